@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+struct cJSON;
+
+// Small helpers over cJSON shared by the model.
+namespace CJsonHelpers {
+
+struct Deleter
+{
+    void operator()(cJSON *item) const;
+};
+using Ptr = std::unique_ptr<cJSON, Deleter>;
+
+// Makes target equal to source in place: target keeps its member name and its place
+// among its siblings, everything else (type, value, children) becomes a deep copy of source.
+void assign(cJSON *target, const cJSON *source);
+
+// Numeric value of a number or a bool (true 1, false 0); 0 for anything else.
+double number(const cJSON *item);
+// The value as cJSON's integer field holds it: truncated and saturated to 32 bits.
+int toInt(double value);
+// Truncated and clamped to 0..4294967295.
+unsigned int toUInt(double value);
+
+// cJSON_Print as a QByteArray (empty for null).
+QByteArray print(const cJSON *item, bool formatted = true);
+
+// Text of a node as UTF-8 (empty when it holds no string).
+QString text(const cJSON *item);
+
+} // namespace CJsonHelpers

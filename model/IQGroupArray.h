@@ -1,0 +1,42 @@
+#pragma once
+
+#include "IQGroup.h"
+
+// A parameter of type "struct_list": a JSON array of objects with the same members.
+// Entity i holds the objects of the members of JSON item i, whose full paths are the
+// array's path + "/" + i + "/" + member name.
+class IQGroupArray : public IQGroup
+{
+public:
+    IQGroupArray(const QString &fullPath, const JsonAttr &attr, cJSON *root, IQPathMap *pathMap);
+    // Path, attribute, root and path map of other, and one empty entity. Caller owns it.
+    static IQGroupArray *cloneFrom(const IQObject *other);
+
+    void addElementToEntity(IQElement *element);
+    void addGroupToEntity(IQGroup *group);
+    void addGroupArrayToEntity(IQGroupArray *groupArray);
+    IQGroup *findGroupInEntity(int index, const QString &name);
+
+    // Appends a copy of entity index (JSON item and objects) as the new last entity.
+    void appendEntityCopy(int index);
+    void appendEntity();
+    // Removes entity index and renumbers the entities after it.
+    void removeEntity(int index);
+    // Copies a JSON array's values into the entities, appending entities as needed.
+    void loadFromJson(const cJSON *array);
+
+    int entityCount() const;
+
+    static void registerTree(IQObject *object);
+    // Replaces oldPrefix by newPrefix at the start of the full paths of object and
+    // everything below it.
+    static void renamePaths(IQObject *object, const QString &oldPrefix, const QString &newPrefix);
+    // Sets the index right after arrayPath in object's path (and below it) to index.
+    static void updateArrayEntityIndex(const QString &arrayPath, int index, IQObject *object);
+    static void copyTree(const IQGroupArray *source, IQGroupArray *target);
+
+    QList<QList<IQObject *>> entities;
+
+private:
+    void addToEntity(IQObject *object);
+};

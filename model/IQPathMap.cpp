@@ -1,0 +1,6 @@
+#include "IQPathMap.h"
+
+#include "IQObject.h"
+
+IQPathMap::IQPathMap() = default;
+IQPathMap::~IQPathMap() = default;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Level.h"
+#include "PatternFormatter.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+
+namespace Log4Qt {
+
+class Logger;
+
+// Holds every logger, their levels and the appenders, behind one mutex.
+// Internal to the logging layer.
+class LoggerRepository
+{
+public:
+    static LoggerRepository &instance();
+
+    Logger *logger(const QString &name);
+    Level level(const QString &name) const;
+    Level effectiveLevel(const QString &name) const;
+    void setLevel(const QString &name, Level level);
+    void append(const QString &loggerName, Level level, const QString &message);
+
+    bool configure(const QByteArray &properties);
+    void reset();
+
+private:
+    struct Appender
+    {
+        enum Kind { File, Console } kind = Console;
+        std::FILE *stream = nullptr;   // owned for File appenders
+        Level threshold = Level::ALL_INT;
+        PatternFormatter layout{QStringLiteral("%m%n")};
+        ~Appender();
+    };
+    struct LoggerConfig
+    {
+        Level level;
+        QStringList appenders;
+        bool additive = true;
+    };
+
+    LoggerRepository();
+    Level effectiveLevelLocked(const QString &name) const;
+    static QString parentName(const QString &name);
+
+    mutable QMutex mMutex;
+    QHash<QString, Logger *> mLoggers;               // never freed: handed out as raw pointers
+    QHash<QString, LoggerConfig> mConfig;            // "" is the root logger
+    QHash<QString, std::shared_ptr<Appender>> mAppenders;
+    QElapsedTimer mClock;
+};
+
+} // namespace Log4Qt

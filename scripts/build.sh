@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds the program, its tests and benchmarks into build/.
+# TONVIX_SANITIZE=1 builds a second tree with AddressSanitizer and UBSan into build/asan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+
+if [ "${TONVIX_SANITIZE:-0}" = "1" ]; then
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTONVIX_SANITIZE=ON -DTONVIX_BUILD_BENCH=OFF >/dev/null
+  cmake --build build/asan -j "$jobs"
+fi

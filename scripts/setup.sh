@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Makes a Debian 12 machine ready to build and test the program.
+# Quick when everything is already there: it only installs what is missing.
+set -euo pipefail
+
+DEPS_PREFIX="${TONVIX_DEPS:-/opt/tonvix-deps}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git dpkg-dev ca-certificates ccache
+  qtbase5-dev qtbase5-dev-tools libqt5charts5-dev libqt5svg5-dev
+  libopencv-dev libqcustomplot-dev
+  libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+apt_updated=0
+apt_update() {
+  if [ "$apt_updated" -eq 0 ]; then
+    $SUDO apt-get update -q
+    apt_updated=1
+  fi
+}
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  apt_update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# cJSON with its JSON pointer/patch utilities. Debian's binary package leaves the
+# utilities out, so build them from Debian's own source package, outside the repository.
+if [ ! -f "$DEPS_PREFIX/include/cjson/cJSON_Utils.h" ] || [ ! -f "$DEPS_PREFIX/lib/libcjson_utils.a" ]; then
+  echo "setup: building cJSON with cJSON_Utils into $DEPS_PREFIX"
+  src_list=/etc/apt/sources.list.d/tonvix-deb-src.sources
+  if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    # Take the archive the machine already uses for binaries.
+    uri=""
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
+    fi
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+      uri=$(awk '$1=="deb" && $0 !~ /security/ {for(i=2;i<=NF;i++) if ($i ~ /^https?:/) {print $i; exit}}' /etc/apt/sources.list)
+    fi
+    uri=${uri:-http://deb.debian.org/debian}
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$uri" "$codename" | $SUDO tee "$src_list" >/dev/null
+    apt_updated=0
+  fi
+  apt_update
+  work=$(mktemp -d)
+  (
+    cd "$work"
+    apt-get source -q cjson
+    srcdir=$(find . -maxdepth 1 -type d -name 'cjson-*' | head -n 1)
+    cmake -S "$srcdir" -B build -G Ninja \
+      -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$DEPS_PREFIX" \
+      -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+      -DENABLE_CJSON_UTILS=ON -DENABLE_CJSON_TEST=OFF \
+      -DBUILD_SHARED_LIBS=OFF -DBUILD_SHARED_AND_STATIC_LIBS=OFF \
+      -DENABLE_CUSTOM_COMPILER_FLAGS=OFF
+    cmake --build build
+    $SUDO cmake --install build
+  )
+  rm -rf "$work"
+fi
+echo "setup: ready (cJSON in $DEPS_PREFIX)"

@@ -1,0 +1,172 @@
+#include "log4qt/Logger.h"
+#include "log4qt/PatternFormatter.h"
+#include "log4qt/PropertyConfigurator.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+using namespace Log4Qt;
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { PropertyConfigurator::resetConfiguration(); }
+
+    void pattern_data();
+    void pattern();
+    void fileAppenderFromTwoThreads();
+    void levelsAndAdditivity();
+    void missingConfigIsSilent();
+    void appendFlag();
+};
+
+void TestLogging::pattern_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "%p %c - %m%n" << "WARN File - hello\n";
+    QTest::newRow("left aligned level") << "[%-5p]" << "[WARN ]";
+    QTest::newRow("right aligned level") << "[%6p]" << "[  WARN]";
+    QTest::newRow("max width keeps the end") << "%.3c" << "ile";
+    QTest::newRow("percent and literal") << "100%% %m" << "100% hello";
+    QTest::newRow("date") << "%d{yyyy-MM-dd}" << "2026-01-02";
+    QTest::newRow("thread") << "<%t>" << "<worker>";
+    QTest::newRow("unknown conversion kept") << "%q" << "%q";
+}
+
+void TestLogging::pattern()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, expected);
+    LoggingEvent event;
+    event.level = Level::WARN_INT;
+    event.loggerName = QStringLiteral("File");
+    event.message = QStringLiteral("hello");
+    event.threadName = QStringLiteral("worker");
+    event.timeStamp = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+    QCOMPARE(PatternFormatter(pattern).format(event), expected);
+}
+
+void TestLogging::fileAppenderFromTwoThreads()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString logFile = dir.filePath(QStringLiteral("sub/test.log"));
+    const QString confFile = dir.filePath(QStringLiteral("log.conf"));
+    QFile conf(confFile);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral(
+                   "log4j.logger.File=DEBUG, f\n"
+                   "log4j.appender.f=org.apache.log4j.FileAppender\n"
+                   "log4j.appender.f.File=%1\n"
+                   "log4j.appender.f.AppendFile=false\n"
+                   "log4j.appender.f.layout=org.apache.log4j.PatternLayout\n"
+                   "log4j.appender.f.layout.ConversionPattern=%d{yyyy-MM-dd HH:mm:ss} [%t] %-5p %c - %m%n\n")
+                   .arg(logFile)
+                   .toUtf8());
+    conf.close();
+    QVERIFY(PropertyConfigurator::configure(confFile));
+
+    const int perThread = 500;
+    auto work = [](const QString &tag) {
+        for (int i = 0; i < perThread; ++i)
+            Logger::logger("File")->debug(QStringLiteral("%1 line %2").arg(tag).arg(i));
+    };
+    QThread *a = QThread::create(work, QStringLiteral("alpha"));
+    QThread *b = QThread::create(work, QStringLiteral("beta"));
+    a->setObjectName(QStringLiteral("A"));
+    b->setObjectName(QStringLiteral("B"));
+    a->start();
+    b->start();
+    QVERIFY(a->wait(30000));
+    QVERIFY(b->wait(30000));
+    delete a;
+    delete b;
+
+    QFile log(logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2 * perThread);
+    const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[(A|B)\\] DEBUG File - (alpha|beta) line \\d+$"));
+    int alpha = 0;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = shape.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        QCOMPARE(m.captured(1) == QLatin1String("A"), m.captured(2) == QLatin1String("alpha"));
+        alpha += m.captured(2) == QLatin1String("alpha");
+    }
+    QCOMPARE(alpha, perThread);
+}
+
+void TestLogging::levelsAndAdditivity()
+{
+    QTemporaryDir dir;
+    const QString rootFile = dir.filePath(QStringLiteral("root.log"));
+    const QString fileFile = dir.filePath(QStringLiteral("file.log"));
+    QVERIFY(PropertyConfigurator::configureFromText(QStringLiteral(
+        "log4j.rootLogger=WARN, r\n"
+        "log4j.logger.File=INFO, f\n"
+        "log4j.logger.Quiet=INFO, f\n"
+        "log4j.additivity.Quiet=false\n"
+        "log4j.appender.r=org.apache.log4j.FileAppender\n"
+        "log4j.appender.r.File=%1\n"
+        "log4j.appender.r.layout.ConversionPattern=%c:%m%n\n"
+        "log4j.appender.f=org.apache.log4j.FileAppender\n"
+        "log4j.appender.f.File=%2\n"
+        "log4j.appender.f.layout.ConversionPattern=%c:%m%n\n").arg(rootFile, fileFile).toUtf8()));
+
+    Logger *file = Logger::logger("File");
+    QVERIFY(!file->isDebugEnabled());
+    QVERIFY(file->isInfoEnabled());
+    file->debug("dropped");
+    file->info("kept");
+    Logger::logger("Quiet")->info("own only");
+    Logger::logger("Other.child")->info("below warn");
+    Logger::logger("Other.child")->error("inherited");
+
+    auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QCOMPARE(read(fileFile), QStringLiteral("File:kept\nQuiet:own only\n"));
+    QCOMPARE(read(rootFile), QStringLiteral("File:kept\nOther.child:inherited\n"));
+}
+
+void TestLogging::missingConfigIsSilent()
+{
+    QVERIFY(!PropertyConfigurator::configure(QStringLiteral("/nonexistent/dir/log.conf")));
+    Logger *file = Logger::logger("File");
+    QVERIFY(!file->isDebugEnabled());
+    file->fatal("nowhere to go"); // must not crash or print
+}
+
+void TestLogging::appendFlag()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.log"));
+    const QString conf = QStringLiteral("log4j.logger.File=DEBUG, f\n"
+                                           "log4j.appender.f=org.apache.log4j.FileAppender\n"
+                                           "log4j.appender.f.File=%1\n"
+                                           "log4j.appender.f.AppendFile=%2\n"
+                                           "log4j.appender.f.layout.ConversionPattern=%m%n\n");
+    QVERIFY(PropertyConfigurator::configureFromText(conf.arg(path, "true").toUtf8()));
+    Logger::logger("File")->info("one");
+    QVERIFY(PropertyConfigurator::configureFromText(conf.arg(path, "true").toUtf8()));
+    Logger::logger("File")->info("two");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("one\ntwo\n"));
+    f.close();
+    QVERIFY(PropertyConfigurator::configureFromText(conf.arg(path, "false").toUtf8()));
+    Logger::logger("File")->info("three");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("three\n"));
+}
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "tst_logging.moc"
