@@ -55,9 +55,10 @@ public:
     // Largest number of values an array element may hold.
     static constexpr qint64 kMaxValues = 1 << 24;
 
-private:
     // Whether value fits this element's type and declared length; says why when not.
     bool fits(const cJSON *value, QString *why) const;
+
+private:
     template <class T, class Write>
     void writeArray(const std::vector<T> &values, cJSON *fresh(), Write write);
 

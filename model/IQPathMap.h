@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QMap>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class IQObject;
@@ -28,11 +28,14 @@ public:
         return object;
     }
 
-    QRecursiveMutex &mutex() const { return mMutex; }
+    // Destroys every object the map owns; the map itself must be cleared first.
+    void release() { mOwned.clear(); }
+
+    std::recursive_mutex &mutex() const { return mMutex; }
 
 private:
     std::vector<std::unique_ptr<IQObject>> mOwned;
-    mutable QRecursiveMutex mMutex;
+    mutable std::recursive_mutex mMutex;
 };
 
 // Holds the map's lock for a scope; a null map locks nothing.
@@ -53,5 +56,5 @@ public:
     IQLocker &operator=(const IQLocker &) = delete;
 
 private:
-    QRecursiveMutex *mMutex;
+    std::recursive_mutex *mMutex;
 };

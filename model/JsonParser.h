@@ -1,0 +1,61 @@
+#pragma once
+
+#include "EnumTable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+struct cJSON;
+class IQModel;
+class IQObject;
+class JsonAttr;
+
+// Reads UI descriptions, IQ files, board replies and the sensor list into one model.
+// Every load checks the document first: a document that does not fit leaves the model
+// as it was (a UI description that does not fit leaves it empty), and lastError() says
+// why.
+class JsonParser
+{
+public:
+    explicit JsonParser(IQModel *model);
+
+    // The file's bytes as UTF-8 (a UTF-16 file is converted, a byte-order mark
+    // dropped); empty when it cannot be read.
+    static QByteArray readFile(const QString &path);
+
+    bool loadUIFile(const QString &path);
+    bool loadSensorCalibUIFile(const QString &path);
+    void buildObjects(const QString &parentPath, cJSON *object);
+    bool registerObject(const QString &fullPath, const JsonAttr &attr);
+    static QString joinPath(const QString &basePath, const cJSON *member);
+
+    static EnumTable parseEnumTable(const QString &path);
+    static QList<QMap<QString, QString>> listScenes(const QString &path);
+
+    bool NewIQ(const QString &path, const QString &scenePath);
+    bool NewIQFirstScene(const QString &path);
+
+    bool getJsonParam(const QByteArray &reply);
+    bool getJsonParamForNoGroupParam(const QByteArray &reply);
+
+    static QStringList listSensors(const QString &path);
+    bool loadSensorFromList(const QString &path, const QString &sensor);
+    bool exportSensorCalibToList(const QString &path, const QString &sensor);
+
+    QString lastError() const { return mLastError; }
+
+    cJSON *root = nullptr;
+    IQModel *model = nullptr;
+
+private:
+    bool fail(const QString &message);
+    bool buildDocument(cJSON *document, bool sensorCalibOnly);
+    bool checkElements(IQObject *object);
+    bool applyReplyValue(IQObject *object, const cJSON *value);
+    void resetToDescription();
+
+    QString mLastError;
+};

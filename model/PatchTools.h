@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+struct cJSON;
+class IQPathMap;
+
+// Helpers for the JSON patches (RFC 6902) that the model builds.
+namespace PatchTools {
+
+// Makes every operation's "path" absolute by putting prefix in front ("/" leaves them).
+void prefixPaths(cJSON *patch, const QString &prefix);
+// Writes the patch, formatted, into fileName in the working directory, replacing it.
+// A null patch leaves the file empty.
+void dump(const cJSON *patch, const QString &fileName);
+// Keeps the operations on registered, visible objects and on items of registered,
+// visible arrays; deletes the rest.
+void filterRegistered(cJSON *patch, const IQPathMap &pathMap);
+
+} // namespace PatchTools
