@@ -69,51 +69,57 @@ IQObject *childNamed(const QList<IQObject *> &objects, const QString &name)
 }
 
 // Whether value can be loaded into object without changing the model's shape
-// against its description; why says where and why not.
-bool validateValue(IQObject *object, const cJSON *value, QString *why)
+// against its description; why says where (at, the value's path) and why not.
+bool validateValue(IQObject *object, const cJSON *value, QString *why, const QString &at)
 {
     if (object->isElement()) {
         QString reason;
         if (static_cast<IQElement *>(object)->fits(value, &reason))
             return true;
-        *why = object->fullPath + QStringLiteral(": ") + reason;
+        *why = at + QStringLiteral(": ") + reason;
         return false;
     }
     if (IQGroupArray *array = object->asGroupArray()) {
         if (!cJSON_IsArray(value)) {
-            *why = object->fullPath + QStringLiteral(": a list was expected");
+            *why = at + QStringLiteral(": a list was expected");
             return false;
         }
         const int n = cJSON_GetArraySize(value);
         if (n > kMaxListEntries) {
-            *why = object->fullPath + QStringLiteral(": the list holds %1 entries, at most %2 are taken")
-                                          .arg(n).arg(kMaxListEntries);
+            *why = at + QStringLiteral(": the list holds %1 entries, at most %2 are taken").arg(n).arg(kMaxListEntries);
             return false;
         }
         if (array->entities.isEmpty())
             return true;
         const QList<IQObject *> &templ = array->entities.first();
-        for (const cJSON *item = value->child; item; item = item->next) {
+        int index = 0;
+        for (const cJSON *item = value->child; item; item = item->next, ++index) {
+            const QString itemPath = JsonPointer::item(at, index);
             if (!cJSON_IsObject(item)) {
-                *why = object->fullPath + QStringLiteral(": a list entry is not an object");
+                *why = itemPath + QStringLiteral(": a list entry is not an object");
                 return false;
             }
             for (const cJSON *member = item->child; member; member = member->next)
                 if (IQObject *target = childNamed(templ, memberName(member)))
-                    if (!validateValue(target, member, why))
+                    if (!validateValue(target, member, why, JsonPointer::child(itemPath, memberName(member))))
                         return false;
         }
         return true;
     }
     if (!cJSON_IsObject(value)) {
-        *why = object->fullPath + QStringLiteral(": an object was expected");
+        *why = at + QStringLiteral(": an object was expected");
         return false;
     }
     for (const cJSON *member = value->child; member; member = member->next)
         if (IQObject *target = childNamed(object->children, memberName(member)))
-            if (!validateValue(target, member, why))
+            if (!validateValue(target, member, why, JsonPointer::child(at, memberName(member))))
                 return false;
     return true;
+}
+
+bool validateValue(IQObject *object, const cJSON *value, QString *why)
+{
+    return validateValue(object, value, why, object->fullPath);
 }
 
 void loadInto(IQObject *object, const cJSON *value)
