@@ -1,0 +1,417 @@
+#include "MessageLog.h"
+#include "ModelFixture.h"
+
+#include <QtTest>
+
+using namespace ModelFixture;
+
+namespace {
+
+QByteArray printed(const cJSON *node)
+{
+    return CJsonHelpers::print(node, false);
+}
+
+// Loads the fixture description and the given scene of the fixture IQ file.
+struct Loaded
+{
+    explicit Loaded(const QString &scene = QStringLiteral("/main_scene/0/sub_scene/0"),
+                    const QString &ui = path(QStringLiteral("ui_isp21.json")))
+        : parser(&model)
+    {
+        ok = parser.loadUIFile(ui) && (scene.isEmpty() || parser.NewIQ(path("iq_isp21.json"), scene));
+    }
+    IQModel model;
+    JsonParser parser;
+    bool ok = false;
+};
+
+QStringList opPaths(const cJSON *patch)
+{
+    QStringList out;
+    for (const cJSON *op = patch ? patch->child : nullptr; op; op = op->next)
+        out << CJsonHelpers::text(cJSON_GetObjectItem(op, "op")) + QLatin1Char(' ') +
+                   CJsonHelpers::text(cJSON_GetObjectItem(op, "path"));
+    return out;
+}
+
+} // namespace
+
+class TestIQModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void registration();
+    void lookups();
+    void moduleTree();
+    void flattening();
+    void writePatch();
+    void noGroupAndForceReplacePatches();
+    void negativeNumbersAreWritten();
+    void syncCopy();
+
+    void saveErrors();
+    void saveRoundTrip();
+    void saveOneEdit();
+    void saveCarriesPartsNotUapi();
+    void saveIntoOtherSceneName();
+    void saveListChanges();
+    void failedSaveKeepsOldFile();
+
+private:
+    QTemporaryDir mDir;
+};
+
+void TestIQModel::initTestCase()
+{
+    QVERIFY(mDir.isValid());
+    QDir::setCurrent(mDir.path()); // the patch dumps go here
+}
+
+void TestIQModel::registration()
+{
+    CJsonHelpers::Ptr doc(cJSON_Parse(R"({"a":{"b":[{"c":1}]},"uapi":[{"x":2}]})"));
+    IQModel model;
+    JsonAttr group;
+    group.setType("struct");
+    JsonAttr list;
+    list.setType("struct_list");
+    JsonAttr leaf;
+    leaf.setType("u8");
+
+    MessageLog log;
+    QVERIFY(model.addObject("/", group, doc.get()));
+    IQGroup *root = model.rootGroup;
+    QVERIFY(!model.addObject("/", group, doc.get()));
+    QCOMPARE(model.rootGroup, root);
+    QVERIFY(!model.addObject("/gain", leaf, doc.get()));
+    QCOMPARE(log.lines(), (QStringList{"full path is empty!", "element can not be at the top layer!"}));
+
+    group.setName("a");
+    QVERIFY(model.addObject("/a", group, doc.get()));
+    list.setName("b");
+    QVERIFY(model.addObject("/a/b", list, doc.get()));
+    QVERIFY(model.addObject("/a/b/0/c", leaf, doc.get()));
+    IQGroupArray *b = model.getGroupArray("/a/b");
+    QCOMPARE(b->entities.at(0).size(), 1);
+    QCOMPARE(b->entities.at(0).at(0), model.getObject("/a/b/0/c"));
+
+    JsonAttr part;
+    part.setType("struct");
+    model.addPartGroup("/uapi/0", part, doc.get());
+    leaf.setName("x");
+    QVERIFY(model.addObject("/uapi/0/x", leaf, doc.get()));
+    QVERIFY(model.getGroup("/uapi/0")->findElement("x"));
+
+    log.clear();
+    QVERIFY(!model.addObject("/missing/deep/x", leaf, doc.get()));
+    QVERIFY(log.lines().isEmpty());
+    QVERIFY(!model.addObject("/a/zz/x", leaf, doc.get()));
+    QCOMPARE(log.lines(), QStringList{"Can not find group: zz"});
+    QVERIFY(!model.addObject("/a/b/0/c/d", leaf, doc.get()));
+    QVERIFY(!model.getObject("/a/b/0/c/d"));
+}
+
+void TestIQModel::lookups()
+{
+    Loaded l{QString()};
+    QVERIFY(l.ok);
+    QVERIFY(!l.model.getObject("/nothing"));
+    QVERIFY(!l.model.getObject("/nothing"));
+    QVERIFY(!l.model.pathMap.contains("/nothing"));
+    QCOMPARE(IQModel::arrayIndexOf("12"), 12);
+    QCOMPARE(IQModel::arrayIndexOf("1a"), -1);
+    QCOMPARE(IQModel::arrayIndexOf(""), 0);
+    QCOMPARE(IQModel::arrayIndexOf("99999999999"), -1);
+    QCOMPARE(l.model.getTopGroup("lsc"), l.model.getGroup("/lsc"));
+    QVERIFY(!l.model.getTopGroup("LSC"));
+    QVERIFY(!l.model.getElement("/ae"));
+    QVERIFY(!l.model.getGroup("/ae/Gain"));
+    QVERIFY(!l.model.getGroupArray("/ae"));
+}
+
+void TestIQModel::moduleTree()
+{
+    Loaded l{QString()};
+    const QList<ModuleTreeItem> items = l.model.fillModuleTree();
+    QCOMPARE(items.size(), 2); // "hid" is hidden
+    QCOMPARE(items.at(0).text, QStringLiteral("AE"));
+    QCOMPARE(items.at(0).children.size(), 1);
+    QCOMPARE(items.at(0).children.at(0).text, QStringLiteral("Setting"));
+    QCOMPARE(items.at(1).children.at(0).text, QStringLiteral("Tables"));
+    QCOMPARE(l.model.aliasMap.value("/AE"), QStringLiteral("/ae"));
+    QCOMPARE(l.model.aliasMap.value("/AE/Setting"), QStringLiteral("/ae/Setting"));
+    QCOMPARE(l.model.aliasMap.value("/LSC/Tables"), QStringLiteral("/lsc/tables"));
+    QVERIFY(!l.model.aliasMap.contains("/Hid"));
+
+    const QList<ModuleTreeItem> parts = l.model.fillModuleTreeFrom(l.model.getGroup("/sys_static_cfg"));
+    QCOMPARE(parts.size(), 1);
+    QCOMPARE(parts.at(0).text, QStringLiteral("Algo switch"));
+    QCOMPARE(l.model.aliasMap.value("/Algo switch"), QStringLiteral("/algoSwitch"));
+
+    // Two modules with one alias: both shown, the later one wins the map.
+    QTemporaryDir dir;
+    IQModel twin;
+    JsonParser p(&twin);
+    QVERIFY(p.loadUIFile(variant(dir, "ui_isp21.json", "ui.json", "alias='LSC'", "alias='AE'")));
+    QCOMPARE(twin.fillModuleTree().size(), 2);
+    QCOMPARE(twin.aliasMap.value("/AE"), QStringLiteral("/lsc"));
+
+    IQModel empty;
+    MessageLog log;
+    QVERIFY(empty.fillModuleTree().isEmpty());
+    QCOMPARE(log.lines(), QStringList{"IQ Root is empty!"});
+}
+
+void TestIQModel::flattening()
+{
+    Loaded l{QString()};
+    IQGroup *ae = l.model.getGroup("/ae");
+    QStringList aliases;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::unique_ptr<IQGroup> page(IQGroup::cloneFrom(ae));
+        QVERIFY(l.model.flattenGroupChildren(ae, page.get()));
+        aliases.clear();
+        for (IQObject *o : page->children)
+            aliases << o->attr.alias();
+        QCOMPARE(l.model.flattenDepth, 0);
+    }
+    QCOMPARE(aliases, (QStringList{"Gain", "Table", "Mode", "Enable", "Literal", "Name", "Setting.Curve",
+                                   "Setting.Hidden", "Setting.Inner.g"}));
+    QCOMPARE(l.model.getGroup("/ae/Setting/Inner")->attr.alias(), QStringLiteral("Setting.Inner"));
+    QCOMPARE(l.model.getObject("/ae/Setting/Curve"), l.model.pathMap.value("/ae/Setting/Curve"));
+}
+
+void TestIQModel::writePatch()
+{
+    CJsonHelpers::Ptr doc(cJSON_Parse(R"({"ae":{"Setting":{"Gain":2,"Tbl":[1,2]}}})"));
+    IQModel model;
+    JsonAttr g;
+    g.setType("struct");
+    model.addObject("/", g, doc.get());
+    model.addObject("/ae", g, doc.get());
+    model.addObject("/ae/Setting", g, doc.get());
+    CJsonHelpers::Ptr patch(model.getGroup("/ae/Setting")->makeWritePatch());
+    QCOMPARE(opPaths(patch.get()), (QStringList{"add /ae/Setting/Gain", "add /ae/Setting/Tbl"}));
+    QCOMPARE(printed(cJSON_GetObjectItem(patch->child->next, "value")), QByteArray("[1,2]"));
+    auto dumped = parseFile(QDir::current().filePath("Write.json"));
+    QVERIFY(cJSON_Compare(dumped.get(), patch.get(), true));
+
+    JsonAttr missing;
+    missing.setType("struct");
+    IQGroup orphan("/nowhere", missing, doc.get(), nullptr);
+    QVERIFY(!orphan.makeWritePatch());
+    QCOMPARE(readAll(QDir::current().filePath("Write.json")), QByteArray());
+}
+
+void TestIQModel::noGroupAndForceReplacePatches()
+{
+    Loaded l{QString()};
+    IQGroup *setting = l.model.getGroup("/ae/Setting");
+    CJsonHelpers::Ptr noGroup(setting->makeWriteNoGroupPatch());
+    QCOMPARE(opPaths(noGroup.get()), QStringList{"add /ae/Setting/Curve"}); // Hidden filtered, Inner left
+    CJsonHelpers::Ptr force(setting->makeWriteForceReplacePatch());
+    QCOMPARE(opPaths(force.get()), (QStringList{"add /ae/Setting/Curve", "replace /ae/Setting/Inner/g"}));
+    QCOMPARE(printed(cJSON_GetObjectItem(force->child->next, "value")), QByteArray("-2"));
+    QVERIFY(QFile::exists(QDir::current().filePath("WriteNoGroup.json")));
+    auto dumped = parseFile(QDir::current().filePath("WriteForceReplace.json"));
+    QVERIFY(cJSON_Compare(dumped.get(), force.get(), true));
+
+    // A string member and a list: the string is replaced, list items are kept as item operations.
+    IQGroup *ae = l.model.getGroup("/ae");
+    CJsonHelpers::Ptr aePatch(ae->makeWriteNoGroupPatch());
+    const QStringList ops = opPaths(aePatch.get());
+    QVERIFY(ops.contains("replace /ae/Name"));
+    QVERIFY(ops.contains("add /ae/Tbl"));
+    QVERIFY(!ops.contains("replace /ae/Lit")); // true/false are not faked
+
+    CJsonHelpers::Ptr tables(l.model.getGroup("/lsc")->makeWriteForceReplacePatch());
+    QVERIFY(opPaths(tables.get()).contains("replace /lsc/tables/0/name"));
+
+    CJsonHelpers::Ptr empty(cJSON_Parse(R"({"e":{}})"));
+    JsonAttr g;
+    g.setType("struct");
+    IQGroup hollow("/e", g, empty.get(), nullptr);
+    MessageLog log;
+    QVERIFY(!hollow.makeWriteNoGroupPatch());
+    QCOMPARE(log.lines(), QStringList{"pNode has no child!"});
+}
+
+void TestIQModel::negativeNumbersAreWritten()
+{
+    CJsonHelpers::Ptr doc(cJSON_Parse(R"({"m":{"a":-1,"b":-1.5,"c":12345.678,"d":0}})"));
+    IQModel model;
+    JsonAttr g;
+    g.setType("struct");
+    model.addObject("/", g, doc.get());
+    model.addObject("/m", g, doc.get());
+    for (const char *name : {"a", "b", "c", "d"}) {
+        JsonAttr leaf;
+        leaf.setName(name);
+        leaf.setType("f32");
+        QVERIFY(model.addObject(QStringLiteral("/m/") + name, leaf, doc.get()));
+    }
+    CJsonHelpers::Ptr patch(model.getGroup("/m")->makeWriteForceReplacePatch());
+    QCOMPARE(patch ? cJSON_GetArraySize(patch.get()) : 0, 4);
+}
+
+void TestIQModel::syncCopy()
+{
+    Loaded l;
+    QVERIFY(l.ok);
+    CJsonHelpers::Ptr baseline(cJSON_Duplicate(l.model.rootGroup->root, true));
+    l.model.getElement("/ae/Gain")->setUIntValue(99);
+    CJsonHelpers::Ptr patch(l.model.syncCopy("/ae/Gain", baseline.get()));
+    QVERIFY(patch);
+    QCOMPARE(opPaths(patch.get()), QStringList{"replace /ae/Gain"});
+    QCOMPARE(printed(l.model.findNode("/ae/Gain", baseline.get())), QByteArray("99"));
+    CJsonHelpers::Ptr again(l.model.syncCopy("/ae/Gain", baseline.get()));
+    QCOMPARE(printed(again.get()), QByteArray("[]"));
+    auto dumped = parseFile(QDir::current().filePath("AutoWrite.json"));
+    QCOMPARE(printed(dumped.get()), QByteArray("[]"));
+
+    MessageLog log;
+    QVERIFY(!l.model.syncCopy("/ae/Nope", baseline.get()));
+    QCOMPARE(log.lines(), QStringList{"Can not find node: /ae/Nope"});
+
+    CJsonHelpers::Ptr docCopy(cJSON_Duplicate(l.model.document, true));
+    l.model.getElement("/sensor_calib/resolution/width")->setUIntValue(640);
+    CJsonHelpers::Ptr partPatch(l.model.syncCopyFrom("/sensor_calib", l.model.document, docCopy.get()));
+    QCOMPARE(opPaths(partPatch.get()), QStringList{"replace /sensor_calib/resolution/width"});
+    log.clear();
+    QVERIFY(!l.model.syncCopyFrom("/nope", l.model.document, docCopy.get()));
+    QCOMPARE(log.lines(), QStringList{"Can not find node pOldRoot: /nope"});
+}
+
+void TestIQModel::saveErrors()
+{
+    const QString target = mDir.filePath("untouched.json");
+    QVERIFY(writeAll(target, "old"));
+    IQModel empty;
+    QVERIFY(!empty.saveIQFile(target));
+    QCOMPARE(empty.lastError(), QStringLiteral("UI file is empty!"));
+    Loaded noIQ{QString()};
+    QVERIFY(!noIQ.model.saveIQFile(target));
+    QCOMPARE(noIQ.model.lastError(), QStringLiteral("IQ file is empty!"));
+    QCOMPARE(readAll(target), QByteArray("old"));
+}
+
+void TestIQModel::saveRoundTrip()
+{
+    for (const QString scene : {"/main_scene/0/sub_scene/0", "/main_scene/0/sub_scene/1", "/main_scene/1/sub_scene/0"}) {
+        Loaded l(scene);
+        QVERIFY(l.ok);
+        const QString out = mDir.filePath("roundtrip.json");
+        QVERIFY2(l.model.saveIQFile(out), qPrintable(l.model.lastError()));
+        auto saved = parseFile(out);
+        auto original = parseFile(path("iq_isp21.json"));
+        QVERIFY2(cJSON_Compare(saved.get(), original.get(), true), qPrintable(scene));
+        // Text outside Latin-1 comes back byte for byte.
+        if (scene.endsWith("sub_scene/0") && scene.startsWith("/main_scene/0"))
+            QVERIFY(readAll(out).contains(QByteArray("D\xc3\xa4mmerung \xe6\x97\xa5")));
+    }
+}
+
+void TestIQModel::saveOneEdit()
+{
+    Loaded l;
+    l.model.getElement("/ae/Setting/Inner/g")->setIntValue(-9);
+    l.model.getElement("/lsc/big")->setUIntValue(4000000000u);
+    const QString out = mDir.filePath("edited.json");
+    QVERIFY(l.model.saveIQFile(out));
+    auto saved = parseFile(out);
+    auto expected = parseFile(path("iq_isp21.json"));
+    cJSON *scene = IQModel::findNode("/main_scene/0/sub_scene/0/scene_isp21", expected.get());
+    cJSON_SetNumberHelper(IQModel::findNode("/ae/Setting/Inner/g", scene), -9);
+    cJSON_SetNumberHelper(IQModel::findNode("/lsc/big", scene), 4000000000.0);
+    QVERIFY(cJSON_Compare(saved.get(), expected.get(), true));
+    QVERIFY(readAll(out).contains("4000000000"));
+
+    // Reload: every value and unknown member is there.
+    IQModel again;
+    JsonParser p(&again);
+    QVERIFY(p.loadUIFile(path("ui_isp21.json")));
+    QVERIFY(p.NewIQ(out, "/main_scene/0/sub_scene/0"));
+    QCOMPARE(again.getElement("/ae/Setting/Inner/g")->intValue(), -9);
+    QCOMPARE(again.getElement("/lsc/big")->uintValue(), 4000000000u);
+    QCOMPARE(printed(IQModel::findNode("/main_scene/0/sub_scene/0/scene_isp21/ae/Setting/vendor", again.loadedIQ)),
+             QByteArray("\"keep me\""));
+}
+
+void TestIQModel::saveCarriesPartsNotUapi()
+{
+    Loaded l;
+    l.model.getElement("/sensor_calib/resolution/width")->setUIntValue(4000);
+    l.model.getElement("/module_calib/lens")->setStringValue("fisheye");
+    l.model.getElement("/sys_static_cfg/algoSwitch/enable")->setBoolValue(true);
+    l.model.getElement("/uapi/0/ae_uapi/manual")->setBoolValue(false);
+    const QString out = mDir.filePath("parts.json");
+    QVERIFY(l.model.saveIQFile(out));
+    auto saved = parseFile(out);
+    QCOMPARE(printed(IQModel::findNode("/sensor_calib/resolution/width", saved.get())), QByteArray("4000"));
+    QCOMPARE(printed(IQModel::findNode("/sensor_calib/vendor_id", saved.get())), QByteArray("77"));
+    QCOMPARE(printed(IQModel::findNode("/module_calib/lens", saved.get())), QByteArray("\"fisheye\""));
+    QCOMPARE(printed(IQModel::findNode("/sys_static_cfg/algoSwitch/enable", saved.get())), QByteArray("1"));
+    QCOMPARE(printed(IQModel::findNode("/uapi/0/ae_uapi/manual", saved.get())), QByteArray("1"));
+    QCOMPARE(printed(IQModel::findNode("/main_scene/1/sub_scene/0/scene_isp21/ae/Gain", saved.get())), QByteArray("128"));
+    QCOMPARE(printed(IQModel::findNode("/trailer", saved.get())), QByteArray("{\"kept\":[1,2,3]}"));
+}
+
+void TestIQModel::saveIntoOtherSceneName()
+{
+    QTemporaryDir dir;
+    const QString ui = variant(dir, "ui_isp21.json", "ui20.json", "\"scene_isp21\"", "\"scene_isp20\"");
+    Loaded l("/main_scene/0/sub_scene/1", ui);
+    QVERIFY(l.ok);
+    QCOMPARE(QByteArray(l.model.rootGroup->root->string), QByteArray("scene_isp20"));
+    l.model.getElement("/ae/Gain")->setUIntValue(7);
+    const QString out = dir.filePath("out.json");
+    QVERIFY(l.model.saveIQFile(out));
+    auto saved = parseFile(out);
+    QCOMPARE(printed(IQModel::findNode("/main_scene/0/sub_scene/1/scene_isp21/ae/Gain", saved.get())), QByteArray("7"));
+    QVERIFY(!IQModel::findNode("/main_scene/0/sub_scene/1/scene_isp20", saved.get()));
+}
+
+void TestIQModel::saveListChanges()
+{
+    Loaded l;
+    IQGroupArray *tables = l.model.getGroupArray("/lsc/tables");
+    tables->removeEntity(0);
+    tables->appendEntityCopy(1);
+    l.model.getElement("/lsc/tables/2/name")->setStringValue("NEW");
+    const QString out = mDir.filePath("lists.json");
+    QVERIFY(l.model.saveIQFile(out));
+    auto saved = parseFile(out);
+    cJSON *list = IQModel::findNode("/main_scene/0/sub_scene/0/scene_isp21/lsc/tables", saved.get());
+    QCOMPARE(cJSON_GetArraySize(list), 3);
+    QCOMPARE(printed(IQModel::findNode("/0/name", list)), QByteArray("\"D65\""));
+    QCOMPARE(printed(IQModel::findNode("/1/data", list)), QByteArray("[30,31,32,33]"));
+    QCOMPARE(printed(IQModel::findNode("/2/name", list)), QByteArray("\"NEW\""));
+
+    tables->removeEntity(2);
+    tables->removeEntity(1);
+    QVERIFY(l.model.saveIQFile(out));
+    saved = parseFile(out);
+    list = IQModel::findNode("/main_scene/0/sub_scene/0/scene_isp21/lsc/tables", saved.get());
+    QCOMPARE(cJSON_GetArraySize(list), 1);
+}
+
+void TestIQModel::failedSaveKeepsOldFile()
+{
+    Loaded l;
+    QVERIFY(!l.model.saveIQFile(mDir.filePath("no/such/dir/out.json")));
+    QVERIFY(l.model.lastError().startsWith("Can not open file: "));
+
+    // A target that is a folder cannot be replaced; the folder stays as it was.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("taken"));
+    QVERIFY(writeAll(dir.filePath("taken/inside"), "x"));
+    QVERIFY(!l.model.saveIQFile(dir.filePath("taken")));
+    QCOMPARE(readAll(dir.filePath("taken/inside")), QByteArray("x"));
+}
+
+QTEST_GUILESS_MAIN(TestIQModel)
+#include "tst_iqmodel.moc"
