@@ -13,3 +13,9 @@ if [ "${TONVIX_SANITIZE:-0}" = "1" ]; then
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTONVIX_SANITIZE=ON -DTONVIX_BUILD_BENCH=OFF >/dev/null
   cmake --build build/asan -j "$jobs"
 fi
+
+# The threaded tests, once more with ThreadSanitizer.
+if [ "${TONVIX_TSAN:-0}" = "1" ]; then
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTONVIX_TSAN=ON -DTONVIX_BUILD_BENCH=OFF >/dev/null
+  cmake --build build/tsan -j "$jobs" --target $(cat tests/threaded-tests.txt)
+fi
