@@ -1,8 +1,7 @@
-#include "log4qt/Logger.h"
-#include "log4qt/PropertyConfigurator.h"
+#include "Tonvix_v2.h"
+#include "WheelGuard.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QPoint>
 #include <QVector>
 
@@ -14,12 +13,8 @@ int main(int argc, char *argv[])
     qRegisterMetaType<QVector<QPoint>>("QVector<QPoint>");
 
     QApplication app(argc, argv);
-    Log4Qt::PropertyConfigurator::configure(QCoreApplication::applicationDirPath() + QStringLiteral("/log.conf"));
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tonvix v2.0.1 - Alpha Release"));
-    window.resize(920, 842);
+    WheelGuard::install(&app);
+    Tonvix_v2 window;
     window.show();
-    Log4Qt::Logger::logger("File")->debug("Tonvix_v2 UI setup success.");
     return app.exec();
 }

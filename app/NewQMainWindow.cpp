@@ -1,0 +1,9 @@
+#include "NewQMainWindow.h"
+
+#include <QCloseEvent>
+
+void NewQMainWindow::closeEvent(QCloseEvent *event)
+{
+    emit windowClose();
+    event->accept();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "EnumTable.h"
+#include "TuningHost.h"
+#include "ui_Tonvix_v2.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+struct cJSON;
+class FlowLayout;
+class IQModel;
+class JsonParser;
+class NewQMainWindow;
+class QSettings;
+class QTcpSocket;
+class QTreeWidgetItem;
+class QWindow;
+class UIGenerator;
+class Ui_FirstRunWidget;
+class Ui_NetworkConfig;
+
+// The main window: menus, module tree, page area, log box and the one connection to
+// the board's tool server.
+class Tonvix_v2 : public QMainWindow, public TuningHost
+{
+    Q_OBJECT
+    Q_INTERFACES(TuningHost)
+
+public:
+    explicit Tonvix_v2(QWidget *parent = nullptr);
+    ~Tonvix_v2() override;
+
+    // TuningHost
+    IQModel *tuningModel() const override { return model; }
+    const EnumTable &tuningEnumTable() const override { return enumTable; }
+    cJSON *sceneBaselineDoc() const override { return sceneBaseline; }
+    cJSON *documentBaselineDoc() const override { return documentBaseline; }
+    QPointer<UIGenerator> replyTargetGenerator() const override { return replyTarget; }
+    void setReplyTargetGenerator(UIGenerator *generator) override { replyTarget = generator; }
+    int pendingReadKind() const override { return pendingRead; }
+    void setPendingReadKind(int kind) override { pendingRead = kind; }
+    QTcpSocket *toolServerSocket() const override { return socket; }
+    bool autoWriteEnabled() const override;
+    QWidget *nudgeWidget() const override;
+    int writeToToolServer(const char *data, qulonglong size) override;
+
+    QMap<QString, QWindow *> openWindows;
+    Ui_Tonvix_v2Class ui;
+    Ui_FirstRunWidget *firstRunForm = nullptr;
+    Ui_NetworkConfig *networkForm = nullptr;
+    UIGenerator *pageGenerator = nullptr;
+    QPointer<UIGenerator> replyTarget;
+    int pendingRead = 0;
+    FlowLayout *pageLayout = nullptr;
+    NewQMainWindow *sensorInfoWindow = nullptr;
+    QSettings *settings = nullptr;
+    QTcpSocket *socket = nullptr;
+    JsonParser *parser = nullptr;
+    IQModel *model = nullptr;
+    EnumTable enumTable;
+    cJSON *sceneBaseline = nullptr;
+    cJSON *documentBaseline = nullptr;
+    QString currentJsonPath;
+    QString savedIQPath;
+    QString scenePath;
+    bool sensorListChanged = false;
+
+signals:
+    void signalDebugInfo(QString str);
+    int signalTcpWriteData(const char *dataToSend, qulonglong dataSize);
+    void signalProcessStatusMessage(QByteArray message);
+    void signalUpdateSensorList();
+
+public slots:
+    void slotDebugInfo(QString str);
+    void ShowFirstRunWidget();
+    void NetworkConfig();
+    void NewJsonIQFile();
+    void LoadJsonUIFile();
+    void LoadJsonIQFile();
+    void SaveJsonIQFile();
+    void EditSensorInfo();
+    void SystemControl();
+    void SystemStaticConfig();
+    void ModuleCalibConfig();
+    void StartCalibrationToolForISP21();
+    void StartZVImageViewer();
+    void StartZVCaptureTool();
+    void StartFileTransfer();
+    int SendFileToDevice(QString srcFilePath, QString dstFilePath);
+    void LoadJsonTest();
+    void slotTreeItemClicked(QTreeWidgetItem *item, int column);
+    void slotConnectToDevice();
+    void TestFunction();
+    void slotReadPageParam();
+    void slotWritePageParam();
+    void slotReadModuleParam();
+    void slotWriteModuleParam();
+    void slotTcpConnected();
+    void slotTcpDisConnected();
+    void slotTcpReadData();
+    int slotTcpWriteData(const char *dataToSend, qulonglong dataSize);
+
+private:
+    void openCalibrationTool();
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// What the main window hands to the capture window.
+struct CaptureToolParam
+{
+    QString uiFilePath;
+    QString sensorListPath;
+    QString ip;
+    QString port;
+};

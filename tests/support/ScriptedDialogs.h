@@ -1,0 +1,62 @@
+#pragma once
+
+#include "DialogProvider.h"
+
+#include <QQueue>
+#include <QStringList>
+
+// Answers every dialog from a script and records every message shown.
+class ScriptedDialogs : public DialogProvider
+{
+public:
+    ScriptedDialogs() { mPrevious = DialogProvider::install(this); }
+    ~ScriptedDialogs() override { DialogProvider::install(mPrevious); }
+
+    struct Shown
+    {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+    };
+
+    QQueue<QString> fileNames;     // answers of the file dialogs; empty means "cancelled"
+    QQueue<bool> answers;          // answers of question()
+    QQueue<QString> texts;         // answers of getText() and getItem(); empty means "cancelled"
+    QList<Shown> shown;
+
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return next(fileNames); }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return next(fileNames); }
+    QString existingDirectory(QWidget *, const QString &, const QString &) override { return next(fileNames); }
+    void message(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text) override
+    {
+        shown.append({icon, title, text});
+    }
+    bool question(QWidget *, const QString &, const QString &) override
+    {
+        return answers.isEmpty() ? false : answers.dequeue();
+    }
+    QString getText(QWidget *, const QString &, const QString &, const QString &, bool *ok) override
+    {
+        if (ok)
+            *ok = !texts.isEmpty();
+        return next(texts);
+    }
+    QString getItem(QWidget *, const QString &, const QString &, const QStringList &, int, bool *ok) override
+    {
+        if (ok)
+            *ok = !texts.isEmpty();
+        return next(texts);
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList out;
+        for (const Shown &s : shown)
+            out << s.title + QStringLiteral(": ") + s.text;
+        return out;
+    }
+
+private:
+    static QString next(QQueue<QString> &q) { return q.isEmpty() ? QString() : q.dequeue(); }
+    DialogProvider *mPrevious = nullptr;
+};

@@ -1,0 +1,7 @@
+#include "DataCellTwoCombo.h"
+
+DataCellTwoCombo::DataCellTwoCombo(QWidget *cellParent, QString tag, QString name, int, int)
+    : QWidget(nullptr), widgetTag(tag), dataCellName(name)
+{
+    Q_UNUSED(cellParent)
+}

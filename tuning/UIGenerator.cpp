@@ -1,0 +1,327 @@
+#include "UIGenerator.h"
+
+#include "DataCell.h"
+#include "DataCellOneCombo.h"
+#include "DataCellTwoCombo.h"
+#include "DataChartView.h"
+#include "DataWin.h"
+#include "DataWinOneCombo.h"
+#include "FlowLayout.h"
+#include "IQModel.h"
+#include "TuningHost.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QEvent>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QSplineSeries>
+
+namespace {
+
+void registerQueuedTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<QVector<uint>>("QVector<uint>");
+        qRegisterMetaType<QVector<int>>("QVector<int>");
+        qRegisterMetaType<QVector<double>>("QVector<double>");
+        qRegisterMetaType<QVector<QPoint>>("QVector<QPoint>");
+        qRegisterMetaType<IQGroup *>("IQGroup*");
+        qRegisterMetaType<IQGroupArray *>("IQGroupArray*");
+        qRegisterMetaType<UIGenerator *>("UIGenerator*");
+        qRegisterMetaType<DataChartView *>("DataChartView*");
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+} // namespace
+
+UIGenerator::UIGenerator(QWidget *window)
+    : QWidget(window), mainWindow(window), mHost(qobject_cast<TuningHost *>(window))
+{
+    registerQueuedTypes();
+    hide();
+    qDebug().noquote() << "UIGenerator init.";
+    connectOwnSignals();
+}
+
+UIGenerator::~UIGenerator() = default;
+
+IQModel *UIGenerator::model() const
+{
+    return mHost ? mHost->tuningModel() : nullptr;
+}
+
+void UIGenerator::connectOwnSignals()
+{
+    const auto blocking = Qt::BlockingQueuedConnection;
+    const auto automatic = Qt::AutoConnection;
+#define TONVIX_SELF(name, type) connect(this, &UIGenerator::Signal##name, this, &UIGenerator::name, type)
+    connect(this, &UIGenerator::signalSendToToolServer, this, &UIGenerator::slotSendToToolServer);
+    connect(this, &UIGenerator::signalReceiveFromToolServer, this, &UIGenerator::slotReceiveFromToolServer);
+
+    TONVIX_SELF(CreateDataCell, blocking);
+    TONVIX_SELF(CreateDataCellOneCombo, blocking);
+    TONVIX_SELF(CreateDataCellTwoCombo, blocking);
+    TONVIX_SELF(CreateDataWin, blocking);
+    TONVIX_SELF(CreateDataWinOneCombo, blocking);
+    TONVIX_SELF(ShowHideDataCell, automatic);
+
+    TONVIX_SELF(AppendDataBoolButton, automatic);
+    TONVIX_SELF(AppendDataBoolButtonOneCombo, automatic);
+    TONVIX_SELF(AppendDataBoolButtonTwoCombo, automatic);
+    TONVIX_SELF(AppendDataComboBox, automatic);
+    TONVIX_SELF(AppendDataComboBoxOneCombo, automatic);
+    TONVIX_SELF(AppendDataComboBoxTwoCombo, automatic);
+    TONVIX_SELF(AppendDataLineEdit, automatic);
+    TONVIX_SELF(AppendDataLineEditOneCombo, automatic);
+    TONVIX_SELF(AppendDataLineEditTwoCombo, automatic);
+    TONVIX_SELF(AppendDataSpinAndSlide, automatic);
+    TONVIX_SELF(AppendDataSpinAndSlideOneCombo, automatic);
+    TONVIX_SELF(AppendDataSpinAndSlideTwoCombo, automatic);
+
+    TONVIX_SELF(AppendDataTableEditString, automatic);
+    TONVIX_SELF(AppendDataTableEditOneComboString, automatic);
+    TONVIX_SELF(AppendDataTableEditTwoComboString, automatic);
+    TONVIX_SELF(AppendDataTableEditU32, automatic);
+    TONVIX_SELF(AppendDataTableEditOneComboU32, automatic);
+    TONVIX_SELF(AppendDataTableEditTwoComboU32, automatic);
+    TONVIX_SELF(AppendDataTableEditS32, automatic);
+    TONVIX_SELF(AppendDataTableEditOneComboS32, automatic);
+    TONVIX_SELF(AppendDataTableEditTwoComboS32, automatic);
+    TONVIX_SELF(AppendDataTableEditDouble, automatic);
+    TONVIX_SELF(AppendDataTableEditOneComboDouble, automatic);
+    TONVIX_SELF(AppendDataTableEditTwoComboDouble, automatic);
+
+    TONVIX_SELF(AppendDataPushButtonForCell, automatic);
+    TONVIX_SELF(AppendDataPushButtonForOneCombo, automatic);
+    // SignalAppendDataPushButtonForTwoCombo stays unconnected: nothing emits it.
+    TONVIX_SELF(AppendDataPushButtonForChart, automatic);
+    TONVIX_SELF(AppendDataPushButtonOneComboIQGroup, automatic);
+    TONVIX_SELF(AppendDataPushButtonOneComboIQGroupArray, automatic);
+    TONVIX_SELF(AppendDataPushButtonTwoComboIQGroup, automatic);
+    TONVIX_SELF(AppendDataPushButtonTwoComboIQGroupArray, automatic);
+    TONVIX_SELF(AppendDataPushButtonForUIArrayTable, blocking);
+    TONVIX_SELF(AppendDataPushButtonForOneComboUIArrayTable, blocking);
+    TONVIX_SELF(AppendDataPushButtonForTwoComboUIArrayTable, blocking);
+    TONVIX_SELF(AppendDataPushButtonForUIGamma, blocking);
+
+    TONVIX_SELF(TwoComboCellSetLabelText, automatic);
+    TONVIX_SELF(TwoComboCellClearComboText, automatic);
+    TONVIX_SELF(TwoComboCellAppendComboText, automatic);
+    TONVIX_SELF(DataChartAddLine, automatic);
+    TONVIX_SELF(DataChartAddSpline, automatic);
+#undef TONVIX_SELF
+}
+
+// ---- cells ---------------------------------------------------------------------
+
+DataCell *UIGenerator::CreateDataCell(UIGenerator *cellParent, QString widgetTag, QString dataCellName,
+                                      int targetCellIndex, int noRWBtnFlag)
+{
+    return new DataCell(cellParent, widgetTag, dataCellName, targetCellIndex, noRWBtnFlag);
+}
+
+DataCellOneCombo *UIGenerator::CreateDataCellOneCombo(UIGenerator *cellParent, QString widgetTag,
+                                                      QString dataCellName, int targetCellIndex, int noRWBtnFlag)
+{
+    return new DataCellOneCombo(cellParent, widgetTag, dataCellName, targetCellIndex, noRWBtnFlag);
+}
+
+DataCellTwoCombo *UIGenerator::CreateDataCellTwoCombo(UIGenerator *cellParent, QString widgetTag,
+                                                      QString dataCellName, int targetCellIndex, int noRWBtnFlag)
+{
+    return new DataCellTwoCombo(cellParent, widgetTag, dataCellName, targetCellIndex, noRWBtnFlag);
+}
+
+DataWin *UIGenerator::CreateDataWin(QWidget *cellParent, QString widgetTag, QString dataCellName)
+{
+    return new DataWin(cellParent, widgetTag, dataCellName);
+}
+
+DataWinOneCombo *UIGenerator::CreateDataWinOneCombo(UIGenerator *cellParent, QString widgetTag, QString dataCellName)
+{
+    return new DataWinOneCombo(cellParent, widgetTag, dataCellName);
+}
+
+void UIGenerator::ShowHideDataCell(QWidget *pDataCell, bool showFlag)
+{
+    if (!pDataCell)
+        return;
+    QWidget *box = pDataCell->findChild<QWidget *>(QStringLiteral("groupBox"));
+    if (!box)
+        box = pDataCell;
+    if (showFlag) {
+        QThread::usleep(2);
+        box->setVisible(true);
+    } else {
+        box->setVisible(false);
+    }
+}
+
+// ---- two-selector headers ---------------------------------------------------------
+
+void UIGenerator::TwoComboCellSetLabelText(QWidget *pDataCell, QString targetText, int labelIdx)
+{
+    if (!pDataCell || (labelIdx != 1 && labelIdx != 2))
+        return;
+    auto *edit = pDataCell->findChild<QLineEdit *>(labelIdx == 1 ? QStringLiteral("index1Text")
+                                                                  : QStringLiteral("index2Text"));
+    if (!edit)
+        return;
+    edit->setText(targetText);
+    edit->setToolTip(targetText);
+}
+
+void UIGenerator::TwoComboCellClearComboText(QWidget *pDataCell)
+{
+    if (!pDataCell)
+        return;
+    if (auto *combo = pDataCell->findChild<QComboBox *>(QStringLiteral("comboBox_2")))
+        combo->clear();
+}
+
+void UIGenerator::TwoComboCellAppendComboText(QWidget *pDataCell, QString targetText, int comboIdx)
+{
+    if (!pDataCell)
+        return;
+    auto *first = pDataCell->findChild<QComboBox *>(QStringLiteral("comboBox_1"));
+    auto *second = pDataCell->findChild<QComboBox *>(QStringLiteral("comboBox_2"));
+    QComboBox *combo = comboIdx == 1 ? first : comboIdx == 2 ? second : nullptr;
+    if (combo && combo->findText(targetText, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        combo->addItem(targetText);
+        combo->setItemData(combo->count() - 1, targetText, Qt::ToolTipRole);
+    }
+    if (first)
+        first->setToolTip(first->currentText());
+    if (second)
+        second->setToolTip(second->currentText());
+}
+
+// ---- input gates ------------------------------------------------------------------
+
+bool UIGenerator::eventFilter(QObject *watched, QEvent *event)
+{
+    const QString name = watched->objectName();
+    if (name != QLatin1String("horizontalSlider") && name != QLatin1String("doubleSpinBox"))
+        return QWidget::eventFilter(watched, event);
+    // Keystrokes always pass: what they commit is throttled by throttleCommit. Mouse
+    // presses on one widget pass at most once per gate period.
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    QPointer<QTimer> &gate = mMouseGates[watched];
+    if (gate && gate->isActive())
+        return true;
+    if (!gate) {
+        gate = new QTimer(this);
+        gate->setSingleShot(true);
+        gate->setInterval(kGateMs);
+        connect(watched, &QObject::destroyed, this, [this, watched] {
+            if (QTimer *t = mMouseGates.take(watched))
+                t->deleteLater();
+        });
+    }
+    gate->start();
+    return false;
+}
+
+void UIGenerator::throttleCommit(QObject *widget, std::function<void()> commit)
+{
+    if (!widget || !commit)
+        return;
+    Gate &gate = mCommitGates[widget];
+    if (gate.timer && gate.timer->isActive()) {
+        gate.pending = std::move(commit);
+        return;
+    }
+    if (!gate.timer) {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(kGateMs);
+        gate.timer = timer;
+        connect(timer, &QTimer::timeout, this, [this, widget] {
+            auto it = mCommitGates.find(widget);
+            if (it == mCommitGates.end() || !it->pending)
+                return;
+            std::function<void()> next = std::move(it->pending);
+            it->pending = nullptr;
+            it->timer->start();
+            next();
+        });
+        connect(widget, &QObject::destroyed, this, [this, widget] {
+            Gate dropped = mCommitGates.take(widget);
+            if (dropped.timer)
+                dropped.timer->deleteLater();
+        });
+    }
+    gate.timer->start();
+    commit();
+}
+
+// ---- filled in by the cell, row, editor and exchange code -------------------------
+
+int UIGenerator::slotSendToToolServer(int, const char *, uint) { return 1; }
+int UIGenerator::slotReceiveFromToolServer(QByteArray, int, QString, QString) { return 0; }
+int UIGenerator::slotReadCellData(QString, QString) { return 0; }
+int UIGenerator::slotWriteCellData(QString) { return 0; }
+int UIGenerator::slotWriteCellDataOneCombo(QString) { return 0; }
+
+void UIGenerator::AppendDataBoolButton(QWidget *, int, QString, QString, bool) {}
+void UIGenerator::AppendDataBoolButtonOneCombo(QWidget *, int, QString, QString, bool) {}
+void UIGenerator::AppendDataBoolButtonTwoCombo(QWidget *, int, QString, QString, bool) {}
+void UIGenerator::AppendDataComboBox(QWidget *, int, QString, QString, QStringList, int) {}
+void UIGenerator::AppendDataComboBoxOneCombo(QWidget *, int, QString, QString, QStringList, int) {}
+void UIGenerator::AppendDataComboBoxTwoCombo(QWidget *, int, QString, QString, QStringList, int) {}
+void UIGenerator::AppendDataLineEdit(QWidget *, int, QString, QString, QString) {}
+void UIGenerator::AppendDataLineEditOneCombo(QWidget *, int, QString, QString, QString) {}
+void UIGenerator::AppendDataLineEditTwoCombo(QWidget *, int, QString, QString, QString) {}
+void UIGenerator::AppendDataSpinAndSlide(QWidget *, int, QString, QString, double, double, double, double, int, QString) {}
+void UIGenerator::AppendDataSpinAndSlideOneCombo(QWidget *, int, QString, QString, double, double, double, double, int,
+                                                 QString) {}
+void UIGenerator::AppendDataSpinAndSlideTwoCombo(QWidget *, int, QString, QString, double, double, double, double, int,
+                                                 QString) {}
+void UIGenerator::AppendDataTableEditString(QWidget *, int, QString, QString, QString, uint, int, int, QStringList) {}
+void UIGenerator::AppendDataTableEditOneComboString(QWidget *, int, QString, QString, QString, uint, int, int,
+                                                    QStringList) {}
+void UIGenerator::AppendDataTableEditTwoComboString(QWidget *, int, QString, QString, QString, uint, int, int,
+                                                    QStringList, int) {}
+void UIGenerator::AppendDataTableEditU32(QWidget *, int, QString, QString, QString, uint, int, int, QVector<uint>, uint,
+                                         uint, int) {}
+void UIGenerator::AppendDataTableEditOneComboU32(QWidget *, int, QString, QString, QString, uint, int, int,
+                                                 QVector<uint>, uint, uint, int) {}
+void UIGenerator::AppendDataTableEditTwoComboU32(QWidget *, int, QString, QString, QString, uint, int, int,
+                                                 QVector<uint>, uint, uint, int) {}
+void UIGenerator::AppendDataTableEditS32(QWidget *, int, QString, QString, QString, uint, int, int, QVector<int>, int,
+                                         int, int) {}
+void UIGenerator::AppendDataTableEditOneComboS32(QWidget *, int, QString, QString, QString, uint, int, int,
+                                                 QVector<int>, int, int, int) {}
+void UIGenerator::AppendDataTableEditTwoComboS32(QWidget *, int, QString, QString, QString, uint, int, int,
+                                                 QVector<int>, int, int, int) {}
+void UIGenerator::AppendDataTableEditDouble(QWidget *, int, QString, QString, QString, uint, int, int, QVector<double>,
+                                            double, double, int) {}
+void UIGenerator::AppendDataTableEditOneComboDouble(QWidget *, int, QString, QString, QString, uint, int, int,
+                                                    QVector<double>, double, double, int) {}
+void UIGenerator::AppendDataTableEditTwoComboDouble(QWidget *, int, QString, QString, QString, uint, int, int,
+                                                    QVector<double>, double, double, int) {}
+void UIGenerator::AppendDataPushButtonForCell(QWidget *, int, QString, QString, QString, IQGroup *) {}
+void UIGenerator::AppendDataPushButtonForOneCombo(QWidget *, int, QString, QString, QString, IQGroupArray *) {}
+void UIGenerator::AppendDataPushButtonForTwoCombo(QWidget *, int, QString, QString, QString, IQGroupArray *) {}
+void UIGenerator::AppendDataPushButtonForChart(QWidget *, int, QString, QString, QString, IQGroup *) {}
+void UIGenerator::AppendDataPushButtonOneComboIQGroup(QWidget *, int, QString, QString, QString, IQGroup *) {}
+void UIGenerator::AppendDataPushButtonOneComboIQGroupArray(QWidget *, int, QString, QString, QString, IQGroupArray *) {}
+void UIGenerator::AppendDataPushButtonTwoComboIQGroup(QWidget *, int, QString, QString, QString, IQGroup *) {}
+void UIGenerator::AppendDataPushButtonTwoComboIQGroupArray(QWidget *, int, QString, QString, QString, IQGroupArray *) {}
+void UIGenerator::AppendDataPushButtonForUIArrayTable(QWidget *, int, QString, QString, QString, IQGroup *, bool) {}
+void UIGenerator::AppendDataPushButtonForOneComboUIArrayTable(QWidget *, int, QString, QString, QString, IQGroup *,
+                                                              bool) {}
+void UIGenerator::AppendDataPushButtonForTwoComboUIArrayTable(QWidget *, int, QString, QString, QString, IQGroup *,
+                                                              bool) {}
+void UIGenerator::AppendDataPushButtonForUIGamma(QWidget *, int, QString, QString, QString, IQGroup *) {}
+void UIGenerator::DataChartAddLine(DataChartView *, QVector<QPoint>, QString, QColor, int, bool) {}
+void UIGenerator::DataChartAddSpline(DataChartView *, int, QString, QColor, int, bool) {}
+
+#include "moc_UIGenerator.cpp"
