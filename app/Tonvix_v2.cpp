@@ -86,6 +86,10 @@ Tonvix_v2::~Tonvix_v2()
     delete model;
     cJSON_Delete(sceneBaseline);
     cJSON_Delete(documentBaseline);
+    delete mFirstRunWindow;
+    delete firstRunForm;
+    delete mNetworkWindow;
+    delete networkForm;
 }
 
 bool Tonvix_v2::autoWriteEnabled() const
@@ -157,28 +161,23 @@ void Tonvix_v2::StartZVImageViewer()
     window->show();
 }
 
-// ---- documents, connection, sub-windows and file transfer: filled in by their code ----
+// ---- sub-windows: filled in by their code ----
 
-void Tonvix_v2::ShowFirstRunWidget() {}
-void Tonvix_v2::NetworkConfig() {}
-void Tonvix_v2::NewJsonIQFile() {}
-void Tonvix_v2::LoadJsonUIFile() {}
-void Tonvix_v2::LoadJsonIQFile() {}
-void Tonvix_v2::SaveJsonIQFile() {}
 void Tonvix_v2::EditSensorInfo() {}
 void Tonvix_v2::SystemControl() {}
 void Tonvix_v2::SystemStaticConfig() {}
 void Tonvix_v2::ModuleCalibConfig() {}
+void Tonvix_v2::NewJsonIQFile()
+{
+    if (currentJsonPath.isEmpty()) {
+        DialogProvider::instance()->warning(this, QStringLiteral("Warning"),
+                                            QStringLiteral("Please load an UI file first."));
+        return;
+    }
+}
+
+// ---- file transfer and reply collection: filled in by their code ----
+
 void Tonvix_v2::StartFileTransfer() {}
-int Tonvix_v2::SendFileToDevice(QString, QString) { return -1; }
-void Tonvix_v2::LoadJsonTest() {}
-void Tonvix_v2::slotTreeItemClicked(QTreeWidgetItem *, int) {}
-void Tonvix_v2::slotConnectToDevice() {}
-void Tonvix_v2::slotReadPageParam() {}
-void Tonvix_v2::slotWritePageParam() {}
-void Tonvix_v2::slotReadModuleParam() {}
-void Tonvix_v2::slotWriteModuleParam() {}
-void Tonvix_v2::slotTcpConnected() {}
-void Tonvix_v2::slotTcpDisConnected() {}
+int Tonvix_v2::SendFileToDevice(QString, QString) { return 1; }
 void Tonvix_v2::slotTcpReadData() {}
-int Tonvix_v2::slotTcpWriteData(const char *, qulonglong) { return 1; }

@@ -31,6 +31,13 @@ class Tonvix_v2 : public QMainWindow, public TuningHost
 
 public:
     explicit Tonvix_v2(QWidget *parent = nullptr);
+
+    // Waits of the tuning link, in milliseconds.
+    static constexpr int kConnectWaitMs = 1500;
+    static constexpr int kWriteWaitMs = 30000;
+    static constexpr int kReplyWaitMs = 1500;
+    static constexpr int kReplyDeadlineMs = 10000;
+    static constexpr int kReadRepaintMs = 500;
     ~Tonvix_v2() override;
 
     // TuningHost
@@ -104,6 +111,25 @@ public slots:
     void slotTcpReadData();
     int slotTcpWriteData(const char *dataToSend, qulonglong dataSize);
 
+    // Loads F as UI description into a new model (the pages of the old one go first).
+    bool loadUIDescription(const QString &file);
+    // Takes both baselines anew from the model.
+    void takeBaselines();
+    // Empties the main page area.
+    void clearPageArea();
+    // The full path behind a tree item's alias path; empty when there is none.
+    QString fullPathOfItem(QTreeWidgetItem *item, bool moduleOnly) const;
+
 private:
     void openCalibrationTool();
+    void nudgeCentralWidget(int &toggle);
+    void sendGetRequest(const QString &fullPath);
+    void writeGroupForced(const QString &fullPath);
+    void readParam(int kind, bool moduleOnly);
+    void writeParam(bool moduleOnly);
+
+    int mPageNudge = 0;
+    int mSensorNudge = 0;
+    QWidget *mFirstRunWindow = nullptr;
+    QWidget *mNetworkWindow = nullptr;
 };

@@ -118,6 +118,35 @@ void UIGenerator::connectOwnSignals()
 #undef TONVIX_SELF
 }
 
+// ---- pages ---------------------------------------------------------------------
+
+void UIGenerator::clearPage()
+{
+    if (!pageLayout)
+        return;
+    while (QLayoutItem *item = pageLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void UIGenerator::GeneratePage(IQGroup *group, bool nudge)
+{
+    clearPage();
+    mPageGroup = group;
+    Q_UNUSED(nudge)
+}
+
+void UIGenerator::GenerateWindowPage(IQGroup *group, int, int noRWBtnFlag)
+{
+    clearPage();
+    mPageGroup = group;
+    Q_UNUSED(noRWBtnFlag)
+}
+
 // ---- cells ---------------------------------------------------------------------
 
 DataCell *UIGenerator::CreateDataCell(UIGenerator *cellParent, QString widgetTag, QString dataCellName,

@@ -50,6 +50,15 @@ public:
     TuningHost *host() const { return mHost; }
     IQModel *model() const;
 
+    // Empties the page, then builds the page of group on the global thread pool; with
+    // nudge the main window's central widget is nudged 1000 ms later.
+    void GeneratePage(IQGroup *group, bool nudge);
+    void GenerateWindowPage(IQGroup *group, int unused, int noRWBtnFlag);
+    // Takes every cell out of the page layout and releases it.
+    void clearPage();
+    // The group of the page built last (null before the first build).
+    IQGroup *pageGroup() const { return mPageGroup; }
+
     // Runs commit now when widget's commit gate is open and closes the gate for 500 ms;
     // while it is closed the latest commit waits and runs when the gate opens again, so
     // no value is lost and a widget commits at most once per 500 ms.
@@ -433,6 +442,7 @@ private:
     QHash<QObject *, QPointer<QTimer>> mMouseGates;
     QHash<QObject *, Gate> mCommitGates;
     TuningHost *mHost = nullptr;
+    IQGroup *mPageGroup = nullptr;
 };
 
 Q_DECLARE_METATYPE(IQGroup *)

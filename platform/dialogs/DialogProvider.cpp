@@ -1,5 +1,6 @@
 #include "DialogProvider.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -64,4 +65,17 @@ QString QtDialogProvider::getItem(QWidget *parent, const QString &title, const Q
                                   const QStringList &items, int current, bool *ok)
 {
     return QInputDialog::getItem(parent, title, label, items, current, false, ok);
+}
+
+int QtDialogProvider::execDialog(QDialog *dialog)
+{
+    return dialog->exec();
+}
+
+void QtDialogProvider::notice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 // The one way windows ask the user for a file name, a choice or a yes/no, and show a
@@ -25,6 +26,11 @@ public:
                             bool *ok) = 0;
     virtual QString getItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
                             int current, bool *ok) = 0;
+
+    // Shows a message without waiting for it (a non-modal box released when closed).
+    virtual void notice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) = 0;
+    // Runs a modal dialog of the program's own and returns its result code.
+    virtual int execDialog(QDialog *dialog) = 0;
 
     void warning(QWidget *parent, const QString &title, const QString &text)
     {
@@ -58,4 +64,6 @@ public:
                     bool *ok) override;
     QString getItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
                     int current, bool *ok) override;
+    int execDialog(QDialog *dialog) override;
+    void notice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) override;
 };

@@ -2,7 +2,10 @@
 
 #include "DialogProvider.h"
 
+#include <QDialog>
 #include <QQueue>
+
+#include <functional>
 #include <QStringList>
 
 // Answers every dialog from a script and records every message shown.
@@ -23,6 +26,9 @@ public:
     QQueue<bool> answers;          // answers of question()
     QQueue<QString> texts;         // answers of getText() and getItem(); empty means "cancelled"
     QList<Shown> shown;
+    // Acts on a modal dialog of the program (select, click) and returns its result code;
+    // without one the dialog is rejected.
+    std::function<int(QDialog *)> onDialog;
 
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return next(fileNames); }
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return next(fileNames); }
@@ -46,6 +52,17 @@ public:
         if (ok)
             *ok = !texts.isEmpty();
         return next(texts);
+    }
+
+    void notice(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text) override
+    {
+        shown.append({icon, title, text});
+    }
+    int execDialog(QDialog *dialog) override
+    {
+        if (!onDialog)
+            return QDialog::Rejected;
+        return onDialog(dialog);
     }
 
     QStringList messageTexts() const
