@@ -7,11 +7,6 @@ using namespace ModelFixture;
 
 namespace {
 
-QByteArray printed(const cJSON *node)
-{
-    return CJsonHelpers::print(node, false);
-}
-
 // Loads the fixture description and the given scene of the fixture IQ file.
 struct Loaded
 {

@@ -37,6 +37,11 @@ inline CJsonHelpers::Ptr parseFile(const QString &file)
     return CJsonHelpers::Ptr(cJSON_Parse(bytes.constData()));
 }
 
+inline QByteArray printed(const cJSON *node)
+{
+    return CJsonHelpers::print(node, false);
+}
+
 // Writes a copy of a fixture with text replaced, for variants of the documents.
 inline QString variant(const QTemporaryDir &dir, const QString &fixture, const QString &name,
                        const QByteArray &from = QByteArray(), const QByteArray &to = QByteArray())

@@ -1,0 +1,233 @@
+#include "IQModel.h"
+#include "ModelFixture.h"
+#include "SceneSelectionDialog.h"
+#include "ScriptedDialogs.h"
+#include "Tonvix_v2.h"
+#include "UIGenerator.h"
+#include "ui_FirstRunWidget.h"
+#include "ui_SceneSelectionDialog.h"
+
+#include <QSettings>
+#include <QtTest>
+
+using namespace ModelFixture;
+
+namespace {
+
+// Picks the scene entry with the given text and presses OK; an empty text presses Cancel.
+std::function<int(QDialog *)> chooseScene(const QString &text)
+{
+    return [text](QDialog *dialog) {
+        auto *scenes = qobject_cast<SceneSelectionDialog *>(dialog);
+        if (!scenes)
+            return int(QDialog::Rejected);
+        if (text.isEmpty()) {
+            scenes->form->pushButtonCancel->click();
+            return dialog->result();
+        }
+        const QList<QListWidgetItem *> found = scenes->form->listWidget->findItems(text, Qt::MatchExactly);
+        if (!found.isEmpty())
+            scenes->form->listWidget->setCurrentItem(found.first());
+        scenes->form->pushButtonOK->click();
+        return dialog->result();
+    };
+}
+
+QStringList treeTexts(QTreeWidget *tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        out << tree->topLevelItem(i)->text(0);
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            out << "  " + tree->topLevelItem(i)->child(j)->text(0);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestDocuments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void platformWindowLoadsTheChosenDescription();
+    void sceneDialog();
+    void openSaveAndTreeClicks();
+    void refusals();
+
+private:
+    std::unique_ptr<QTemporaryDir> mDir;
+};
+
+void TestDocuments::init()
+{
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+    QDir::setCurrent(mDir->path());
+    QDir().mkpath("config");
+    QSettings ini("config/config.ini", QSettings::IniFormat);
+    ini.setValue("FirstRunConfig/FirstRun", "0");
+    ini.setValue("PlatformSettings/PlatformCount", 2);
+    ini.setValue("PlatformSettings/Platform0", "PlatformA");
+    ini.setValue("PlatformSettings/Platform1", "PlatformB");
+    ini.setValue("PlatformA/Name", "Missing board");
+    ini.setValue("PlatformA/UIFilePath", "nowhere/ui.json");
+    ini.setValue("PlatformB/Name", "Test board");
+    ini.setValue("PlatformB/UIFilePath", path("ui_isp21.json"));
+    ini.setValue("PlatformSettings/CurrentPlatformIdx", 1);
+    ini.setValue("NetworkConfig/IP", "127.0.0.1");
+    ini.setValue("NetworkConfig/PORT", "9000");
+}
+
+void TestDocuments::cleanup()
+{
+    qInstallMessageHandler(nullptr);
+    QDir::setCurrent(QDir::tempPath());
+}
+
+void TestDocuments::platformWindowLoadsTheChosenDescription()
+{
+    ScriptedDialogs dialogs;
+    Tonvix_v2 window;
+    window.ShowFirstRunWidget();
+    Ui_FirstRunWidget *form = window.firstRunForm;
+    QVERIFY(form);
+    QCOMPARE(form->platformSettingCombo->count(), 2);
+    QCOMPARE(form->platformSettingCombo->currentText(), QStringLiteral("Test board"));
+    QCOMPARE(form->IPAddrLE->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form->IPPortLE->text(), QStringLiteral("9000"));
+    QVERIFY(form->notShowCheckBox->isChecked());
+    QCOMPARE(form->connectToDeviceBtn->text(), QStringLiteral("Connect"));
+
+    form->IPPortLE->setText("9100");
+    form->saveConfigBtn->click();
+    QVERIFY(window.model);
+    QCOMPARE(window.currentJsonPath, path("ui_isp21.json"));
+    QCOMPARE(treeTexts(window.ui.treeWidget), (QStringList{"AE", "  Setting", "LSC", "  Tables"}));
+    QCOMPARE(window.enumTable.value("AeMode").size(), 2);
+    QVERIFY(window.sceneBaseline);
+    QVERIFY(window.documentBaseline);
+    QCOMPARE(QSettings("config/config.ini", QSettings::IniFormat).value("NetworkConfig/PORT").toString(),
+             QStringLiteral("9100"));
+    QVERIFY(dialogs.shown.isEmpty());
+
+    // The first platform's description is missing: refused, nothing loaded anew.
+    IQModel *before = window.model;
+    window.ShowFirstRunWidget();
+    window.firstRunForm->platformSettingCombo->setCurrentIndex(0);
+    window.firstRunForm->saveConfigBtn->click();
+    QCOMPARE(window.model, before);
+    QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Failed to open the file."});
+    QCOMPARE(QSettings("config/config.ini", QSettings::IniFormat).value("PlatformSettings/CurrentPlatformIdx").toInt(), 0);
+}
+
+void TestDocuments::sceneDialog()
+{
+    QList<QMap<QString, QString>> scenes;
+    scenes.append({{"Day: normal", "/main_scene/0/sub_scene/0"}, {"Day: hdr", "/main_scene/0/sub_scene/1"}});
+    scenes.append({{"Day: normal", "/main_scene/1/sub_scene/0"}});
+    SceneSelectionDialog dialog(scenes, nullptr);
+    QStringList listed;
+    for (int i = 0; i < dialog.form->listWidget->count(); ++i)
+        listed << dialog.form->listWidget->item(i)->text();
+    QCOMPARE(listed, (QStringList{"Day: hdr", "Day: normal", "Day: normal"}));
+    dialog.form->listWidget->setCurrentRow(2);
+    dialog.form->pushButtonOK->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.getSceneName(), QStringLiteral("/main_scene/0/sub_scene/0")); // the first map wins
+    QCOMPARE(dialog.getSelectedItemText(), QStringLiteral("Day: normal"));
+
+    SceneSelectionDialog empty({}, nullptr);
+    empty.form->pushButtonOK->click();
+    QCOMPARE(empty.result(), int(QDialog::Accepted));
+    QVERIFY(empty.getSceneName().isEmpty());
+}
+
+void TestDocuments::openSaveAndTreeClicks()
+{
+    ScriptedDialogs dialogs;
+    Tonvix_v2 window;
+    QVERIFY(window.loadUIDescription(path("ui_isp21.json")));
+
+    dialogs.fileNames.enqueue(path("iq_isp21.json"));
+    dialogs.onDialog = chooseScene("Normal: night");
+    window.ui.actionLoad_IQ_file->trigger();
+    QCOMPARE(dialogs.messageTexts(), QStringList{"Hint: Load Json IQ Success!"});
+    QCOMPARE(window.scenePath, QStringLiteral("/main_scene/0/sub_scene/1"));
+    QCOMPARE(window.ui.treeWidget->headerItem()->text(0), QStringLiteral("Normal: night"));
+    QCOMPARE(window.model->getElement("/ae/Gain")->uintValue(), 64u);
+    QCOMPARE(printed(IQModel::findNode("/ae/Gain", window.sceneBaseline)), QByteArray("64"));
+    QCOMPARE(window.currentJsonPath, path("iq_isp21.json"));
+
+    // Cancelling the scene dialog keeps the loaded scene.
+    dialogs.shown.clear();
+    dialogs.fileNames.enqueue(path("iq_isp21.json"));
+    dialogs.onDialog = chooseScene(QString());
+    window.ui.actionLoad_IQ_file->trigger();
+    QCOMPARE(dialogs.messageTexts(), QStringList{"Error: Scene name is empty!"});
+    QCOMPARE(window.model->getElement("/ae/Gain")->uintValue(), 64u);
+
+    // Save As.
+    dialogs.shown.clear();
+    window.model->getElement("/ae/Gain")->setUIntValue(65);
+    const QString out = mDir->filePath("saved.json");
+    dialogs.fileNames.enqueue(out);
+    window.ui.actionSave_IQ_File->trigger();
+    QCOMPARE(dialogs.messageTexts(), QStringList{"Hint: Save Json IQ Success!"});
+    QCOMPARE(window.savedIQPath, out);
+    auto saved = parseFile(out);
+    QCOMPARE(printed(IQModel::findNode("/main_scene/0/sub_scene/1/scene_isp21/ae/Gain", saved.get())), QByteArray("65"));
+
+    // A click on a page item builds that group's page; a module item builds none.
+    QTreeWidgetItem *ae = window.ui.treeWidget->topLevelItem(0);
+    emit window.ui.treeWidget->itemClicked(ae->child(0), 0);
+    QCOMPARE(window.pageGenerator->pageGroup(), window.model->getGroup("/ae/Setting"));
+    QTreeWidgetItem *lsc = window.ui.treeWidget->topLevelItem(1);
+    emit window.ui.treeWidget->itemClicked(lsc->child(0), 0);
+    QCOMPARE(window.pageGenerator->pageGroup(), window.model->getGroup("/lsc/tables"));
+    emit window.ui.treeWidget->itemClicked(ae, 0);
+    QCOMPARE(window.pageGenerator->pageGroup(), window.model->getGroup("/lsc/tables"));
+}
+
+void TestDocuments::refusals()
+{
+    ScriptedDialogs dialogs;
+    Tonvix_v2 window;
+    window.ui.actionSave_IQ_File->trigger();
+    dialogs.fileNames.enqueue(path("iq_isp21.json"));
+    window.ui.actionLoad_IQ_file->trigger();
+    window.ui.actionLoad_IQ_file->trigger(); // cancelled file dialog
+    window.ui.actionNew_IQ_file->trigger();
+    QCOMPARE(dialogs.messageTexts(), (QStringList{"Warning: Please load UI file first.", "Warning: Please load UI file first.",
+                                                  "Warning: Failed to open the file.", "Warning: Please load an UI file first."}));
+
+    dialogs.shown.clear();
+    QVERIFY(window.loadUIDescription(path("ui_isp21.json")));
+    window.ui.actionSave_IQ_File->trigger();
+    QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Please load IQ file first."});
+
+    // An IQ file that does not fit is refused with its reason, never "Success".
+    dialogs.shown.clear();
+    QTemporaryDir dir;
+    const QString bad = variant(dir, "iq_isp21.json", "bad.json", "\"Gain\": 32", "\"Gain\": \"x\"");
+    dialogs.fileNames.enqueue(bad);
+    dialogs.onDialog = chooseScene("Normal: day");
+    window.ui.actionLoad_IQ_file->trigger();
+    QCOMPARE(dialogs.shown.size(), 1);
+    QVERIFY2(dialogs.shown.first().text.contains("/ae/Gain"), qPrintable(dialogs.shown.first().text));
+    QVERIFY(!window.model->iqLoaded);
+
+    // A description that is not JSON: told, and the tree is empty.
+    dialogs.shown.clear();
+    const QString broken = dir.filePath("broken.json");
+    QVERIFY(writeAll(broken, "{"));
+    QVERIFY(!window.loadUIDescription(broken));
+    QCOMPARE(window.ui.treeWidget->topLevelItemCount(), 0);
+    QCOMPARE(dialogs.shown.size(), 1);
+}
+
+QTEST_MAIN(TestDocuments)
+#include "tst_documents.moc"
