@@ -83,7 +83,8 @@ Tonvix_v2::~Tonvix_v2()
     pageGenerator = nullptr;
     delete settings;
     delete parser;
-    delete model;
+    model = nullptr;
+    mModelOwner.reset();
     cJSON_Delete(sceneBaseline);
     cJSON_Delete(documentBaseline);
     delete mFirstRunWindow;

@@ -42,6 +42,7 @@ public:
 
     // TuningHost
     IQModel *tuningModel() const override { return model; }
+    std::shared_ptr<IQModel> tuningModelShared() const override { return mModelOwner; }
     const EnumTable &tuningEnumTable() const override { return enumTable; }
     cJSON *sceneBaselineDoc() const override { return sceneBaseline; }
     cJSON *documentBaselineDoc() const override { return documentBaseline; }
@@ -128,6 +129,7 @@ private:
     void readParam(int kind, bool moduleOnly);
     void writeParam(bool moduleOnly);
 
+    std::shared_ptr<IQModel> mModelOwner;   // owns model; pool tasks hold it while they read
     int mPageNudge = 0;
     int mSensorNudge = 0;
     QWidget *mFirstRunWindow = nullptr;

@@ -32,8 +32,8 @@ bool Tonvix_v2::loadUIDescription(const QString &file)
     // Nothing built from the old model may outlive it.
     clearPageArea();
     delete parser;
-    delete model;
-    model = new IQModel;
+    mModelOwner = std::make_shared<IQModel>();
+    model = mModelOwner.get();
     parser = new JsonParser(model);
     const bool loaded = parser->loadUIFile(file);
     enumTable = JsonParser::parseEnumTable(file);

@@ -359,9 +359,13 @@ void IQElement::loadFromJson()
     case Kind::String:
         if (attr.isDynamic()) {
             QStringList list;
-            visitLeaves(item, [&](const cJSON *leaf) { list.append(CJsonHelpers::text(leaf)); });
+            if (cJSON_IsArray(item))
+                visitLeaves(item, [&](const cJSON *leaf) { list.append(CJsonHelpers::text(leaf)); });
+            else
+                list.append(CJsonHelpers::text(item)); // a lone text is a list of one
             mStringList = list;
-            attr.setSize(1, int(topLevelCount(item)));
+            if (!list.isEmpty())
+                attr.setSize(1, int(cJSON_IsArray(item) ? topLevelCount(item) : 1));
         } else if (attr.isArray()) {
             QStringList list;
             if (cJSON_IsArray(item)) {

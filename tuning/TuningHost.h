@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QtPlugin>
 
+#include <memory>
+
 struct cJSON;
 class IQModel;
 class QCheckBox;
@@ -21,6 +23,8 @@ public:
     virtual ~TuningHost() = default;
 
     virtual IQModel *tuningModel() const = 0;
+    // The same model, kept alive for a task that reads it on another thread.
+    virtual std::shared_ptr<IQModel> tuningModelShared() const = 0;
     virtual const EnumTable &tuningEnumTable() const = 0;
     virtual cJSON *sceneBaselineDoc() const = 0;
     virtual cJSON *documentBaselineDoc() const = 0;

@@ -15,6 +15,9 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QThread>
+#include <QtConcurrent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
@@ -49,7 +52,20 @@ UIGenerator::UIGenerator(QWidget *window)
     connectOwnSignals();
 }
 
-UIGenerator::~UIGenerator() = default;
+UIGenerator::~UIGenerator()
+{
+    // Tasks may be waiting for this thread in a blocking call: drop their calls, which
+    // wakes them, until every task has seen that the generator is going and returned.
+    mDead = true;
+    QDeadlineTimer deadline(30000);
+    while (mRunning.load() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+        QThread::msleep(1);
+    }
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    for (const QPointer<QWidget> &w : mRetired)
+        delete w.data();
+}
 
 IQModel *UIGenerator::model() const
 {
@@ -120,31 +136,287 @@ void UIGenerator::connectOwnSignals()
 
 // ---- pages ---------------------------------------------------------------------
 
+namespace {
+int nudgeToggle = 0; // shared by every generator: the first nudge grows, the next shrinks
+}
+
+UIGenerator::TaskContext UIGenerator::taskContext() const
+{
+    TaskContext context;
+    if (mHost) {
+        context.model = mHost->tuningModelShared();
+        context.enums = mHost->tuningEnumTable();
+    }
+    context.pendingCellType = pendingCellType;
+    context.generation = mGeneration.load();
+    return context;
+}
+
+void UIGenerator::startTask(std::function<void()> fn)
+{
+    ++mRunning;
+    QPointer<UIGenerator> self(this);
+    QtConcurrent::run([this, self, fn = std::move(fn)] {
+        if (!mDead)
+            fn();
+        // Queued behind every call the task made, so retired cells are released only
+        // after their last rows arrived.
+        QMetaObject::invokeMethod(this, [self] {
+            if (self)
+                self->reapRetired();
+        }, Qt::QueuedConnection);
+        --mRunning;
+    });
+}
+
+bool UIGenerator::isStale(int generation) const
+{
+    return mDead.load() || mGeneration.load() != generation;
+}
+
 void UIGenerator::clearPage()
 {
+    ++mGeneration;
     if (!pageLayout)
         return;
     while (QLayoutItem *item = pageLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
-            widget->setParent(nullptr);
-            widget->deleteLater();
+            widget->hide();
+            widget->setParent(this);
+            mRetired.append(widget);
         }
         delete item;
     }
+    reapRetired();
+}
+
+void UIGenerator::reapRetired()
+{
+    if (mRunning.load() > 0)
+        return;
+    for (const QPointer<QWidget> &w : mRetired)
+        if (w)
+            w->deleteLater();
+    mRetired.clear();
+    const int current = mGeneration.load();
+    std::lock_guard<std::mutex> lock(mCopiesMutex);
+    mCopies.erase(std::remove_if(mCopies.begin(), mCopies.end(),
+                                 [current](const auto &entry) { return entry.first != current; }),
+                  mCopies.end());
 }
 
 void UIGenerator::GeneratePage(IQGroup *group, bool nudge)
 {
     clearPage();
     mPageGroup = group;
-    Q_UNUSED(nudge)
+    if (group && mHost && mHost->tuningModelShared()) {
+        const TaskContext context = taskContext();
+        startTask([this, group, context] { BuildPage(group, 0, context); });
+    }
+    if (nudge) {
+        QTimer::singleShot(1000, this, [this] {
+            QWidget *target = mHost ? mHost->nudgeWidget() : nullptr;
+            if (!target)
+                return;
+            const int step = nudgeToggle == 0 ? 1 : -1;
+            nudgeToggle = 1 - nudgeToggle;
+            target->resize(target->width() + step, target->height() + step);
+        });
+    }
 }
 
 void UIGenerator::GenerateWindowPage(IQGroup *group, int, int noRWBtnFlag)
 {
     clearPage();
     mPageGroup = group;
-    Q_UNUSED(noRWBtnFlag)
+    if (group && mHost && mHost->tuningModelShared()) {
+        const TaskContext context = taskContext();
+        startTask([this, group, noRWBtnFlag, context] { BuildPage(group, noRWBtnFlag, context); });
+    }
+}
+
+void UIGenerator::BuildPage(IQGroup *group, int noRWBtnFlag, const TaskContext &context)
+{
+    if (!context.model || isStale(context.generation))
+        return;
+    PagePlan::Planner planner(context.model.get(), context.enums, context.pendingCellType);
+    const QList<PagePlan::Cell> cells = planner.planPage(group);
+    for (const PagePlan::Cell &cell : cells)
+        if (!emitCell(cell, noRWBtnFlag, context.generation))
+            return;
+}
+
+void UIGenerator::GenerateDataCell(QWidget *pDataCell, IQObject *member, int noRWBtnFlag, const TaskContext &context)
+{
+    if (!context.model || !member)
+        return;
+    if (pDataCell) {
+        FillDataCell(pDataCell, member, context);
+        return;
+    }
+    PagePlan::Planner planner(context.model.get(), context.enums, context.pendingCellType);
+    PagePlan::Cell cell;
+    if (planner.planMemberCell(member, &cell))
+        emitCell(cell, noRWBtnFlag, context.generation);
+}
+
+void UIGenerator::FillDataCell(QWidget *pDataCell, IQObject *member, const TaskContext &context)
+{
+    if (!context.model || !member || isStale(context.generation))
+        return;
+    PagePlan::Planner planner(context.model.get(), context.enums, context.pendingCellType);
+    const QList<PagePlan::Row> rows = planner.planFill(member);
+    emit SignalShowHideDataCell(pDataCell, false);
+    if (emitRows(pDataCell, rows, context.generation))
+        emit SignalShowHideDataCell(pDataCell, true);
+}
+
+bool UIGenerator::emitCell(const PagePlan::Cell &cell, int noRWBtnFlag, int generation, int targetCellIndex,
+                           QWidget **created)
+{
+    if (isStale(generation))
+        return false;
+    QWidget *widget = nullptr;
+    switch (cell.kind) {
+    case PagePlan::CellKind::Cell:
+        widget = emit SignalCreateDataCell(this, cell.tag, cell.title, targetCellIndex, noRWBtnFlag);
+        break;
+    case PagePlan::CellKind::CellOneCombo:
+        widget = emit SignalCreateDataCellOneCombo(this, cell.tag, cell.title, targetCellIndex, noRWBtnFlag);
+        break;
+    case PagePlan::CellKind::CellTwoCombo:
+        widget = emit SignalCreateDataCellTwoCombo(this, cell.tag, cell.title, targetCellIndex, noRWBtnFlag);
+        break;
+    }
+    if (created)
+        *created = widget;
+    if (!widget || isStale(generation))
+        return false;
+    emit SignalShowHideDataCell(widget, false);
+    if (!emitRows(widget, cell.rows, generation))
+        return false;
+    emit SignalShowHideDataCell(widget, true);
+    return true;
+}
+
+bool UIGenerator::emitRows(QWidget *cell, const QList<PagePlan::Row> &rows, int generation)
+{
+    using PagePlan::RowKind;
+    using PagePlan::Variant;
+    for (const PagePlan::Row &r : rows) {
+        if (isStale(generation))
+            return false;
+        if (r.hidden && r.kind != RowKind::HeaderLabel && r.kind != RowKind::HeaderEntry)
+            continue;
+        const bool one = r.variant == Variant::OneCombo;
+        const bool two = r.variant == Variant::TwoCombo;
+        switch (r.kind) {
+        case RowKind::Switch:
+            if (two) emit SignalAppendDataBoolButtonTwoCombo(cell, r.page, r.tag, r.label, r.boolValue);
+            else if (one) emit SignalAppendDataBoolButtonOneCombo(cell, r.page, r.tag, r.label, r.boolValue);
+            else emit SignalAppendDataBoolButton(cell, r.page, r.tag, r.label, r.boolValue);
+            break;
+        case RowKind::Choice:
+            if (two) emit SignalAppendDataComboBoxTwoCombo(cell, r.page, r.tag, r.label, r.items, r.currentIndex);
+            else if (one) emit SignalAppendDataComboBoxOneCombo(cell, r.page, r.tag, r.label, r.items, r.currentIndex);
+            else emit SignalAppendDataComboBox(cell, r.page, r.tag, r.label, r.items, r.currentIndex);
+            break;
+        case RowKind::Text:
+            if (two) emit SignalAppendDataLineEditTwoCombo(cell, r.page, r.tag, r.label, r.text);
+            else if (one) emit SignalAppendDataLineEditOneCombo(cell, r.page, r.tag, r.label, r.text);
+            else emit SignalAppendDataLineEdit(cell, r.page, r.tag, r.label, r.text);
+            break;
+        case RowKind::Number:
+            if (two)
+                emit SignalAppendDataSpinAndSlideTwoCombo(cell, r.page, r.tag, r.label, r.value, r.value, r.minValue,
+                                                          r.maxValue, r.digit, r.dataType);
+            else if (one)
+                emit SignalAppendDataSpinAndSlideOneCombo(cell, r.page, r.tag, r.label, r.value, r.value, r.minValue,
+                                                          r.maxValue, r.digit, r.dataType);
+            else
+                emit SignalAppendDataSpinAndSlide(cell, r.page, r.tag, r.label, r.value, r.value, r.minValue,
+                                                  r.maxValue, r.digit, r.dataType);
+            break;
+        case RowKind::TextTable:
+            if (two)
+                emit SignalAppendDataTableEditTwoComboString(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode,
+                                                             r.rows, r.cols, r.strings, 0);
+            else if (one)
+                emit SignalAppendDataTableEditOneComboString(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode,
+                                                             r.rows, r.cols, r.strings);
+            else
+                emit SignalAppendDataTableEditString(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode, r.rows,
+                                                     r.cols, r.strings);
+            break;
+        case RowKind::UIntTable:
+            if (two)
+                emit SignalAppendDataTableEditTwoComboU32(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode,
+                                                          r.rows, r.cols, r.uints, r.uintMin, r.uintMax, r.digit);
+            else if (one)
+                emit SignalAppendDataTableEditOneComboU32(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode,
+                                                          r.rows, r.cols, r.uints, r.uintMin, r.uintMax, r.digit);
+            else
+                emit SignalAppendDataTableEditU32(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode, r.rows,
+                                                  r.cols, r.uints, r.uintMin, r.uintMax, r.digit);
+            break;
+        case RowKind::IntTable:
+            if (two)
+                emit SignalAppendDataTableEditTwoComboS32(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode,
+                                                          r.rows, r.cols, r.ints, r.intMin, r.intMax, r.digit);
+            else if (one)
+                emit SignalAppendDataTableEditOneComboS32(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode,
+                                                          r.rows, r.cols, r.ints, r.intMin, r.intMax, r.digit);
+            else
+                emit SignalAppendDataTableEditS32(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode, r.rows,
+                                                  r.cols, r.ints, r.intMin, r.intMax, r.digit);
+            break;
+        case RowKind::RealTable:
+            if (two)
+                emit SignalAppendDataTableEditTwoComboDouble(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode,
+                                                             r.rows, r.cols, r.doubles, r.minValue, r.maxValue, r.digit);
+            else if (one)
+                emit SignalAppendDataTableEditOneComboDouble(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode,
+                                                             r.rows, r.cols, r.doubles, r.minValue, r.maxValue, r.digit);
+            else
+                emit SignalAppendDataTableEditDouble(cell, r.page, r.tag, r.label, r.buttonText, r.extendMode, r.rows,
+                                                     r.cols, r.doubles, r.minValue, r.maxValue, r.digit);
+            break;
+        case RowKind::ArrayTableButton: {
+            {
+                std::lock_guard<std::mutex> lock(mCopiesMutex);
+                mCopies.emplace_back(generation, r.groupCopy);
+            }
+            IQGroup *copy = r.groupCopy.get();
+            if (two)
+                emit SignalAppendDataPushButtonForTwoComboUIArrayTable(cell, r.page, r.tag, r.label, r.buttonText, copy,
+                                                                       r.extendable);
+            else if (one)
+                emit SignalAppendDataPushButtonForOneComboUIArrayTable(cell, r.page, r.tag, r.label, r.buttonText, copy,
+                                                                       r.extendable);
+            else
+                emit SignalAppendDataPushButtonForUIArrayTable(cell, r.page, r.tag, r.label, r.buttonText, copy,
+                                                               r.extendable);
+            break;
+        }
+        case RowKind::GroupListButton:
+            if (one)
+                emit SignalAppendDataPushButtonOneComboIQGroupArray(cell, r.page, r.tag, r.label, r.buttonText,
+                                                                    r.groupArray);
+            else
+                emit SignalAppendDataPushButtonForOneCombo(cell, r.page, r.tag, r.label, r.buttonText, r.groupArray);
+            break;
+        case RowKind::CurveButton:
+            emit SignalAppendDataPushButtonForUIGamma(cell, -1, r.tag, r.label, r.buttonText, nullptr);
+            break;
+        case RowKind::HeaderLabel:
+            emit SignalTwoComboCellSetLabelText(cell, r.text, r.headerIndex);
+            break;
+        case RowKind::HeaderEntry:
+            emit SignalTwoComboCellAppendComboText(cell, r.text, r.headerIndex);
+            break;
+        }
+    }
+    return !isStale(generation);
 }
 
 // ---- cells ---------------------------------------------------------------------

@@ -11,7 +11,14 @@
 #include <QVector>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "EnumTable.h"
+#include "PagePlan.h"
 
 #include "IQGroup.h"
 #include "IQGroupArray.h"
@@ -54,10 +61,39 @@ public:
     // nudge the main window's central widget is nudged 1000 ms later.
     void GeneratePage(IQGroup *group, bool nudge);
     void GenerateWindowPage(IQGroup *group, int unused, int noRWBtnFlag);
-    // Takes every cell out of the page layout and releases it.
+    // Takes every cell out of the page layout. Cells that a running build may still
+    // fill are kept hidden until the builds have finished, then released.
     void clearPage();
     // The group of the page built last (null before the first build).
     IQGroup *pageGroup() const { return mPageGroup; }
+    // Number of page, cell and refresh tasks still running.
+    int runningTasks() const { return mRunning.load(); }
+
+    // What a pool task needs, taken on the GUI thread when the task starts.
+    struct TaskContext
+    {
+        std::shared_ptr<IQModel> model;
+        EnumTable enums;
+        QString pendingCellType;
+        int generation = 0;
+    };
+    TaskContext taskContext() const;
+    // Starts fn on the global thread pool as one of this generator's tasks: the
+    // generator is not destroyed before fn returns.
+    void startTask(std::function<void()> fn);
+
+    // The page task: plans the page of group and turns the plan into cells and rows.
+    void BuildPage(IQGroup *group, int noRWBtnFlag, const TaskContext &context);
+    // Creates and fills the cell of one member, or (with pDataCell) adds the member's
+    // rows to that cell. Pool thread.
+    void GenerateDataCell(QWidget *pDataCell, IQObject *member, int noRWBtnFlag, const TaskContext &context);
+    void FillDataCell(QWidget *pDataCell, IQObject *member, const TaskContext &context);
+
+    // Emits the cell of a plan; false when the build went stale on the way. Pool thread.
+    bool emitCell(const PagePlan::Cell &cell, int noRWBtnFlag, int generation, int targetCellIndex = -1,
+                  QWidget **created = nullptr);
+    bool emitRows(QWidget *cell, const QList<PagePlan::Row> &rows, int generation);
+    bool isStale(int generation) const;
 
     // Runs commit now when widget's commit gate is open and closes the gate for 500 ms;
     // while it is closed the latest commit waits and runs when the gate opens again, so
@@ -441,8 +477,17 @@ private:
     // One mouse gate per filtered widget, and one commit gate per committing widget.
     QHash<QObject *, QPointer<QTimer>> mMouseGates;
     QHash<QObject *, Gate> mCommitGates;
+    void reapRetired();
+
     TuningHost *mHost = nullptr;
     IQGroup *mPageGroup = nullptr;
+    std::atomic<int> mGeneration{0};
+    std::atomic<int> mRunning{0};
+    std::atomic<bool> mDead{false};
+    QList<QPointer<QWidget>> mRetired;
+    // Group copies that array-table rows of built cells keep, by build generation.
+    std::mutex mCopiesMutex;
+    std::vector<std::pair<int, std::shared_ptr<IQGroup>>> mCopies;
 };
 
 Q_DECLARE_METATYPE(IQGroup *)
