@@ -17,6 +17,9 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTcpSocket>
+#include <QTimer>
+
+int Tonvix_v2::replyDeadlineMs = 10000;
 
 Tonvix_v2::Tonvix_v2(QWidget *parent) : QMainWindow(parent)
 {
@@ -26,6 +29,9 @@ Tonvix_v2::Tonvix_v2(QWidget *parent) : QMainWindow(parent)
     ui.loadJsonTestBtn->hide();
 
     socket = new QTcpSocket(this);
+    mReplyWatch = new QTimer(this);
+    mReplyWatch->setSingleShot(true);
+    connect(mReplyWatch, &QTimer::timeout, this, &Tonvix_v2::replyTimedOut);
 
     ui.splitter1->setStretchFactor(0, 1);
     ui.splitter1->setStretchFactor(1, 0);
@@ -78,6 +84,10 @@ Tonvix_v2::Tonvix_v2(QWidget *parent) : QMainWindow(parent)
 
 Tonvix_v2::~Tonvix_v2()
 {
+    // The socket closes when it is destroyed with the window's children; by then this
+    // window is gone, so it must not report to it.
+    socket->disconnect(this);
+    socket->abort();
     // Pages point into the model: they go before it.
     delete pageGenerator;
     pageGenerator = nullptr;
@@ -177,8 +187,3 @@ void Tonvix_v2::NewJsonIQFile()
     }
 }
 
-// ---- file transfer and reply collection: filled in by their code ----
-
-void Tonvix_v2::StartFileTransfer() {}
-int Tonvix_v2::SendFileToDevice(QString, QString) { return 1; }
-void Tonvix_v2::slotTcpReadData() {}

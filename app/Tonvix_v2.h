@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EnumTable.h"
+#include "ReplyCollector.h"
 #include "TuningHost.h"
 #include "ui_Tonvix_v2.h"
 
@@ -16,6 +17,7 @@ class JsonParser;
 class NewQMainWindow;
 class QSettings;
 class QTcpSocket;
+class QTimer;
 class QTreeWidgetItem;
 class QWindow;
 class UIGenerator;
@@ -36,8 +38,10 @@ public:
     static constexpr int kConnectWaitMs = 1500;
     static constexpr int kWriteWaitMs = 30000;
     static constexpr int kReplyWaitMs = 1500;
-    static constexpr int kReplyDeadlineMs = 10000;
+    // Longest wait for a whole reply of the board; tests shorten it.
+    static int replyDeadlineMs;
     static constexpr int kReadRepaintMs = 500;
+    static constexpr int kFileGapMs = 200;
     ~Tonvix_v2() override;
 
     // TuningHost
@@ -129,6 +133,12 @@ private:
     void readParam(int kind, bool moduleOnly);
     void writeParam(bool moduleOnly);
 
+    void handleCollected();
+    void replyTimedOut();
+
+    ReplyCollector mCollector;
+    bool mCollecting = false;
+    QTimer *mReplyWatch = nullptr;     // a get request waits at most kReplyDeadlineMs for its reply
     std::shared_ptr<IQModel> mModelOwner;   // owns model; pool tasks hold it while they read
     int mPageNudge = 0;
     int mSensorNudge = 0;

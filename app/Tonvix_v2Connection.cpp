@@ -3,6 +3,7 @@
 
 #include "DialogProvider.h"
 #include "IQModel.h"
+#include "ToolServerPacket.h"
 #include "UIGenerator.h"
 #include "log4qt/Logger.h"
 #include "ui_FirstRunWidget.h"
@@ -177,6 +178,10 @@ void Tonvix_v2::slotTcpConnected()
 void Tonvix_v2::slotTcpDisConnected()
 {
     qDebug().noquote() << "TcpDisConnected";
+    if (mCollector.inFrame())
+        replyTimedOut();
+    mCollector.reset();
+    mReplyWatch->stop();
     DialogProvider::instance()->warning(this, QStringLiteral("Warning"), QStringLiteral("Network disconnected."));
     if (firstRunForm)
         firstRunForm->connectToDeviceBtn->setText(QStringLiteral("Connect"));
@@ -200,9 +205,84 @@ int Tonvix_v2::slotTcpWriteData(const char *dataToSend, qulonglong dataSize)
     QDeadlineTimer deadline(kWriteWaitMs);
     while (socket->bytesToWrite() > 0) {
         if (deadline.hasExpired() || !socket->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
-            return socket->bytesToWrite() > 0 ? 2 : 0;
+            if (socket->bytesToWrite() > 0)
+                return 2;
     }
+    // A get request waits for its reply, but not for ever.
+    ToolServerPacket::Header header;
+    if (ToolServerPacket::readHeader(dataToSend, qint64(dataSize), &header) && header.magic == ToolServerPacket::kMagic &&
+        header.commandID == ToolServerPacket::kCommandGet)
+        mReplyWatch->start(replyDeadlineMs);
     return 0;
+}
+
+void Tonvix_v2::replyTimedOut()
+{
+    const QString message = mCollector.inFrame() ? QStringLiteral("The board's reply stopped before its end; it was dropped.")
+                                                 : QStringLiteral("The board did not answer within %1 s.").arg(replyDeadlineMs / 1000);
+    qDebug().noquote() << message;
+    mCollector.reset();
+    pendingRead = 0;
+    DialogProvider::instance()->notice(this, QMessageBox::Warning, QStringLiteral("Warning"), message);
+}
+
+void Tonvix_v2::handleCollected()
+{
+    while (mCollector.hasItem()) {
+        ReplyCollector::Item item = mCollector.takeItem();
+        switch (item.kind) {
+        case ReplyCollector::Item::Status:
+            qDebug().noquote() << "emit signalProcessStatusMessage";
+            emit signalProcessStatusMessage(item.bytes);
+            break;
+        case ReplyCollector::Item::Frame: {
+            mReplyWatch->stop();
+            qDebug().noquote() << "dataReceived.length:" << item.bytes.size();
+            if (!replyTarget) {
+                qDebug().noquote() << "null generator";
+                break;
+            }
+            const int onlyUpdateUI = pendingRead == 0 ? 0 : 2;
+            emit replyTarget->signalReceiveFromToolServer(item.bytes, onlyUpdateUI, QString(), QString());
+            break;
+        }
+        case ReplyCollector::Item::Error: {
+            mReplyWatch->stop();
+            const QString message = QStringLiteral("Bad reply from the board: ") + item.error;
+            qDebug().noquote() << message;
+            pendingRead = 0;
+            DialogProvider::instance()->notice(this, QMessageBox::Warning, QStringLiteral("Warning"), message);
+            break;
+        }
+        case ReplyCollector::Item::None:
+            break;
+        }
+    }
+}
+
+void Tonvix_v2::slotTcpReadData()
+{
+    // Waiting for more bytes below delivers readyRead again: one collection at a time.
+    if (mCollecting)
+        return;
+    mCollecting = true;
+    QDeadlineTimer deadline(replyDeadlineMs);
+    for (;;) {
+        const QByteArray chunk = socket->readAll();
+        if (!chunk.isEmpty())
+            mCollector.feed(chunk);
+        handleCollected();
+        if (!mCollector.inFrame())
+            break;
+        if (deadline.hasExpired() || socket->state() != QAbstractSocket::ConnectedState) {
+            mCollecting = false;
+            replyTimedOut();
+            return;
+        }
+        if (socket->bytesAvailable() == 0)
+            socket->waitForReadyRead(int(qBound<qint64>(1, deadline.remainingTime(), kReplyWaitMs)));
+    }
+    mCollecting = false;
 }
 
 void Tonvix_v2::sendGetRequest(const QString &fullPath)

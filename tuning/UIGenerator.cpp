@@ -8,6 +8,7 @@
 #include "DataWinOneCombo.h"
 #include "FlowLayout.h"
 #include "IQModel.h"
+#include "ToolServerPacket.h"
 #include "TuningHost.h"
 
 #include <QComboBox>
@@ -565,7 +566,13 @@ void UIGenerator::throttleCommit(QObject *widget, std::function<void()> commit)
 
 // ---- filled in by the cell, row, editor and exchange code -------------------------
 
-int UIGenerator::slotSendToToolServer(int, const char *, uint) { return 1; }
+int UIGenerator::slotSendToToolServer(int commandID, const char *data, uint dataSize)
+{
+    const QByteArray frame = ToolServerPacket::frame(quint32(commandID), QByteArray::fromRawData(data, int(dataSize)));
+    if (!mHost)
+        return 1;
+    return mHost->writeToToolServer(frame.constData(), qulonglong(frame.size())) == 0 ? 0 : 1;
+}
 int UIGenerator::slotReceiveFromToolServer(QByteArray, int, QString, QString) { return 0; }
 int UIGenerator::slotReadCellData(QString, QString) { return 0; }
 int UIGenerator::slotWriteCellData(QString) { return 0; }

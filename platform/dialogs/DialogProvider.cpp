@@ -33,6 +33,12 @@ QString QtDialogProvider::openFileName(QWidget *parent, const QString &caption, 
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
+QStringList QtDialogProvider::openFileNames(QWidget *parent, const QString &caption, const QString &dir,
+                                           const QString &filter)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
 QString QtDialogProvider::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                        const QString &filter)
 {

@@ -23,6 +23,7 @@ public:
     };
 
     QQueue<QString> fileNames;     // answers of the file dialogs; empty means "cancelled"
+    QQueue<QStringList> fileLists; // answers of the multi-file dialog
     QQueue<bool> answers;          // answers of question()
     QQueue<QString> texts;         // answers of getText() and getItem(); empty means "cancelled"
     QList<Shown> shown;
@@ -32,6 +33,10 @@ public:
 
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return next(fileNames); }
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return next(fileNames); }
+    QStringList openFileNames(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return fileLists.isEmpty() ? QStringList() : fileLists.dequeue();
+    }
     QString existingDirectory(QWidget *, const QString &, const QString &) override { return next(fileNames); }
     void message(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text) override
     {

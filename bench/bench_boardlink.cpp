@@ -1,0 +1,259 @@
+// Reading a 1 MiB value from the board stand-in over loopback, beside a bare socket
+// transfer of the same number of bytes measured in the same iterations:
+//
+//   GetMegabyteValue   one get request to board-sim (its own process, started once),
+//                      the reply read with QTcpSocket and collected with
+//                      ReplyCollector, the payload taken out of the frame
+//       reference: one byte sent to a plain POSIX socket server thread in this process,
+//                  which answers with as many bytes as the reply frame has; read with
+//                  recv() until all have come
+//
+// How to read the figures: "Time" is our step per iteration. The counter ref_ms is the
+// reference per iteration and ratio_vs_ref is our time divided by the reference's, both
+// measured with the same clock in the same iterations (the reference runs while the
+// benchmark's timer is paused). reply_bytes is the size of the reply frame. The
+// difference is what the board's JSON lookup and printing, Qt's socket layer and the
+// collector cost on top of moving the bytes.
+#include "ReplyCollector.h"
+#include "ToolServerPacket.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWaitMs = 10000;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// An IQ file whose scene holds one array that prints as 1 MiB.
+QByteArray iqWithMegabyteArray()
+{
+    QByteArray table("[");
+    for (int i = 0; i < 131072; ++i) {
+        if (i > 0)
+            table.append(',');
+        table.append(QByteArray::number(1000000 + i));
+    }
+    table.append(']');
+    return QByteArray(R"({"main_scene":[{"name":"n","sub_scene":[{"name":"d","scene_isp21":{"big":{"table":)") + table
+           + "}}}]}]}";
+}
+
+// The stand-in and one client connection to it.
+class Board
+{
+public:
+    bool start(QString *error)
+    {
+        if (!mDir.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        const QString iq = mDir.filePath(QStringLiteral("iq.json"));
+        QFile f(iq);
+        if (!f.open(QIODevice::WriteOnly) || f.write(iqWithMegabyteArray()) <= 0) {
+            *error = QStringLiteral("can not write ") + iq;
+            return false;
+        }
+        f.close();
+        mProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        mProcess.setStandardErrorFile(QProcess::nullDevice()); // one log line per request
+        mProcess.start(QStringLiteral(BOARD_SIM),
+                       {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--iq"), iq,
+                        QStringLiteral("--files"), mDir.filePath(QStringLiteral("files"))});
+        QDeadlineTimer deadline(kWaitMs);
+        while (!mProcess.canReadLine() && !deadline.hasExpired())
+            mProcess.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        const QByteArray line = mProcess.readLine().trimmed();
+        const QByteArray prefix("listening on 127.0.0.1:");
+        if (!line.startsWith(prefix)) {
+            *error = QStringLiteral("board-sim did not start: ") + QString::fromLocal8Bit(line);
+            return false;
+        }
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(line.mid(prefix.size()).toUInt()));
+        if (!socket.waitForConnected(kWaitMs)) {
+            *error = socket.errorString();
+            return false;
+        }
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return true;
+    }
+
+    ~Board()
+    {
+        socket.abort();
+        mProcess.terminate();
+        if (!mProcess.waitForFinished(kWaitMs))
+            mProcess.kill();
+        mProcess.waitForFinished(kWaitMs);
+    }
+
+    // One get; the reply frame's size, or -1 on a failure or after the deadline.
+    qint64 get(const QByteArray &request, QByteArray *payload)
+    {
+        socket.write(request);
+        QDeadlineTimer deadline(kWaitMs);
+        while (!collector.hasItem()) {
+            if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                return -1;
+            collector.feed(socket.readAll());
+        }
+        const ReplyCollector::Item item = collector.takeItem();
+        if (item.kind != ReplyCollector::Item::Frame || !ToolServerPacket::extractPayload(item.bytes, payload))
+            return -1;
+        return item.bytes.size();
+    }
+
+    QTcpSocket socket;
+    ReplyCollector collector;
+
+private:
+    QTemporaryDir mDir;
+    QProcess mProcess;
+};
+
+// A plain socket pair over loopback: a server thread answers every byte it reads with
+// `size` bytes.
+class BareTransfer
+{
+public:
+    bool start(qint64 size)
+    {
+        mData.assign(size_t(size), 'x');
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0
+            || ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return false;
+        mServer = std::thread([this, listener] {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            ::close(listener);
+            char request;
+            while (peer >= 0 && ::recv(peer, &request, 1, 0) == 1) {
+                size_t sent = 0;
+                while (sent < mData.size()) {
+                    const ssize_t n = ::send(peer, mData.data() + sent, mData.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent += size_t(n);
+                }
+            }
+            if (peer >= 0)
+                ::close(peer);
+        });
+        mClient = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(mClient, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        timeval timeout = {kWaitMs / 1000, 0}; // a stuck transfer ends the run instead of hanging it
+        ::setsockopt(mClient, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        return ::connect(mClient, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
+    }
+
+    ~BareTransfer()
+    {
+        if (mClient >= 0)
+            ::close(mClient);
+        if (mServer.joinable())
+            mServer.join();
+    }
+
+    // Milliseconds for one request byte and the whole answer; -1 on a failure.
+    double transfer()
+    {
+        const Clock::time_point start = Clock::now();
+        const char request = 'g';
+        if (::send(mClient, &request, 1, MSG_NOSIGNAL) != 1)
+            return -1;
+        std::vector<char> buffer(256 * 1024);
+        size_t got = 0;
+        while (got < mData.size()) {
+            const ssize_t n = ::recv(mClient, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                return -1;
+            got += size_t(n);
+        }
+        return msSince(start);
+    }
+
+private:
+    std::vector<char> mData;
+    std::thread mServer;
+    int mClient = -1;
+};
+
+void BM_GetMegabyteValue(benchmark::State &state)
+{
+    Board board;
+    QString error;
+    if (!board.start(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QByteArray request = ToolServerPacket::frame(ToolServerPacket::kCommandGet,
+                                                       ToolServerPacket::getRequest(QStringLiteral("/big/table")));
+    QByteArray payload;
+    const qint64 replyBytes = board.get(request, &payload); // warm-up, and the size for the reference
+    BareTransfer bare;
+    if (replyBytes < 1024 * 1024 || !bare.start(replyBytes)) {
+        state.SkipWithError("no 1 MiB reply, or no bare loopback connection");
+        return;
+    }
+    double ours = 0;
+    double ref = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const qint64 n = board.get(request, &payload);
+        ours += msSince(start);
+        state.PauseTiming();
+        const double r = bare.transfer();
+        if (n != replyBytes || r < 0) {
+            state.SkipWithError("transfer failed");
+            break;
+        }
+        ref += r;
+        state.ResumeTiming();
+    }
+    const double iterations = double(qMax<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ref_ms"] = ref / iterations;
+    state.counters["ratio_vs_ref"] = ref > 0 ? ours / ref : 0;
+    state.counters["reply_bytes"] = double(replyBytes);
+    state.SetBytesProcessed(state.iterations() * replyBytes);
+}
+BENCHMARK(BM_GetMegabyteValue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv); // sockets and processes want one
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,372 @@
+#include "BoardServer.h"
+
+#include "FileTransferPacket.h"
+#include "JsonParser.h"
+#include "ToolServerPacket.h"
+
+#include "cJSON.h"
+#include "cJSON_Utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The largest get or patch request we take; a larger header closes the connection.
+constexpr qint64 kMaxRequest = qint64(256) * 1024 * 1024;
+
+void logLine(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+struct JsonDeleter
+{
+    void operator()(cJSON *item) const { cJSON_Delete(item); }
+};
+using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
+
+QByteArray printed(const cJSON *item)
+{
+    char *text = cJSON_PrintUnformatted(item);
+    const QByteArray out = text ? QByteArray(text) : QByteArray();
+    cJSON_free(text);
+    return out;
+}
+
+} // namespace
+
+// ---- document -------------------------------------------------------------------
+
+BoardDocument::~BoardDocument()
+{
+    cJSON_Delete(mRoot);
+}
+
+bool BoardDocument::load(const QString &iqFile, const QString &scene, QString *error)
+{
+    const QByteArray bytes = JsonParser::readFile(iqFile);
+    JsonPtr iq(bytes.isEmpty() ? nullptr : cJSON_ParseWithLength(bytes.constData(), size_t(bytes.size())));
+    if (!iq) {
+        *error = QStringLiteral("Can not read the IQ file as JSON: ") + iqFile;
+        return false;
+    }
+    cJSON *sceneNode = cJSONUtils_GetPointerCaseSensitive(iq.get(), scene.toUtf8().constData());
+    cJSON *tuning = nullptr;
+    for (cJSON *m = sceneNode ? sceneNode->child : nullptr; m && !tuning; m = m->next)
+        if (m->string && std::strstr(m->string, "scene_isp"))
+            tuning = m;
+    if (!tuning || !cJSON_IsObject(tuning)) {
+        *error = QStringLiteral("The IQ file has no tuning object (scene_isp*) at ") + scene;
+        return false;
+    }
+    cJSON *root = cJSON_DetachItemViaPointer(sceneNode, tuning);
+    // The system parts sit beside the scene's members; "/uapi/0" is the first item of
+    // the "uapi" array, so the whole array comes along.
+    for (const char *part : {"uapi", "sys_static_cfg", "sensor_calib", "module_calib"}) {
+        cJSON *node = cJSON_DetachItemFromObjectCaseSensitive(iq.get(), part);
+        if (!node) {
+            logLine(QStringLiteral("note: the IQ file has no /%1").arg(QLatin1String(part)));
+            continue;
+        }
+        if (cJSON_GetObjectItemCaseSensitive(root, part))
+            cJSON_DeleteItemFromObjectCaseSensitive(root, part);
+        cJSON_AddItemToObject(root, part, node);
+    }
+    cJSON_Delete(mRoot);
+    mRoot = root;
+    return true;
+}
+
+bool BoardDocument::answerGet(const QByteArray &payload, QByteArray *answer, QStringList *paths,
+                              QStringList *missing) const
+{
+    JsonPtr request(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
+    if (!cJSON_IsArray(request.get()) || !request->child)
+        return false;
+    JsonPtr reply(cJSON_CreateArray());
+    for (const cJSON *op = request->child; op; op = op->next) {
+        const cJSON *kind = cJSON_GetObjectItemCaseSensitive(op, "op");
+        const cJSON *path = cJSON_GetObjectItemCaseSensitive(op, "path");
+        if (!cJSON_IsString(kind) || std::strcmp(kind->valuestring, "get") != 0 || !cJSON_IsString(path))
+            return false;
+        cJSON *entry = cJSON_CreateObject();
+        cJSON_AddItemToArray(reply.get(), entry);
+        cJSON_AddStringToObject(entry, "path", path->valuestring);
+        cJSON *node = cJSONUtils_GetPointerCaseSensitive(mRoot, path->valuestring);
+        // A reference: the reply prints the document's node without copying it.
+        if (node)
+            cJSON_AddItemReferenceToObject(entry, "value", node);
+        else
+            cJSON_AddNullToObject(entry, "value");
+        paths->append(QString::fromUtf8(path->valuestring));
+        if (!node)
+            missing->append(QString::fromUtf8(path->valuestring));
+    }
+    *answer = printed(reply.get());
+    return true;
+}
+
+bool BoardDocument::applyPatch(const QByteArray &payload, QString *error)
+{
+    JsonPtr patch(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
+    if (!cJSON_IsArray(patch.get())) {
+        *error = QStringLiteral("not a JSON Patch array");
+        return false;
+    }
+    // The program makes its patches with the case-insensitive generator and applies
+    // them to its own copy the same way, so the board does as well.
+    const int code = cJSONUtils_ApplyPatches(mRoot, patch.get());
+    if (code != 0) {
+        *error = QStringLiteral("patch failed, code=%1").arg(code);
+        return false;
+    }
+    return true;
+}
+
+// ---- server ---------------------------------------------------------------------
+
+BoardServer::BoardServer(const BoardOptions &options, QObject *parent)
+    : QObject(parent), mOptions(options), mServer(new QTcpServer(this))
+{
+    connect(mServer, &QTcpServer::newConnection, this, &BoardServer::acceptConnections);
+}
+
+bool BoardServer::start(QString *error)
+{
+    if (!mDocument.load(mOptions.iqFile, mOptions.scene, error))
+        return false;
+    if (!mServer->listen(mOptions.address, mOptions.port)) {
+        *error = mServer->errorString();
+        return false;
+    }
+    return true;
+}
+
+quint16 BoardServer::port() const
+{
+    return mServer->serverPort();
+}
+
+void BoardServer::acceptConnections()
+{
+    while (QTcpSocket *socket = mServer->nextPendingConnection())
+        new BoardSession(socket, this);
+}
+
+// ---- session --------------------------------------------------------------------
+
+BoardSession::BoardSession(QTcpSocket *socket, BoardServer *server)
+    : QObject(server), mSocket(socket), mServer(server)
+{
+    socket->setParent(this);
+    mPeer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+    logLine(mPeer + QStringLiteral(" connected"));
+    connect(socket, &QTcpSocket::readyRead, this, &BoardSession::readRequests);
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        logLine(mPeer + QStringLiteral(" disconnected"));
+        deleteLater();
+    });
+}
+
+void BoardSession::readRequests()
+{
+    if (mClosing) {
+        mSocket->readAll();
+        return;
+    }
+    mIn.append(mSocket->readAll());
+    while (mInPos < mIn.size() && handleOne()) {
+    }
+    if (mInPos > 0) {
+        mIn.remove(0, int(mInPos));
+        mInPos = 0;
+    }
+}
+
+bool BoardSession::handleOne()
+{
+    const char *p = mIn.constData() + mInPos;
+    const qint64 left = mIn.size() - mInPos;
+
+    // A file packet starts with its tag, a tool-server frame with the magic.
+    const qint64 tagBytes = qMin<qint64>(left, FileTransferPacket::kTagSize);
+    if (std::memcmp(p, FileTransferPacket::kTag, size_t(tagBytes)) == 0) {
+        quint64 size = 0;
+        if (!FileTransferPacket::peekPacketSize(p, left, &size))
+            return false;
+        if (size < quint64(FileTransferPacket::kOverhead)
+            || size > quint64(FileTransferPacket::kMaxFileSize + FileTransferPacket::kOverhead)) {
+            logLine(QStringLiteral("%1 SendFile with packet size %2 refused").arg(mPeer).arg(size));
+            reply(FileTransferPacket::statusText(false, QStringLiteral("Packet size %1 refused.").arg(size)), true);
+            mClosing = true;
+            return false;
+        }
+        if (quint64(left) < size)
+            return false;
+        handleFile(mIn.mid(int(mInPos), int(size)));
+        mInPos += qint64(size);
+        return true;
+    }
+
+    if (!ToolServerPacket::magicMatches(p, left)) {
+        refuse(QStringLiteral("wrong magic"));
+        return false;
+    }
+    ToolServerPacket::Header header;
+    if (!ToolServerPacket::readHeader(p, left, &header))
+        return false;
+    const qint64 length = header.frameLength();
+    if (length > kMaxRequest || header.payloadLength > header.payloadSize) {
+        refuse(QStringLiteral("frame length %1 (payload length %2) refused").arg(length).arg(header.payloadLength));
+        return false;
+    }
+    if (left < length)
+        return false;
+    const QByteArray payload(p + ToolServerPacket::kHeaderSize, int(header.payloadLength));
+    mInPos += length;
+    switch (header.commandID) {
+    case ToolServerPacket::kCommandGet:
+        handleGet(payload);
+        break;
+    case ToolServerPacket::kCommandSet:
+        handlePatch(payload);
+        break;
+    default:
+        logLine(QStringLiteral("%1 unknown command %2, %3 bytes ignored").arg(mPeer).arg(header.commandID).arg(payload.size()));
+    }
+    return true;
+}
+
+void BoardSession::refuse(const QString &why)
+{
+    logLine(QStringLiteral("%1 %2: closing the connection").arg(mPeer, why));
+    mClosing = true;
+    mSocket->disconnectFromHost();
+}
+
+void BoardSession::handleGet(const QByteArray &payload)
+{
+    QByteArray answer;
+    QStringList paths;
+    QStringList missing;
+    if (!mServer->document().answerGet(payload, &answer, &paths, &missing)) {
+        logLine(QStringLiteral("%1 get: not an array of get operations (%2 bytes), no reply").arg(mPeer).arg(payload.size()));
+        return;
+    }
+    logLine(QStringLiteral("%1 get %2").arg(mPeer, paths.join(QLatin1Char(' '))));
+    for (const QString &path : missing)
+        logLine(QStringLiteral("%1 get %2: no such node, value null").arg(mPeer, path));
+
+    const BoardOptions &o = mServer->options();
+    if (o.silent)
+        return;
+    QByteArray frame = ToolServerPacket::frame(ToolServerPacket::kCommandGet, answer);
+    if (o.lieLength) {
+        const quint32 claimed = quint32(answer.size()) + 1024;
+        qToLittleEndian<quint32>(claimed, frame.data() + 16);
+        qToLittleEndian<quint32>(claimed, frame.data() + 20);
+    }
+    if (o.badMagic)
+        frame[0] = char(frame[0] ^ 0xFF);
+    if (o.dropMidFrame) {
+        reply(frame.left(frame.size() / 2), true);
+        return;
+    }
+    reply(frame);
+}
+
+void BoardSession::handlePatch(const QByteArray &payload)
+{
+    logLine(QStringLiteral("%1 set %2 bytes").arg(mPeer).arg(payload.size()));
+    QString error;
+    if (!mServer->document().applyPatch(payload, &error))
+        logLine(QStringLiteral("%1 set: %2").arg(mPeer, error));
+}
+
+void BoardSession::handleFile(const QByteArray &packet)
+{
+    FileTransferPacket::Parsed file;
+    QString error;
+    if (!FileTransferPacket::parse(packet, &file, &error)) {
+        logLine(QStringLiteral("%1 SendFile %2 bytes: %3").arg(mPeer).arg(packet.size()).arg(error));
+        reply(FileTransferPacket::statusText(false, error));
+        return;
+    }
+    logLine(QStringLiteral("%1 SendFile %2 -> %3, %4 bytes").arg(mPeer, file.fileName, file.targetDir).arg(file.data.size()));
+    QString path;
+    if (!FileTransferPacket::fitsStatusText(file.fileName)) {
+        error = QStringLiteral("File name can not be reported.");
+    } else if (FileTransferPacket::targetPath(mServer->options().filesDir, file.targetDir, file.fileName, &path, &error)) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly) && out.write(file.data) == file.data.size() && out.commit()) {
+            reply(FileTransferPacket::statusText(true, file.fileName));
+            return;
+        }
+        error = QStringLiteral("Can not write %1: %2").arg(path, out.errorString());
+    }
+    logLine(QStringLiteral("%1 SendFile failed: %2").arg(mPeer, error));
+    reply(FileTransferPacket::statusText(false, error));
+}
+
+void BoardSession::reply(const QByteArray &bytes, bool closeAfter)
+{
+    const int delay = mServer->options().replyDelayMs;
+    if (delay > 0)
+        QTimer::singleShot(delay, this, [this, bytes, closeAfter] { enqueue(bytes, closeAfter); });
+    else
+        enqueue(bytes, closeAfter);
+}
+
+void BoardSession::enqueue(const QByteArray &bytes, bool closeAfter)
+{
+    Outgoing out;
+    out.bytes = bytes;
+    out.closeAfter = closeAfter;
+    mOut.push_back(out);
+    pump();
+}
+
+void BoardSession::pump()
+{
+    mPumpScheduled = false;
+    const int chunk = mServer->options().chunkBytes;
+    while (!mOut.empty()) {
+        Outgoing &front = mOut.front();
+        const qint64 left = front.bytes.size() - front.sent;
+        const qint64 n = chunk > 0 ? qMin<qint64>(left, chunk) : left;
+        if (n > 0)
+            mSocket->write(front.bytes.constData() + front.sent, n);
+        front.sent += n;
+        if (front.sent >= front.bytes.size()) {
+            const bool close = front.closeAfter;
+            mOut.pop_front();
+            if (close) {
+                mOut.clear();
+                mClosing = true;
+                mSocket->disconnectFromHost(); // after the bytes written so far
+                return;
+            }
+        }
+        if (chunk > 0 && !mOut.empty()) {
+            // One piece per turn, so the peer sees them as separate segments.
+            mSocket->flush();
+            if (!mPumpScheduled) {
+                mPumpScheduled = true;
+                QTimer::singleShot(1, this, &BoardSession::pump);
+            }
+            return;
+        }
+    }
+}

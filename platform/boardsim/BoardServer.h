@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+
+class QTcpServer;
+class QTcpSocket;
+struct cJSON;
+
+struct BoardOptions
+{
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 0;
+    QString iqFile;
+    QString scene = QStringLiteral("/main_scene/0/sub_scene/0");
+    QString filesDir = QStringLiteral("board-files");
+
+    // Test controls.
+    int replyDelayMs = 0;  // every reply (get answer, file status) waits this long
+    int chunkBytes = 0;    // > 0: replies go out in pieces of this size, 1 ms apart
+    bool lieLength = false;    // get answers claim 1024 bytes more than they carry
+    bool badMagic = false;     // get answers carry a wrong magic
+    bool silent = false;       // get requests are never answered
+    bool dropMidFrame = false; // half of a get answer, then the connection is closed
+};
+
+// The board's parameter document: the chosen scene's tuning object members at the
+// root, and the system parts "/uapi/0", "/sys_static_cfg", "/sensor_calib" and
+// "/module_calib" beside them, as the tool server on the board holds them.
+class BoardDocument
+{
+public:
+    BoardDocument() = default;
+    ~BoardDocument();
+    BoardDocument(const BoardDocument &) = delete;
+    BoardDocument &operator=(const BoardDocument &) = delete;
+
+    bool load(const QString &iqFile, const QString &scene, QString *error);
+
+    // Answer to a get payload: [{"path":P,"value":V}, ...] for each get operation, with
+    // null for a path that is not there (its path is added to missing). False when the
+    // payload is no array of get operations.
+    bool answerGet(const QByteArray &payload, QByteArray *answer, QStringList *paths, QStringList *missing) const;
+    // Applies a JSON Patch; false with a reason when it is no array or does not apply.
+    bool applyPatch(const QByteArray &payload, QString *error);
+
+private:
+    cJSON *mRoot = nullptr;
+};
+
+// Accepts connections and serves each one on its own (event-driven, one thread).
+class BoardServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BoardServer(const BoardOptions &options, QObject *parent = nullptr);
+
+    bool start(QString *error);
+    quint16 port() const;
+
+    const BoardOptions &options() const { return mOptions; }
+    BoardDocument &document() { return mDocument; }
+
+private:
+    void acceptConnections();
+
+    BoardOptions mOptions;
+    BoardDocument mDocument;
+    QTcpServer *mServer = nullptr;
+};
+
+// One client connection: reads requests, answers them in order.
+class BoardSession : public QObject
+{
+    Q_OBJECT
+public:
+    BoardSession(QTcpSocket *socket, BoardServer *server);
+
+private:
+    void readRequests();
+    // Handles the request at the front of the input; false when more bytes are needed
+    // or the connection is being closed.
+    bool handleOne();
+    void handleGet(const QByteArray &payload);
+    void handlePatch(const QByteArray &payload);
+    void handleFile(const QByteArray &packet);
+    void refuse(const QString &why);
+
+    // Replies go through one queue so that delays and piecewise writes keep their order.
+    void reply(const QByteArray &bytes, bool closeAfter = false);
+    void enqueue(const QByteArray &bytes, bool closeAfter);
+    void pump();
+
+    QTcpSocket *mSocket;
+    BoardServer *mServer;
+    QString mPeer;
+    QByteArray mIn;
+    qint64 mInPos = 0;
+    bool mClosing = false;
+
+    struct Outgoing
+    {
+        QByteArray bytes;
+        qint64 sent = 0;
+        bool closeAfter = false;
+    };
+    std::deque<Outgoing> mOut;
+    bool mPumpScheduled = false;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringList>
+
+// One board stand-in process on 127.0.0.1; stopped (SIGTERM, then kill) when it goes
+// out of scope. BOARD_SIM names the program.
+class BoardSimProcess
+{
+public:
+    static constexpr int kWaitMs = 10000;
+
+    ~BoardSimProcess() { stop(); }
+
+    bool start(const QStringList &args)
+    {
+        process.setProgram(QStringLiteral(BOARD_SIM));
+        process.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + args);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start();
+        if (!process.waitForStarted(kWaitMs))
+            return false;
+        QDeadlineTimer deadline(kWaitMs);
+        while (!process.canReadLine()) {
+            if (deadline.hasExpired() || !process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                return false;
+        }
+        const QByteArray line = process.readLine().trimmed();
+        const QByteArray prefix("listening on 127.0.0.1:");
+        if (!line.startsWith(prefix))
+            return false;
+        port = quint16(line.mid(prefix.size()).toUInt());
+        return port != 0;
+    }
+
+    void stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(kWaitMs))
+            process.kill();
+        process.waitForFinished(kWaitMs);
+    }
+
+    QProcess process;
+    quint16 port = 0;
+};
