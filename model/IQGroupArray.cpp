@@ -110,11 +110,26 @@ void IQGroupArray::loadFromJson(const cJSON *array)
     }
     int i = 0;
     for (const cJSON *item = array->child; item; item = item->next, ++i) {
-        if (entities.size() <= i)
+        const bool fresh = entities.size() <= i;
+        if (fresh)
             appendEntity();
         if (entities.size() <= i)
             break; // the template entity is missing: nothing to load into
         const QList<IQObject *> entity = entities.at(i);
+        if (fresh) {
+            // A new entry starts as a copy of entry 0, nested lists included: those lists
+            // take the length the loaded entry gives them, not entry 0's.
+            for (const cJSON *member = item->child; member; member = member->next) {
+                for (IQObject *object : entity) {
+                    IQGroupArray *nested = object->asGroupArray();
+                    if (!nested || !object->isNamed(QString::fromUtf8(member->string ? member->string : "")))
+                        continue;
+                    const int wanted = cJSON_GetArraySize(member);
+                    while (wanted > 0 && nested->entities.size() > wanted)
+                        nested->removeEntity(int(nested->entities.size()) - 1);
+                }
+            }
+        }
         for (const cJSON *member = item->child; member; member = member->next) {
             const QString name = QString::fromUtf8(member->string ? member->string : "");
             IQObject *target = nullptr;

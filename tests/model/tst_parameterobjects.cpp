@@ -52,6 +52,7 @@ private slots:
     void entityLoadGrowsAndKeeps();
     void nestedEntityCopy();
     void renameOnlyAtStart();
+    void loadedEntriesKeepTheirNestedLength();
 };
 
 void TestParameterObjects::arraySetters_data()
@@ -655,6 +656,25 @@ void TestParameterObjects::renameOnlyAtStart()
     IQElement h(QStringLiteral("/a"), attr, nullptr, nullptr);
     IQGroupArray::updateArrayEntityIndex(QStringLiteral("/a/b"), 0, &h);
     QCOMPARE(log.lines(), QStringList{"parentPathStrLen >= objectPathStrLen!"});
+}
+
+void TestParameterObjects::loadedEntriesKeepTheirNestedLength()
+{
+    ObjectTree tree(R"({"m":{"outer":[{"inner":[{"k":1,"@k":"type='u8'"}],"@inner":"type='struct_list'"}],
+                             "@outer":"type='struct_list'"},"@m":"type='struct'"})");
+    IQGroupArray *outer = tree.groupArray(QStringLiteral("/m/outer"));
+    // An entry added by a load takes its own nested length, not entry 0's.
+    auto data = parse(R"([{"inner":[{"k":5},{"k":6},{"k":7}]},{"inner":[{"k":1},{"k":2}]},{"inner":[{"k":9}]}])");
+    outer->loadFromJson(data.get());
+    QCOMPARE(outer->entityCount(), 3);
+    QCOMPARE(tree.groupArray(QStringLiteral("/m/outer/0/inner"))->entityCount(), 3);
+    QCOMPARE(tree.groupArray(QStringLiteral("/m/outer/1/inner"))->entityCount(), 2);
+    QCOMPARE(tree.groupArray(QStringLiteral("/m/outer/2/inner"))->entityCount(), 1);
+    QCOMPARE(cJSON_GetArraySize(tree.node(QStringLiteral("/m/outer/2/inner"))), 1);
+    QCOMPARE(tree.element(QStringLiteral("/m/outer/2/inner/0/k"))->uintValue(), 9u);
+    QVERIFY(!tree.object(QStringLiteral("/m/outer/2/inner/1/k")));
+    QCOMPARE(tree.element(QStringLiteral("/m/outer/1/inner/1/k"))->uintValue(), 2u);
+    QCOMPARE(cJSON_GetArraySize(tree.node(QStringLiteral("/m/outer/1/inner"))), 2);
 }
 
 QTEST_GUILESS_MAIN(TestParameterObjects)
