@@ -11,9 +11,10 @@
 // How to read the figures: "Time" is our step per iteration. The counter ref_ms is the
 // reference per iteration and ratio_vs_ref is our time divided by the reference's, both
 // measured with the same clock in the same iterations (the reference runs while the
-// benchmark's timer is paused). reply_bytes is the size of the reply frame. The
-// difference is what the board's JSON lookup and printing, Qt's socket layer and the
-// collector cost on top of moving the bytes.
+// benchmark's timer is paused). reply_bytes is the size of the reply frame.
+// first_byte_ms is the part of our time until the first reply bytes came: the board's
+// lookup and cJSON's printing of the value (131072 numbers), which dominate; the rest is
+// Qt's socket layer and the collector on top of moving the bytes.
 #include "ReplyCollector.h"
 #include "ToolServerPacket.h"
 
@@ -110,13 +111,19 @@ public:
     }
 
     // One get; the reply frame's size, or -1 on a failure or after the deadline.
-    qint64 get(const QByteArray &request, QByteArray *payload)
+    // firstByteMs: from the request to the first reply bytes, the board's own share.
+    qint64 get(const QByteArray &request, QByteArray *payload, double *firstByteMs = nullptr)
     {
+        const Clock::time_point start = Clock::now();
         socket.write(request);
         QDeadlineTimer deadline(kWaitMs);
+        bool first = true;
         while (!collector.hasItem()) {
             if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
                 return -1;
+            if (first && firstByteMs)
+                *firstByteMs += msSince(start);
+            first = false;
             collector.feed(socket.readAll());
         }
         const ReplyCollector::Item item = collector.takeItem();
@@ -224,9 +231,10 @@ void BM_GetMegabyteValue(benchmark::State &state)
     }
     double ours = 0;
     double ref = 0;
+    double firstByte = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        const qint64 n = board.get(request, &payload);
+        const qint64 n = board.get(request, &payload, &firstByte);
         ours += msSince(start);
         state.PauseTiming();
         const double r = bare.transfer();
@@ -239,6 +247,7 @@ void BM_GetMegabyteValue(benchmark::State &state)
     }
     const double iterations = double(qMax<benchmark::IterationCount>(1, state.iterations()));
     state.counters["ref_ms"] = ref / iterations;
+    state.counters["first_byte_ms"] = firstByte / iterations;
     state.counters["ratio_vs_ref"] = ref > 0 ? ours / ref : 0;
     state.counters["reply_bytes"] = double(replyBytes);
     state.SetBytesProcessed(state.iterations() * replyBytes);

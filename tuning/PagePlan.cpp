@@ -129,6 +129,23 @@ Row Planner::groupListButton(IQGroupArray *list, Variant variant, int page)
     return row;
 }
 
+Row Planner::groupButton(IQGroup *group, Variant variant, int page, bool flattened)
+{
+    Row row;
+    row.kind = RowKind::GroupButton;
+    row.variant = variant;
+    row.page = page;
+    row.tag = group->fullPath;
+    row.label = group->attr.alias();
+    row.buttonText = group->attr.alias();
+    row.hidden = group->attr.hide;
+    if (flattened)
+        row.groupCopy = flattenedCopy(group);
+    else
+        row.group = group;
+    return row;
+}
+
 Row Planner::curveButton(IQObject *member)
 {
     Row row;
@@ -429,6 +446,78 @@ bool Planner::planMemberCell(IQObject *member, Cell *cell)
         std::shared_ptr<IQGroup> copy = flattenedCopy(group);
         groupCellFill(copy.get(), &cell->rows);
     }
+    return true;
+}
+
+QList<Row> Planner::planGroupWindow(IQGroup *group, int page)
+{
+    IQLocker lock(&mModel->pathMap);
+    QList<Row> rows;
+    for (IQObject *m : group->children) {
+        if (isArrayTable(m) && !m->isElement()) {
+            Row row = arrayTableButton(static_cast<IQGroup *>(m), Variant::Plain, page, false);
+            row.extendable = row.groupCopy->attr.isDynamic();
+            rows.append(row);
+        } else if (IQGroupArray *list = m->asGroupArray()) {
+            rows.append(groupListButton(list, Variant::Plain, page));
+        } else if (m->isGroup()) {
+            rows.append(groupButton(static_cast<IQGroup *>(m), Variant::Plain, page, false));
+        } else {
+            rowRule(static_cast<IQElement *>(m), Variant::Plain, page, &rows);
+        }
+    }
+    return rows;
+}
+
+QList<Row> Planner::planListWindow(IQGroupArray *list)
+{
+    IQLocker lock(&mModel->pathMap);
+    QList<Row> rows;
+    for (int i = 0; i < list->entities.size(); ++i) {
+        for (IQObject *m : list->entities.at(i)) {
+            if (IQGroupArray *inner = m->asGroupArray())
+                rows.append(groupListButton(inner, Variant::OneCombo, i));
+            else if (m->isGroup())
+                rows.append(groupButton(static_cast<IQGroup *>(m), Variant::OneCombo, i, true));
+            else
+                rowRule(static_cast<IQElement *>(m), Variant::OneCombo, i, &rows);
+        }
+    }
+    return rows;
+}
+
+bool Planner::planRefreshedCell(const QString &tag, bool param, Cell *cell)
+{
+    IQLocker lock(&mModel->pathMap);
+    cell->tag = tag;
+    cell->rows.clear();
+    if (mPendingCellType == QLatin1String("Cell")) {
+        IQObject *object = mModel->getObject(tag);
+        if (!object || !object->isGroup())
+            return false;
+        auto *group = static_cast<IQGroup *>(object);
+        cell->kind = CellKind::Cell;
+        cell->title = param ? QStringLiteral("Param") : group->attr.alias();
+        if (isArrayTable(group)) {
+            Row row = arrayTableButton(group, Variant::Plain, -1, false);
+            row.extendable = group->attr.isDynamic();
+            cell->rows.append(row);
+            return true;
+        }
+        for (IQObject *child : group->children) {
+            if (child->attr.hide || (param && !child->isElement()))
+                continue;
+            cell->rows += planFill(child);
+        }
+        return true;
+    }
+    IQGroupArray *list = mModel->getGroupArray(tag);
+    if (!list)
+        return false;
+    cell->kind = mPendingCellType == QLatin1String("CellTwoCombo") ? CellKind::CellTwoCombo : CellKind::CellOneCombo;
+    cell->title = list->attr.alias();
+    if (!list->attr.hide)
+        cell->rows = planFill(list);
     return true;
 }
 

@@ -34,6 +34,7 @@ enum class RowKind {
     ArrayTableButton,  // "Enter Array Table"
     GroupListButton,   // a list opened in a window of its own
     CurveButton,       // "Enter Curve"
+    GroupButton,       // a group opened in a window of its own
     HeaderLabel,       // two-selector header: label of selector 1 or 2
     HeaderEntry        // two-selector header: an entry of selector 1 or 2
 };
@@ -71,6 +72,7 @@ struct Row
     std::shared_ptr<IQGroup> groupCopy;  // ArrayTableButton: the flattened copy the row keeps
     bool extendable = false;
     IQGroupArray *groupArray = nullptr;  // GroupListButton
+    IQGroup *group = nullptr;            // GroupButton (plain): the group itself
     bool hidden = false;        // the member is hidden: the row is not shown
 };
 
@@ -95,6 +97,14 @@ public:
     bool planMemberCell(IQObject *member, Cell *cell);
     // The rows one member adds to an existing cell (the "Param" cell, a refreshed cell).
     QList<Row> planFill(IQObject *member);
+    // The rows of a window opened for a group (its own members, nothing flattened) on
+    // page `page`, and of a window opened for a list (one page per entity).
+    QList<Row> planGroupWindow(IQGroup *group, int page);
+    QList<Row> planListWindow(IQGroupArray *list);
+    // The cell of the last READ or refresh request, rebuilt from the model; false when
+    // its tag names no group or list of the cell's kind.
+    bool planRefreshedCell(const QString &tag, bool param, Cell *cell);
+
     // The rows of a refreshed one- or two-selector list cell.
     QList<Row> planListFill(IQGroupArray *list, CellKind kind, bool refill);
 
@@ -109,6 +119,7 @@ private:
     Row arrayTableButton(IQGroup *group, Variant variant, int page, bool extendable);
     Row groupListButton(IQGroupArray *list, Variant variant, int page);
     Row curveButton(IQObject *member);
+    Row groupButton(IQGroup *group, Variant variant, int page, bool flattened);
     void groupCellFill(IQGroup *copy, QList<Row> *rows);
     void oneSelectorFill(IQGroupArray *list, bool refill, QList<Row> *rows);
     void twoSelectorFill(IQGroupArray *list, QList<Row> *rows);

@@ -406,6 +406,18 @@ bool UIGenerator::emitRows(QWidget *cell, const QList<PagePlan::Row> &rows, int 
             else
                 emit SignalAppendDataPushButtonForOneCombo(cell, r.page, r.tag, r.label, r.buttonText, r.groupArray);
             break;
+        case RowKind::GroupButton:
+            if (one) {
+                {
+                    std::lock_guard<std::mutex> lock(mCopiesMutex);
+                    mCopies.emplace_back(generation, r.groupCopy);
+                }
+                emit SignalAppendDataPushButtonOneComboIQGroup(cell, r.page, r.tag, r.label, r.buttonText,
+                                                               r.groupCopy.get());
+            } else {
+                emit SignalAppendDataPushButtonForCell(cell, r.page, r.tag, r.label, r.buttonText, r.group);
+            }
+            break;
         case RowKind::CurveButton:
             emit SignalAppendDataPushButtonForUIGamma(cell, -1, r.tag, r.label, r.buttonText, nullptr);
             break;
@@ -442,12 +454,16 @@ DataCellTwoCombo *UIGenerator::CreateDataCellTwoCombo(UIGenerator *cellParent, Q
 
 DataWin *UIGenerator::CreateDataWin(QWidget *cellParent, QString widgetTag, QString dataCellName)
 {
-    return new DataWin(cellParent, widgetTag, dataCellName);
+    auto *window = new DataWin(cellParent, widgetTag, dataCellName);
+    trackWindow(window->window());
+    return window;
 }
 
 DataWinOneCombo *UIGenerator::CreateDataWinOneCombo(UIGenerator *cellParent, QString widgetTag, QString dataCellName)
 {
-    return new DataWinOneCombo(cellParent, widgetTag, dataCellName);
+    auto *window = new DataWinOneCombo(cellParent, widgetTag, dataCellName);
+    trackWindow(window->window());
+    return window;
 }
 
 void UIGenerator::ShowHideDataCell(QWidget *pDataCell, bool showFlag)
@@ -563,73 +579,5 @@ void UIGenerator::throttleCommit(QObject *widget, std::function<void()> commit)
     gate.timer->start();
     commit();
 }
-
-// ---- filled in by the cell, row, editor and exchange code -------------------------
-
-int UIGenerator::slotSendToToolServer(int commandID, const char *data, uint dataSize)
-{
-    const QByteArray frame = ToolServerPacket::frame(quint32(commandID), QByteArray::fromRawData(data, int(dataSize)));
-    if (!mHost)
-        return 1;
-    return mHost->writeToToolServer(frame.constData(), qulonglong(frame.size())) == 0 ? 0 : 1;
-}
-int UIGenerator::slotReceiveFromToolServer(QByteArray, int, QString, QString) { return 0; }
-int UIGenerator::slotReadCellData(QString, QString) { return 0; }
-int UIGenerator::slotWriteCellData(QString) { return 0; }
-int UIGenerator::slotWriteCellDataOneCombo(QString) { return 0; }
-
-void UIGenerator::AppendDataBoolButton(QWidget *, int, QString, QString, bool) {}
-void UIGenerator::AppendDataBoolButtonOneCombo(QWidget *, int, QString, QString, bool) {}
-void UIGenerator::AppendDataBoolButtonTwoCombo(QWidget *, int, QString, QString, bool) {}
-void UIGenerator::AppendDataComboBox(QWidget *, int, QString, QString, QStringList, int) {}
-void UIGenerator::AppendDataComboBoxOneCombo(QWidget *, int, QString, QString, QStringList, int) {}
-void UIGenerator::AppendDataComboBoxTwoCombo(QWidget *, int, QString, QString, QStringList, int) {}
-void UIGenerator::AppendDataLineEdit(QWidget *, int, QString, QString, QString) {}
-void UIGenerator::AppendDataLineEditOneCombo(QWidget *, int, QString, QString, QString) {}
-void UIGenerator::AppendDataLineEditTwoCombo(QWidget *, int, QString, QString, QString) {}
-void UIGenerator::AppendDataSpinAndSlide(QWidget *, int, QString, QString, double, double, double, double, int, QString) {}
-void UIGenerator::AppendDataSpinAndSlideOneCombo(QWidget *, int, QString, QString, double, double, double, double, int,
-                                                 QString) {}
-void UIGenerator::AppendDataSpinAndSlideTwoCombo(QWidget *, int, QString, QString, double, double, double, double, int,
-                                                 QString) {}
-void UIGenerator::AppendDataTableEditString(QWidget *, int, QString, QString, QString, uint, int, int, QStringList) {}
-void UIGenerator::AppendDataTableEditOneComboString(QWidget *, int, QString, QString, QString, uint, int, int,
-                                                    QStringList) {}
-void UIGenerator::AppendDataTableEditTwoComboString(QWidget *, int, QString, QString, QString, uint, int, int,
-                                                    QStringList, int) {}
-void UIGenerator::AppendDataTableEditU32(QWidget *, int, QString, QString, QString, uint, int, int, QVector<uint>, uint,
-                                         uint, int) {}
-void UIGenerator::AppendDataTableEditOneComboU32(QWidget *, int, QString, QString, QString, uint, int, int,
-                                                 QVector<uint>, uint, uint, int) {}
-void UIGenerator::AppendDataTableEditTwoComboU32(QWidget *, int, QString, QString, QString, uint, int, int,
-                                                 QVector<uint>, uint, uint, int) {}
-void UIGenerator::AppendDataTableEditS32(QWidget *, int, QString, QString, QString, uint, int, int, QVector<int>, int,
-                                         int, int) {}
-void UIGenerator::AppendDataTableEditOneComboS32(QWidget *, int, QString, QString, QString, uint, int, int,
-                                                 QVector<int>, int, int, int) {}
-void UIGenerator::AppendDataTableEditTwoComboS32(QWidget *, int, QString, QString, QString, uint, int, int,
-                                                 QVector<int>, int, int, int) {}
-void UIGenerator::AppendDataTableEditDouble(QWidget *, int, QString, QString, QString, uint, int, int, QVector<double>,
-                                            double, double, int) {}
-void UIGenerator::AppendDataTableEditOneComboDouble(QWidget *, int, QString, QString, QString, uint, int, int,
-                                                    QVector<double>, double, double, int) {}
-void UIGenerator::AppendDataTableEditTwoComboDouble(QWidget *, int, QString, QString, QString, uint, int, int,
-                                                    QVector<double>, double, double, int) {}
-void UIGenerator::AppendDataPushButtonForCell(QWidget *, int, QString, QString, QString, IQGroup *) {}
-void UIGenerator::AppendDataPushButtonForOneCombo(QWidget *, int, QString, QString, QString, IQGroupArray *) {}
-void UIGenerator::AppendDataPushButtonForTwoCombo(QWidget *, int, QString, QString, QString, IQGroupArray *) {}
-void UIGenerator::AppendDataPushButtonForChart(QWidget *, int, QString, QString, QString, IQGroup *) {}
-void UIGenerator::AppendDataPushButtonOneComboIQGroup(QWidget *, int, QString, QString, QString, IQGroup *) {}
-void UIGenerator::AppendDataPushButtonOneComboIQGroupArray(QWidget *, int, QString, QString, QString, IQGroupArray *) {}
-void UIGenerator::AppendDataPushButtonTwoComboIQGroup(QWidget *, int, QString, QString, QString, IQGroup *) {}
-void UIGenerator::AppendDataPushButtonTwoComboIQGroupArray(QWidget *, int, QString, QString, QString, IQGroupArray *) {}
-void UIGenerator::AppendDataPushButtonForUIArrayTable(QWidget *, int, QString, QString, QString, IQGroup *, bool) {}
-void UIGenerator::AppendDataPushButtonForOneComboUIArrayTable(QWidget *, int, QString, QString, QString, IQGroup *,
-                                                              bool) {}
-void UIGenerator::AppendDataPushButtonForTwoComboUIArrayTable(QWidget *, int, QString, QString, QString, IQGroup *,
-                                                              bool) {}
-void UIGenerator::AppendDataPushButtonForUIGamma(QWidget *, int, QString, QString, QString, IQGroup *) {}
-void UIGenerator::DataChartAddLine(DataChartView *, QVector<QPoint>, QString, QColor, int, bool) {}
-void UIGenerator::DataChartAddSpline(DataChartView *, int, QString, QColor, int, bool) {}
 
 #include "moc_UIGenerator.cpp"

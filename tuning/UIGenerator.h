@@ -31,6 +31,8 @@ class DataWin;
 class DataWinOneCombo;
 class FlowLayout;
 class IQModel;
+struct cJSON;
+class QPushButton;
 class QTimer;
 class TuningHost;
 
@@ -119,6 +121,43 @@ public:
     double curveY[kCurvePoints] = {};
     double gammaCoeff = -1.0;
     double gammaSlope = -1.0;
+
+    // Called by every row handler after it wrote a value: with "Auto Write" on, sends the
+    // difference between the model and the board's last known state of fullPath.
+    void AutoWriteCellData(QString fullPath);
+    // Whether a path lies in a system part ("/uapi/0", "/sys_static_cfg", "/sensor_calib",
+    // "/module_calib"), whose patches are made against the document baseline.
+    static bool isSystemPath(const QString &path);
+
+    // Pool tasks of the sub-windows and the cell refresh.
+    void BuildGroupWindow(QString widgetTag, QString labelStr, QString btnStr, IQGroup *group, const TaskContext &context);
+    void BuildGroupWindowByTag(QString widgetTag, QString labelStr, QString btnStr, int stackWidgetIdx,
+                               const TaskContext &context);
+    void BuildListWindow(QString widgetTag, QString labelStr, QString btnStr, IQGroupArray *list,
+                         const TaskContext &context);
+    // Rebuilds the cell of the last READ or refresh request in place (param: the page's
+    // own leaf cell). The request is read on the GUI thread when the task starts.
+    struct RefreshRequest
+    {
+        QString tag;
+        QString cellType;
+        int cellIndex = -1;
+        bool param = false;
+    };
+    void RefreshCell(const RefreshRequest &request, const TaskContext &context);
+    void startRefresh(bool param);
+
+    // The request a reply of the board is expected to answer.
+    struct PendingRequest
+    {
+        QString path;   // the path asked for; empty: no request open
+        enum Kind { None, CellRead, ParamRead, PageRead } kind = None;
+    };
+    void expectReply(const QString &path, PendingRequest::Kind kind);
+    PendingRequest pendingRequest() const { return mPendingRequest; }
+
+    // Windows opened from button rows that are still open.
+    QList<QWidget *> openWindows() const;
 
 signals:
     int signalSendToToolServer(int commandID, const char *data, uint dataSize);
@@ -301,6 +340,9 @@ signals:
     void SignalDataChartAddSpline(DataChartView *pChart, int controlPointNumber, QString curveName, QColor lineColor,
                                   int lineWidth, bool controlable);
     void SignalDataChartUpdateMousePos(QPointF point);
+    // A row's button asks for its editor ("table", "arrayTable", "curve", "chart") of
+    // the member under widgetTag; the editors answer it.
+    void editorRequested(QString kind, QString widgetTag);
 
 public slots:
     int slotSendToToolServer(int commandID, const char *data, uint dataSize);
@@ -468,6 +510,25 @@ public slots:
 
 private:
     void connectOwnSignals();
+    // Row building shared by the slots.
+    enum class Placement { Plain, OneCombo, TwoCombo };
+    bool rowHidden(const QString &tag) const;
+    bool placeStrip(QWidget *cell, QWidget *strip, Placement placement, int page, bool grow, bool newPageOnMinusOne = false);
+    void writeNumber(const QString &tag, const QString &dataType, double value);
+    void addBoolRow(QWidget *cell, int page, const QString &tag, const QString &label, bool enabled, Placement placement);
+    void addComboRow(QWidget *cell, int page, const QString &tag, const QString &label, const QStringList &items,
+                     int current, Placement placement);
+    void addTextRow(QWidget *cell, int page, const QString &tag, const QString &label, const QString &value,
+                    Placement placement);
+    void addNumberRow(QWidget *cell, int page, const QString &tag, const QString &label, double spin, double slide,
+                      double min, double max, int digit, const QString &dataType, Placement placement);
+    QPushButton *addButtonRow(QWidget *cell, int page, const QString &tag, const QString &label, const QString &button,
+                              Placement placement, bool grow, bool newPageOnMinusOne = false, bool checkHidden = true);
+    void trackWindow(QWidget *window);
+    void sendPatchAndAbsorb(const QString &path, cJSON *patch, cJSON *baseline);
+
+    PendingRequest mPendingRequest;
+    QList<QPointer<QWidget>> mWindows;
 
     struct Gate
     {

@@ -42,11 +42,11 @@ void ReplyCollector::feed(const char *data, qint64 size)
 
 void ReplyCollector::appendFrameBytes(const char *data, qint64 size)
 {
-    // In pieces, so that a huge chunk neither overflows an int nor piles up behind a
-    // header that is refused after its first piece.
-    constexpr qint64 kPiece = qint64(1) << 20;
+    // In slices, so that a huge chunk neither overflows an int nor piles up behind a
+    // header that is refused after its first slice.
+    constexpr qint64 kSlice = qint64(1) << 20;
     while (size > 0) {
-        const qint64 n = qMin(size, kPiece);
+        const qint64 n = qMin(size, kSlice);
         mBuffer.append(data, int(n));
         if (!parseBuffer())
             return;

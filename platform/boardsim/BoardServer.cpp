@@ -360,7 +360,7 @@ void BoardSession::pump()
             }
         }
         if (chunk > 0 && !mOut.empty()) {
-            // One piece per turn, so the peer sees them as separate segments.
+            // One slice per turn, so the peer sees them as separate segments.
             mSocket->flush();
             if (!mPumpScheduled) {
                 mPumpScheduled = true;

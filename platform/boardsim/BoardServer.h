@@ -21,7 +21,7 @@ struct BoardOptions
 
     // Test controls.
     int replyDelayMs = 0;  // every reply (get answer, file status) waits this long
-    int chunkBytes = 0;    // > 0: replies go out in pieces of this size, 1 ms apart
+    int chunkBytes = 0;    // > 0: replies go out in slices of this size, 1 ms apart
     bool lieLength = false;    // get answers claim 1024 bytes more than they carry
     bool badMagic = false;     // get answers carry a wrong magic
     bool silent = false;       // get requests are never answered
@@ -90,7 +90,7 @@ private:
     void handleFile(const QByteArray &packet);
     void refuse(const QString &why);
 
-    // Replies go through one queue so that delays and piecewise writes keep their order.
+    // Replies go through one queue so that delays and sliced writes keep their order.
     void reply(const QByteArray &bytes, bool closeAfter = false);
     void enqueue(const QByteArray &bytes, bool closeAfter);
     void pump();

@@ -65,7 +65,7 @@ int main(int argc, char **argv)
                                    QStringLiteral("board-files"));
     const QCommandLineOption delay(QStringLiteral("reply-delay-ms"), QStringLiteral("Wait this long before each reply."), QStringLiteral("N"),
                                    QStringLiteral("0"));
-    const QCommandLineOption chunk(QStringLiteral("chunk"), QStringLiteral("Write replies in pieces of this many bytes."),
+    const QCommandLineOption chunk(QStringLiteral("chunk"), QStringLiteral("Write replies in slices of this many bytes."),
                                    QStringLiteral("BYTES"), QStringLiteral("0"));
     const QCommandLineOption lie(QStringLiteral("lie-length"), QStringLiteral("Get replies claim more bytes than they carry."));
     const QCommandLineOption badMagic(QStringLiteral("bad-magic"), QStringLiteral("Get replies carry a wrong magic."));

@@ -307,13 +307,13 @@ void TestBoardLink::chunkedFrame()
     ReplyCollector c;
     int at = 0;
     for (; at + chunk < frame.size(); at += chunk) {
-        c.feed(frame.mid(at, chunk));
+        c.feed(frame.constData() + at, chunk);
         if (c.hasItem())
             QFAIL(qPrintable(QStringLiteral("item before the frame was complete, at byte %1").arg(at + chunk)));
         QVERIFY(c.inFrame());
         QCOMPARE(c.expectedFrameLength(), at + chunk >= 24 ? qint64(frame.size()) : qint64(-1));
     }
-    c.feed(frame.mid(at));
+    c.feed(frame.constData() + at, frame.size() - at);
     const QList<Item> items = drain(c);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items[0].kind, Item::Frame);
@@ -369,7 +369,7 @@ void TestBoardLink::wrongMagic()
     QVERIFY(item.error.contains(QLatin1String("magic")));
     QCOMPARE(c.pendingBytes(), qint64(0));
 
-    // In one piece: an error and no frame.
+    // All at once: an error and no frame.
     ReplyCollector whole;
     whole.feed(frame);
     const QList<Item> items = drain(whole);

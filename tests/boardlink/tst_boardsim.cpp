@@ -39,15 +39,19 @@ QByteArray bigArrayText()
     return out;
 }
 
-QByteArray iqDocument()
+// The IQ file the tests serve; with the big array only where a test reads it, since a
+// sanitizer build takes its time over the million-byte parse at every start.
+QByteArray iqDocument(bool withBigArray)
 {
+    const QByteArray big = withBigArray ? QByteArray(R"(,
+        "big": {"table": )") + bigArrayText() + "}"
+                                        : QByteArray();
     return QByteArray(R"({
   "main_scene": [{
     "name": "normal",
     "sub_scene": [
       {"name": "day", "scene_isp21": {
-        "ae": {"Gain": 16, "Mode": "AUTO", "Curve": [1, 2, 3]},
-        "big": {"table": )") + bigArrayText() + R"(}
+        "ae": {"Gain": 16, "Mode": "AUTO", "Curve": [1, 2, 3]})") + big + R"(
       }},
       {"name": "night", "note": "first member without scene_isp", "scene_isp21": {"ae": {"Gain": 99}}}
     ]
@@ -221,11 +225,12 @@ private slots:
     void stopsOnSigterm();
 
 private:
-    QStringList baseArgs() const;
+    QStringList baseArgs(const QString &iq = QString()) const;
     QString filesDir() const { return mDir.filePath(QStringLiteral("root/files")); }
 
     QTemporaryDir mDir;
     QString mIq;
+    QString mBigIq; // the same with a 1 MiB array at /big/table
     std::unique_ptr<Sim> mSim; // started by init() for every test
 };
 
@@ -234,14 +239,17 @@ void TestBoardSim::initTestCase()
     QVERIFY(mDir.isValid());
     QVERIFY(QFile::exists(QStringLiteral(BOARD_SIM)));
     mIq = mDir.filePath(QStringLiteral("board_iq.json"));
-    QFile f(mIq);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(iqDocument());
+    mBigIq = mDir.filePath(QStringLiteral("board_iq_big.json"));
+    for (const bool big : {false, true}) {
+        QFile f(big ? mBigIq : mIq);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(iqDocument(big)) > 0);
+    }
 }
 
-QStringList TestBoardSim::baseArgs() const
+QStringList TestBoardSim::baseArgs(const QString &iq) const
 {
-    return {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--iq"), mIq,
+    return {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--iq"), iq.isEmpty() ? mIq : iq,
             QStringLiteral("--files"), filesDir()};
 }
 
@@ -344,15 +352,15 @@ void TestBoardSim::megabyteValue_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::newRow("one write") << QStringList();
-    QTest::newRow("64 KiB pieces") << QStringList{QStringLiteral("--chunk"), QStringLiteral("65536")};
-    QTest::newRow("1000-byte pieces") << QStringList{QStringLiteral("--chunk"), QStringLiteral("1000")};
+    QTest::newRow("64 KiB slices") << QStringList{QStringLiteral("--chunk"), QStringLiteral("65536")};
+    QTest::newRow("1000-byte slices") << QStringList{QStringLiteral("--chunk"), QStringLiteral("1000")};
 }
 
 void TestBoardSim::megabyteValue()
 {
     QFETCH(QStringList, options);
     Sim sim;
-    QVERIFY(sim.start(baseArgs() + options));
+    QVERIFY(sim.start(baseArgs(mBigIq) + options));
     Client c;
     QVERIFY(c.connectTo(sim.port));
     const QByteArray payload = c.get(QStringLiteral("/big/table"));

@@ -32,7 +32,7 @@ QString describe(const Row &r)
 {
     static const char *names[] = {"Switch",     "Choice",     "Text",       "Number",          "TextTable",
                                   "UIntTable",  "IntTable",   "RealTable",  "ArrayTableButton", "GroupListButton",
-                                  "CurveButton", "HeaderLabel", "HeaderEntry"};
+                                  "CurveButton", "GroupButton", "HeaderLabel", "HeaderEntry"};
     QString s = QString::fromLatin1(names[int(r.kind)]);
     if (r.page >= 0)
         s += QStringLiteral("@%1").arg(r.page);

@@ -1,0 +1,139 @@
+// Windows opened from button rows, and the rebuilding of one cell after a reply.
+#include "UIGenerator.h"
+
+#include "DataWin.h"
+#include "DataWinOneCombo.h"
+#include "IQModel.h"
+#include "TuningHost.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QTimer>
+
+namespace {
+int refreshToggle = 0; // shared by all refreshes: the first nudge grows, the next shrinks
+}
+
+void UIGenerator::trackWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    // A closed window is released: nothing else keeps it, and every click makes a new one.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    mWindows.append(window);
+}
+
+QList<QWidget *> UIGenerator::openWindows() const
+{
+    QList<QWidget *> out;
+    for (const QPointer<QWidget> &w : mWindows)
+        if (w)
+            out.append(w);
+    return out;
+}
+
+void UIGenerator::BuildGroupWindow(QString widgetTag, QString labelStr, QString btnStr, IQGroup *group,
+                                   const TaskContext &context)
+{
+    qDebug().noquote() << widgetTag + QStringLiteral("#") + labelStr + QStringLiteral("#") + btnStr;
+    if (!context.model || !group || isStale(context.generation))
+        return;
+    QList<PagePlan::Row> rows;
+    QString windowTag;
+    {
+        PagePlan::Planner planner(context.model.get(), context.enums, context.pendingCellType);
+        rows = planner.planGroupWindow(group, -1);
+        windowTag = group->fullPath + QLatin1Char('/') + labelStr;
+    }
+    DataWin *window = emit SignalCreateDataWin(this, windowTag, labelStr);
+    if (!window || isStale(context.generation))
+        return;
+    emitRows(window, rows, context.generation);
+}
+
+void UIGenerator::BuildGroupWindowByTag(QString widgetTag, QString labelStr, QString btnStr, int stackWidgetIdx,
+                                        const TaskContext &context)
+{
+    qDebug().noquote() << widgetTag + QStringLiteral("#") + labelStr + QStringLiteral("#") + btnStr;
+    if (!context.model || isStale(context.generation))
+        return;
+    IQGroup *group = context.model->getGroup(widgetTag);
+    if (!group)
+        return;
+    QList<PagePlan::Row> rows;
+    QString windowTag;
+    {
+        PagePlan::Planner planner(context.model.get(), context.enums, context.pendingCellType);
+        rows = planner.planGroupWindow(group, stackWidgetIdx);
+        windowTag = group->fullPath + QLatin1Char('/') + labelStr;
+    }
+    DataWin *window = emit SignalCreateDataWin(this, windowTag, labelStr);
+    if (!window || isStale(context.generation))
+        return;
+    emitRows(window, rows, context.generation);
+}
+
+void UIGenerator::BuildListWindow(QString widgetTag, QString labelStr, QString btnStr, IQGroupArray *list,
+                                  const TaskContext &context)
+{
+    qDebug().noquote() << widgetTag + QStringLiteral("#") + labelStr + QStringLiteral("#") + btnStr;
+    if (!context.model || !list || isStale(context.generation))
+        return;
+    PagePlan::Planner planner(context.model.get(), context.enums, context.pendingCellType);
+    const QList<PagePlan::Row> rows = planner.planListWindow(list);
+    DataWinOneCombo *window = emit SignalCreateDataWinOneCombo(this, list->fullPath, list->attr.alias());
+    if (!window || isStale(context.generation))
+        return;
+    emitRows(window, rows, context.generation);
+}
+
+void UIGenerator::startRefresh(bool param)
+{
+    RefreshRequest request;
+    request.tag = pendingWidgetTag;
+    request.cellType = pendingCellType;
+    request.cellIndex = currentCellIndex;
+    request.param = param;
+    const TaskContext context = taskContext();
+    startTask([this, request, context] { RefreshCell(request, context); });
+
+    // The page is laid out again a second and two seconds later.
+    for (int delay : {1000, 2000}) {
+        QTimer::singleShot(delay, this, [this] {
+            QWidget *target = mHost ? mHost->nudgeWidget() : nullptr;
+            if (!target)
+                return;
+            const int step = refreshToggle == 0 ? 1 : -1;
+            refreshToggle = 1 - refreshToggle;
+            target->resize(target->width() + step, target->height() + step);
+        });
+    }
+}
+
+void UIGenerator::RefreshCell(const RefreshRequest &request, const TaskContext &context)
+{
+    qDebug().noquote() << request.tag;
+    if (!context.model || isStale(context.generation))
+        return;
+    TaskContext fillContext = context;
+    fillContext.pendingCellType = request.cellType;
+    PagePlan::Planner planner(context.model.get(), context.enums, request.cellType);
+    PagePlan::Cell cell;
+    if (request.cellType == QLatin1String("Cell")) {
+        if (!planner.planRefreshedCell(request.tag, request.param, &cell))
+            return;
+        emitCell(cell, 0, context.generation, request.cellIndex);
+    } else if (request.cellType == QLatin1String("CellOneCombo") || request.cellType == QLatin1String("CellTwoCombo")) {
+        if (!planner.planRefreshedCell(request.tag, request.param, &cell))
+            return;
+        emitCell(cell, 0, context.generation, request.cellIndex);
+    } else if (request.cellType == QLatin1String("WindowCellOneCombo")) {
+        IQGroupArray *list = context.model->getGroupArray(request.tag);
+        if (!list)
+            return;
+        const QList<PagePlan::Row> rows = planner.planListWindow(list);
+        DataWinOneCombo *window = emit SignalCreateDataWinOneCombo(this, request.tag, list->attr.alias());
+        if (window && !isStale(context.generation))
+            emitRows(window, rows, context.generation);
+    }
+}
