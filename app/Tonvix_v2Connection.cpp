@@ -307,6 +307,7 @@ void Tonvix_v2::readParam(int kind, bool moduleOnly)
         return;
     const QString fullPath = fullPathOfItem(item, moduleOnly);
     qDebug().noquote() << "############# itemFullPath:" + fullPath;
+    pageGenerator->expectReply(fullPath, UIGenerator::PendingRequest::PageRead);
     sendGetRequest(fullPath);
     clearPageArea();
     QTimer *timer = new QTimer(this);
@@ -357,9 +358,13 @@ void Tonvix_v2::writeParam(bool moduleOnly)
     if (!group)
         return;
     cJSON *patch = group->makeWriteForceReplacePatch();
-    if (!patch || !sceneBaseline)
+    cJSON *baseline = UIGenerator::isSystemPath(fullPath) ? documentBaseline : sceneBaseline;
+    if (!patch || !baseline)
         return cJSON_Delete(patch);
-    const int status = cJSONUtils_ApplyPatches(sceneBaseline, patch);
+    // The patch must fit the board's last known state; the baseline takes it once sent.
+    cJSON *trial = cJSON_Duplicate(baseline, true);
+    const int status = cJSONUtils_ApplyPatches(trial, patch);
+    cJSON_Delete(trial);
     if (status != 0) {
         qDebug().noquote() << fullPath;
         qDebug().noquote() << QStringLiteral("Apply patch failed, code=%1").arg(status);
@@ -369,9 +374,10 @@ void Tonvix_v2::writeParam(bool moduleOnly)
     char *text = cJSON_PrintUnformatted(patch);
     const QByteArray bytes(text);
     cJSON_free(text);
-    cJSON_Delete(patch);
     qDebug().noquote() << bytes;
-    emit pageGenerator->signalSendToToolServer(0, bytes.constData(), uint(bytes.size()));
+    if (emit pageGenerator->signalSendToToolServer(0, bytes.constData(), uint(bytes.size())) == 0)
+        cJSONUtils_ApplyPatches(baseline, patch);
+    cJSON_Delete(patch);
 }
 
 void Tonvix_v2::slotWritePageParam()
