@@ -2,6 +2,7 @@
 
 #include "CalibrationToolZV62x.h"
 #include "DialogProvider.h"
+#include "EditorLauncher.h"
 #include "FlowLayout.h"
 #include "IQModel.h"
 #include "JsonParser.h"
@@ -49,6 +50,7 @@ Tonvix_v2::Tonvix_v2(QWidget *parent) : QMainWindow(parent)
         ShowFirstRunWidget();
 
     pageGenerator = new UIGenerator(this);
+    EditorLauncher::attach(pageGenerator);
     replyTarget = pageGenerator;
     pageLayout = new FlowLayout(ui.dataCellLayoutWidget, -1, -1, -1);
     pageGenerator->pageLayout = pageLayout;

@@ -340,9 +340,11 @@ signals:
     void SignalDataChartAddSpline(DataChartView *pChart, int controlPointNumber, QString curveName, QColor lineColor,
                                   int lineWidth, bool controlable);
     void SignalDataChartUpdateMousePos(QPointF point);
-    // A row's button asks for its editor ("table", "arrayTable", "curve", "chart") of
-    // the member under widgetTag; the editors answer it.
-    void editorRequested(QString kind, QString widgetTag);
+    // A row's button asks for the editor of the member under widgetTag: kind is "table",
+    // "tableOneCombo", "tableTwoCombo", "arrayTable", "arrayTableOneCombo",
+    // "arrayTableTwoCombo", "curve" or "chart"; group is the group an array table or a
+    // chart row keeps (null for the others). The editors answer it.
+    void editorRequested(QString kind, QString widgetTag, IQGroup *group);
 
 public slots:
     int slotSendToToolServer(int commandID, const char *data, uint dataSize);
@@ -524,6 +526,8 @@ private:
                       double min, double max, int digit, const QString &dataType, Placement placement);
     QPushButton *addButtonRow(QWidget *cell, int page, const QString &tag, const QString &label, const QString &button,
                               Placement placement, bool grow, bool newPageOnMinusOne = false, bool checkHidden = true);
+    void addEditorRow(QWidget *cell, int page, const QString &tag, const QString &label, const QString &button,
+                      Placement placement, const QString &kind, IQGroup *group);
     void trackWindow(QWidget *window);
     void sendPatchAndAbsorb(const QString &path, cJSON *patch, cJSON *baseline);
 

@@ -451,68 +451,61 @@ void UIGenerator::AppendDataPushButtonTwoComboIQGroupArray(QWidget *c, int p, QS
                 [t, l, b] { qDebug().noquote() << t + QStringLiteral("#") + l + QStringLiteral("#") + b; });
 }
 
-void UIGenerator::AppendDataPushButtonForChart(QWidget *c, int p, QString t, QString l, QString b, IQGroup *)
+void UIGenerator::addEditorRow(QWidget *cell, int page, const QString &tag, const QString &label,
+                               const QString &button, Placement placement, const QString &kind, IQGroup *group)
 {
-    QPushButton *button = addButtonRow(c, p, t, l, b, Placement::Plain, true);
-    if (button)
-        connect(button, &QPushButton::clicked, this, [this, t] { emit editorRequested(QStringLiteral("chart"), t); });
+    QPushButton *pushButton = addButtonRow(cell, page, tag, label, button, placement, true);
+    if (pushButton)
+        connect(pushButton, &QPushButton::clicked, this,
+                [this, tag, kind, group] { emit editorRequested(kind, tag, group); });
+}
+
+void UIGenerator::AppendDataPushButtonForChart(QWidget *c, int p, QString t, QString l, QString b, IQGroup *g)
+{
+    addEditorRow(c, p, t, l, b, Placement::Plain, QStringLiteral("chart"), g);
 }
 
 // ---- rows that open the editors ------------------------------------------------------
 
-#define TONVIX_TABLE_ROW(slotName, placement, ...)                                                              \
+#define TONVIX_TABLE_ROW(slotName, placement, kind, ...)                                                        \
     void UIGenerator::slotName(QWidget *c, int p, QString t, QString l, QString b, __VA_ARGS__)                 \
     {                                                                                                           \
-        QPushButton *button = addButtonRow(c, p, t, l, b, placement, true);                                     \
-        if (button)                                                                                             \
-            connect(button, &QPushButton::clicked, this, [this, t] { emit editorRequested(QStringLiteral("table"), t); }); \
+        addEditorRow(c, p, t, l, b, placement, QStringLiteral(kind), nullptr);                                  \
     }
 
-TONVIX_TABLE_ROW(AppendDataTableEditString, Placement::Plain, uint, int, int, QStringList)
-TONVIX_TABLE_ROW(AppendDataTableEditOneComboString, Placement::OneCombo, uint, int, int, QStringList)
-TONVIX_TABLE_ROW(AppendDataTableEditTwoComboString, Placement::TwoCombo, uint, int, int, QStringList, int)
-TONVIX_TABLE_ROW(AppendDataTableEditU32, Placement::Plain, uint, int, int, QVector<uint>, uint, uint, int)
-TONVIX_TABLE_ROW(AppendDataTableEditOneComboU32, Placement::OneCombo, uint, int, int, QVector<uint>, uint, uint, int)
-TONVIX_TABLE_ROW(AppendDataTableEditTwoComboU32, Placement::TwoCombo, uint, int, int, QVector<uint>, uint, uint, int)
-TONVIX_TABLE_ROW(AppendDataTableEditS32, Placement::Plain, uint, int, int, QVector<int>, int, int, int)
-TONVIX_TABLE_ROW(AppendDataTableEditOneComboS32, Placement::OneCombo, uint, int, int, QVector<int>, int, int, int)
-TONVIX_TABLE_ROW(AppendDataTableEditTwoComboS32, Placement::TwoCombo, uint, int, int, QVector<int>, int, int, int)
-TONVIX_TABLE_ROW(AppendDataTableEditDouble, Placement::Plain, uint, int, int, QVector<double>, double, double, int)
-TONVIX_TABLE_ROW(AppendDataTableEditOneComboDouble, Placement::OneCombo, uint, int, int, QVector<double>, double, double, int)
-TONVIX_TABLE_ROW(AppendDataTableEditTwoComboDouble, Placement::TwoCombo, uint, int, int, QVector<double>, double, double, int)
+TONVIX_TABLE_ROW(AppendDataTableEditString, Placement::Plain, "table", uint, int, int, QStringList)
+TONVIX_TABLE_ROW(AppendDataTableEditOneComboString, Placement::OneCombo, "tableOneCombo", uint, int, int, QStringList)
+TONVIX_TABLE_ROW(AppendDataTableEditTwoComboString, Placement::TwoCombo, "tableTwoCombo", uint, int, int, QStringList, int)
+TONVIX_TABLE_ROW(AppendDataTableEditU32, Placement::Plain, "table", uint, int, int, QVector<uint>, uint, uint, int)
+TONVIX_TABLE_ROW(AppendDataTableEditOneComboU32, Placement::OneCombo, "tableOneCombo", uint, int, int, QVector<uint>, uint, uint, int)
+TONVIX_TABLE_ROW(AppendDataTableEditTwoComboU32, Placement::TwoCombo, "tableTwoCombo", uint, int, int, QVector<uint>, uint, uint, int)
+TONVIX_TABLE_ROW(AppendDataTableEditS32, Placement::Plain, "table", uint, int, int, QVector<int>, int, int, int)
+TONVIX_TABLE_ROW(AppendDataTableEditOneComboS32, Placement::OneCombo, "tableOneCombo", uint, int, int, QVector<int>, int, int, int)
+TONVIX_TABLE_ROW(AppendDataTableEditTwoComboS32, Placement::TwoCombo, "tableTwoCombo", uint, int, int, QVector<int>, int, int, int)
+TONVIX_TABLE_ROW(AppendDataTableEditDouble, Placement::Plain, "table", uint, int, int, QVector<double>, double, double, int)
+TONVIX_TABLE_ROW(AppendDataTableEditOneComboDouble, Placement::OneCombo, "tableOneCombo", uint, int, int, QVector<double>, double, double, int)
+TONVIX_TABLE_ROW(AppendDataTableEditTwoComboDouble, Placement::TwoCombo, "tableTwoCombo", uint, int, int, QVector<double>, double, double, int)
 #undef TONVIX_TABLE_ROW
 
-void UIGenerator::AppendDataPushButtonForUIArrayTable(QWidget *c, int p, QString t, QString l, QString b, IQGroup *,
+void UIGenerator::AppendDataPushButtonForUIArrayTable(QWidget *c, int p, QString t, QString l, QString b, IQGroup *g,
                                                       bool)
 {
-    QPushButton *button = addButtonRow(c, p, t, l, b, Placement::Plain, true);
-    if (button)
-        connect(button, &QPushButton::clicked, this, [this, t] { emit editorRequested(QStringLiteral("arrayTable"), t); });
+    addEditorRow(c, p, t, l, b, Placement::Plain, QStringLiteral("arrayTable"), g);
 }
 
 void UIGenerator::AppendDataPushButtonForOneComboUIArrayTable(QWidget *c, int p, QString t, QString l, QString b,
-                                                              IQGroup *, bool)
+                                                              IQGroup *g, bool)
 {
-    QPushButton *button = addButtonRow(c, p, t, l, b, Placement::OneCombo, true);
-    if (button)
-        connect(button, &QPushButton::clicked, this, [this, t] { emit editorRequested(QStringLiteral("arrayTable"), t); });
+    addEditorRow(c, p, t, l, b, Placement::OneCombo, QStringLiteral("arrayTableOneCombo"), g);
 }
 
 void UIGenerator::AppendDataPushButtonForTwoComboUIArrayTable(QWidget *c, int p, QString t, QString l, QString b,
-                                                              IQGroup *, bool)
+                                                              IQGroup *g, bool)
 {
-    QPushButton *button = addButtonRow(c, p, t, l, b, Placement::TwoCombo, true);
-    if (button)
-        connect(button, &QPushButton::clicked, this, [this, t] { emit editorRequested(QStringLiteral("arrayTable"), t); });
+    addEditorRow(c, p, t, l, b, Placement::TwoCombo, QStringLiteral("arrayTableTwoCombo"), g);
 }
 
-void UIGenerator::AppendDataPushButtonForUIGamma(QWidget *c, int p, QString t, QString l, QString b, IQGroup *)
+void UIGenerator::AppendDataPushButtonForUIGamma(QWidget *c, int, QString t, QString l, QString b, IQGroup *)
 {
-    QPushButton *button = addButtonRow(c, -1, t, l, b, Placement::Plain, true);
-    Q_UNUSED(p)
-    if (button)
-        connect(button, &QPushButton::clicked, this, [this, t] { emit editorRequested(QStringLiteral("curve"), t); });
+    addEditorRow(c, -1, t, l, b, Placement::Plain, QStringLiteral("curve"), nullptr);
 }
-
-void UIGenerator::DataChartAddLine(DataChartView *, QVector<QPoint>, QString, QColor, int, bool) {}
-void UIGenerator::DataChartAddSpline(DataChartView *, int, QString, QColor, int, bool) {}

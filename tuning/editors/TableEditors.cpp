@@ -1,0 +1,9 @@
+#include "TableEditors.h"
+
+namespace TableEditors {
+
+void open(UIGenerator *, const QString &, const QString &, IQGroup *)
+{
+}
+
+} // namespace TableEditors
