@@ -176,10 +176,6 @@ void Tonvix_v2::StartZVImageViewer()
 
 // ---- sub-windows: filled in by their code ----
 
-void Tonvix_v2::EditSensorInfo() {}
-void Tonvix_v2::SystemControl() {}
-void Tonvix_v2::SystemStaticConfig() {}
-void Tonvix_v2::ModuleCalibConfig() {}
 void Tonvix_v2::NewJsonIQFile()
 {
     if (currentJsonPath.isEmpty()) {

@@ -126,6 +126,10 @@ public slots:
     QString fullPathOfItem(QTreeWidgetItem *item, bool moduleOnly) const;
 
 private:
+    enum class TreeWindowKind { SystemControl, StaticConfig, ModuleCalib };
+    bool raiseSubWindow(const QString &key);
+    UIGenerator *registerSubWindow(const QString &key, NewQMainWindow *window, QWidget *pageHost);
+    void openTreeWindow(const QString &key, const QString &root, TreeWindowKind kind);
     void openCalibrationTool();
     void nudgeCentralWidget(int &toggle);
     void sendGetRequest(const QString &fullPath);
@@ -139,7 +143,8 @@ private:
     ReplyCollector mCollector;
     bool mCollecting = false;
     QTimer *mReplyWatch = nullptr;     // a get request waits at most kReplyDeadlineMs for its reply
-    std::shared_ptr<IQModel> mModelOwner;   // owns model; pool tasks hold it while they read
+    std::shared_ptr<IQModel> mModelOwner;
+    QMap<QString, QPointer<QWidget>> mSubWindows; // the open sub-windows by key   // owns model; pool tasks hold it while they read
     int mPageNudge = 0;
     int mSensorNudge = 0;
     QWidget *mFirstRunWindow = nullptr;

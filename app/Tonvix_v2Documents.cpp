@@ -29,8 +29,14 @@ void Tonvix_v2::takeBaselines()
 
 bool Tonvix_v2::loadUIDescription(const QString &file)
 {
-    // Nothing built from the old model may outlive it.
+    // Nothing built from the old model may outlive it: its pages, the sub-windows and
+    // the windows opened from its rows go first.
     clearPageArea();
+    for (const QPointer<QWidget> &window : mSubWindows)
+        if (window)
+            window->close();
+    for (QWidget *window : pageGenerator->openWindows())
+        window->close();
     delete parser;
     mModelOwner = std::make_shared<IQModel>();
     model = mModelOwner.get();

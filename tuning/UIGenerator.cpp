@@ -6,12 +6,14 @@
 #include "DataChartView.h"
 #include "DataWin.h"
 #include "DataWinOneCombo.h"
+#include "CellSupport.h"
 #include "FlowLayout.h"
 #include "IQModel.h"
 #include "ToolServerPacket.h"
 #include "TuningHost.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDebug>
 #include <QEvent>
 #include <QLineEdit>
@@ -468,11 +470,11 @@ DataWinOneCombo *UIGenerator::CreateDataWinOneCombo(UIGenerator *cellParent, QSt
 
 void UIGenerator::ShowHideDataCell(QWidget *pDataCell, bool showFlag)
 {
-    if (!pDataCell)
-        return;
-    QWidget *box = pDataCell->findChild<QWidget *>(QStringLiteral("groupBox"));
+    QGroupBox *box = CellSupport::groupBoxOf(pDataCell);
+    if (!box && pDataCell)
+        box = pDataCell->findChild<QGroupBox *>(QStringLiteral("groupBox"));
     if (!box)
-        box = pDataCell;
+        return;
     if (showFlag) {
         QThread::usleep(2);
         box->setVisible(true);
@@ -483,12 +485,30 @@ void UIGenerator::ShowHideDataCell(QWidget *pDataCell, bool showFlag)
 
 // ---- two-selector headers ---------------------------------------------------------
 
+namespace {
+
+// The header widgets of a two-selector cell; a test may also hand a plain widget that
+// holds them under their object names.
+template <class T> T *headerWidget(QWidget *cell, const char *name)
+{
+    if (auto *two = qobject_cast<DataCellTwoCombo *>(cell)) {
+        const QString n = QLatin1String(name);
+        if (n == QLatin1String("index1Text")) return qobject_cast<T *>(two->index1Text);
+        if (n == QLatin1String("index2Text")) return qobject_cast<T *>(two->index2Text);
+        if (n == QLatin1String("comboBox_1")) return qobject_cast<T *>(two->comboBox_1);
+        if (n == QLatin1String("comboBox_2")) return qobject_cast<T *>(two->comboBox_2);
+        return nullptr;
+    }
+    return cell ? cell->findChild<T *>(QLatin1String(name)) : nullptr;
+}
+
+} // namespace
+
 void UIGenerator::TwoComboCellSetLabelText(QWidget *pDataCell, QString targetText, int labelIdx)
 {
-    if (!pDataCell || (labelIdx != 1 && labelIdx != 2))
+    if (labelIdx != 1 && labelIdx != 2)
         return;
-    auto *edit = pDataCell->findChild<QLineEdit *>(labelIdx == 1 ? QStringLiteral("index1Text")
-                                                                  : QStringLiteral("index2Text"));
+    auto *edit = headerWidget<QLineEdit>(pDataCell, labelIdx == 1 ? "index1Text" : "index2Text");
     if (!edit)
         return;
     edit->setText(targetText);
@@ -497,18 +517,14 @@ void UIGenerator::TwoComboCellSetLabelText(QWidget *pDataCell, QString targetTex
 
 void UIGenerator::TwoComboCellClearComboText(QWidget *pDataCell)
 {
-    if (!pDataCell)
-        return;
-    if (auto *combo = pDataCell->findChild<QComboBox *>(QStringLiteral("comboBox_2")))
+    if (auto *combo = headerWidget<QComboBox>(pDataCell, "comboBox_2"))
         combo->clear();
 }
 
 void UIGenerator::TwoComboCellAppendComboText(QWidget *pDataCell, QString targetText, int comboIdx)
 {
-    if (!pDataCell)
-        return;
-    auto *first = pDataCell->findChild<QComboBox *>(QStringLiteral("comboBox_1"));
-    auto *second = pDataCell->findChild<QComboBox *>(QStringLiteral("comboBox_2"));
+    auto *first = headerWidget<QComboBox>(pDataCell, "comboBox_1");
+    auto *second = headerWidget<QComboBox>(pDataCell, "comboBox_2");
     QComboBox *combo = comboIdx == 1 ? first : comboIdx == 2 ? second : nullptr;
     if (combo && combo->findText(targetText, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
         combo->addItem(targetText);

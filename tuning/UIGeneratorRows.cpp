@@ -40,11 +40,12 @@ QFont arial(int points, bool bold = false)
 }
 
 // A strip: a widget with a horizontal layout and the label field.
-QWidget *makeStrip(QWidget *parent, const char *name, const QRect &geometry, const QString &label, int labelMinWidth,
-                   QHBoxLayout **layout)
+QWidget *makeStrip(QWidget *parent, const char *name, const QRect &geometry, const QString &tag, const QString &label,
+                   int labelMinWidth, QHBoxLayout **layout)
 {
     auto *strip = new QWidget(parent);
     strip->setObjectName(QLatin1String(name));
+    strip->setProperty("rowTag", tag); // the member the row shows
     strip->setGeometry(geometry);
     auto *h = new QHBoxLayout(strip);
     h->setObjectName(QStringLiteral("horizontalLayout"));
@@ -146,7 +147,7 @@ void UIGenerator::addBoolRow(QWidget *cell, int page, const QString &tag, const 
     if (!cell || rowHidden(tag))
         return;
     QHBoxLayout *h = nullptr;
-    QWidget *strip = makeStrip(cell, "layoutWidget_3", QRect(30, 50, 433, 33), label, 200, &h);
+    QWidget *strip = makeStrip(cell, "layoutWidget_3", QRect(30, 50, 433, 33), tag, label, 200, &h);
     auto *on = new QRadioButton(strip);
     on->setObjectName(QStringLiteral("radioButton_1"));
     auto *off = new QRadioButton(strip);
@@ -182,7 +183,7 @@ void UIGenerator::addComboRow(QWidget *cell, int page, const QString &tag, const
     if (!cell || rowHidden(tag))
         return;
     QHBoxLayout *h = nullptr;
-    QWidget *strip = makeStrip(cell, "layoutWidget_2", QRect(40, 50, 431, 33), label, 200, &h);
+    QWidget *strip = makeStrip(cell, "layoutWidget_2", QRect(40, 50, 431, 33), tag, label, 200, &h);
     auto *combo = new QComboBox(strip);
     combo->setObjectName(QStringLiteral("comboBox"));
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -220,7 +221,7 @@ void UIGenerator::addTextRow(QWidget *cell, int page, const QString &tag, const 
     if (!cell || rowHidden(tag))
         return;
     QHBoxLayout *h = nullptr;
-    QWidget *strip = makeStrip(cell, "layoutWidget_5", QRect(40, 60, 431, 33), label, 200, &h);
+    QWidget *strip = makeStrip(cell, "layoutWidget_5", QRect(40, 60, 431, 33), tag, label, 200, &h);
     auto *edit = new QLineEdit(strip);
     edit->setObjectName(QStringLiteral("dataLineEdit"));
     edit->setFont(arial(10));
@@ -266,7 +267,7 @@ void UIGenerator::addNumberRow(QWidget *cell, int page, const QString &tag, cons
     if (!cell || rowHidden(tag))
         return;
     QHBoxLayout *h = nullptr;
-    QWidget *strip = makeStrip(cell, "layoutWidget", QRect(40, 50, 491, 33), label, 160, &h);
+    QWidget *strip = makeStrip(cell, "layoutWidget", QRect(40, 50, 491, 33), tag, label, 160, &h);
     auto *spinBox = new CDoubleSpinBox(strip);
     spinBox->setObjectName(QStringLiteral("doubleSpinBox"));
     spinBox->setFont(arial(10));
@@ -364,7 +365,7 @@ QPushButton *UIGenerator::addButtonRow(QWidget *cell, int page, const QString &t
     if (!cell || (checkHidden && rowHidden(tag)))
         return nullptr;
     QHBoxLayout *h = nullptr;
-    QWidget *strip = makeStrip(cell, "layoutWidget_4", QRect(50, 60, 421, 37), label, 200, &h);
+    QWidget *strip = makeStrip(cell, "layoutWidget_4", QRect(50, 60, 421, 37), tag, label, 200, &h);
     strip->setFont(QFont(QStringLiteral("黑体"), 12));
     auto *pushButton = new QPushButton(strip);
     pushButton->setObjectName(QStringLiteral("pushButton"));

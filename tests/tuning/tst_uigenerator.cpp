@@ -4,6 +4,7 @@
 #include "UIGenerator.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -136,7 +137,7 @@ void TestUIGenerator::showHide()
     QWidget window;
     UIGenerator generator(&window);
     auto *cell = new QWidget(&window);
-    auto *box = new QWidget(cell);
+    auto *box = new QGroupBox(cell);
     box->setObjectName("groupBox");
     window.show();
     emit generator.SignalShowHideDataCell(cell, false);
