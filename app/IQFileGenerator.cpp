@@ -138,6 +138,6 @@ void IQFileGenerator::slotGenerate()
         dialogs->warning(this, kWarning, kSaveFailed);
         return;
     }
-    savedPath() = file;
     dialogs->information(this, QStringLiteral("Hint"), QStringLiteral("Save Json IQ Success!"));
+    savedPath() = file;
 }

@@ -4,6 +4,7 @@
 #include "DialogProvider.h"
 #include "EditorLauncher.h"
 #include "FlowLayout.h"
+#include "IQFileGenerator.h"
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "MessageHandler.h"
@@ -183,5 +184,14 @@ void Tonvix_v2::NewJsonIQFile()
                                             QStringLiteral("Please load an UI file first."));
         return;
     }
+    // Every call opens a further generator with a model of its own; a generator the user
+    // closes is released, nothing else keeps it.
+    auto *generator = new IQFileGenerator(
+        IQFileGeneratorParam{currentJsonPath, QStringLiteral("./config/SensorList.json"), QString(), QString()},
+        nullptr);
+    generator->setAttribute(Qt::WA_DeleteOnClose);
+    connect(generator, &IQFileGenerator::signalNewSensorInfo, this, &Tonvix_v2::EditSensorInfo);
+    connect(this, &Tonvix_v2::signalUpdateSensorList, generator, &IQFileGenerator::slotUpdateSensorList);
+    generator->show();
 }
 
