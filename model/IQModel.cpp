@@ -270,21 +270,10 @@ cJSON *IQModel::makeAutoWritePatch(const QString &path, cJSON *from, cJSON *to)
     return patch;
 }
 
-cJSON *IQModel::syncCopy(const QString &path, cJSON *copy)
+cJSON *IQModel::applySync(const QString &path, cJSON *target, cJSON *source, cJSON *targetRoot)
 {
-    IQLocker lock(&pathMap);
-    cJSON *source = rootGroup ? findNode(path, rootGroup->root) : nullptr;
-    if (!source) {
-        qDebug().noquote() << "Can not find node: " + path;
-        return nullptr;
-    }
-    cJSON *target = findNode(path, copy);
-    if (!target) {
-        qDebug().noquote() << "Can not find node: " + path;
-        return nullptr;
-    }
     cJSON *patch = makeAutoWritePatch(path, target, source);
-    const int status = cJSONUtils_ApplyPatches(copy, patch);
+    const int status = cJSONUtils_ApplyPatches(targetRoot, patch);
     if (status != 0) {
         qDebug().noquote() << path;
         qDebug().noquote() << QStringLiteral("Apply patch failed, code=%1").arg(status);
@@ -292,6 +281,18 @@ cJSON *IQModel::syncCopy(const QString &path, cJSON *copy)
         return nullptr;
     }
     return patch;
+}
+
+cJSON *IQModel::syncCopy(const QString &path, cJSON *copy)
+{
+    IQLocker lock(&pathMap);
+    cJSON *source = rootGroup ? findNode(path, rootGroup->root) : nullptr;
+    cJSON *target = source ? findNode(path, copy) : nullptr;
+    if (!source || !target) {
+        qDebug().noquote() << "Can not find node: " + path;
+        return nullptr;
+    }
+    return applySync(path, target, source, copy);
 }
 
 cJSON *IQModel::syncCopyFrom(const QString &path, cJSON *sourceRoot, cJSON *targetRoot)
@@ -303,15 +304,5 @@ cJSON *IQModel::syncCopyFrom(const QString &path, cJSON *sourceRoot, cJSON *targ
         return nullptr;
     }
     cJSON *target = findNode(path, targetRoot);
-    if (!target)
-        return nullptr;
-    cJSON *patch = makeAutoWritePatch(path, target, source);
-    const int status = cJSONUtils_ApplyPatches(targetRoot, patch);
-    if (status != 0) {
-        qDebug().noquote() << path;
-        qDebug().noquote() << QStringLiteral("Apply patch failed, code=%1").arg(status);
-        cJSON_Delete(patch);
-        return nullptr;
-    }
-    return patch;
+    return target ? applySync(path, target, source, targetRoot) : nullptr;
 }

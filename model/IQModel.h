@@ -118,6 +118,8 @@ public:
     cJSON *loadedDocument = nullptr;
 
 private:
+    // Brings target (under targetRoot) up to source and returns the patch that did it.
+    cJSON *applySync(const QString &path, cJSON *target, cJSON *source, cJSON *targetRoot);
     // Common steps of the array readers and writers: the element, or null with the
     // failure logged; n is the number of values to move.
     IQElement *arrayElement(const QString &path, int count, qint64 *n, bool calibSize = false);

@@ -615,47 +615,46 @@ bool JsonParser::applyReplyValue(IQObject *object, const cJSON *value)
     return fail(QStringLiteral("Unknown type: ") + attr.type());
 }
 
-bool JsonParser::getJsonParam(const QByteArray &reply)
+bool JsonParser::readReply(const QByteArray &reply, CJsonHelpers::Ptr *doc, IQObject **object, const cJSON **value)
 {
-    IQLocker lock(&model->pathMap);
     if (reply.isEmpty())
         return fail(QStringLiteral("Get Json string is empty!"));
-    CJsonHelpers::Ptr doc = parseBytes(reply);
-    const cJSON *first = doc && cJSON_IsArray(doc.get()) ? doc->child : nullptr;
+    *doc = parseBytes(reply);
+    const cJSON *first = *doc && cJSON_IsArray(doc->get()) ? (*doc)->child : nullptr;
     const cJSON *path = first ? cJSON_GetObjectItem(first, "path") : nullptr;
     if (!path)
         return fail(QStringLiteral("Can not find object in Json string: path."));
-    const cJSON *value = cJSON_GetObjectItem(first, "value");
-    if (!value)
+    *value = cJSON_GetObjectItem(first, "value");
+    if (!*value)
         return fail(QStringLiteral("Can not find object in Json string: value."));
     const QString target = CJsonHelpers::text(path);
-    IQObject *object = model->getObject(target);
-    if (!object)
+    *object = model->getObject(target);
+    if (!*object)
         return fail(QStringLiteral("Can not find object: ") + target);
-    if (object->fullPath != target)
-        return fail(QStringLiteral("pObject->fullPath(%1) != target(%2)").arg(object->fullPath, target));
+    if ((*object)->fullPath != target)
+        return fail(QStringLiteral("pObject->fullPath(%1) != target(%2)").arg((*object)->fullPath, target));
+    return true;
+}
+
+bool JsonParser::getJsonParam(const QByteArray &reply)
+{
+    IQLocker lock(&model->pathMap);
+    CJsonHelpers::Ptr doc;
+    IQObject *object = nullptr;
+    const cJSON *value = nullptr;
+    if (!readReply(reply, &doc, &object, &value))
+        return false;
     return applyReplyValue(object, value);
 }
 
 bool JsonParser::getJsonParamForNoGroupParam(const QByteArray &reply)
 {
     IQLocker lock(&model->pathMap);
-    if (reply.isEmpty())
-        return fail(QStringLiteral("Get Json string is empty!"));
-    CJsonHelpers::Ptr doc = parseBytes(reply);
-    const cJSON *first = doc && cJSON_IsArray(doc.get()) ? doc->child : nullptr;
-    const cJSON *path = first ? cJSON_GetObjectItem(first, "path") : nullptr;
-    if (!path)
-        return fail(QStringLiteral("Can not find object in Json string: path."));
-    const cJSON *value = cJSON_GetObjectItem(first, "value");
-    if (!value)
-        return fail(QStringLiteral("Can not find object in Json string: value."));
-    const QString target = CJsonHelpers::text(path);
-    IQObject *object = model->getObject(target);
-    if (!object)
-        return fail(QStringLiteral("Can not find object: ") + target);
-    if (object->fullPath != target)
-        return fail(QStringLiteral("pObject->fullPath(%1) != target(%2)").arg(object->fullPath, target));
+    CJsonHelpers::Ptr doc;
+    IQObject *object = nullptr;
+    const cJSON *value = nullptr;
+    if (!readReply(reply, &doc, &object, &value))
+        return false;
     if (!value->child)
         return fail(QStringLiteral("Can not find any child node."));
     if (!object->isGroup())

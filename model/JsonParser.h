@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CJsonHelpers.h"
 #include "EnumTable.h"
 
 #include <QByteArray>
@@ -52,6 +53,8 @@ public:
 
 private:
     bool fail(const QString &message);
+    // The object and value of a reply [{"path":P,"value":V}]; false, told, when either is missing.
+    bool readReply(const QByteArray &reply, CJsonHelpers::Ptr *doc, IQObject **object, const cJSON **value);
     bool buildDocument(cJSON *document, bool sensorCalibOnly);
     bool checkElements(IQObject *object);
     bool applyReplyValue(IQObject *object, const cJSON *value);

@@ -9,6 +9,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+
+#include "BoardSimProcess.h"
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -63,43 +65,8 @@ QByteArray iqDocument(bool withBigArray)
 })";
 }
 
-// One board-sim process; stopped (SIGTERM, then kill) when it goes out of scope.
-class Sim
-{
-public:
-    ~Sim()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(kWaitMs))
-                process.kill();
-            process.waitForFinished(kWaitMs);
-        }
-    }
-
-    bool start(const QStringList &args)
-    {
-        process.setProgram(QStringLiteral(BOARD_SIM));
-        process.setArguments(args);
-        process.start();
-        if (!process.waitForStarted(kWaitMs))
-            return false;
-        QDeadlineTimer deadline(kWaitMs);
-        while (!process.canReadLine()) {
-            if (deadline.hasExpired() || !process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-                return false;
-        }
-        const QByteArray line = process.readLine().trimmed();
-        const QByteArray prefix("listening on 127.0.0.1:");
-        if (!line.startsWith(prefix))
-            return false;
-        port = quint16(line.mid(prefix.size()).toUInt());
-        return port != 0;
-    }
-
-    QProcess process;
-    quint16 port = 0;
-};
+// One board-sim process on 127.0.0.1, stopped when it goes out of scope.
+using Sim = BoardSimProcess;
 
 // A client connection with the reply collector in front of it.
 class Client
@@ -249,8 +216,7 @@ void TestBoardSim::initTestCase()
 
 QStringList TestBoardSim::baseArgs(const QString &iq) const
 {
-    return {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--iq"), iq.isEmpty() ? mIq : iq,
-            QStringLiteral("--files"), filesDir()};
+    return {QStringLiteral("--iq"), iq.isEmpty() ? mIq : iq, QStringLiteral("--files"), filesDir()};
 }
 
 void TestBoardSim::init()
