@@ -13,6 +13,8 @@
 #include "ZVImageViewer.h"
 #include "log4qt/Logger.h"
 #include "log4qt/PropertyConfigurator.h"
+#include "ui_FirstRunWidget.h"
+#include "ui_NetworkConfig.h"
 
 #include "cJSON.h"
 

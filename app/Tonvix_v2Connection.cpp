@@ -287,13 +287,7 @@ void Tonvix_v2::slotTcpReadData()
 
 void Tonvix_v2::sendGetRequest(const QString &fullPath)
 {
-    cJSON *object = cJSON_CreateObject();
-    cJSON_AddStringToObject(object, "op", "get");
-    cJSON_AddStringToObject(object, "path", fullPath.toUtf8().constData());
-    char *text = cJSON_PrintUnformatted(object);
-    const QByteArray request = QByteArray("[") + text + "]";
-    cJSON_free(text);
-    cJSON_Delete(object);
+    const QByteArray request = ToolServerPacket::getRequest(fullPath);
     qDebug().noquote() << request;
     emit pageGenerator->signalSendToToolServer(1, request.constData(), uint(request.size()));
 }

@@ -13,7 +13,7 @@ PACKAGES=(
   libopencv-dev libqcustomplot-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth fonts-wqy-microhei
 )
 
 missing=()

@@ -106,37 +106,7 @@ std::vector<int> curveKnotTable()
 
 std::vector<int> controlPointPositions(int count)
 {
-    if (count < 2)
-        return {};
-
-    // Float arithmetic throughout, the fractional factors formed in double and rounded
-    // to float before the addition, so the positions are the same on every platform.
-    std::vector<float> q(static_cast<size_t>(count));
-    q[0] = 0.0f;
-    const float step = static_cast<float>(kCurveMaxX / (count - 1));
-    for (size_t i = 1; i < q.size(); ++i) {
-        const float prev = q[i - 1];
-        const float candidate = prev + step;
-        float next;
-        if (candidate < 700.0f)
-            next = prev + static_cast<float>(static_cast<double>(step) * 0.35);
-        else if (candidate < 1500.0f)
-            next = prev + static_cast<float>(static_cast<double>(step) * 0.85);
-        else if (candidate < 2500.0f)
-            next = candidate;
-        else if (candidate < 3500.0f)
-            next = prev + static_cast<float>(static_cast<double>(step) * 1.8);
-        else
-            next = prev + step * 2.0f;
-        q[i] = next > 4096.0f ? 4096.0f : next;
-    }
-    q.back() = 4096.0f;
-
-    std::vector<int> positions;
-    positions.reserve(q.size());
-    for (float v : q)
-        positions.push_back(static_cast<int>(v));
-    return positions;
+    return Inline::controlPointPositions(count);
 }
 
 double clampCoefficient(double coefficient)
@@ -178,11 +148,7 @@ std::vector<double> gammaCurve(double coefficient, double slope)
 
 double holdCurveValue(double value)
 {
-    if (value > kCurveMaxValue)
-        return kCurveMaxValue;
-    if (!(value > 0.0))
-        return 0.0;
-    return value;
+    return Inline::holdCurveValue(value);
 }
 
 std::vector<double> heldCurve(const std::vector<double> &curve)
@@ -317,6 +283,18 @@ bool knotWriteValues(const std::vector<double> &curve, const QString &type, Elem
         return false;
     for (double &v : samples)
         v = holdCurveValue(v);
+    return elementValues(samples, type, out, error);
+}
+
+bool knotStoreValues(const std::vector<double> &curve, const QString &type, ElementValues *out, QString *error)
+{
+    std::vector<double> samples;
+    if (!sampleAtKnots(curve, &samples, error))
+        return false;
+    NumberType t;
+    const bool integer = numberType(type, &t) && t.kind != ElementValues::Kind::Real;
+    for (double &v : samples)
+        v = integer ? std::trunc(holdCurveValue(v)) : holdCurveValue(v);
     return elementValues(samples, type, out, error);
 }
 

@@ -110,4 +110,61 @@ bool elementValues(const std::vector<double> &values, const QString &type, Eleme
 // or a type that is not a number type.
 bool knotWriteValues(const std::vector<double> &curve, const QString &type, ElementValues *out, QString *error);
 
+// What the knot write stores for a parameter of the given type, in that type: the
+// curve's 45 knot samples held to 0 .. 4095; integer types take them truncated toward
+// zero (as truncatedKnotValues()) and limited to the type's range, real types keep the
+// fractions. Refuses a short curve or a type that is not a number type.
+bool knotStoreValues(const std::vector<double> &curve, const QString &type, ElementValues *out, QString *error);
+
+// Header-only forms of the placement rule and the value hold, for code that draws
+// curves without linking this library (the page generator's chart slots).
+// controlPointPositions() and holdCurveValue() return the same.
+namespace Inline {
+
+inline double holdCurveValue(double value)
+{
+    if (value > kCurveMaxValue)
+        return kCurveMaxValue;
+    if (!(value > 0.0))
+        return 0.0;
+    return value;
+}
+
+inline std::vector<int> controlPointPositions(int count)
+{
+    if (count < 2)
+        return {};
+
+    // Float arithmetic throughout, the fractional factors formed in double and rounded
+    // to float before the addition, so the positions are the same on every platform.
+    std::vector<float> q(static_cast<size_t>(count));
+    q[0] = 0.0f;
+    const float step = static_cast<float>(kCurveMaxX / (count - 1));
+    for (size_t i = 1; i < q.size(); ++i) {
+        const float prev = q[i - 1];
+        const float candidate = prev + step;
+        float next;
+        if (candidate < 700.0f)
+            next = prev + static_cast<float>(static_cast<double>(step) * 0.35);
+        else if (candidate < 1500.0f)
+            next = prev + static_cast<float>(static_cast<double>(step) * 0.85);
+        else if (candidate < 2500.0f)
+            next = candidate;
+        else if (candidate < 3500.0f)
+            next = prev + static_cast<float>(static_cast<double>(step) * 1.8);
+        else
+            next = prev + step * 2.0f;
+        q[i] = next > 4096.0f ? 4096.0f : next;
+    }
+    q.back() = 4096.0f;
+
+    std::vector<int> positions;
+    positions.reserve(q.size());
+    for (float v : q)
+        positions.push_back(static_cast<int>(v));
+    return positions;
+}
+
+} // namespace Inline
+
 } // namespace GammaCurve
