@@ -10,7 +10,7 @@ bash scripts/setup.sh
 TONVIX_SANITIZE=1 TONVIX_TSAN=1 bash scripts/build.sh
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:fast_unwind_on_malloc=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1"
 ctest --test-dir build/tsan --output-on-failure -R "^($(paste -sd'|' tests/threaded-tests.txt))\$"
