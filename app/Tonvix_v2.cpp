@@ -93,7 +93,13 @@ Tonvix_v2::~Tonvix_v2()
     // window is gone, so it must not report to it.
     socket->disconnect(this);
     socket->abort();
-    // Pages point into the model: they go before it.
+    // Windows that show pages of this window's model go with it, then the pages.
+    const QList<QPointer<QWidget>> subWindows = mSubWindows.values();
+    mSubWindows.clear();
+    for (const QPointer<QWidget> &window : subWindows)
+        delete window.data();
+    for (QWidget *window : pageGenerator->openWindows())
+        delete window;
     delete pageGenerator;
     pageGenerator = nullptr;
     delete settings;

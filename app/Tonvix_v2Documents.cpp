@@ -32,7 +32,8 @@ bool Tonvix_v2::loadUIDescription(const QString &file)
     // Nothing built from the old model may outlive it: its pages, the sub-windows and
     // the windows opened from its rows go first.
     clearPageArea();
-    for (const QPointer<QWidget> &window : mSubWindows)
+    const QList<QPointer<QWidget>> subWindows = mSubWindows.values(); // closing edits the map
+    for (const QPointer<QWidget> &window : subWindows)
         if (window)
             window->close();
     for (QWidget *window : pageGenerator->openWindows())
