@@ -174,7 +174,43 @@ void UIGenerator::startTask(std::function<void()> fn)
 
 bool UIGenerator::isStale(int generation) const
 {
-    return mDead.load() || mGeneration.load() != generation;
+    return mDead.load() || (generation != kWindowTask && mGeneration.load() != generation);
+}
+
+bool UIGenerator::isLiveTarget(QWidget *target) const
+{
+    if (!target)
+        return false;
+    const auto it = mTargets.constFind(target);
+    return it == mTargets.constEnd() || !it->isNull();
+}
+
+void UIGenerator::trackTarget(QWidget *target)
+{
+    if (target)
+        mTargets.insert(target, QPointer<QWidget>(target));
+}
+
+std::shared_ptr<IQGroup> UIGenerator::takeCopy(IQGroup *copy)
+{
+    std::lock_guard<std::mutex> lock(mCopiesMutex);
+    return mCopies.take(copy);
+}
+
+void UIGenerator::retireStaleCell(QWidget *cell)
+{
+    QGroupBox *box = CellSupport::groupBoxOf(cell);
+    if (!box)
+        return;
+    if (pageLayout) {
+        for (int i = 0; i < pageLayout->count(); ++i) {
+            if (pageLayout->itemAt(i)->widget() == box) {
+                delete pageLayout->takeAt(i);
+                break;
+            }
+        }
+    }
+    CellSupport::retire(this, box);
 }
 
 void UIGenerator::clearPage()
@@ -201,11 +237,13 @@ void UIGenerator::reapRetired()
         if (w)
             w->deleteLater();
     mRetired.clear();
-    const int current = mGeneration.load();
-    std::lock_guard<std::mutex> lock(mCopiesMutex);
-    mCopies.erase(std::remove_if(mCopies.begin(), mCopies.end(),
-                                 [current](const auto &entry) { return entry.first != current; }),
-                  mCopies.end());
+    {
+        // Copies no row took (their build went stale) are not needed any more.
+        std::lock_guard<std::mutex> lock(mCopiesMutex);
+        mCopies.clear();
+    }
+    for (auto it = mTargets.begin(); it != mTargets.end();)
+        it = it->isNull() ? mTargets.erase(it) : std::next(it);
 }
 
 void UIGenerator::GeneratePage(IQGroup *group, bool nudge)
@@ -293,7 +331,17 @@ bool UIGenerator::emitCell(const PagePlan::Cell &cell, int noRWBtnFlag, int gene
     }
     if (created)
         *created = widget;
-    if (!widget || isStale(generation))
+    if (widget && isStale(generation)) {
+        // The page was emptied while the cell was being made: it must not stay on the
+        // new page.
+        QPointer<QWidget> stale(widget);
+        QMetaObject::invokeMethod(this, [this, stale] {
+            if (stale)
+                retireStaleCell(stale);
+        }, Qt::QueuedConnection);
+        return false;
+    }
+    if (!widget)
         return false;
     emit SignalShowHideDataCell(widget, false);
     if (!emitRows(widget, cell.rows, generation))
@@ -387,7 +435,7 @@ bool UIGenerator::emitRows(QWidget *cell, const QList<PagePlan::Row> &rows, int 
         case RowKind::ArrayTableButton: {
             {
                 std::lock_guard<std::mutex> lock(mCopiesMutex);
-                mCopies.emplace_back(generation, r.groupCopy);
+                mCopies.insert(r.groupCopy.get(), r.groupCopy);
             }
             IQGroup *copy = r.groupCopy.get();
             if (two)
@@ -412,7 +460,7 @@ bool UIGenerator::emitRows(QWidget *cell, const QList<PagePlan::Row> &rows, int 
             if (one) {
                 {
                     std::lock_guard<std::mutex> lock(mCopiesMutex);
-                    mCopies.emplace_back(generation, r.groupCopy);
+                    mCopies.insert(r.groupCopy.get(), r.groupCopy);
                 }
                 emit SignalAppendDataPushButtonOneComboIQGroup(cell, r.page, r.tag, r.label, r.buttonText,
                                                                r.groupCopy.get());
@@ -439,37 +487,47 @@ bool UIGenerator::emitRows(QWidget *cell, const QList<PagePlan::Row> &rows, int 
 DataCell *UIGenerator::CreateDataCell(UIGenerator *cellParent, QString widgetTag, QString dataCellName,
                                       int targetCellIndex, int noRWBtnFlag)
 {
-    return new DataCell(cellParent, widgetTag, dataCellName, targetCellIndex, noRWBtnFlag);
+    auto *cell = new DataCell(cellParent, widgetTag, dataCellName, targetCellIndex, noRWBtnFlag);
+    trackTarget(cell);
+    return cell;
 }
 
 DataCellOneCombo *UIGenerator::CreateDataCellOneCombo(UIGenerator *cellParent, QString widgetTag,
                                                       QString dataCellName, int targetCellIndex, int noRWBtnFlag)
 {
-    return new DataCellOneCombo(cellParent, widgetTag, dataCellName, targetCellIndex, noRWBtnFlag);
+    auto *cell = new DataCellOneCombo(cellParent, widgetTag, dataCellName, targetCellIndex, noRWBtnFlag);
+    trackTarget(cell);
+    return cell;
 }
 
 DataCellTwoCombo *UIGenerator::CreateDataCellTwoCombo(UIGenerator *cellParent, QString widgetTag,
                                                       QString dataCellName, int targetCellIndex, int noRWBtnFlag)
 {
-    return new DataCellTwoCombo(cellParent, widgetTag, dataCellName, targetCellIndex, noRWBtnFlag);
+    auto *cell = new DataCellTwoCombo(cellParent, widgetTag, dataCellName, targetCellIndex, noRWBtnFlag);
+    trackTarget(cell);
+    return cell;
 }
 
 DataWin *UIGenerator::CreateDataWin(QWidget *cellParent, QString widgetTag, QString dataCellName)
 {
     auto *window = new DataWin(cellParent, widgetTag, dataCellName);
-    trackWindow(window->window());
+    trackTarget(window);
+    trackWindow(window->cellWindow);
     return window;
 }
 
 DataWinOneCombo *UIGenerator::CreateDataWinOneCombo(UIGenerator *cellParent, QString widgetTag, QString dataCellName)
 {
     auto *window = new DataWinOneCombo(cellParent, widgetTag, dataCellName);
-    trackWindow(window->window());
+    trackTarget(window);
+    trackWindow(window->cellWindow);
     return window;
 }
 
 void UIGenerator::ShowHideDataCell(QWidget *pDataCell, bool showFlag)
 {
+    if (!isLiveTarget(pDataCell))
+        return;
     QGroupBox *box = CellSupport::groupBoxOf(pDataCell);
     if (!box && pDataCell)
         box = pDataCell->findChild<QGroupBox *>(QStringLiteral("groupBox"));
@@ -506,6 +564,8 @@ template <class T> T *headerWidget(QWidget *cell, const char *name)
 
 void UIGenerator::TwoComboCellSetLabelText(QWidget *pDataCell, QString targetText, int labelIdx)
 {
+    if (!isLiveTarget(pDataCell))
+        return;
     if (labelIdx != 1 && labelIdx != 2)
         return;
     auto *edit = headerWidget<QLineEdit>(pDataCell, labelIdx == 1 ? "index1Text" : "index2Text");
@@ -517,12 +577,16 @@ void UIGenerator::TwoComboCellSetLabelText(QWidget *pDataCell, QString targetTex
 
 void UIGenerator::TwoComboCellClearComboText(QWidget *pDataCell)
 {
+    if (!isLiveTarget(pDataCell))
+        return;
     if (auto *combo = headerWidget<QComboBox>(pDataCell, "comboBox_2"))
         combo->clear();
 }
 
 void UIGenerator::TwoComboCellAppendComboText(QWidget *pDataCell, QString targetText, int comboIdx)
 {
+    if (!isLiveTarget(pDataCell))
+        return;
     auto *first = headerWidget<QComboBox>(pDataCell, "comboBox_1");
     auto *second = headerWidget<QComboBox>(pDataCell, "comboBox_2");
     QComboBox *combo = comboIdx == 1 ? first : comboIdx == 2 ? second : nullptr;
@@ -587,9 +651,12 @@ void UIGenerator::throttleCommit(QObject *widget, std::function<void()> commit)
             next();
         });
         connect(widget, &QObject::destroyed, this, [this, widget] {
-            Gate dropped = mCommitGates.take(widget);
-            if (dropped.timer)
-                dropped.timer->deleteLater();
+            Gate gone = mCommitGates.take(widget);
+            if (gone.timer)
+                gone.timer->deleteLater();
+            // A commit still waiting carries its value: it is made, not lost.
+            if (gone.pending)
+                gone.pending();
         });
     }
     gate.timer->start();

@@ -95,7 +95,13 @@ public:
     bool emitCell(const PagePlan::Cell &cell, int noRWBtnFlag, int generation, int targetCellIndex = -1,
                   QWidget **created = nullptr);
     bool emitRows(QWidget *cell, const QList<PagePlan::Row> &rows, int generation);
+    // A page build is stale once the page was emptied or the generator is going; a
+    // window task (generation kWindowTask) only when the generator is going.
     bool isStale(int generation) const;
+    static constexpr int kWindowTask = -1;
+    // Whether a cell or window made by this generator is still alive; a widget the
+    // generator did not make counts as alive.
+    bool isLiveTarget(QWidget *target) const;
 
     // Runs commit now when widget's commit gate is open and closes the gate for 500 ms;
     // while it is closed the latest commit waits and runs when the gate opens again, so
@@ -550,9 +556,14 @@ private:
     std::atomic<int> mRunning{0};
     std::atomic<bool> mDead{false};
     QList<QPointer<QWidget>> mRetired;
-    // Group copies that array-table rows of built cells keep, by build generation.
+    void retireStaleCell(QWidget *cell);
+    void trackTarget(QWidget *target);
+    // Group copies sent to rows and not yet taken by them; a row takes its copy and
+    // keeps it for as long as it lives.
+    std::shared_ptr<IQGroup> takeCopy(IQGroup *copy);
     std::mutex mCopiesMutex;
-    std::vector<std::pair<int, std::shared_ptr<IQGroup>>> mCopies;
+    QHash<IQGroup *, std::shared_ptr<IQGroup>> mCopies;
+    QHash<QWidget *, QPointer<QWidget>> mTargets;
 };
 
 Q_DECLARE_METATYPE(IQGroup *)

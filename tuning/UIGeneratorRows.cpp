@@ -112,6 +112,7 @@ bool UIGenerator::placeStrip(QWidget *cell, QWidget *strip, Placement placement,
                              bool newPageOnMinusOne)
 {
     const Target t = targetOf(cell);
+    const int height = strip->height(); // before a layout gives the strip its page's height
     if (placement == Placement::Plain) {
         if (t.rows)
             t.rows->addWidget(strip);
@@ -135,7 +136,7 @@ bool UIGenerator::placeStrip(QWidget *cell, QWidget *strip, Placement placement,
         }
     }
     if (grow && t.box)
-        t.box->resize(t.box->width(), t.box->height() + strip->height());
+        t.box->resize(t.box->width(), t.box->height() + height);
     return true;
 }
 
@@ -144,7 +145,7 @@ bool UIGenerator::placeStrip(QWidget *cell, QWidget *strip, Placement placement,
 void UIGenerator::addBoolRow(QWidget *cell, int page, const QString &tag, const QString &label, bool enabled,
                              Placement placement)
 {
-    if (!cell || rowHidden(tag))
+    if (!isLiveTarget(cell) || rowHidden(tag))
         return;
     QHBoxLayout *h = nullptr;
     QWidget *strip = makeStrip(cell, "layoutWidget_3", QRect(30, 50, 433, 33), tag, label, 200, &h);
@@ -180,7 +181,7 @@ void UIGenerator::addBoolRow(QWidget *cell, int page, const QString &tag, const 
 void UIGenerator::addComboRow(QWidget *cell, int page, const QString &tag, const QString &label,
                               const QStringList &items, int current, Placement placement)
 {
-    if (!cell || rowHidden(tag))
+    if (!isLiveTarget(cell) || rowHidden(tag))
         return;
     QHBoxLayout *h = nullptr;
     QWidget *strip = makeStrip(cell, "layoutWidget_2", QRect(40, 50, 431, 33), tag, label, 200, &h);
@@ -218,7 +219,7 @@ void UIGenerator::addComboRow(QWidget *cell, int page, const QString &tag, const
 void UIGenerator::addTextRow(QWidget *cell, int page, const QString &tag, const QString &label, const QString &value,
                              Placement placement)
 {
-    if (!cell || rowHidden(tag))
+    if (!isLiveTarget(cell) || rowHidden(tag))
         return;
     QHBoxLayout *h = nullptr;
     QWidget *strip = makeStrip(cell, "layoutWidget_5", QRect(40, 60, 431, 33), tag, label, 200, &h);
@@ -264,7 +265,7 @@ void UIGenerator::addNumberRow(QWidget *cell, int page, const QString &tag, cons
                                double slide, double min, double max, int digit, const QString &dataType,
                                Placement placement)
 {
-    if (!cell || rowHidden(tag))
+    if (!isLiveTarget(cell) || rowHidden(tag))
         return;
     QHBoxLayout *h = nullptr;
     QWidget *strip = makeStrip(cell, "layoutWidget", QRect(40, 50, 491, 33), tag, label, 160, &h);
@@ -301,12 +302,15 @@ void UIGenerator::addNumberRow(QWidget *cell, int page, const QString &tag, cons
 
     QPointer<CDoubleSpinBox> spinGuard = spinBox;
     QPointer<QDoubleSlider> sliderGuard = slider;
-    // What a commit writes is read when it runs: the value shown at that moment.
-    auto commit = [this, tag, dataType, spinGuard] {
-        if (spinGuard)
-            writeNumber(tag, dataType, spinGuard->value());
+    // A commit carries the value shown when it was made, so a commit still waiting when
+    // the row goes is made with that value.
+    auto commitShown = [this, tag, dataType, spinGuard] {
+        if (!spinGuard)
+            return;
+        const double v = spinGuard->value();
+        throttleCommit(spinGuard, [this, tag, dataType, v] { writeNumber(tag, dataType, v); });
     };
-    connect(spinBox, &QAbstractSpinBox::editingFinished, this, [this, spinGuard, sliderGuard, commit] {
+    connect(spinBox, &QAbstractSpinBox::editingFinished, this, [spinGuard, sliderGuard, commitShown] {
         if (!spinGuard || !sliderGuard)
             return;
         const double v = spinGuard->value();
@@ -314,17 +318,22 @@ void UIGenerator::addNumberRow(QWidget *cell, int page, const QString &tag, cons
         spinGuard->setValue(v);
         if (sliderGuard->isPressed())
             return;
-        throttleCommit(spinGuard, commit);
+        commitShown();
     });
     connect(slider, QOverload<double>::of(&QDoubleSlider::valueChanged), this, [spinGuard](double v) {
         if (spinGuard)
             spinGuard->setValue(v);
     });
-    connect(slider, &QAbstractSlider::actionTriggered, this, [tag, decimals, spinGuard, sliderGuard, commit, this](int) {
+    connect(slider, &QAbstractSlider::actionTriggered, this, [this, tag, decimals, spinGuard, sliderGuard, commitShown](int) {
         if (!spinGuard || !sliderGuard || sliderGuard->isPressed())
             return;
-        qDebug().noquote() << tag << ":" << QString::number(spinGuard->value(), 'f', decimals);
-        throttleCommit(spinGuard, commit);
+        // The slider announces a step before it takes it: commit once it has.
+        QMetaObject::invokeMethod(this, [tag, decimals, spinGuard, commitShown] {
+            if (!spinGuard)
+                return;
+            qDebug().noquote() << tag << ":" << QString::number(spinGuard->value(), 'f', decimals);
+            commitShown();
+        }, Qt::QueuedConnection);
     });
 }
 
@@ -362,7 +371,7 @@ QPushButton *UIGenerator::addButtonRow(QWidget *cell, int page, const QString &t
                                        const QString &button, Placement placement, bool grow, bool newPageOnMinusOne,
                                        bool checkHidden)
 {
-    if (!cell || (checkHidden && rowHidden(tag)))
+    if (!isLiveTarget(cell) || (checkHidden && rowHidden(tag)))
         return nullptr;
     QHBoxLayout *h = nullptr;
     QWidget *strip = makeStrip(cell, "layoutWidget_4", QRect(50, 60, 421, 37), tag, label, 200, &h);
@@ -456,9 +465,12 @@ void UIGenerator::addEditorRow(QWidget *cell, int page, const QString &tag, cons
                                const QString &button, Placement placement, const QString &kind, IQGroup *group)
 {
     QPushButton *pushButton = addButtonRow(cell, page, tag, label, button, placement, true);
+    // The row keeps the group copy it was given for as long as the row lives.
+    std::shared_ptr<IQGroup> owned = group ? takeCopy(group) : nullptr;
     if (pushButton)
-        connect(pushButton, &QPushButton::clicked, this,
-                [this, tag, kind, group] { emit editorRequested(kind, tag, group); });
+        connect(pushButton, &QPushButton::clicked, this, [this, tag, kind, group, owned] {
+            emit editorRequested(kind, tag, owned ? owned.get() : group);
+        });
 }
 
 void UIGenerator::AppendDataPushButtonForChart(QWidget *c, int p, QString t, QString l, QString b, IQGroup *g)

@@ -12,6 +12,8 @@
 
 namespace {
 int refreshToggle = 0; // shared by all refreshes: the first nudge grows, the next shrinks
+// Windows are not part of the page: their tasks stop only when the generator goes.
+int generationOf(const UIGenerator::TaskContext &) { return UIGenerator::kWindowTask; }
 }
 
 void UIGenerator::trackWindow(QWidget *window)
@@ -21,6 +23,9 @@ void UIGenerator::trackWindow(QWidget *window)
     // A closed window is released: nothing else keeps it, and every click makes a new one.
     window->setAttribute(Qt::WA_DeleteOnClose);
     mWindows.append(window);
+    connect(window, &QObject::destroyed, this, [this] {
+        mWindows.removeAll(QPointer<QWidget>());
+    });
 }
 
 QList<QWidget *> UIGenerator::openWindows() const
@@ -36,7 +41,7 @@ void UIGenerator::BuildGroupWindow(QString widgetTag, QString labelStr, QString 
                                    const TaskContext &context)
 {
     qDebug().noquote() << widgetTag + QStringLiteral("#") + labelStr + QStringLiteral("#") + btnStr;
-    if (!context.model || !group || isStale(context.generation))
+    if (!context.model || !group || isStale(generationOf(context)))
         return;
     QList<PagePlan::Row> rows;
     QString windowTag;
@@ -46,16 +51,16 @@ void UIGenerator::BuildGroupWindow(QString widgetTag, QString labelStr, QString 
         windowTag = group->fullPath + QLatin1Char('/') + labelStr;
     }
     DataWin *window = emit SignalCreateDataWin(this, windowTag, labelStr);
-    if (!window || isStale(context.generation))
+    if (!window || isStale(generationOf(context)))
         return;
-    emitRows(window, rows, context.generation);
+    emitRows(window, rows, generationOf(context));
 }
 
 void UIGenerator::BuildGroupWindowByTag(QString widgetTag, QString labelStr, QString btnStr, int stackWidgetIdx,
                                         const TaskContext &context)
 {
     qDebug().noquote() << widgetTag + QStringLiteral("#") + labelStr + QStringLiteral("#") + btnStr;
-    if (!context.model || isStale(context.generation))
+    if (!context.model || isStale(generationOf(context)))
         return;
     IQGroup *group = context.model->getGroup(widgetTag);
     if (!group)
@@ -68,23 +73,23 @@ void UIGenerator::BuildGroupWindowByTag(QString widgetTag, QString labelStr, QSt
         windowTag = group->fullPath + QLatin1Char('/') + labelStr;
     }
     DataWin *window = emit SignalCreateDataWin(this, windowTag, labelStr);
-    if (!window || isStale(context.generation))
+    if (!window || isStale(generationOf(context)))
         return;
-    emitRows(window, rows, context.generation);
+    emitRows(window, rows, generationOf(context));
 }
 
 void UIGenerator::BuildListWindow(QString widgetTag, QString labelStr, QString btnStr, IQGroupArray *list,
                                   const TaskContext &context)
 {
     qDebug().noquote() << widgetTag + QStringLiteral("#") + labelStr + QStringLiteral("#") + btnStr;
-    if (!context.model || !list || isStale(context.generation))
+    if (!context.model || !list || isStale(generationOf(context)))
         return;
     PagePlan::Planner planner(context.model.get(), context.enums, context.pendingCellType);
     const QList<PagePlan::Row> rows = planner.planListWindow(list);
     DataWinOneCombo *window = emit SignalCreateDataWinOneCombo(this, list->fullPath, list->attr.alias());
-    if (!window || isStale(context.generation))
+    if (!window || isStale(generationOf(context)))
         return;
-    emitRows(window, rows, context.generation);
+    emitRows(window, rows, generationOf(context));
 }
 
 void UIGenerator::startRefresh(bool param)
@@ -133,7 +138,7 @@ void UIGenerator::RefreshCell(const RefreshRequest &request, const TaskContext &
             return;
         const QList<PagePlan::Row> rows = planner.planListWindow(list);
         DataWinOneCombo *window = emit SignalCreateDataWinOneCombo(this, request.tag, list->attr.alias());
-        if (window && !isStale(context.generation))
-            emitRows(window, rows, context.generation);
+        if (window && !isStale(generationOf(context)))
+            emitRows(window, rows, generationOf(context));
     }
 }
