@@ -3,6 +3,7 @@
 #include "cJSON.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace CJsonHelpers {
@@ -66,6 +67,16 @@ unsigned int toUInt(double value)
     if (value >= 4294967295.0)
         return 4294967295u;
     return static_cast<unsigned int>(value);
+}
+
+cJSON *firstMemberContaining(cJSON *node, const char *part)
+{
+    if (!node)
+        return nullptr;
+    for (cJSON *member = node->child; member; member = member->next)
+        if (member->string && std::strstr(member->string, part))
+            return member;
+    return nullptr;
 }
 
 QByteArray print(const cJSON *item, bool formatted)

@@ -27,6 +27,10 @@ int toInt(double value);
 // Truncated and clamped to 0..4294967295.
 unsigned int toUInt(double value);
 
+// The first member of node whose name contains part (a scene node's "scene_isp2x"
+// tuning object, for instance); null when there is none.
+cJSON *firstMemberContaining(cJSON *node, const char *part);
+
 // cJSON_Print as a QByteArray (empty for null).
 QByteArray print(const cJSON *item, bool formatted = true);
 

@@ -13,12 +13,7 @@ namespace {
 
 cJSON *firstSceneMember(cJSON *node)
 {
-    if (!node)
-        return nullptr;
-    for (cJSON *member = node->child; member; member = member->next)
-        if (member->string && QByteArray(member->string).contains("scene_isp"))
-            return member;
-    return nullptr;
+    return CJsonHelpers::firstMemberContaining(node, "scene_isp");
 }
 
 // The member named by the last token of path, added to its parent in root when missing.

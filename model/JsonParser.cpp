@@ -41,12 +41,7 @@ QString memberName(const cJSON *member)
 
 cJSON *firstSceneMember(cJSON *node)
 {
-    if (!node)
-        return nullptr;
-    for (cJSON *member = node->child; member; member = member->next)
-        if (member->string && QByteArray(member->string).contains("scene_isp"))
-            return member;
-    return nullptr;
+    return CJsonHelpers::firstMemberContaining(node, "scene_isp");
 }
 
 // The attribute member "@" + name of object; looks beside member first, where

@@ -9,15 +9,13 @@ namespace TableValues {
 
 Kind kindOfType(const QString &type)
 {
-    if (type == QLatin1String("u8") || type == QLatin1String("u16") || type == QLatin1String("u32"))
-        return Kind::Unsigned;
-    if (type == QLatin1String("s8") || type == QLatin1String("s16") || type == QLatin1String("s32"))
-        return Kind::Signed;
-    if (type == QLatin1String("f32") || type == QLatin1String("f64"))
-        return Kind::Real;
-    if (type == QLatin1String("string"))
-        return Kind::Text;
-    return Kind::None;
+    switch (IQElement::kindOf(type)) {
+    case IQElement::Kind::Unsigned: return Kind::Unsigned;
+    case IQElement::Kind::Signed: return Kind::Signed;
+    case IQElement::Kind::Real: return Kind::Real;
+    case IQElement::Kind::String: return Kind::Text;
+    default: return Kind::None;
+    }
 }
 
 QString kindWord(Kind kind)
