@@ -2,6 +2,7 @@
 #include "UIGenerator.h"
 
 #include "DataWin.h"
+#include "FlowLayout.h"
 #include "DataWinOneCombo.h"
 #include "IQModel.h"
 #include "TuningHost.h"
@@ -99,8 +100,22 @@ void UIGenerator::startRefresh(bool param)
     request.cellType = pendingCellType;
     request.cellIndex = currentCellIndex;
     request.param = param;
-    const TaskContext context = taskContext();
-    startTask([this, request, context] { RefreshCell(request, context); });
+    const bool pageCell = request.cellType == QLatin1String("Cell") || request.cellType == QLatin1String("CellOneCombo") ||
+                          request.cellType == QLatin1String("CellTwoCombo");
+    if (pageCell && pageLayout) {
+        // The cell to replace is the one with the request's tag where it stands now, not
+        // whatever has come to stand at an index noted earlier.
+        request.cellIndex = -1;
+        for (int i = 0; i < pageLayout->count(); ++i) {
+            QWidget *box = pageLayout->itemAt(i)->widget();
+            if (box && box->property("cellTagName").toString() == request.tag)
+                request.cellIndex = i;
+        }
+    }
+    if (!pageCell || request.cellIndex >= 0) {
+        const TaskContext context = taskContext();
+        startTask([this, request, context] { RefreshCell(request, context); });
+    }
 
     // The page is laid out again a second and two seconds later.
     for (int delay : {1000, 2000}) {
