@@ -333,11 +333,12 @@ bool UIGenerator::emitCell(const PagePlan::Cell &cell, int noRWBtnFlag, int gene
         *created = widget;
     if (widget && isStale(generation)) {
         // The page was emptied while the cell was being made: it must not stay on the
-        // new page.
-        QPointer<QWidget> stale(widget);
-        QMetaObject::invokeMethod(this, [this, stale] {
-            if (stale)
-                retireStaleCell(stale);
+        // new page. The GUI thread may have deleted the cell already, so only the GUI
+        // thread looks at it, through the cell's tracking entry.
+        QMetaObject::invokeMethod(this, [this, widget] {
+            const auto it = mTargets.constFind(widget);
+            if (it != mTargets.constEnd() && !it->isNull())
+                retireStaleCell(widget);
         }, Qt::QueuedConnection);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "CurveEditors.h"
 #include "DataChartView.h"
 #include "EditorLauncher.h"
+#include "FixtureHost.h"
 #include "GammaCurve.h"
 #include "GammaUI.h"
 #include "IQModel.h"
@@ -69,71 +70,19 @@ QString configFile(const QString &name)
     return QStringLiteral(TONVIX_SOURCE_DIR "/config/") + name;
 }
 
-// The main window as the editors see it: the model of a UI description and an IQ file,
-// the two baselines, "Auto Write" on, and a board link that records every frame sent.
-class Host : public QWidget, public TuningHost
+// The main window as the editors see it, with "Auto Write" on.
+class Host : public FixtureHost
 {
     Q_OBJECT
-    Q_INTERFACES(TuningHost)
 
 public:
     explicit Host(const QString &ui = configFile(QStringLiteral("ui/ui_isp21.json")),
                   const QString &iq = configFile(QStringLiteral("iq/zs2210_isp21.json")))
-        : model(new IQModel)
+        : FixtureHost(ui, iq, kScene)
     {
-        JsonParser parser(model.get());
-        loaded = parser.loadUIFile(ui) && parser.NewIQ(iq, kScene);
-        if (loaded) {
-            sceneBaseline = cJSON_Duplicate(model->rootGroup->root, true);
-            documentBaseline = cJSON_Duplicate(model->document, true);
-        }
-        generator = new UIGenerator(this);
-    }
-    ~Host() override
-    {
-        delete generator; // takes its editor windows along
-        cJSON_Delete(sceneBaseline);
-        cJSON_Delete(documentBaseline);
+        autoWrite = true;
     }
 
-    IQModel *tuningModel() const override { return model.get(); }
-    std::shared_ptr<IQModel> tuningModelShared() const override { return model; }
-    const EnumTable &tuningEnumTable() const override { return enums; }
-    cJSON *sceneBaselineDoc() const override { return sceneBaseline; }
-    cJSON *documentBaselineDoc() const override { return documentBaseline; }
-    QPointer<UIGenerator> replyTargetGenerator() const override { return replyTarget; }
-    void setReplyTargetGenerator(UIGenerator *g) override { replyTarget = g; }
-    int pendingReadKind() const override { return pendingRead; }
-    void setPendingReadKind(int kind) override { pendingRead = kind; }
-    QTcpSocket *toolServerSocket() const override { return nullptr; }
-    bool autoWriteEnabled() const override { return autoWrite; }
-    QWidget *nudgeWidget() const override { return const_cast<Host *>(this); }
-    int writeToToolServer(const char *data, qulonglong size) override
-    {
-        frames.append(QByteArray(data, int(size)));
-        return 0;
-    }
-
-    // The JSON patches sent, one per frame.
-    QList<QJsonArray> patches() const
-    {
-        QList<QJsonArray> out;
-        for (const QByteArray &frame : frames) {
-            QByteArray payload;
-            if (ToolServerPacket::extractPayload(frame, &payload))
-                out << QJsonDocument::fromJson(payload).array();
-        }
-        return out;
-    }
-    QByteArray baseline(const QString &pointer) const
-    {
-        return CJsonHelpers::print(JsonPointer::resolve(sceneBaseline, pointer), false);
-    }
-    QByteArray working(const QString &pointer) const
-    {
-        return CJsonHelpers::print(JsonPointer::resolve(model->rootGroup->root, pointer), false);
-    }
-    IQElement *element(const QString &tag) const { return model->getElement(tag); }
     // The element's values as doubles, whatever its type.
     Doubles values(const QString &tag) const
     {
@@ -156,17 +105,6 @@ public:
         }
         return out;
     }
-
-    std::shared_ptr<IQModel> model;
-    EnumTable enums;
-    bool loaded = false;
-    bool autoWrite = true;
-    cJSON *sceneBaseline = nullptr;
-    cJSON *documentBaseline = nullptr;
-    QPointer<UIGenerator> replyTarget;
-    int pendingRead = 0;
-    UIGenerator *generator = nullptr;
-    QList<QByteArray> frames;
 };
 
 // A small document with curve parameters of several types (the same text serves as UI
@@ -508,7 +446,7 @@ void TestCurveEditors::dragWritesOnReleaseOnly()
     QVERIFY(!patches.first().isEmpty());
     for (const QJsonValue &op : patches.first())
         QVERIFY(op.toObject().value(QStringLiteral("path")).toString().startsWith(kGammaTag));
-    QCOMPARE(host.baseline(kGammaTag), host.working(kGammaTag));
+    QCOMPARE(host.scene(kGammaTag), host.modelScene(kGammaTag));
     QVERIFY(dialogs.shown.isEmpty());
 }
 
@@ -610,7 +548,7 @@ void TestCurveEditors::formulaWritesKnotValues()
         QCOMPARE(host.frames.size(), 1);
     }
     QCOMPARE(host.values(kGammaTag), expected);
-    QCOMPARE(host.baseline(kGammaTag), host.working(kGammaTag));
+    QCOMPARE(host.scene(kGammaTag), host.modelScene(kGammaTag));
 }
 
 void TestCurveEditors::typedPointAndControlPointCount()
@@ -731,7 +669,7 @@ void TestCurveEditors::refusedOpenings()
     if (shortCurve)
         host.element(kGammaTag)->setUIntArray(std::vector<unsigned int>(10, 7));
     host.model->iqLoaded = iqLoaded;
-    const QByteArray document = host.working(kGammaTag);
+    const QByteArray document = host.modelScene(kGammaTag);
 
     QWidget *window = CurveEditors::open(g, kind, kGammaTag, nullptr);
     QVERIFY(window);
@@ -744,7 +682,7 @@ void TestCurveEditors::refusedOpenings()
 
     // No handler: a release on the chart changes nothing.
     emit view->SignalScatterReleased(QPointF(709, 100));
-    QCOMPARE(host.working(kGammaTag), document);
+    QCOMPARE(host.modelScene(kGammaTag), document);
     QVERIFY(host.frames.isEmpty());
 }
 
@@ -772,7 +710,7 @@ void TestCurveEditors::splineFailureIsShown()
     if (auto *page = qobject_cast<ChartPage *>(window))
         QTRY_VERIFY(!page->isBuilding() && g->controlPointSeries);
     DataChartView *view = window->findChild<DataChartView *>();
-    const QByteArray document = host.working(kGammaTag);
+    const QByteArray document = host.modelScene(kGammaTag);
     const std::vector<double> curve = CurveEditors::curveOf(g);
 
     QVector<QPoint> line = {QPoint(firstX, 0), QPoint(4096, 4095)};
@@ -785,7 +723,7 @@ void TestCurveEditors::splineFailureIsShown()
 
     QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("Warning: ") + failure});
     QVERIFY(CurveEditors::curveOf(g) == curve);
-    QCOMPARE(host.working(kGammaTag), document);
+    QCOMPARE(host.modelScene(kGammaTag), document);
     QVERIFY(host.frames.isEmpty());
 }
 

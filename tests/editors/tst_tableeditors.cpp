@@ -4,6 +4,7 @@
 #include "CJsonHelpers.h"
 #include "DataCell.h"
 #include "EditorLauncher.h"
+#include "FixtureHost.h"
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "JsonPointer.h"
@@ -46,87 +47,24 @@ QString fixture(const QString &name)
     return QStringLiteral(TONVIX_FIXTURES "/editors/") + name;
 }
 
-// The main window as the editors see it: a loaded model, the two baselines, "Auto Write"
-// and a board link that keeps the payload of every frame it is handed.
-class Host : public QWidget, public TuningHost
+// The main window as the table editors see it, with "Auto Write" on.
+class Host : public FixtureHost
 {
     Q_OBJECT
-    Q_INTERFACES(TuningHost)
 
 public:
     explicit Host(const QString &ui = fixture("ui_tables.json"), const QString &iq = fixture("iq_tables.json"))
-        : model(new IQModel)
+        : FixtureHost(ui, iq, kScene)
     {
-        JsonParser parser(model.get());
-        loaded = parser.loadUIFile(ui) && parser.NewIQ(iq, kScene);
-        if (loaded) {
-            sceneBaseline = cJSON_Duplicate(model->rootGroup->root, true);
-            documentBaseline = cJSON_Duplicate(model->document, true);
-        }
-        generator = new UIGenerator(this);
+        autoWrite = true;
         EditorLauncher::attach(generator);
     }
-    ~Host() override
-    {
-        delete generator;
-        cJSON_Delete(sceneBaseline);
-        cJSON_Delete(documentBaseline);
-    }
-
-    IQModel *tuningModel() const override { return model.get(); }
-    std::shared_ptr<IQModel> tuningModelShared() const override { return model; }
-    const EnumTable &tuningEnumTable() const override { return enums; }
-    cJSON *sceneBaselineDoc() const override { return sceneBaseline; }
-    cJSON *documentBaselineDoc() const override { return documentBaseline; }
-    QPointer<UIGenerator> replyTargetGenerator() const override { return replyTarget; }
-    void setReplyTargetGenerator(UIGenerator *g) override { replyTarget = g; }
-    int pendingReadKind() const override { return 0; }
-    void setPendingReadKind(int) override {}
-    QTcpSocket *toolServerSocket() const override { return nullptr; }
-    bool autoWriteEnabled() const override { return autoWrite; }
-    QWidget *nudgeWidget() const override { return const_cast<Host *>(this); }
-    int writeToToolServer(const char *data, qulonglong size) override
-    {
-        QByteArray payload;
-        if (ToolServerPacket::extractPayload(QByteArray(data, int(size)), &payload))
-            frames.append(payload);
-        return 0;
-    }
-
-    // A node as text: of the model's scene, of its whole document, or of a baseline.
-    QByteArray modelScene(const QString &path) const
-    {
-        return CJsonHelpers::print(JsonPointer::resolve(model->rootGroup->root, path), false);
-    }
-    QByteArray modelDocument(const QString &path) const
-    {
-        return CJsonHelpers::print(JsonPointer::resolve(model->document, path), false);
-    }
-    QByteArray scene(const QString &path) const
-    {
-        return CJsonHelpers::print(JsonPointer::resolve(sceneBaseline, path), false);
-    }
-    QByteArray document(const QString &path) const
-    {
-        return CJsonHelpers::print(JsonPointer::resolve(documentBaseline, path), false);
-    }
-    IQElement *element(const QString &path) const { return model->getElement(path); }
 
     void open(const QString &kind, const QString &tag, IQGroup *group = nullptr)
     {
         TableEditors::open(generator, kind, tag, group);
     }
     QWidget *window(const QString &tag) const { return TableEditors::window(generator, tag); }
-
-    std::shared_ptr<IQModel> model;
-    EnumTable enums;
-    bool loaded = false;
-    bool autoWrite = true;
-    cJSON *sceneBaseline = nullptr;
-    cJSON *documentBaseline = nullptr;
-    QPointer<UIGenerator> replyTarget;
-    UIGenerator *generator = nullptr;
-    QList<QByteArray> frames;
 };
 
 QTableWidget *tableOf(QWidget *window)
@@ -517,8 +455,8 @@ void TestTableEditors::outOfRangeIsClampedStoredAndSentOnce()
     QCOMPARE(cellText(table, 0, 1), QStringLiteral("255"));
     QCOMPARE(host.element("/tbl/gains")->uintArray(), (UInts{1, 255, 3, 4, 5, 6}));
     QCOMPARE(host.modelScene("/tbl/gains"), QByteArray("[1,255,3,4,5,6]"));
-    QCOMPARE(host.frames.size(), 1);
-    QCOMPARE(patchOps(host.frames.at(0)), QStringList{"replace /tbl/gains/1 255"});
+    QCOMPARE(host.payloads().size(), 1);
+    QCOMPARE(patchOps(host.payloads().at(0)), QStringList{"replace /tbl/gains/1 255"});
     QCOMPARE(host.scene("/tbl/gains"), host.modelScene("/tbl/gains"));
 }
 
@@ -567,7 +505,7 @@ void TestTableEditors::clampsPerType()
     QCOMPARE(dialogs.messageTexts(), messages);
     QCOMPARE(cellText(table, row, column), shown);
     QCOMPARE(host.modelScene(tag), stored);
-    QCOMPARE(host.frames.size(), 1);
+    QCOMPARE(host.payloads().size(), 1);
     QCOMPARE(host.scene(tag), stored);
 }
 
@@ -600,7 +538,7 @@ void TestTableEditors::malformedTextChangesNothing()
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Value format error"});
     QCOMPARE(cellText(table, 0, 0), text);
     QCOMPARE(host.modelScene(tag), before);
-    QVERIFY(host.frames.isEmpty());
+    QVERIFY(host.payloads().isEmpty());
 }
 
 void TestTableEditors::addRowSendsNothingAndLevelsBaseline()
@@ -616,7 +554,7 @@ void TestTableEditors::addRowSendsNothingAndLevelsBaseline()
     host.autoWrite = true;
 
     button(window, "addRowBtn")->click();
-    QVERIFY(host.frames.isEmpty());
+    QVERIFY(host.payloads().isEmpty());
     QCOMPARE(table->rowCount(), 3);
     QCOMPARE(cellText(table, 2, 0), QString());
     IQElement *e = host.element("/tbl/gains");
@@ -628,8 +566,8 @@ void TestTableEditors::addRowSendsNothingAndLevelsBaseline()
     // The new row takes edits like any other.
     type(table, 2, 1, "7");
     QCOMPARE(e->uintArray(), (UInts{42, 2, 3, 4, 5, 6, 0, 7, 0}));
-    QCOMPARE(host.frames.size(), 1);
-    QCOMPARE(patchOps(host.frames.at(0)), QStringList{"replace /tbl/gains/7 7"});
+    QCOMPARE(host.payloads().size(), 1);
+    QCOMPARE(patchOps(host.payloads().at(0)), QStringList{"replace /tbl/gains/7 7"});
     QVERIFY(dialogs.shown.isEmpty());
 }
 
@@ -710,14 +648,14 @@ void TestTableEditors::systemPathLevelsDocumentBaseline()
     QVERIFY(window);
 
     button(window, "addRowBtn")->click();
-    QVERIFY(host.frames.isEmpty());
+    QVERIFY(host.payloads().isEmpty());
     QCOMPARE(host.modelDocument(tag), QByteArray("[100,200,300,400,0,0]"));
     QCOMPARE(host.document(tag), host.modelDocument(tag));
 
     type(tableOf(window), 2, 1, "5000");
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Value out of range [0.000000 - 4095.000000]"});
-    QCOMPARE(host.frames.size(), 1);
-    QCOMPARE(patchOps(host.frames.at(0)), QStringList{"replace /sys_static_cfg/lut/5 4095"});
+    QCOMPARE(host.payloads().size(), 1);
+    QCOMPARE(patchOps(host.payloads().at(0)), QStringList{"replace /sys_static_cfg/lut/5 4095"});
     QCOMPARE(host.document(tag), QByteArray("[100,200,300,400,0,4095]"));
 }
 
@@ -847,14 +785,14 @@ void TestTableEditors::oneSelectorEditsItsEntity()
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Value out of range [0.000000 - 1023.000000]"});
     QCOMPARE(host.modelScene("/lsc/tables/1/data"), QByteArray("[1023,21,22,23]"));
     QCOMPARE(host.modelScene("/lsc/tables/0/data"), QByteArray("[10,11,12,13]"));
-    QCOMPARE(host.frames.size(), 1);
-    QCOMPARE(patchOps(host.frames.at(0)), QStringList{"replace /lsc/tables/1/data/0 1023"});
+    QCOMPARE(host.payloads().size(), 1);
+    QCOMPARE(patchOps(host.payloads().at(0)), QStringList{"replace /lsc/tables/1/data/0 1023"});
 
     button(first, "addColumnBtn")->click();
     QCOMPARE(host.modelScene("/lsc/tables/0/data"), QByteArray("[10,11,12,13,0]"));
     QCOMPARE(host.scene("/lsc/tables/0/data"), host.modelScene("/lsc/tables/0/data"));
     QCOMPARE(host.modelScene("/lsc/tables/1/data"), QByteArray("[1023,21,22,23]"));
-    QCOMPARE(host.frames.size(), 1);
+    QCOMPARE(host.payloads().size(), 1);
 
     // A member without values opens nothing.
     host.open("tableOneCombo", "/lsc/tables/2/data");
@@ -886,7 +824,7 @@ void TestTableEditors::twoSelectorEditsItsEntity()
     QCOMPARE(host.modelScene(day4), QByteArray("[0,0]"));
     QCOMPARE(host.scene(day4), host.modelScene(day4));
     QCOMPARE(host.modelScene(night8), QByteArray("[3,0,-8]"));
-    QCOMPARE(host.frames.size(), 1);
+    QCOMPARE(host.payloads().size(), 1);
 }
 
 // ---- array-table editor ---------------------------------------------------------------
@@ -940,7 +878,7 @@ void TestTableEditors::arrayTableAddColumnInEveryMember()
     QTableWidget *table = tableOf(window);
     QCOMPARE(table->columnCount(), 6);
     QCOMPARE(cellText(table, 0, 5), QString());
-    QVERIFY(host.frames.isEmpty());
+    QVERIFY(host.payloads().isEmpty());
     for (const char *member : {"/dm/curve/iso", "/dm/curve/shift", "/dm/curve/ratio"}) {
         IQElement *e = host.element(member);
         QCOMPARE(QPoint(e->attr.size(0), e->attr.size(1)), QPoint(1, 6));
@@ -1007,7 +945,7 @@ void TestTableEditors::arrayTableEdits()
     QCOMPARE(dialogs.messageTexts(), message.isEmpty() ? QStringList() : QStringList{"Warning: " + message});
     QCOMPARE(cellText(table, row, column), shown);
     QCOMPARE(host.modelScene(member), stored);
-    QCOMPARE(host.frames.size(), stored == before ? 0 : 1);
+    QCOMPARE(host.payloads().size(), stored == before ? 0 : 1);
     QCOMPARE(host.scene(member), stored);
 }
 
@@ -1034,7 +972,7 @@ void TestTableEditors::arrayTableRemoveColumn()
     QCOMPARE(host.modelScene("/dm/curve/ratio"), QByteArray("[0.1,0.2,0.4,0.5]"));
     QCOMPARE(host.element("/dm/curve/ratio")->attr.size(1), 4);
     QCOMPARE(host.scene("/dm/curve/shift"), QByteArray("[-2,-1,1,2]"));
-    QVERIFY(host.frames.isEmpty());
+    QVERIFY(host.payloads().isEmpty());
 
     button(window, "removeColumnBtn")->click();
     QCOMPARE(dialogs.shown.size(), 2);
@@ -1063,7 +1001,7 @@ void TestTableEditors::arrayTableShorterMember()
     type(table, 1, 4, "9");
     QCOMPARE(cellText(table, 1, 4), QString());
     QCOMPARE(host.modelScene("/dm/mixed/narrow"), QByteArray("[-1,-2,-3]"));
-    QVERIFY(host.frames.isEmpty());
+    QVERIFY(host.payloads().isEmpty());
 
     table->setCurrentCell(0, 4);
     button(window, "removeColumnBtn")->click();
@@ -1130,8 +1068,8 @@ void TestTableEditors::arrayTableOnShippedDocuments()
     type(table, 1, 8, "9");
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Value out of range [0.000000 - 7.000000]"});
     QCOMPARE(host.element("/debayer/param/array/sharp_strength")->uintArray().at(8), 7u);
-    QCOMPARE(host.frames.size(), 1);
-    QCOMPARE(patchOps(host.frames.at(0)), QStringList{"replace /debayer/param/array/sharp_strength/8 7"});
+    QCOMPARE(host.payloads().size(), 1);
+    QCOMPARE(patchOps(host.payloads().at(0)), QStringList{"replace /debayer/param/array/sharp_strength/8 7"});
 }
 
 void TestTableEditors::generatorTakesItsWindows()

@@ -5,6 +5,7 @@
 #include "DataCellTwoCombo.h"
 #include "DataWin.h"
 #include "DataWinOneCombo.h"
+#include "FixtureHost.h"
 #include "FlowLayout.h"
 #include "IQModel.h"
 #include "JsonParser.h"
@@ -41,60 +42,26 @@ QString fixture(const QString &name)
     return QStringLiteral(TONVIX_FIXTURES "/") + name;
 }
 
-// The main window as the generator sees it: a model loaded from a UI description and an
-// IQ file, the two baselines, the reply target, and a page with a flow layout.
-class Host : public QWidget, public TuningHost
+// The main window with a page in a flow layout.
+class Host : public FixtureHost
 {
     Q_OBJECT
-    Q_INTERFACES(TuningHost)
 
 public:
     explicit Host(const QString &ui = fixture("model/ui_isp21.json"),
                   const QString &iq = fixture("model/iq_isp21.json"))
-        : model(new IQModel)
+        : FixtureHost(ui, iq, QStringLiteral("/main_scene/0/sub_scene/0"))
     {
-        JsonParser parser(model.get());
-        loaded = parser.loadUIFile(ui) && parser.NewIQ(iq, QStringLiteral("/main_scene/0/sub_scene/0"));
-        if (loaded) {
-            sceneBaseline = cJSON_Duplicate(model->rootGroup->root, true);
-            documentBaseline = cJSON_Duplicate(model->document, true);
-        }
-        generator = new UIGenerator(this);
         page = new QWidget(this);
         pageLayout = new FlowLayout(page);
         generator->pageLayout = pageLayout;
     }
     ~Host() override
     {
-        // Cells and generator go before the model and the baselines.
+        // Cells go before the generator, the model and the baselines.
         delete page;
-        delete generator;
-        cJSON_Delete(sceneBaseline);
-        cJSON_Delete(documentBaseline);
     }
 
-    IQModel *tuningModel() const override { return model.get(); }
-    std::shared_ptr<IQModel> tuningModelShared() const override { return model; }
-    const EnumTable &tuningEnumTable() const override { return enums; }
-    cJSON *sceneBaselineDoc() const override { return sceneBaseline; }
-    cJSON *documentBaselineDoc() const override { return documentBaseline; }
-    QPointer<UIGenerator> replyTargetGenerator() const override { return replyTarget; }
-    void setReplyTargetGenerator(UIGenerator *g) override { replyTarget = g; }
-    int pendingReadKind() const override { return pendingRead; }
-    void setPendingReadKind(int kind) override { pendingRead = kind; }
-    QTcpSocket *toolServerSocket() const override { return nullptr; }
-    bool autoWriteEnabled() const override { return false; }
-    QWidget *nudgeWidget() const override { return const_cast<Host *>(this); }
-    int writeToToolServer(const char *, qulonglong) override { return 1; }
-
-    QByteArray scene(const QString &pointer) const
-    {
-        return CJsonHelpers::print(JsonPointer::resolve(sceneBaseline, pointer), false);
-    }
-    QByteArray document(const QString &pointer) const
-    {
-        return CJsonHelpers::print(JsonPointer::resolve(documentBaseline, pointer), false);
-    }
     int entities(const QString &tag) const
     {
         IQGroupArray *list = model->getGroupArray(tag);
@@ -106,14 +73,6 @@ public:
         return item ? item->widget() : nullptr;
     }
 
-    std::shared_ptr<IQModel> model;
-    EnumTable enums;
-    bool loaded = false;
-    cJSON *sceneBaseline = nullptr;
-    cJSON *documentBaseline = nullptr;
-    QPointer<UIGenerator> replyTarget;
-    int pendingRead = 0;
-    UIGenerator *generator = nullptr;
     QWidget *page = nullptr;
     FlowLayout *pageLayout = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "DataCellTwoCombo.h"
 #include "DataWin.h"
 #include "DataWinOneCombo.h"
+#include "FixtureHost.h"
 #include "FlowLayout.h"
 #include "IQModel.h"
 #include "JsonParser.h"
@@ -69,26 +70,18 @@ QJsonValue jsonOf(const cJSON *node)
 // The main window as the generator sees it: a loaded model, the two baselines, a page
 // with a flow layout inside the central widget, and a link to the board that records
 // every frame it is handed.
-class Host : public QWidget, public TuningHost
+class Host : public FixtureHost
 {
     Q_OBJECT
-    Q_INTERFACES(TuningHost)
 
 public:
     enum Documents { Pages, Config };
 
     explicit Host(Documents documents = Pages)
-        : model(new IQModel)
+        : FixtureHost(documents == Pages ? pagesFile("ui_pages.json") : configFile("ui/ui_isp21.json"),
+                      documents == Pages ? pagesFile("iq_pages.json") : configFile("iq/zs2210_isp21.json"), kScene)
     {
-        const QString ui = documents == Pages ? pagesFile("ui_pages.json") : configFile("ui/ui_isp21.json");
-        const QString iq = documents == Pages ? pagesFile("iq_pages.json") : configFile("iq/zs2210_isp21.json");
-        JsonParser parser(model.get());
-        loaded = parser.loadUIFile(ui) && parser.NewIQ(iq, kScene);
-        enums = JsonParser::parseEnumTable(ui);
-        if (loaded) {
-            sceneBaseline = cJSON_Duplicate(model->rootGroup->root, true);
-            documentBaseline = cJSON_Duplicate(model->document, true);
-        }
+        autoWrite = true;
         resize(1300, 1000);
         central = new QWidget(this);
         central->setObjectName(QStringLiteral("centralWidget"));
@@ -97,34 +90,13 @@ public:
         page = new QWidget(central);
         centralLayout->addWidget(page);
         pageLayout = new FlowLayout(page);
-        generator = new UIGenerator(this);
         generator->pageLayout = pageLayout;
+        nudge = central;
     }
     ~Host() override
     {
-        // Cells and generator go before the model and the baselines.
+        // Cells go before the generator, the model and the baselines.
         delete central;
-        delete generator;
-        cJSON_Delete(sceneBaseline);
-        cJSON_Delete(documentBaseline);
-    }
-
-    IQModel *tuningModel() const override { return model.get(); }
-    std::shared_ptr<IQModel> tuningModelShared() const override { return model; }
-    const EnumTable &tuningEnumTable() const override { return enums; }
-    cJSON *sceneBaselineDoc() const override { return sceneBaseline; }
-    cJSON *documentBaselineDoc() const override { return documentBaseline; }
-    QPointer<UIGenerator> replyTargetGenerator() const override { return replyTarget; }
-    void setReplyTargetGenerator(UIGenerator *g) override { replyTarget = g; }
-    int pendingReadKind() const override { return pendingRead; }
-    void setPendingReadKind(int kind) override { pendingRead = kind; }
-    QTcpSocket *toolServerSocket() const override { return nullptr; }
-    bool autoWriteEnabled() const override { return autoWrite; }
-    QWidget *nudgeWidget() const override { return central; }
-    int writeToToolServer(const char *data, qulonglong size) override
-    {
-        frames.append(QByteArray(data, int(size)));
-        return writeResult;
     }
 
     // The JSON Patch carried by frame i.
@@ -170,20 +142,9 @@ public:
         return -1;
     }
 
-    std::shared_ptr<IQModel> model;
-    EnumTable enums;
-    bool loaded = false;
-    cJSON *sceneBaseline = nullptr;
-    cJSON *documentBaseline = nullptr;
-    QPointer<UIGenerator> replyTarget;
-    int pendingRead = 0;
-    bool autoWrite = true;
-    int writeResult = 0;
-    QList<QByteArray> frames;
     QWidget *central = nullptr;
     QWidget *page = nullptr;
     FlowLayout *pageLayout = nullptr;
-    UIGenerator *generator = nullptr;
 };
 
 // Waits until the generator runs no task any more and its queued rows have arrived.
