@@ -509,6 +509,7 @@ private slots:
     void pageBuild();
     void rebuildDuringBuild();
     void emptiedDuringBuildReleasesEverything();
+    void staleCellDeletedBeforeItsBuildLooks();
     void hostDestroyedDuringBuild();
 
     // refresh
@@ -1927,6 +1928,34 @@ void TestRows::emptiedDuringBuildReleasesEverything()
     flushDeletes();
     QCOMPARE(host.pageLayout->count(), 0);
     QCOMPARE(QApplication::allWidgets().size(), widgets);
+}
+
+void TestRows::staleCellDeletedBeforeItsBuildLooks()
+{
+    Host host(Host::Config);
+    host.show();
+    UIGenerator *g = host.generator;
+    QVERIFY(settle(g));
+    IQGroup *group = host.model->getGroup("/uapi/0");
+    QVERIFY(group);
+    // Right after the first cell is made, and before the build sees it, the page is
+    // emptied and the new cell deleted: the build must find it stale without touching it.
+    QObject hook;
+    std::atomic<bool> fired{false};
+    connect(
+        g, &UIGenerator::SignalCreateDataCell, &hook,
+        [&] {
+            if (fired.exchange(true))
+                return;
+            delete host.pageWidget(host.pageLayout->count() - 1);
+            g->clearPage();
+        },
+        Qt::BlockingQueuedConnection);
+    g->GeneratePage(group, false);
+    QVERIFY(settle(g));
+    QVERIFY(fired);
+    flushDeletes();
+    QCOMPARE(host.pageLayout->count(), 0);
 }
 
 void TestRows::hostDestroyedDuringBuild()
