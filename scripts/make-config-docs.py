@@ -731,6 +731,24 @@ def noise_settings(ctx, per_iso):
     return out
 
 
+def noise_module(alias, ctx, calib, tuning):
+    """A noise module: calibration settings per sensor mode and ISO, tuning settings per
+    SNR mode and ISO."""
+    return Struct(alias, [
+        ("CalibPara", Struct("CalibPara", [
+            ("Setting", List("Setting", noise_settings(ctx, calib), ui_module="double_index_list")),
+        ])),
+        ("TuningPara", Struct("TuningPara", [
+            ("enable", boolean(True, "Enable")),
+            ("Setting", List("Setting", [[
+                ("SNR_Mode", text(snr, "SnrMode")),
+                ("Sensor_Mode", text(mode, "SensorMode")),
+                ("Tuning_ISO", List("TuningISO", [tuning(iso) for iso in ISO13])),
+            ] for snr, mode in (("LSNR", "lcg"), ("HSNR", "hcg"))])),
+        ])),
+    ])
+
+
 def bayernr_v2(ctx):
     boost = 1.15 if ctx.variant == 1 else 1.0
 
@@ -752,19 +770,7 @@ def bayernr_v2(ctx):
             ("gauss_guide", boolean(1, "GaussGuide")),
         ]
 
-    return Struct("BayerNR", [
-        ("CalibPara", Struct("CalibPara", [
-            ("Setting", List("Setting", noise_settings(ctx, calib), ui_module="double_index_list")),
-        ])),
-        ("TuningPara", Struct("TuningPara", [
-            ("enable", boolean(True, "Enable")),
-            ("Setting", List("Setting", [[
-                ("SNR_Mode", text(snr, "SnrMode")),
-                ("Sensor_Mode", text(mode, "SensorMode")),
-                ("Tuning_ISO", List("TuningISO", [tuning(iso) for iso in ISO13])),
-            ] for snr, mode in (("LSNR", "lcg"), ("HSNR", "hcg"))])),
-        ])),
-    ])
+    return noise_module("BayerNR", ctx, calib, tuning)
 
 
 def ynr_v2(ctx):
@@ -790,19 +796,7 @@ def ynr_v2(ctx):
             ("low_filt_strength", f32(r3(0.4 + 0.12 * k), "LowFilterStrength", rng=(0, 16))),
         ]
 
-    return Struct("YNR", [
-        ("CalibPara", Struct("CalibPara", [
-            ("Setting", List("Setting", noise_settings(ctx, calib), ui_module="double_index_list")),
-        ])),
-        ("TuningPara", Struct("TuningPara", [
-            ("enable", boolean(True, "Enable")),
-            ("Setting", List("Setting", [[
-                ("SNR_Mode", text(snr, "SnrMode")),
-                ("Sensor_Mode", text(mode, "SensorMode")),
-                ("Tuning_ISO", List("TuningISO", [tuning(iso) for iso in ISO13])),
-            ] for snr, mode in (("LSNR", "lcg"), ("HSNR", "hcg"))])),
-        ])),
-    ])
+    return noise_module("YNR", ctx, calib, tuning)
 
 
 def aldch(ctx):
