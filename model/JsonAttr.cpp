@@ -233,7 +233,7 @@ void JsonAttr::applyDefault(const QString &value)
         mEnumDefault = pieces.isEmpty() ? QString() : pieces.first();
     } else if (isUnsigned) {
         if (n == 1)
-            mDefaultUInts.push_back(static_cast<unsigned int>(toInt(withoutBrackets(value))));
+            mDefaultUInts.push_back(toUInt(withoutBrackets(value)));
         else if (n > 1 && allZeros)
             mDefaultUInts.insert(mDefaultUInts.end(), size_t(zeros), 0u);
         else if (n > 1)

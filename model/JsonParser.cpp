@@ -712,11 +712,12 @@ bool JsonParser::exportSensorCalibToList(const QString &path, const QString &sen
     if (!calib)
         return fail(QStringLiteral("Error: Can not find node: /sensor_calib"));
     const QByteArray name = sensor.toUtf8();
-    if (cJSON *list = IQModel::findNode(QStringLiteral("/CIS_List"), doc.get())) {
-        if (cJSON_GetObjectItemCaseSensitive(list, name.constData()))
-            cJSON_DeleteItemFromObjectCaseSensitive(list, name.constData());
-        cJSON_AddItemToObject(list, name.constData(), cJSON_Duplicate(calib, true));
-    }
+    cJSON *list = IQModel::findNode(QStringLiteral("/CIS_List"), doc.get());
+    if (!list)
+        return fail(QStringLiteral("Error: Can not find node: /CIS_List"));
+    if (cJSON_GetObjectItemCaseSensitive(list, name.constData()))
+        cJSON_DeleteItemFromObjectCaseSensitive(list, name.constData());
+    cJSON_AddItemToObject(list, name.constData(), cJSON_Duplicate(calib, true));
     const QByteArray text = CJsonHelpers::print(doc.get());
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text))

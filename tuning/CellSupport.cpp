@@ -320,24 +320,13 @@ IQModel *modelOf(UIGenerator *generator)
     return host ? host->tuningModel() : nullptr;
 }
 
-bool isSystemPath(const QString &fullPath)
-{
-    static const char *const parts[] = {"/uapi/0", "/sys_static_cfg", "/sensor_calib", "/module_calib"};
-    for (const char *part : parts) {
-        const QString prefix = QLatin1String(part);
-        if (fullPath == prefix || fullPath.startsWith(prefix + QLatin1Char('/')))
-            return true;
-    }
-    return false;
-}
-
 void applyWritePatch(TuningHost *host, IQGroup *group)
 {
     if (!host || !group)
         return;
     // Scene objects have scene-relative paths and the scene baseline is the scene
     // object; system objects have document paths and go to the document baseline.
-    cJSON *baseline = isSystemPath(group->fullPath) ? host->documentBaselineDoc() : host->sceneBaselineDoc();
+    cJSON *baseline = UIGenerator::isSystemPath(group->fullPath) ? host->documentBaselineDoc() : host->sceneBaselineDoc();
     cJSON *patch = group->makeWritePatch();
     if (!baseline) {
         cJSON_Delete(patch);

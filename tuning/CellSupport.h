@@ -127,9 +127,6 @@ void emitFromPool(UIGenerator *generator, std::function<void(UIGenerator *)> emi
 // The model of the generator's host window, or null without one.
 IQModel *modelOf(UIGenerator *generator);
 
-// Whether a full path lies in the system parts of the document (whose objects hang
-// off the document root) rather than in the scene.
-bool isSystemPath(const QString &fullPath);
 // Applies the write patch of group to the host's baseline for group's path: the
 // document baseline for system paths, the scene baseline otherwise. On failure writes
 // the path and "Apply patch failed, code=" with the code. Caller holds the model lock.

@@ -17,9 +17,11 @@
 
 bool UIGenerator::isSystemPath(const QString &path)
 {
-    for (const char *prefix : {"/uapi/0", "/sys_static_cfg", "/sensor_calib", "/module_calib"})
-        if (path.startsWith(QLatin1String(prefix)))
+    for (const char *part : {"/uapi/0", "/sys_static_cfg", "/sensor_calib", "/module_calib"}) {
+        const QLatin1String prefix(part);
+        if (path.startsWith(prefix) && (path.size() == prefix.size() || path.at(prefix.size()) == QLatin1Char('/')))
             return true;
+    }
     return false;
 }
 
@@ -51,7 +53,7 @@ void UIGenerator::AutoWriteCellData(QString fullPath)
     IQModel *m = model();
     if (!m)
         return;
-    const bool system = isSystemPath(fullPath);
+    const bool system = UIGenerator::isSystemPath(fullPath);
     cJSON *baseline = system ? mHost->documentBaselineDoc() : mHost->sceneBaselineDoc();
     cJSON *source = system ? m->document : (m->rootGroup ? m->rootGroup->root : nullptr);
     cJSON *from = IQModel::findNode(fullPath, baseline);
@@ -179,7 +181,7 @@ int UIGenerator::slotReceiveFromToolServer(QByteArray dataReceived, int onlyUpda
     // What the board holds is now the baseline of that path: setting a value back to it
     // is still sent.
     if (mHost) {
-        const bool system = isSystemPath(path);
+        const bool system = UIGenerator::isSystemPath(path);
         cJSON *baseline = system ? mHost->documentBaselineDoc() : mHost->sceneBaselineDoc();
         cJSON *source = system ? m->document : (m->rootGroup ? m->rootGroup->root : nullptr);
         IQLocker lock(&m->pathMap);

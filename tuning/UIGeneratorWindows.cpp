@@ -135,15 +135,10 @@ void UIGenerator::RefreshCell(const RefreshRequest &request, const TaskContext &
     qDebug().noquote() << request.tag;
     if (!context.model || isStale(context.generation))
         return;
-    TaskContext fillContext = context;
-    fillContext.pendingCellType = request.cellType;
     PagePlan::Planner planner(context.model.get(), context.enums, request.cellType);
     PagePlan::Cell cell;
-    if (request.cellType == QLatin1String("Cell")) {
-        if (!planner.planRefreshedCell(request.tag, request.param, &cell))
-            return;
-        emitCell(cell, 0, context.generation, request.cellIndex);
-    } else if (request.cellType == QLatin1String("CellOneCombo") || request.cellType == QLatin1String("CellTwoCombo")) {
+    if (request.cellType == QLatin1String("Cell") || request.cellType == QLatin1String("CellOneCombo") ||
+        request.cellType == QLatin1String("CellTwoCombo")) {
         if (!planner.planRefreshedCell(request.tag, request.param, &cell))
             return;
         emitCell(cell, 0, context.generation, request.cellIndex);

@@ -156,6 +156,9 @@ void TestJsonAttr::defaults_data()
                                            << U{1, 2} << I{} << D{} << "" << false << "" << QStringList();
     QTest::newRow("u32 scalar") << QByteArray("type='u32' default='[7]'")
                                 << U{7} << I{} << D{} << "" << false << "" << QStringList();
+    QTest::newRow("u32 scalar above the int range") << QByteArray("type='u32' default='[4294967295]'")
+                                                    << U{4294967295u} << I{} << D{} << "" << false << ""
+                                                    << QStringList();
     QTest::newRow("s8 list") << QByteArray("type='s8' size='[1,3]' default='[-1 0 1]'")
                              << U{} << I{-1, 0, 1} << D{} << "" << false << "" << QStringList();
     QTest::newRow("f32 scalar") << QByteArray("type='f32' default='[0.25]'")

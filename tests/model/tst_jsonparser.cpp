@@ -389,6 +389,13 @@ void TestJsonParser::sensorList()
     QVERIFY(!parser.exportSensorCalibToList(broken, "imx_a"));
     QCOMPARE(readAll(broken), QByteArray("{\"CIS_List\":"));
 
+    // A list without "CIS_List" is refused and left as it was.
+    const QString other = dir.filePath("other.json");
+    QVERIFY(writeAll(other, "{\"sensors\":{}}"));
+    QVERIFY(!parser.exportSensorCalibToList(other, "imx_a"));
+    QCOMPARE(parser.lastError(), QStringLiteral("Error: Can not find node: /CIS_List"));
+    QCOMPARE(readAll(other), QByteArray("{\"sensors\":{}}"));
+
     IQModel empty;
     JsonParser none(&empty);
     QVERIFY(!none.loadSensorFromList(list, "imx_a"));

@@ -44,6 +44,8 @@ class TestUIGenerator : public QObject
 
 private slots:
     void construction();
+    void systemPaths_data();
+    void systemPaths();
     void blockingCreationAndQueuedOrder();
     void twoSelectorHeaders();
     void unconnectedSignalDoesNothing();
@@ -69,6 +71,27 @@ void TestUIGenerator::construction()
     QCOMPARE(generator.gammaSlope, -1.0);
     QVERIFY(!generator.isVisible());
     QVERIFY(!generator.host()); // a plain window offers no tuning link
+}
+
+void TestUIGenerator::systemPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("system");
+    QTest::newRow("uapi entry 0") << "/uapi/0" << true;
+    QTest::newRow("inside uapi entry 0") << "/uapi/0/ae/enable" << true;
+    QTest::newRow("uapi entry 01") << "/uapi/01/ae" << false;
+    QTest::newRow("uapi entry 1") << "/uapi/1/ae" << false;
+    QTest::newRow("sensor calibration") << "/sensor_calib/resolution/width" << true;
+    QTest::newRow("a longer name") << "/sensor_calibX/width" << false;
+    QTest::newRow("static config") << "/sys_static_cfg" << true;
+    QTest::newRow("module calibration") << "/module_calib/lens" << true;
+    QTest::newRow("scene member") << "/ae_calib/enable" << false;
+}
+
+void TestUIGenerator::systemPaths()
+{
+    QFETCH(QString, path);
+    QTEST(UIGenerator::isSystemPath(path), "system");
 }
 
 void TestUIGenerator::blockingCreationAndQueuedOrder()
