@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QThread>
+#include <QtEndian>
 #include <QTimer>
 
 namespace {
@@ -147,7 +148,8 @@ int Tonvix_v2::SendFileToDevice(QString srcFilePath, QString dstFilePath)
         DialogProvider::instance()->warning(this, QStringLiteral("Warning"), error);
         return 1;
     }
-    const quint32 hash = FileTransferPacket::murmurHash2(data.constData(), data.size(), FileTransferPacket::kHashSeed);
+    // The packet ends with the hash of the file's bytes.
+    const quint32 hash = qFromLittleEndian<quint32>(packet.constData() + packet.size() - 4);
     qDebug().noquote() << "packetData.packetSize:" << packet.size();
     qDebug().noquote() << srcFilePath << "---->" << dstFilePath;
     qDebug().noquote() << QString::asprintf("FileTransfer send: dataHash %08x\n", hash);
