@@ -566,9 +566,12 @@ bool JsonParser::applyReplyValue(IQObject *object, const cJSON *value)
         return true;
     case IQElement::Kind::String:
         if (dynamic || attr.isArray()) {
+            // The list setter records one row of all strings; a fixed array keeps its shape.
+            const int rows = attr.rows;
+            const int cols = attr.cols;
             e->setStringList(replyStrings(value, limit));
             if (!dynamic)
-                e->attr.setSize(attr.rows, attr.cols);
+                e->attr.setSize(rows, cols);
         } else if (scalar) {
             e->setStringValue(CJsonHelpers::text(scalar));
         }

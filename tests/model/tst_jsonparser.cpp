@@ -14,6 +14,7 @@ private slots:
 
     void loadUIDescription();
     void loadWithoutUapi();
+    void fixedStringArrayReplyKeepsShape();
     void badUIDescription_data();
     void badUIDescription();
     void enumTable();
@@ -85,6 +86,22 @@ void TestJsonParser::loadWithoutUapi()
     QVERIFY(!model.getObject(QStringLiteral("/uapi/0")));
     QVERIFY(!model.uapiNode);
     QVERIFY(model.getObject(QStringLiteral("/sys_static_cfg")));
+}
+
+void TestJsonParser::fixedStringArrayReplyKeepsShape()
+{
+    QTemporaryDir dir;
+    const QString file = variant(dir, "ui_isp21.json", "ui.json", "\"Name\": \"first\", \"@Name\": \"alias='Name' type='string'\"",
+                                 "\"Name\": [\"a\", \"b\", \"c\", \"d\"], \"@Name\": \"alias='Name' type='string' size='[2,2]'\"");
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY2(parser.loadUIFile(file), qPrintable(parser.lastError()));
+    QVERIFY2(parser.getJsonParam(R"([{"path":"/ae/Name","value":["w","x","y","z"]}])"), qPrintable(parser.lastError()));
+    IQElement *e = model.getElement("/ae/Name");
+    QVERIFY(e);
+    QCOMPARE(e->stringList(), (QStringList{"w", "x", "y", "z"}));
+    QCOMPARE(e->attr.rows, 2);
+    QCOMPARE(e->attr.cols, 2);
 }
 
 void TestJsonParser::badUIDescription_data()
