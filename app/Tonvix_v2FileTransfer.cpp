@@ -134,8 +134,11 @@ int Tonvix_v2::SendFileToDevice(QString srcFilePath, QString dstFilePath)
         return 1;
     }
     QFile file(srcFilePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        DialogProvider::instance()->warning(this, QStringLiteral("Warning"),
+                                            QStringLiteral("Can not open file: %1").arg(srcFilePath));
         return 1;
+    }
     if (file.size() > FileTransferPacket::kMaxFileSize) {
         DialogProvider::instance()->warning(this, QStringLiteral("Warning"),
                                             QStringLiteral("File %1 is too large to send.").arg(srcFilePath));
@@ -155,5 +158,9 @@ int Tonvix_v2::SendFileToDevice(QString srcFilePath, QString dstFilePath)
     qDebug().noquote() << QString::asprintf("FileTransfer send: dataHash %08x\n", hash);
     qDebug().noquote() << QString::asprintf("FileTransfer send: packetSize %llu\n", qulonglong(packet.size()));
     qDebug() << "";
-    return emit signalTcpWriteData(packet.constData(), qulonglong(packet.size())) == 0 ? 0 : 1;
+    const int sent = emit signalTcpWriteData(packet.constData(), qulonglong(packet.size()));
+    if (sent == 2) // not connected (1) has been reported already
+        DialogProvider::instance()->warning(this, QStringLiteral("Warning"),
+                                            QStringLiteral("Failed to send file %1.").arg(srcFilePath));
+    return sent == 0 ? 0 : 1;
 }

@@ -166,6 +166,9 @@ void TestToolServerLink::sendFiles()
     }
     QCOMPARE(window.SendFileToDevice(mDir.filePath("file_10.bin"), QString(257, 'd')), 1);
     QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Warning: Target dir path too long. (>256)"));
+    // A path that exists but can not be read as a file is reported, not skipped silently.
+    QCOMPARE(window.SendFileToDevice(mDir.path(), "incoming/raw"), 1);
+    QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Warning: Can not open file: ") + mDir.path());
 }
 
 void TestToolServerLink::misbehavingBoards_data()
