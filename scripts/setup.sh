@@ -76,3 +76,28 @@ if [ ! -f "$DEPS_PREFIX/include/cjson/cJSON_Utils.h" ] || [ ! -f "$DEPS_PREFIX/l
   rm -rf "$work"
 fi
 echo "setup: ready (cJSON in $DEPS_PREFIX)"
+
+# Public test pictures and spectral data, taken from Debian's packages without
+# installing them: the sample photographs and chessboards of opencv-doc, the
+# illuminants and colour-matching functions of colord-data.
+DATA_DIR="$DEPS_PREFIX/data"
+fetch_package_data() {
+  local package=$1 member=$2 target=$3
+  if [ -f "$target/.complete" ]; then return; fi
+  echo "setup: extracting $member of $package into $target"
+  local work
+  work=$(mktemp -d)
+  chmod 755 "$work"   # apt's download user writes here
+  (
+    cd "$work"
+    apt-get download -q "$package" || { apt_update; apt-get download -q "$package"; }
+    dpkg-deb -x ./"$package"_*.deb extracted
+    $SUDO mkdir -p "$target"
+    $SUDO cp -r extracted/"$member"/. "$target"/
+    $SUDO touch "$target/.complete"
+  )
+  rm -rf "$work"
+}
+fetch_package_data opencv-doc usr/share/doc/opencv-doc/examples/data "$DATA_DIR/opencv"
+fetch_package_data colord-data usr/share/colord "$DATA_DIR/colord"
+echo "setup: test data in $DATA_DIR"
