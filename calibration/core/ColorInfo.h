@@ -17,5 +17,5 @@ struct ColorInfo
     float b[kPatchCount] = {};
 };
 
+// QMap<QString, ColorInfo> is a meta type through this declaration as well.
 Q_DECLARE_METATYPE(ColorInfo)
-Q_DECLARE_METATYPE(QMap<QString, ColorInfo>)
