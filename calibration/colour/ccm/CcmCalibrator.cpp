@@ -37,17 +37,16 @@ constexpr float kIdealColors[CcmCalibrator::kPatchCount][3] = {
     {0.1859f, 0.1868f, 0.1864f}, {0.0862f, 0.0870f, 0.0869f}, {0.0188f, 0.0203f, 0.0214f},
 };
 
-inline uint16_t previewValue(float v, const uint16_t *lut)
+// The 12-bit table index of a corrected preview value: clamped to the 16-bit
+// range (not a number gives 0), truncated, shifted down by 4.
+inline int previewIndex(float v)
 {
-    // Clamp to the 16-bit range (not a number gives 0), truncate, and look the
-    // 12-bit value up; an entry above 12 bits saturates instead of wrapping.
     int x = 0;
     if (v >= 65535.0f)
         x = 65535;
     else if (v > 0.0f)
         x = static_cast<int>(v);
-    const int y = int(lut[x >> 4]) << 4;
-    return static_cast<uint16_t>(std::min(y, 65535));
+    return x >> 4;
 }
 
 } // namespace
@@ -189,27 +188,37 @@ cv::Mat CcmCalibrator::autoWbGains()
 
 cv::Mat &CcmCalibrator::makeAbBackground(cv::Mat &out)
 {
-    // a* runs along the columns, b* along the rows; the plane is built already
-    // flipped (b* upwards), which commutes with the pixel-wise conversion.
+    // a* runs along the columns, b* along the rows. The plane is converted in
+    // bands of rows straight into the output, already flipped (b* upwards):
+    // the conversion is pixel-wise, so this equals converting the whole
+    // plane and flipping it, without a second plane-sized image.
     const std::vector<float> as = meshValues(-80, 100, 0.1f);
     const std::vector<float> bs = meshValues(-80, 120, 0.1f);
     const int rows = static_cast<int>(bs.size());
     const int cols = static_cast<int>(as.size());
-    cv::Mat lab(rows, cols, CV_32FC3);
-    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range &range) {
-        for (int r = range.start; r < range.end; ++r) {
-            const int k = rows - 1 - r;
-            const float b = bs[k];
-            float *p = lab.ptr<float>(r);
-            for (int j = 0; j < cols; ++j) {
-                p[3 * j] = (k == kAxisIndex || j == kAxisIndex) ? kAxisLightness
-                                                                : kPlaneLightness;
-                p[3 * j + 1] = as[j];
-                p[3 * j + 2] = b;
+    constexpr int kBand = 16;
+    out.create(rows, cols, CV_32FC3);
+    const int bands = (rows + kBand - 1) / kBand;
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range &range) {
+        cv::Mat lab(kBand, cols, CV_32FC3);
+        for (int band = range.start; band < range.end; ++band) {
+            const int first = band * kBand;
+            const int count = std::min(kBand, rows - first);
+            for (int n = 0; n < count; ++n) {
+                const int k = rows - 1 - (first + n);
+                const float b = bs[k];
+                float *p = lab.ptr<float>(n);
+                for (int j = 0; j < cols; ++j) {
+                    p[3 * j] = (k == kAxisIndex || j == kAxisIndex) ? kAxisLightness
+                                                                    : kPlaneLightness;
+                    p[3 * j + 1] = as[j];
+                    p[3 * j + 2] = b;
+                }
             }
+            cv::Mat target = out.rowRange(first, first + count);
+            cv::cvtColor(lab.rowRange(0, count), target, cv::COLOR_Lab2BGR);
         }
     });
-    cv::cvtColor(lab, out, cv::COLOR_Lab2BGR);
     return out;
 }
 
@@ -225,13 +234,25 @@ bool CcmCalibrator::applyToImage(cv::Mat &out, const cv::Mat &in, const cv::Mat 
     const float m00 = m(0, 0), m01 = m(0, 1), m02 = m(0, 2);
     const float m10 = m(1, 0), m11 = m(1, 1), m12 = m(1, 2);
     const float m20 = m(2, 0), m21 = m(2, 1), m22 = m(2, 2);
-    double gainR = 1.0, gainG = 1.0, gainB = 1.0;
+    double gR = 1.0, gG = 1.0, gB = 1.0;
     if (!wbGains.empty()) {
-        gainR = wbGains.at<float>(0, 0);
-        gainG = wbGains.at<float>(0, 1);
-        gainB = wbGains.at<float>(0, 2);
+        gR = wbGains.at<float>(0, 0);
+        gG = wbGains.at<float>(0, 1);
+        gB = wbGains.at<float>(0, 2);
     }
-    const uint16_t *lut = gammaLut.get();
+    // Per channel the gained, rounded and saturated value of every input, and
+    // per 12-bit index the table entry shifted back to 16 bits (saturated
+    // where an entry exceeds 12 bits).
+    std::vector<uint16_t> gained(3 * 65536);
+    uint16_t *gainB = gained.data(), *gainG = gainB + 65536, *gainR = gainG + 65536;
+    for (int v = 0; v < 65536; ++v) {
+        gainB[v] = cv::saturate_cast<uint16_t>(v * gB);
+        gainG[v] = cv::saturate_cast<uint16_t>(v * gG);
+        gainR[v] = cv::saturate_cast<uint16_t>(v * gR);
+    }
+    uint16_t shifted[4096];
+    for (int i = 0; i < 4096; ++i)
+        shifted[i] = static_cast<uint16_t>(std::min(int(gammaLut[i]) << 4, 65535));
 
     cv::Mat result(in.size(), CV_16UC3);
     cv::parallel_for_(cv::Range(0, in.rows), [&](const cv::Range &range) {
@@ -239,12 +260,12 @@ bool CcmCalibrator::applyToImage(cv::Mat &out, const cv::Mat &in, const cv::Mat 
             const uint16_t *s = in.ptr<uint16_t>(y);
             uint16_t *d = result.ptr<uint16_t>(y);
             for (int x = 0; x < in.cols; ++x, s += 3, d += 3) {
-                const float b = cv::saturate_cast<uint16_t>(s[0] * gainB);
-                const float g = cv::saturate_cast<uint16_t>(s[1] * gainG);
-                const float r = cv::saturate_cast<uint16_t>(s[2] * gainR);
-                d[2] = previewValue(m00 * r + m01 * g + m02 * b, lut);
-                d[1] = previewValue(m10 * r + m11 * g + m12 * b, lut);
-                d[0] = previewValue(m20 * r + m21 * g + m22 * b, lut);
+                const float b = gainB[s[0]];
+                const float g = gainG[s[1]];
+                const float r = gainR[s[2]];
+                d[2] = shifted[previewIndex(m00 * r + m01 * g + m02 * b)];
+                d[1] = shifted[previewIndex(m10 * r + m11 * g + m12 * b)];
+                d[0] = shifted[previewIndex(m20 * r + m21 * g + m22 * b)];
             }
         }
     });
