@@ -199,25 +199,31 @@ cv::Mat &CcmCalibrator::makeAbBackground(cv::Mat &out)
     constexpr int kBand = 16;
     out.create(rows, cols, CV_32FC3);
     const int bands = (rows + kBand - 1) / kBand;
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range &range) {
-        cv::Mat lab(kBand, cols, CV_32FC3);
-        for (int band = range.start; band < range.end; ++band) {
-            const int first = band * kBand;
-            const int count = std::min(kBand, rows - first);
-            for (int n = 0; n < count; ++n) {
-                const int k = rows - 1 - (first + n);
-                const float b = bs[k];
-                float *p = lab.ptr<float>(n);
-                for (int j = 0; j < cols; ++j) {
-                    p[3 * j] = (k == kAxisIndex || j == kAxisIndex) ? kAxisLightness
-                                                                    : kPlaneLightness;
-                    p[3 * j + 1] = as[j];
-                    p[3 * j + 2] = b;
-                }
+    auto convertBand = [&](int band, cv::Mat &lab) {
+        const int first = band * kBand;
+        const int count = std::min(kBand, rows - first);
+        for (int n = 0; n < count; ++n) {
+            const int k = rows - 1 - (first + n);
+            const float b = bs[k];
+            float *p = lab.ptr<float>(n);
+            for (int j = 0; j < cols; ++j) {
+                p[3 * j] = (k == kAxisIndex || j == kAxisIndex) ? kAxisLightness
+                                                                : kPlaneLightness;
+                p[3 * j + 1] = as[j];
+                p[3 * j + 2] = b;
             }
-            cv::Mat target = out.rowRange(first, first + count);
-            cv::cvtColor(lab.rowRange(0, count), target, cv::COLOR_Lab2BGR);
         }
+        cv::Mat target = out.rowRange(first, first + count);
+        cv::cvtColor(lab.rowRange(0, count), target, cv::COLOR_Lab2BGR);
+    };
+    // The first band on this thread: the conversion builds its tables on its
+    // first use, which must not happen on several threads at once.
+    cv::Mat firstLab(kBand, cols, CV_32FC3);
+    convertBand(0, firstLab);
+    cv::parallel_for_(cv::Range(1, bands), [&](const cv::Range &range) {
+        cv::Mat lab(kBand, cols, CV_32FC3);
+        for (int band = range.start; band < range.end; ++band)
+            convertBand(band, lab);
     });
     return out;
 }
