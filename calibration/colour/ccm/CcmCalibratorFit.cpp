@@ -73,6 +73,9 @@ void weightsOf(const cv::Mat &patchWeights, double (&out)[ccmkernel::kPatches])
 
 void CcmCalibrator::fit()
 {
+    // Nothing to fit before a light is prepared.
+    if (cameraRgb.rows != kPatchCount || wbGains.size() != cameraRgb.size())
+        return;
     cv::Mat cam = cameraRgb.mul(wbGains);
     const cv::Mat target = targetRgb.clone();
 

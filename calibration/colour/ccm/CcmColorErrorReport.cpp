@@ -64,6 +64,10 @@ std::array<std::string, 4> CcmCalibrator::colorErrorReportLines() const
 
 void CcmCalibrator::writeColorErrorReport()
 {
+    // Each report starts from a clean plane, also when a light is fitted twice.
+    if (colorErrorImage.type() != CV_32FC3 || colorErrorImage.cols != kPlotWidth
+        || colorErrorImage.rows != kPlotHeight)
+        makeAbBackground(colorErrorImage);
     cv::Mat &image = colorErrorImage;
     for (int i = 0; i < kPatchCount; ++i) {
         const cv::Point reference(kPixelsPerUnit * plotIndex(referenceA.at<float>(i), kMaxA),

@@ -244,6 +244,8 @@ private slots:
     void plotIndex_data();
     void plotIndex();
     void reportDrawing();
+    void secondReportStartsFromCleanPlane();
+    void fitBeforePrepareLeavesObjectAlone();
 
     void previewMatchesPlainSteps();
     void previewPixels_data();
@@ -1084,6 +1086,30 @@ void TestCcmCalibrator::reportDrawing()
     cv::inRange(image(cv::Rect(1095, 80, 21, 21)), cv::Scalar(0, 0, 0), cv::Scalar(60, 60, 60),
                 dark);
     QVERIFY(cv::countNonZero(dark) > 10);
+}
+
+void TestCcmCalibrator::secondReportStartsFromCleanPlane()
+{
+    const std::vector<float> curve = powerCurve(45);
+    CcmCalibrator c(curve.data(), 45, false, 1.0f);
+    c.prepare(greyInfo(1000), cv::Mat(24, 3, CV_32F, cv::Scalar(1)), onesWeights(), 1, 1, 1, 1,
+              100);
+    c.writeColorErrorReport();
+    const cv::Mat first = c.colorErrorImage.clone();
+    c.writeColorErrorReport();
+    QCOMPARE(c.colorErrorImage.type(), CV_8UC3);
+    QCOMPARE(cv::norm(c.colorErrorImage, first, cv::NORM_INF), 0.0);
+}
+
+void TestCcmCalibrator::fitBeforePrepareLeavesObjectAlone()
+{
+    const std::vector<float> curve = powerCurve(45);
+    CcmCalibrator c(curve.data(), 45, true, 1.5f);
+    c.fit();
+    QVERIFY(c.ccm.empty());
+    QVERIFY(c.colorErrorImage.empty());
+    QCOMPARE(c.digitalGain, 1.5f);
+    QCOMPARE(c.lastSearchIterations, 0);
 }
 
 void TestCcmCalibrator::previewMatchesPlainSteps()
