@@ -216,11 +216,15 @@ cv::Mat &CcmCalibrator::makeAbBackground(cv::Mat &out)
         cv::Mat target = out.rowRange(first, first + count);
         cv::cvtColor(lab.rowRange(0, count), target, cv::COLOR_Lab2BGR);
     };
-    // The first band on this thread: the conversion builds its tables on its
-    // first use, which must not happen on several threads at once.
-    cv::Mat firstLab(kBand, cols, CV_32FC3);
-    convertBand(0, firstLab);
-    cv::parallel_for_(cv::Range(1, bands), [&](const cv::Range &range) {
+    // OpenCV builds its Lab tables on the first conversion without a lock:
+    // build them once, before any band runs on the pool.
+    static const bool labTablesReady = [] {
+        cv::Mat lab(1, 1, CV_32FC3, cv::Scalar(50.0f, 0.0f, 0.0f)), bgr;
+        cv::cvtColor(lab, bgr, cv::COLOR_Lab2BGR);
+        return true;
+    }();
+    (void)labTablesReady;
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range &range) {
         cv::Mat lab(kBand, cols, CV_32FC3);
         for (int band = range.start; band < range.end; ++band)
             convertBand(band, lab);
