@@ -264,7 +264,7 @@ bool IQModel::flattenGroupChildren(IQGroup *from, IQGroup *into)
 cJSON *IQModel::makeAutoWritePatch(const QString &path, cJSON *from, cJSON *to)
 {
     IQLocker lock(&pathMap);
-    cJSON *patch = cJSONUtils_GeneratePatches(from, to);
+    cJSON *patch = PatchTools::generate(from, to);
     PatchTools::prefixPaths(patch, path);
     PatchTools::dump(patch, QStringLiteral("AutoWrite.json"));
     return patch;
