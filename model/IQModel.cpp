@@ -8,7 +8,6 @@
 #include "cJSON_Utils.h"
 
 #include <QDebug>
-#include <QSaveFile>
 
 IQModel::IQModel() = default;
 

@@ -3,12 +3,12 @@
 #include "CJsonHelpers.h"
 #include "IQModel.h"
 #include "JsonPointer.h"
+#include "SafeSave.h"
 
 #include "cJSON.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 #include <strings.h>
 
@@ -768,10 +768,8 @@ bool JsonParser::exportSensorCalibToList(const QString &path, const QString &sen
         cJSON_DeleteItemFromObjectCaseSensitive(list, name.constData());
     cJSON_AddItemToObject(list, name.constData(), cJSON_Duplicate(calib, true));
     const QByteArray text = CJsonHelpers::print(doc.get());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(QStringLiteral("Can not open file: ") + path);
-    if (out.write(text) != text.size() || !out.commit())
-        return fail(QStringLiteral("Can not write file: ") + path);
+    QString why;
+    if (!SafeSave::write(path, text, true, &why))
+        return fail(why);
     return true;
 }

@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace ModelFixture;
 
 namespace {
@@ -83,6 +86,32 @@ QStringList cachedTexts(IQElement *e, char kind)
     return out;
 }
 
+// Files this process writes can not grow beyond bytes while it lives: a stand-in for a
+// full disk that needs no mount.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = mOld;
+        lowered.rlim_cur = bytes;
+        mSet = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+    bool isSet() const { return mSet; }
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+    bool mSet = false;
+};
+
 } // namespace
 
 class TestModelFaults : public QObject
@@ -100,6 +129,8 @@ private slots:
     void listReplySetsEntityCount_data();
     void listReplySetsEntityCount();
     void fileLoadKeepsLongerList();
+    void failedSaveSaysWhyAndKeepsOldFile_data();
+    void failedSaveSaysWhyAndKeepsOldFile();
 
 private:
     QTemporaryDir mDir;
@@ -306,6 +337,56 @@ void TestModelFaults::fileLoadKeepsLongerList()
     const cJSON *fileList = cJSONUtils_GetPointer(iq.get(), "/main_scene/0/sub_scene/0/scene_isp21/lsc/tables");
     QVERIFY(fileList);
     QCOMPARE(model.getGroupArray(QStringLiteral("/lsc/tables"))->entityCount(), cJSON_GetArraySize(fileList));
+}
+
+void TestModelFaults::failedSaveSaysWhyAndKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("IQ file") << "iq";
+    QTest::newRow("sensor list") << "list";
+}
+
+void TestModelFaults::failedSaveSaysWhyAndKeepsOldFile()
+{
+    QFETCH(QString, what);
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(path("ui_isp21.json")));
+    QVERIFY(parser.NewIQ(path("iq_isp21.json"), QStringLiteral("/main_scene/0/sub_scene/0")));
+    model.getElement(QStringLiteral("/ae/Gain"))->setUIntValue(99);
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.json"));
+    // The previous file is small, the new one larger than the limit but smaller than
+    // the file buffer, so only the final flush meets the failure.
+    const QByteArray previous = what == QLatin1String("iq") ? QByteArray("{\"old\": 1}\n")
+                                                            : QByteArray("{\"CIS_List\": {}}\n");
+    QVERIFY(writeAll(target, previous));
+    bool saved = true;
+    QString error;
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(limit.isSet());
+        if (what == QLatin1String("iq")) {
+            saved = model.saveIQFile(target);
+            error = model.lastError();
+        } else {
+            saved = parser.exportSensorCalibToList(target, QStringLiteral("imx"));
+            error = parser.lastError();
+        }
+    }
+    QVERIFY(!saved);
+    QVERIFY2(error.startsWith(QStringLiteral("Can not write file: ") + target), qPrintable(error));
+    QVERIFY2(error.contains(QLatin1Char('(')), qPrintable(error)); // the system's reason
+    QCOMPARE(readAll(target), previous);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target.json"});
+
+    // Without the limit the same save goes through.
+    if (what == QLatin1String("iq"))
+        QVERIFY2(model.saveIQFile(target), qPrintable(model.lastError()));
+    else
+        QVERIFY2(parser.exportSensorCalibToList(target, QStringLiteral("imx")), qPrintable(parser.lastError()));
+    QVERIFY(readAll(target).size() > 64);
 }
 
 QTEST_GUILESS_MAIN(TestModelFaults)
