@@ -32,6 +32,17 @@ ChartRunSnapshot makeChartRunSnapshot(int findMode, int currentLight, const QStr
     return snapshot;
 }
 
+bool chartRunFits(const ChartRunSnapshot &snapshot)
+{
+    if (snapshot.lights.isEmpty())
+        return false;
+    for (const ChartRunSnapshot::Light &light : snapshot.lights)
+        if (!PatchGrid::gridFits(light.centres, snapshot.patchWidth, snapshot.patchHeight, light.image.cols,
+                                 light.image.rows))
+            return false;
+    return true;
+}
+
 int runChartMeasure(const ChartRunSnapshot &snapshot, const StopToken &stop,
                     const std::function<void(const ChartLightResult &)> &onLight)
 {

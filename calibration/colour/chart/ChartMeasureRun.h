@@ -49,6 +49,10 @@ ChartRunSnapshot makeChartRunSnapshot(int findMode, int currentLight, const QStr
                                       const QVector<QVector<QPointF>> &lightCentres, int patchWidth,
                                       int patchHeight, int bayerPattern);
 
+// The check before a run: every light's grid fits its own image (PatchGrid::gridFits
+// with the image's columns and rows). False for a snapshot without lights.
+bool chartRunFits(const ChartRunSnapshot &snapshot);
+
 // Measures the snapshot's lights in order on one work buffer, calling onLight after
 // each. A stop request is honoured between lights. Returns the number of lights handed
 // to onLight.

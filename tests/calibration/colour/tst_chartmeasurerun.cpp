@@ -37,6 +37,8 @@ class TestChartMeasureRun : public QObject
 private slots:
     void snapshot_data();
     void snapshot();
+    void runCheck_data();
+    void runCheck();
     void runMeasuresEveryLightInOrder();
     void runStopsBetweenLights();
     void unsavedQuestion_data();
@@ -84,6 +86,33 @@ void TestChartMeasureRun::snapshot()
     QCOMPARE(s.patchWidth, 50);
     QCOMPARE(s.patchHeight, 60);
     QCOMPARE(s.bayerPattern, 2);
+}
+
+void TestChartMeasureRun::runCheck_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QPointF>("moved"); // centre 23 of the second light's grid
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("all inside") << 0 << QPointF(750, 562) << true;
+    QTest::newRow("second light's grid past its edge") << 0 << QPointF(980, 562) << false;
+    // Only the measured lights are checked.
+    QTest::newRow("one by one, other light's grid bad") << 1 << QPointF(980, 562) << true;
+    // The second light is smaller than the first: its own size counts.
+    QTest::newRow("inside the first, outside the second") << 0 << QPointF(750, 700) << false;
+}
+
+void TestChartMeasureRun::runCheck()
+{
+    QFETCH(int, mode);
+    QFETCH(QPointF, moved);
+    QFETCH(bool, fits);
+    QMap<QString, cv::Mat> images;
+    images.insert("A", cv::Mat(750, 1000, CV_16UC1, cv::Scalar(0)));
+    images.insert("B", cv::Mat(700, 1000, CV_16UC1, cv::Scalar(0)));
+    QVector<QVector<QPointF>> grids(2, PatchGrid::initialCentres(1000, 750));
+    grids[1][23] = moved;
+    QCOMPARE(chartRunFits(makeChartRunSnapshot(mode, 0, {"A", "B"}, images, grids, 40, 40, 0)), fits);
+    QVERIFY(!chartRunFits(ChartRunSnapshot()));
 }
 
 void TestChartMeasureRun::runMeasuresEveryLightInOrder()
