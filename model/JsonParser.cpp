@@ -17,6 +17,10 @@
 namespace {
 
 constexpr int kMaxListEntries = 4096;   // entities a loaded list or reply may bring
+// The most values a whole description may declare: the real ones declare about 2,600,
+// so this leaves a margin of three thousand times while it bounds what a small file can
+// make the program allocate.
+constexpr qint64 kMaxDescriptionValues = qint64(1) << 23;
 
 const char *const kLeafTypes[] = {"bool", "enum", "string", "u8", "u16", "u32",
                                   "s8",   "s16",  "s32",    "f32", "f64"};
@@ -265,9 +269,9 @@ bool JsonParser::registerObject(const QString &fullPath, const JsonAttr &attr)
 
 void JsonParser::buildObjects(const QString &parentPath, cJSON *object)
 {
-    if (!object)
+    if (!object || !mOversize.isEmpty())
         return;
-    for (cJSON *member = object->child; member; member = member->next) {
+    for (cJSON *member = object->child; member && mOversize.isEmpty(); member = member->next) {
         if (!member->string || member->string[0] == '@')
             continue;
         const QByteArray attrName = QByteArray("@").append(member->string);
@@ -280,6 +284,18 @@ void JsonParser::buildObjects(const QString &parentPath, cJSON *object)
         const QString fullPath = joinPath(parentPath, member);
         const JsonAttr attr(attrMember);
         const QString type = attr.type();
+        const qint64 declared = qint64(qMax(attr.rows, 0)) * qint64(qMax(attr.cols, 0));
+        if (declared > JsonAttr::kMaxDeclaredValues) {
+            mOversize = QStringLiteral("%1 declares %2 x %3 values; a member may declare at most %4.")
+                            .arg(fullPath).arg(attr.rows).arg(attr.cols).arg(JsonAttr::kMaxDeclaredValues);
+            return;
+        }
+        mDeclaredValues += declared;
+        if (mDeclaredValues > kMaxDescriptionValues) {
+            mOversize = QStringLiteral("The members up to %1 declare more than %2 values in all; a description may declare at most that.")
+                            .arg(fullPath).arg(kMaxDescriptionValues);
+            return;
+        }
         if (type == QLatin1String("struct")) {
             if (cJSON_IsObject(member) && registerObject(fullPath, attr))
                 buildObjects(fullPath, member);
@@ -321,6 +337,8 @@ bool JsonParser::checkElements(IQObject *object)
 
 bool JsonParser::buildDocument(cJSON *document, bool sensorCalibOnly)
 {
+    mOversize.clear();
+    mDeclaredValues = 0;
     model->document = document;
     QList<IQObject *> built;
 
@@ -367,6 +385,11 @@ bool JsonParser::buildDocument(cJSON *document, bool sensorCalibOnly)
         built.append(group);
     }
 
+    if (!mOversize.isEmpty()) {
+        const QString why = QStringLiteral("The UI file is too large: ") + mOversize;
+        model->clear();
+        return fail(why);
+    }
     for (IQObject *object : built) {
         if (!checkElements(object)) {
             const QString why = mLastError;

@@ -68,4 +68,6 @@ private:
     void resetToDescription();
 
     QString mLastError;
+    QString mOversize;         // why the description being built is refused as too large
+    qint64 mDeclaredValues = 0; // values declared by the members built so far
 };
