@@ -122,8 +122,13 @@ void Tonvix_v2::SaveJsonIQFile()
     const QString file = dialogs->saveFileName(this, QStringLiteral("Save IQ File"),
                                                savedIQPath.isEmpty() ? QString() : QFileInfo(savedIQPath).absolutePath(),
                                                QStringLiteral("Json File(*.json)"));
-    if (file.isEmpty() || !model->saveIQFile(file)) {
+    if (file.isEmpty()) {
         dialogs->warning(this, QStringLiteral("Warning"), QStringLiteral("Failed to save the file."));
+        return;
+    }
+    if (!model->saveIQFile(file)) {
+        dialogs->warning(this, QStringLiteral("Warning"),
+                         QStringLiteral("Failed to save the file.\n") + model->lastError());
         return;
     }
     dialogs->information(this, QStringLiteral("Hint"), QStringLiteral("Save Json IQ Success!"));

@@ -3,14 +3,16 @@
 #include "CJsonHelpers.h"
 #include "IQModel.h"
 #include "JsonPointer.h"
+#include "SafeSave.h"
 
 #include "cJSON.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 #include <strings.h>
+
+#include <limits>
 
 namespace {
 
@@ -130,14 +132,36 @@ void loadInto(IQObject *object, const cJSON *value)
 void shrinkLists(IQObject *object)
 {
     if (IQGroupArray *array = object->asGroupArray()) {
-        while (array->entities.size() > 1)
-            array->removeEntity(int(array->entities.size()) - 1);
+        array->truncateEntities(1);
         if (!array->entities.isEmpty())
             for (IQObject *member : array->entities.first())
                 shrinkLists(member);
     } else if (object->isGroup()) {
         for (IQObject *child : object->children)
             shrinkLists(child);
+    }
+}
+
+// A list read from the board has the board's length: after the values are loaded, each
+// list under object keeps as many entities as value holds (an empty list keeps its
+// template entity).
+void trimListsToReply(IQObject *object, const cJSON *value)
+{
+    if (IQGroupArray *array = object->asGroupArray()) {
+        if (!cJSON_IsArray(value))
+            return;
+        const int n = cJSON_GetArraySize(value);
+        if (n > 0)
+            array->truncateEntities(n);
+        int index = 0;
+        for (const cJSON *item = value->child; item && index < array->entities.size(); item = item->next, ++index)
+            for (const cJSON *member = item->child; member; member = member->next)
+                if (IQObject *target = childNamed(array->entities.at(index), memberName(member)))
+                    trimListsToReply(target, member);
+    } else if (object->isGroup()) {
+        for (const cJSON *member = value->child; member; member = member->next)
+            if (IQObject *target = childNamed(object->children, memberName(member)))
+                trimListsToReply(target, member);
     }
 }
 
@@ -513,30 +537,49 @@ bool JsonParser::NewIQFirstScene(const QString &path)
 
 namespace {
 
-// The strings of value: of its first limit items when it is an array, else its own.
+// Every leaf of value in document order, nested rows flattened row by row; a value
+// that is not an array is its own single leaf. At most limit leaves are visited.
+template <class Visit> void visitReplyLeaves(const cJSON *value, qint64 limit, qint64 &seen, Visit visit)
+{
+    for (const cJSON *item = value->child; item && seen < limit; item = item->next) {
+        if (cJSON_IsArray(item)) {
+            visitReplyLeaves(item, limit, seen, visit);
+        } else {
+            visit(item);
+            ++seen;
+        }
+    }
+}
+
+template <class Visit> void visitReplyLeaves(const cJSON *value, qint64 limit, Visit visit)
+{
+    if (!cJSON_IsArray(value)) {
+        if (limit > 0)
+            visit(value);
+        return;
+    }
+    qint64 seen = 0;
+    visitReplyLeaves(value, limit, seen, visit);
+}
+
+qint64 replyLeafCount(const cJSON *value)
+{
+    qint64 n = 0;
+    visitReplyLeaves(value, std::numeric_limits<qint64>::max(), [&](const cJSON *) { ++n; });
+    return n;
+}
+
 QStringList replyStrings(const cJSON *value, qint64 limit)
 {
     QStringList out;
-    if (!cJSON_IsArray(value)) {
-        out.append(CJsonHelpers::text(value));
-        return out;
-    }
-    qint64 n = 0;
-    for (const cJSON *item = value->child; item && n < limit; item = item->next, ++n)
-        out.append(CJsonHelpers::text(item));
+    visitReplyLeaves(value, limit, [&](const cJSON *item) { out.append(CJsonHelpers::text(item)); });
     return out;
 }
 
 std::vector<double> replyNumbers(const cJSON *value, qint64 limit)
 {
     std::vector<double> out;
-    if (!cJSON_IsArray(value)) {
-        out.push_back(CJsonHelpers::number(value));
-        return out;
-    }
-    qint64 n = 0;
-    for (const cJSON *item = value->child; item && n < limit; item = item->next, ++n)
-        out.push_back(CJsonHelpers::number(item));
+    visitReplyLeaves(value, limit, [&](const cJSON *item) { out.push_back(CJsonHelpers::number(item)); });
     return out;
 }
 
@@ -549,14 +592,17 @@ bool JsonParser::applyReplyValue(IQObject *object, const cJSON *value)
         return fail(QStringLiteral("The board's value does not fit: ") + why);
     if (object->isGroup() || object->isGroupArray()) {
         loadInto(object, value);
+        trimListsToReply(object, value);
         return true;
     }
     auto *e = static_cast<IQElement *>(object);
     const JsonAttr &attr = e->attr;
     const bool dynamic = attr.isDynamic();
-    const qint64 items = cJSON_IsArray(value) ? cJSON_GetArraySize(value) : 1;
+    // Rows stored as nested arrays count by their values, as when a file is loaded.
+    const qint64 items = replyLeafCount(value);
     const qint64 limit = dynamic ? items : qint64(attr.rows) * qint64(attr.cols);
-    const cJSON *scalar = cJSON_IsArray(value) ? value->child : value;
+    const cJSON *scalar = nullptr;
+    visitReplyLeaves(value, 1, [&](const cJSON *item) { scalar = item; });
     switch (e->kind()) {
     case IQElement::Kind::Bool:
         e->setBoolValue(CJsonHelpers::number(value) != 0.0);
@@ -722,10 +768,8 @@ bool JsonParser::exportSensorCalibToList(const QString &path, const QString &sen
         cJSON_DeleteItemFromObjectCaseSensitive(list, name.constData());
     cJSON_AddItemToObject(list, name.constData(), cJSON_Duplicate(calib, true));
     const QByteArray text = CJsonHelpers::print(doc.get());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(QStringLiteral("Can not open file: ") + path);
-    if (out.write(text) != text.size() || !out.commit())
-        return fail(QStringLiteral("Can not write file: ") + path);
+    QString why;
+    if (!SafeSave::write(path, text, true, &why))
+        return fail(why);
     return true;
 }

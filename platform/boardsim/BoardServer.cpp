@@ -2,6 +2,7 @@
 
 #include "FileTransferPacket.h"
 #include "JsonParser.h"
+#include "SafeSave.h"
 #include "ToolServerPacket.h"
 
 #include "cJSON.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -309,12 +309,10 @@ void BoardSession::handleFile(const QByteArray &packet)
         error = QStringLiteral("File name can not be reported.");
     } else if (FileTransferPacket::targetPath(mServer->options().filesDir, file.targetDir, file.fileName, &path, &error)) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) && out.write(file.data) == file.data.size() && out.commit()) {
+        if (SafeSave::write(path, file.data, false, &error)) {
             reply(FileTransferPacket::statusText(true, file.fileName));
             return;
         }
-        error = QStringLiteral("Can not write %1: %2").arg(path, out.errorString());
     }
     logLine(QStringLiteral("%1 SendFile failed: %2").arg(mPeer, error));
     reply(FileTransferPacket::statusText(false, error));
