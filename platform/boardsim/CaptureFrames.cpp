@@ -1,11 +1,10 @@
 #include "CaptureFrames.h"
 
-#include "JsonParser.h"
-
 #include "cJSON.h"
 
 #include <opencv2/imgproc.hpp>
 
+#include <QFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -55,7 +54,8 @@ bool CaptureSensorModel::checkRows(const QVector<CaptureGainRow> &rows, QString 
 
 bool CaptureSensorModel::load(const QString &sensorListFile, const QString &name, QString *error)
 {
-    const QByteArray bytes = JsonParser::readFile(sensorListFile);
+    QFile file(sensorListFile);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     std::unique_ptr<cJSON, void (*)(cJSON *)> doc(
         bytes.isEmpty() ? nullptr : cJSON_ParseWithLength(bytes.constData(), size_t(bytes.size())), cJSON_Delete);
     if (!doc) {

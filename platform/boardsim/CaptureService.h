@@ -149,7 +149,6 @@ private:
 // connections themselves.
 class CaptureService : public QObject
 {
-    Q_OBJECT
 public:
     explicit CaptureService(CaptureOptions options, QObject *parent = nullptr);
     ~CaptureService() override;
@@ -205,7 +204,6 @@ private:
 // A capture connection: the socket, its responder and the queue of outputs.
 class CaptureSession : public QObject
 {
-    Q_OBJECT
 public:
     CaptureSession(QTcpSocket *socket, CaptureService *service, const QByteArray &buffered);
 
