@@ -142,7 +142,6 @@ private:
     void replyTimedOut();
 
     ReplyCollector mCollector;
-    bool mCollecting = false;
     QTimer *mReplyWatch = nullptr;     // a get request waits at most kReplyDeadlineMs for its reply
     std::shared_ptr<IQModel> mModelOwner;
     QMap<QString, QPointer<QWidget>> mSubWindows; // the open sub-windows by key   // owns model; pool tasks hold it while they read
