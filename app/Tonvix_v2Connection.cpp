@@ -219,10 +219,10 @@ int Tonvix_v2::slotTcpWriteData(const char *dataToSend, qulonglong dataSize)
 void Tonvix_v2::replyTimedOut()
 {
     const QString message = mCollector.inFrame() ? QStringLiteral("The board's reply stopped before its end; it was dropped.")
-                                                 : QStringLiteral("The board did not answer within %1 s.").arg(replyDeadlineMs / 1000);
+                                                 : QStringLiteral("The board did not answer within %1 s.").arg(QString::number(replyDeadlineMs / 1000.0));
     qDebug().noquote() << message;
     mReplyWatch->stop();
-    mCollector.reset();
+    mCollector.dropPartialFrame();
     pendingRead = 0;
     DialogProvider::instance()->notice(this, QMessageBox::Warning, QStringLiteral("Warning"), message);
 }
@@ -279,7 +279,7 @@ void Tonvix_v2::slotTcpReadData()
 void Tonvix_v2::sendGetRequest(const QString &fullPath)
 {
     const QByteArray request = ToolServerPacket::getRequest(fullPath);
-    qDebug().noquote() << request;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(request);
     emit pageGenerator->signalSendToToolServer(1, request.constData(), uint(request.size()));
 }
 
@@ -359,7 +359,7 @@ void Tonvix_v2::writeParam(bool moduleOnly)
     char *text = cJSON_PrintUnformatted(patch);
     const QByteArray bytes(text);
     cJSON_free(text);
-    qDebug().noquote() << bytes;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(bytes);
     if (emit pageGenerator->signalSendToToolServer(0, bytes.constData(), uint(bytes.size())) == 0)
         cJSONUtils_ApplyPatches(baseline, patch);
     cJSON_Delete(patch);

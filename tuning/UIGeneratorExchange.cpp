@@ -37,7 +37,7 @@ void UIGenerator::expectReply(const QString &path, PendingRequest::Kind kind)
 void UIGenerator::sendPatchAndAbsorb(const QString &path, cJSON *patch, cJSON *baseline)
 {
     const QByteArray text = CJsonHelpers::print(patch, false);
-    qDebug().noquote() << text;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(text);
     if (emit signalSendToToolServer(0, text.constData(), uint(text.size())) != 0)
         return;
     const int status = cJSONUtils_ApplyPatches(baseline, patch);
@@ -74,7 +74,7 @@ int UIGenerator::slotReadCellData(QString widgetTag, QString cellType)
 {
     qDebug().noquote() << "slotReadCellData called:" << widgetTag;
     const QByteArray request = ToolServerPacket::getRequest(widgetTag);
-    qDebug().noquote() << request;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(request);
     pendingWidgetTag = widgetTag;
     pendingCellType = cellType;
     expectReply(widgetTag, currentCellName == QLatin1String("Param") ? PendingRequest::ParamRead
@@ -111,7 +111,7 @@ int writeCell(UIGenerator *generator, const QString &widgetTag, bool oneCombo)
     }
     generator->pendingWidgetTag = widgetTag;
     const QByteArray text = CJsonHelpers::print(patch, false);
-    qDebug().noquote() << text;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(text);
     if (emit generator->signalSendToToolServer(0, text.constData(), uint(text.size())) != 0)
         return 1;
     cJSONUtils_ApplyPatches(baseline, patch);
@@ -155,7 +155,7 @@ int UIGenerator::slotReceiveFromToolServer(QByteArray dataReceived, int onlyUpda
     qDebug().noquote() << "INET receive : packet magic check pass.\n";
     QByteArray payload;
     ToolServerPacket::extractPayload(dataReceived, &payload);
-    qDebug().noquote() << QString::fromUtf8(payload);
+    qDebug().noquote() << ToolServerPacket::logExcerpt(payload);
 
     // A reply changes only what was asked for, and its kind follows that request. Only
     // the reply that answers the open request closes it; any other leaves it waiting.

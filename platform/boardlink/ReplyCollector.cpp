@@ -29,6 +29,21 @@ void ReplyCollector::feed(const char *data, qint64 size)
 {
     if (!data || size <= 0)
         return;
+    if (mSkip > 0) {
+        // The late rest of a dropped frame goes silently; a new frame ends the skipping.
+        char magic[4];
+        qToLittleEndian<quint32>(ToolServerPacket::kMagic, magic);
+        if (size >= 4 && std::memcmp(data, magic, 4) == 0) {
+            mSkip = 0;
+        } else {
+            const qint64 n = qMin(size, mSkip);
+            mSkip -= n;
+            data += n;
+            size -= n;
+            if (size == 0)
+                return;
+        }
+    }
     if (mInSideStatus) {
         feedSideStatus(data, size);
         return;
@@ -233,8 +248,23 @@ bool ReplyCollector::inFrame() const
     return !mResync && !mBuffer.isEmpty() && mBuffer.at(0) != '#';
 }
 
+void ReplyCollector::dropPartialFrame()
+{
+    if (mExpected > 0 && mBuffer.size() < mExpected) {
+        mSkip = mExpected - mBuffer.size();
+    } else if (inFrame()) {
+        mResync = true;
+        mQuiet = true;
+    }
+    mBuffer.clear();
+    mExpected = -1;
+    mSideStatus.clear();
+    mInSideStatus = false;
+}
+
 void ReplyCollector::reset()
 {
+    mSkip = 0;
     mResync = false;
     mQuiet = false;
     mBuffer.clear();

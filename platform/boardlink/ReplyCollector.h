@@ -63,6 +63,11 @@ public:
 
     // Forgets everything, collected items included.
     void reset();
+    // Gives up the frame being collected (its deadline passed). When its rest comes
+    // late it is skipped without an error: the announced length when the header was
+    // complete (a new frame's magic ends the skipping), else up to the next magic or
+    // status text.
+    void dropPartialFrame();
 
 private:
     void appendFrameBytes(const char *data, qint64 size);
@@ -81,5 +86,6 @@ private:
     QByteArray mSideStatus;   // a status text that interrupted a frame
     bool mResync = false;     // after an error: looking for the next magic or status text
     bool mQuiet = false;      // an error was reported and no good item came since
+    qint64 mSkip = 0;         // bytes of a dropped frame still to be skipped
     std::deque<Item> mItems;
 };
