@@ -42,6 +42,7 @@ public:
     static int replyDeadlineMs;
     static constexpr int kReadRepaintMs = 500;
     static constexpr int kFileGapMs = 200;
+    static int fileStatusDeadlineMs;      // a sent file's status reply waits at most this long
     ~Tonvix_v2() override;
 
     // TuningHost

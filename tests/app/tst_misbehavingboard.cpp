@@ -2,6 +2,7 @@
 // answers a READ with half frames, stray paths, bad JSON, garbage. Each case gives one
 // accurate message within its deadline, the GUI thread keeps running meanwhile, and
 // the link works afterwards.
+#include "FileTransferPacket.h"
 #include "MessageLog.h"
 #include "ModelFixture.h"
 #include "ScriptedDialogs.h"
@@ -10,7 +11,11 @@
 #include "UIGenerator.h"
 #include "ui_NetworkConfig.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -59,6 +64,7 @@ private slots:
     void cleanup();
     void oneAccurateMessagePerFault_data();
     void oneAccurateMessagePerFault();
+    void fileStatusesGoToTheirRows();
 
 private:
     // Asks the board for path as a page READ would, and returns the board side's socket
@@ -195,6 +201,70 @@ void TestMisbehavingBoard::oneAccurateMessagePerFault()
     board->write(dropped ? good.mid(answer.first().size()) + good : good);
     QTRY_COMPARE_WITH_TIMEOUT(window.model->getElement("/ae/Gain")->uintValue(), 33u, kWaitMs);
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.messageTexts().join('\n')));
+}
+
+void TestMisbehavingBoard::fileStatusesGoToTheirRows()
+{
+    // Three files: the board confirms the first, says nothing to the second and
+    // refuses the third. Each row shows its own outcome.
+    Tonvix_v2::fileStatusDeadlineMs = kDeadlineMs;
+    ScriptedDialogs dialogs;
+    Tonvix_v2 window;
+    window.NetworkConfig();
+    window.networkForm->networkConnectBtn->click();
+    QCOMPARE(window.socket->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(mServer.waitForNewConnection(kWaitMs));
+    mBoard = mServer.nextPendingConnection();
+    QVERIFY(mBoard);
+
+    QStringList files;
+    for (const char *name : {"one.bin", "two.bin", "three.bin"}) {
+        files << mDir.filePath(QLatin1String(name));
+        QFile f(files.last());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'x'));
+    }
+    dialogs.fileLists.enqueue(files);
+    window.StartFileTransfer();
+    QTableWidget *table = nullptr;
+    QLineEdit *target = nullptr;
+    QPushButton *send = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!table)
+            table = w->findChild<QTableWidget *>("fileTransferTableEdit");
+        if (!target)
+            target = w->findChild<QLineEdit *>("targetPathLE");
+        if (!send)
+            send = w->findChild<QPushButton *>("sendFilesBtn");
+    }
+    QVERIFY(table && target && send);
+    target->setText("incoming");
+
+    // The board: a packet at a time, answered by the script.
+    const QList<QByteArray> script{FileTransferPacket::statusText(true, "one.bin"), QByteArray(),
+                                   FileTransferPacket::statusText(false, "disk full")};
+    int packets = 0;
+    QByteArray in;
+    connect(mBoard, &QTcpSocket::readyRead, this, [&] {
+        in += mBoard->readAll();
+        quint64 size = 0;
+        while (FileTransferPacket::peekPacketSize(in.constData(), in.size(), &size) && quint64(in.size()) >= size) {
+            in.remove(0, int(size));
+            if (packets < script.size() && !script.at(packets).isEmpty())
+                mBoard->write(script.at(packets));
+            ++packets;
+        }
+    });
+    Watchdog watchdog;
+    send->click(); // returns at once: the files go one by one
+    QVERIFY(packets < 3);
+    QTRY_COMPARE_WITH_TIMEOUT(packets, 3, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(table->item(2, 1), kWaitMs);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Success"));
+    QVERIFY(table->item(1, 1));
+    QVERIFY2(table->item(1, 1)->text().startsWith("No status from the board within"), qPrintable(table->item(1, 1)->text()));
+    QCOMPARE(table->item(2, 1)->text(), QStringLiteral("disk full"));
+    QVERIFY2(watchdog.longestGapMs() < kDeadlineMs * 3 / 4, qPrintable(QString::number(watchdog.longestGapMs())));
 }
 
 QTEST_MAIN(TestMisbehavingBoard)
