@@ -487,25 +487,6 @@ int CalibrationToolZV62x::isoToIndex(int iso)
     return index;
 }
 
-bool CalibrationToolZV62x::readBlcFromIq()
-{
-    if (!isIqLoaded())
-        return false;
-    const char *const channels[4] = {"R_Channel", "Gr_Channel", "Gb_Channel", "B_Channel"};
-    int levels[4];
-    for (int c = 0; c < 4; ++c) {
-        float values[13] = {};
-        if (mModel->ReadFloatArrayFromJsonIQ(QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/")
-                                                 + QLatin1String(channels[c]),
-                                             values, 13)
-            < 1)
-            return false;
-        levels[c] = int(values[0]) << 4;
-    }
-    std::memcpy(currentBlackLevels, levels, sizeof levels);
-    return true;
-}
-
 bool CalibrationToolZV62x::listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                                              QStringList &names) const
 {
@@ -861,8 +842,6 @@ void CalibrationToolZV62x::menu_save_html_file_on_clicked()
 void CalibrationToolZV62x::simulator_pipeline_control_changed(int, int) {}
 void CalibrationToolZV62x::simulator_load_raw_file_on_clicked() {}
 void CalibrationToolZV62x::simulator_conversion_pgm_to_raw_on_clicked() {}
-void CalibrationToolZV62x::menu_load_iq_file_on_clicked() {}
-void CalibrationToolZV62x::menu_save_iq_file_on_clicked() {}
 void CalibrationToolZV62x::blc_black_level_b_changed(QString) {}
 void CalibrationToolZV62x::blc_black_level_gb_changed(QString) {}
 void CalibrationToolZV62x::blc_black_level_gr_changed(QString) {}

@@ -64,8 +64,20 @@ public:
     bool isBlcCalibrated() const;
     bool isRawOptionsSet() const;
     int isoToIndex(int iso);
-    // The black levels of the loaded IQ file's lowest ISO into currentBlackLevels.
+
+    // Calibration inputs of the loaded IQ file (CalibrationToolZV62xIq.cpp). Each gives
+    // false, with the reason logged, when it could not take what it needs; what it could
+    // not read stays as it was (a black level it could not read becomes -1).
     bool readBlcFromIq();
+    bool readLscFromIq();
+    bool readGammaFromIq();
+    // The save every module ends in: asks for the file, writes it, and remembers the path.
+    // True only when the file was written.
+    bool saveIqFile();
+    // The menu's save: the same without the loaded-file check and without remembering the path.
+    bool saveIqFileFromMenu();
+    // Counts IQ loads; an answer prepared for an earlier load is out of date.
+    int iqGeneration() const { return mIqGeneration; }
 
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                            QStringList &names) const;
@@ -107,8 +119,12 @@ public:
     int lscSectX[16] = {};
     int lscSectY[16] = {};
 
+    QString iqFolder;
+    QString iqFilePath;
+
     AwbV21CalibPara awbCalibPara;
     YnrIqRecord ynrResult;
+    bool awbCalibrated = false;
     bool bnrCalibrated = false;
     bool ynrCalibrated = false;
 
@@ -376,6 +392,7 @@ private:
     void simulatorWorker(const StopToken &stop);
 
     void workerFinished(int kind);
+    bool writeIqFile(const QString &path);
 
     Ui::CalibrationToolZV62xClass *ui = nullptr;
     CalibrationToolParam mParam;
@@ -383,5 +400,6 @@ private:
     std::unique_ptr<JsonParser> mParser;
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
+    int mIqGeneration = 0;
     QSet<QString> mScratchFiles;
 };
