@@ -3,20 +3,20 @@
 //  - every template response is a weighted mean of the normalised pixels inside the
 //    template's box (weights >= 0 summing to 1, pixels outside the image counted as
 //    0), so the likelihood at a pixel is at most half the spread (max - min) of its
-//    25 x 25 box. Where that bound is below the least likelihood a candidate needs,
-//    no candidate can arise and none can be suppressed: the likelihood is set to 0
-//    there and not computed;
+//    25 x 25 box, and so of any region holding that box. Where that bound is below
+//    the least likelihood a candidate needs, no candidate can arise and none can be
+//    suppressed: the likelihood is set to 0 there and not computed. The region is a
+//    tile with a frame of 12 pixels;
 //  - the kernels factor. The axis-aligned quadrant kernels are a half Gaussian along
 //    the columns times one along the rows. The diagonal kernels are wedges: row k
 //    above (below, beside) the centre holds the pixels |t| < k, so a running sum of
 //    2k - 1 Gaussian-weighted pixels, grown by two pixels per step, gives all of them.
-// The image is cut into tiles, each read from a zero-framed copy so that the border
-// is exact, and the tiles that hold a pixel above the bound run in parallel.
+// The image is cut into tiles that run in parallel; a tile above the bound is read
+// with its frame, zero outside the image, so that its border is exact.
 #include "CornerDetector.h"
 
 #include "ParallelFor.h"
 
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kTile = 64;              // pixels per tile side
+constexpr int kTile = 32;              // pixels per tile side
 constexpr int kReach = 12;             // largest template radius
 constexpr float kBoundSlack = 1e-4f;   // float sums may exceed the bound by rounding
 const int kRadii[3] = {4, 8, 12};
@@ -73,8 +73,8 @@ struct Plane
 };
 
 // L = max(L, c1, c2) for the four responses of one template.
-void accumulate(const float *rmm, const float *rpp, const float *rmp, const float *rpm, float *L,
-                int n)
+void accumulate(const float *__restrict rmm, const float *__restrict rpp, const float *__restrict rmp,
+                const float *__restrict rpm, float *__restrict L, int n)
 {
     for (int x = 0; x < n; ++x) {
         const float m = (rmm[x] + rpp[x] + rmp[x] + rpm[x]) / 4;
@@ -115,11 +115,13 @@ private:
         const int r = w.r;
         const float *g = w.quadrant.data();
         for (int y = 0; y < th; ++y) {
-            float *down = colA.row(y), *up = colB.row(y);
+            float *__restrict down = colA.row(y);
+            float *__restrict up = colB.row(y);
             std::fill(down, down + S.cols, 0.0f);
             std::fill(up, up + S.cols, 0.0f);
             for (int b = 1; b <= r; ++b) {
-                const float *below = S.row(P + y + b), *above = S.row(P + y - b);
+                const float *__restrict below = S.row(P + y + b);
+                const float *__restrict above = S.row(P + y - b);
                 const float gb = g[b];
                 for (int x = P - r; x < P + tw + r; ++x) {
                     down[x] += gb * below[x];
@@ -128,8 +130,12 @@ private:
             }
         }
         for (int y = 0; y < th; ++y) {
-            const float *down = colA.row(y) + P, *up = colB.row(y) + P;
-            float *mm = rmm.row(y), *pp = rpp.row(y), *mp = rmp.row(y), *pm = rpm.row(y);
+            const float *__restrict down = colA.row(y) + P;
+            const float *__restrict up = colB.row(y) + P;
+            float *__restrict mm = rmm.row(y);
+            float *__restrict pp = rpp.row(y);
+            float *__restrict mp = rmp.row(y);
+            float *__restrict pm = rpm.row(y);
             std::fill(mm, mm + tw, 0.0f);
             std::fill(pp, pp + tw, 0.0f);
             std::fill(mp, mp + tw, 0.0f);
@@ -165,8 +171,10 @@ private:
         for (int k = 1; k <= r; ++k) {
             const float gk = g[k];
             for (int y = 0; y < th; ++y) {
-                const float *below = rows.row(y + r + k), *above = rows.row(y + r - k);
-                float *mm = rmm.row(y), *pp = rpp.row(y);
+                const float *__restrict below = rows.row(y + r + k);
+                const float *__restrict above = rows.row(y + r - k);
+                float *__restrict mm = rmm.row(y);
+                float *__restrict pp = rpp.row(y);
                 for (int x = 0; x < tw; ++x) {
                     mm[x] += gk * below[x];
                     pp[x] += gk * above[x];
@@ -175,8 +183,8 @@ private:
             if (k == r)
                 break;
             for (int y = 0; y < th + 2 * r; ++y) {
-                const float *s = S.row(P - r + y) + P;
-                float *h = rows.row(y);
+                const float *__restrict s = S.row(P - r + y) + P;
+                float *__restrict h = rows.row(y);
                 for (int x = 0; x < tw; ++x)
                     h[x] += gk * (s[x - k] + s[x + k]);
             }
@@ -191,8 +199,9 @@ private:
         for (int k = 1; k <= r; ++k) {
             const float gk = g[k];
             for (int y = 0; y < th; ++y) {
-                const float *v = cols.row(y) + P;
-                float *mp = rmp.row(y), *pm = rpm.row(y);
+                const float *__restrict v = cols.row(y) + P;
+                float *__restrict mp = rmp.row(y);
+                float *__restrict pm = rpm.row(y);
                 for (int x = 0; x < tw; ++x) {
                     mp[x] += gk * v[x - k];
                     pm[x] += gk * v[x + k];
@@ -201,8 +210,9 @@ private:
             if (k == r)
                 break;
             for (int y = 0; y < th; ++y) {
-                const float *above = S.row(P + y - k), *below = S.row(P + y + k);
-                float *v = cols.row(y);
+                const float *__restrict above = S.row(P + y - k);
+                const float *__restrict below = S.row(P + y + k);
+                float *__restrict v = cols.row(y);
                 for (int x = P - r; x < P + tw + r; ++x)
                     v[x] += gk * (above[x] + below[x]);
             }
@@ -230,43 +240,38 @@ cv::Mat cornerLikelihood(const cv::Mat &image, float minLikelihood)
     if (image.empty())
         return L;
 
-    // The bound: half the spread of every 25 x 25 box, the zero border counted.
-    const cv::Mat box = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kReach + 1, 2 * kReach + 1));
-    cv::Mat high, low;
-    cv::dilate(image, high, box, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::erode(image, low, box, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::Mat spread = high - low;
-    const cv::Mat active = spread >= 2 * (minLikelihood - kBoundSlack);
-
-    std::vector<cv::Rect> tiles;
-    for (int y = 0; y < H; y += kTile)
-        for (int x = 0; x < W; x += kTile) {
-            const cv::Rect tile(x, y, std::min(kTile, W - x), std::min(kTile, H - y));
-            if (cv::countNonZero(active(tile)) > 0)
-                tiles.push_back(tile);
-        }
-
     std::vector<RadiusWeights> weights;
     for (int r : kRadii)
         weights.push_back(radiusWeights(r));
+    const int tilesX = (W + kTile - 1) / kTile, tilesY = (H + kTile - 1) / kTile;
+    const float leastSpread = 2 * (minLikelihood - kBoundSlack);
 
-    parallelFor(tiles.size(), [&](std::size_t t) {
-        const cv::Rect tile = tiles[t];
-        Plane source(tile.width + 2 * kReach, tile.height + 2 * kReach);
-        const cv::Rect framed(tile.x - kReach, tile.y - kReach, source.cols, source.rows);
+    parallelFor(std::size_t(tilesX) * tilesY, [&](std::size_t t) {
+        const int x = int(t % tilesX) * kTile, y = int(t / tilesX) * kTile;
+        const cv::Rect tile(x, y, std::min(kTile, W - x), std::min(kTile, H - y));
+        const cv::Rect framed(tile.x - kReach, tile.y - kReach, tile.width + 2 * kReach,
+                              tile.height + 2 * kReach);
         const cv::Rect inside = framed & cv::Rect(0, 0, W, H);
-        for (int y = inside.y; y < inside.y + inside.height; ++y) {
-            const float *from = image.ptr<float>(y) + inside.x;
-            std::copy(from, from + inside.width, source.row(y - framed.y) + (inside.x - framed.x));
+        // The boxes of all the tile's pixels lie in the framed tile: its spread bounds
+        // the likelihood of every pixel of the tile.
+        double low, high;
+        cv::minMaxLoc(image(inside), &low, &high);
+        if (inside != framed) {
+            low = std::min(low, 0.0);
+            high = std::max(high, 0.0);
+        }
+        if (!(high - low >= leastSpread))
+            return;
+        Plane source(framed.width, framed.height);
+        for (int row = inside.y; row < inside.y + inside.height; ++row) {
+            const float *from = image.ptr<float>(row) + inside.x;
+            std::copy(from, from + inside.width, source.row(row - framed.y) + (inside.x - framed.x));
         }
         TileLikelihood likelihood(source, tile.width, tile.height);
         const Plane &result = likelihood.run(weights);
-        for (int y = 0; y < tile.height; ++y) {
-            const float *from = result.row(y);
-            const uchar *keep = active.ptr<uchar>(tile.y + y) + tile.x;
-            float *to = L.ptr<float>(tile.y + y) + tile.x;
-            for (int x = 0; x < tile.width; ++x)
-                to[x] = keep[x] ? from[x] : 0.0f;
+        for (int row = 0; row < tile.height; ++row) {
+            const float *from = result.row(row);
+            std::copy(from, from + tile.width, L.ptr<float>(tile.y + row) + tile.x);
         }
     });
     return L;
