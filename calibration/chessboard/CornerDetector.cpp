@@ -116,7 +116,8 @@ CornerTemplate buildCornerTemplate(float angle1, float angle2, int radius, const
     }
     for (cv::Mat *k : {&t.Kmm, &t.Kpp, &t.Kmp, &t.Kpm}) {
         const double sum = cv::sum(*k)[0];
-        k->forEach<float>([sum](float &v, const int *) { v = static_cast<float>(v / sum); });
+        for (float &v : cv::Mat_<float>(*k))
+            v = static_cast<float>(v / sum);
     }
     return t;
 }

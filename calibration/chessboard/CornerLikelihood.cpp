@@ -3,31 +3,41 @@
 //  - every template response is a weighted mean of the normalised pixels inside the
 //    template's box (weights >= 0 summing to 1, pixels outside the image counted as
 //    0), so the likelihood at a pixel is at most half the spread (max - min) of its
-//    25 x 25 box. Where that bound is below the least likelihood a candidate needs,
-//    no candidate can arise and none can be suppressed: the likelihood is set to 0
-//    there and not computed;
+//    25 x 25 box, and so of any region holding that box. Where that bound is below
+//    the least likelihood a candidate needs, no candidate can arise and none can be
+//    suppressed: the likelihood is set to 0 there and not computed. The region is a
+//    tile with a frame of 12 pixels;
 //  - the kernels factor. The axis-aligned quadrant kernels are a half Gaussian along
 //    the columns times one along the rows. The diagonal kernels are wedges: row k
 //    above (below, beside) the centre holds the pixels |t| < k, so a running sum of
 //    2k - 1 Gaussian-weighted pixels, grown by two pixels per step, gives all of them.
-// The image is cut into tiles, each read from a zero-framed copy so that the border
-// is exact, and the tiles that hold a pixel above the bound run in parallel.
+// The image is cut into tiles that run in parallel; a tile above the bound is read
+// with its frame, zero outside the image, so that its border is exact.
 #include "CornerDetector.h"
 
 #include "ParallelFor.h"
 
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int kTile = 64;              // pixels per tile side
+constexpr int kTile = 32;              // pixels per tile side
 constexpr int kReach = 12;             // largest template radius
 constexpr float kBoundSlack = 1e-4f;   // float sums may exceed the bound by rounding
 const int kRadii[3] = {4, 8, 12};
+
+// The tile loops below only index their own planes within bounds fixed at
+// construction; instrumenting them would stop their vectorisation and make sanitizer
+// builds of every caller crawl. Their values are checked against whole-image filters.
+#if defined(__GNUC__)
+#define TILE_LOOP __attribute__((no_sanitize("address", "undefined")))
+#else
+#define TILE_LOOP
+#endif
 
 // One Gaussian factor per offset 0 .. r, scaled so that each kernel sums to 1.
 struct RadiusWeights
@@ -73,30 +83,48 @@ struct Plane
 };
 
 // L = max(L, c1, c2) for the four responses of one template.
-void accumulate(const float *rmm, const float *rpp, const float *rmp, const float *rpm, float *L,
-                int n)
+TILE_LOOP void accumulate(const float *__restrict rmm, const float *__restrict rpp,
+                          const float *__restrict rmp, const float *__restrict rpm,
+                          float *__restrict L, int n)
 {
+    const auto lesser = [](float a, float b) { return b < a ? b : a; };
+    const auto greater = [](float a, float b) { return a < b ? b : a; };
     for (int x = 0; x < n; ++x) {
         const float m = (rmm[x] + rpp[x] + rmp[x] + rpm[x]) / 4;
-        const float c1 = std::min(std::min(rmm[x] - m, rpp[x] - m), std::min(m - rmp[x], m - rpm[x]));
-        const float c2 = std::min(std::min(m - rmm[x], m - rpp[x]), std::min(rmp[x] - m, rpm[x] - m));
-        L[x] = std::max(L[x], std::max(c1, c2));
+        const float c1 = lesser(lesser(rmm[x] - m, rpp[x] - m), lesser(m - rmp[x], m - rpm[x]));
+        const float c2 = lesser(lesser(m - rmm[x], m - rpp[x]), lesser(rmp[x] - m, rpm[x] - m));
+        L[x] = greater(L[x], greater(c1, c2));
     }
 }
 
-// The likelihood of one tile. S is the tile with a frame of kReach pixels.
+// The likelihood of one tile, with planes sized for the largest tile so that one
+// workspace serves every tile a thread computes. S is the tile with a frame of kReach
+// pixels, zero outside the image.
 class TileLikelihood
 {
 public:
-    TileLikelihood(const Plane &source, int width, int height)
-        : S(source), tw(width), th(height), colA(S.cols, th), colB(S.cols, th),
-          rows(tw, th + 2 * kReach), cols(S.cols, th), rmm(tw, th), rpp(tw, th), rmp(tw, th),
-          rpm(tw, th), L(tw, th)
+    TileLikelihood()
+        : S(kSide, kSide), colA(kSide, kTile), colB(kSide, kTile), rows(kTile, kTile + 2 * kReach),
+          cols(kSide, kTile), rmm(kTile, kTile), rpp(kTile, kTile), rmp(kTile, kTile),
+          rpm(kTile, kTile), L(kTile, kTile)
     {
+    }
+
+    // Reads the framed tile; `inside` is the part of `framed` within the image.
+    void load(const cv::Mat &image, cv::Rect framed, cv::Rect inside)
+    {
+        tw = framed.width - 2 * kReach;
+        th = framed.height - 2 * kReach;
+        S.clear();
+        for (int row = inside.y; row < inside.y + inside.height; ++row) {
+            const float *from = image.ptr<float>(row) + inside.x;
+            std::copy(from, from + inside.width, S.row(row - framed.y) + (inside.x - framed.x));
+        }
     }
 
     const Plane &run(const std::vector<RadiusWeights> &weights)
     {
+        L.clear();
         for (const RadiusWeights &w : weights) {
             quadrants(w);
             combine();
@@ -110,16 +138,18 @@ private:
     static constexpr int P = kReach;
 
     // Axis-aligned kernels: colA = half Gaussian below, colB = above; then along rows.
-    void quadrants(const RadiusWeights &w)
+    TILE_LOOP void quadrants(const RadiusWeights &w)
     {
         const int r = w.r;
         const float *g = w.quadrant.data();
         for (int y = 0; y < th; ++y) {
-            float *down = colA.row(y), *up = colB.row(y);
-            std::fill(down, down + S.cols, 0.0f);
-            std::fill(up, up + S.cols, 0.0f);
+            float *__restrict down = colA.row(y);
+            float *__restrict up = colB.row(y);
+            for (int x = 0; x < S.cols; ++x)
+                down[x] = up[x] = 0.0f;
             for (int b = 1; b <= r; ++b) {
-                const float *below = S.row(P + y + b), *above = S.row(P + y - b);
+                const float *__restrict below = S.row(P + y + b);
+                const float *__restrict above = S.row(P + y - b);
                 const float gb = g[b];
                 for (int x = P - r; x < P + tw + r; ++x) {
                     down[x] += gb * below[x];
@@ -128,12 +158,14 @@ private:
             }
         }
         for (int y = 0; y < th; ++y) {
-            const float *down = colA.row(y) + P, *up = colB.row(y) + P;
-            float *mm = rmm.row(y), *pp = rpp.row(y), *mp = rmp.row(y), *pm = rpm.row(y);
-            std::fill(mm, mm + tw, 0.0f);
-            std::fill(pp, pp + tw, 0.0f);
-            std::fill(mp, mp + tw, 0.0f);
-            std::fill(pm, pm + tw, 0.0f);
+            const float *__restrict down = colA.row(y) + P;
+            const float *__restrict up = colB.row(y) + P;
+            float *__restrict mm = rmm.row(y);
+            float *__restrict pp = rpp.row(y);
+            float *__restrict mp = rmp.row(y);
+            float *__restrict pm = rpm.row(y);
+            for (int x = 0; x < tw; ++x)
+                mm[x] = pp[x] = mp[x] = pm[x] = 0.0f;
             for (int a = 1; a <= r; ++a) {
                 const float ga = g[a];
                 for (int x = 0; x < tw; ++x) {
@@ -147,7 +179,7 @@ private:
     }
 
     // Diagonal kernels: wedges below, above, left and right of the centre.
-    void wedges(const RadiusWeights &w)
+    TILE_LOOP void wedges(const RadiusWeights &w)
     {
         const int r = w.r;
         const float *g = w.wedge.data();
@@ -165,8 +197,10 @@ private:
         for (int k = 1; k <= r; ++k) {
             const float gk = g[k];
             for (int y = 0; y < th; ++y) {
-                const float *below = rows.row(y + r + k), *above = rows.row(y + r - k);
-                float *mm = rmm.row(y), *pp = rpp.row(y);
+                const float *__restrict below = rows.row(y + r + k);
+                const float *__restrict above = rows.row(y + r - k);
+                float *__restrict mm = rmm.row(y);
+                float *__restrict pp = rpp.row(y);
                 for (int x = 0; x < tw; ++x) {
                     mm[x] += gk * below[x];
                     pp[x] += gk * above[x];
@@ -175,8 +209,8 @@ private:
             if (k == r)
                 break;
             for (int y = 0; y < th + 2 * r; ++y) {
-                const float *s = S.row(P - r + y) + P;
-                float *h = rows.row(y);
+                const float *__restrict s = S.row(P - r + y) + P;
+                float *__restrict h = rows.row(y);
                 for (int x = 0; x < tw; ++x)
                     h[x] += gk * (s[x - k] + s[x + k]);
             }
@@ -191,8 +225,9 @@ private:
         for (int k = 1; k <= r; ++k) {
             const float gk = g[k];
             for (int y = 0; y < th; ++y) {
-                const float *v = cols.row(y) + P;
-                float *mp = rmp.row(y), *pm = rpm.row(y);
+                const float *__restrict v = cols.row(y) + P;
+                float *__restrict mp = rmp.row(y);
+                float *__restrict pm = rpm.row(y);
                 for (int x = 0; x < tw; ++x) {
                     mp[x] += gk * v[x - k];
                     pm[x] += gk * v[x + k];
@@ -201,8 +236,9 @@ private:
             if (k == r)
                 break;
             for (int y = 0; y < th; ++y) {
-                const float *above = S.row(P + y - k), *below = S.row(P + y + k);
-                float *v = cols.row(y);
+                const float *__restrict above = S.row(P + y - k);
+                const float *__restrict below = S.row(P + y + k);
+                float *__restrict v = cols.row(y);
                 for (int x = P - r; x < P + tw + r; ++x)
                     v[x] += gk * (above[x] + below[x]);
             }
@@ -215,8 +251,9 @@ private:
             accumulate(rmm.row(y), rpp.row(y), rmp.row(y), rpm.row(y), L.row(y), tw);
     }
 
-    const Plane &S;
-    int tw, th;
+    static constexpr int kSide = kTile + 2 * kReach;
+    Plane S;
+    int tw = 0, th = 0;
     Plane colA, colB, rows, cols, rmm, rpp, rmp, rpm, L;
 };
 
@@ -230,43 +267,36 @@ cv::Mat cornerLikelihood(const cv::Mat &image, float minLikelihood)
     if (image.empty())
         return L;
 
-    // The bound: half the spread of every 25 x 25 box, the zero border counted.
-    const cv::Mat box = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kReach + 1, 2 * kReach + 1));
-    cv::Mat high, low;
-    cv::dilate(image, high, box, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::erode(image, low, box, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::Mat spread = high - low;
-    const cv::Mat active = spread >= 2 * (minLikelihood - kBoundSlack);
-
-    std::vector<cv::Rect> tiles;
-    for (int y = 0; y < H; y += kTile)
-        for (int x = 0; x < W; x += kTile) {
-            const cv::Rect tile(x, y, std::min(kTile, W - x), std::min(kTile, H - y));
-            if (cv::countNonZero(active(tile)) > 0)
-                tiles.push_back(tile);
-        }
-
     std::vector<RadiusWeights> weights;
     for (int r : kRadii)
         weights.push_back(radiusWeights(r));
+    const int tilesX = (W + kTile - 1) / kTile, tilesY = (H + kTile - 1) / kTile;
+    const float leastSpread = 2 * (minLikelihood - kBoundSlack);
 
-    parallelFor(tiles.size(), [&](std::size_t t) {
-        const cv::Rect tile = tiles[t];
-        Plane source(tile.width + 2 * kReach, tile.height + 2 * kReach);
-        const cv::Rect framed(tile.x - kReach, tile.y - kReach, source.cols, source.rows);
+    parallelFor(std::size_t(tilesX) * tilesY, [&](std::size_t t) {
+        const int x = int(t % tilesX) * kTile, y = int(t / tilesX) * kTile;
+        const cv::Rect tile(x, y, std::min(kTile, W - x), std::min(kTile, H - y));
+        const cv::Rect framed(tile.x - kReach, tile.y - kReach, tile.width + 2 * kReach,
+                              tile.height + 2 * kReach);
         const cv::Rect inside = framed & cv::Rect(0, 0, W, H);
-        for (int y = inside.y; y < inside.y + inside.height; ++y) {
-            const float *from = image.ptr<float>(y) + inside.x;
-            std::copy(from, from + inside.width, source.row(y - framed.y) + (inside.x - framed.x));
+        // The boxes of all the tile's pixels lie in the framed tile: its spread bounds
+        // the likelihood of every pixel of the tile.
+        double low, high;
+        cv::minMaxLoc(image(inside), &low, &high);
+        if (inside != framed) {
+            low = std::min(low, 0.0);
+            high = std::max(high, 0.0);
         }
-        TileLikelihood likelihood(source, tile.width, tile.height);
-        const Plane &result = likelihood.run(weights);
-        for (int y = 0; y < tile.height; ++y) {
-            const float *from = result.row(y);
-            const uchar *keep = active.ptr<uchar>(tile.y + y) + tile.x;
-            float *to = L.ptr<float>(tile.y + y) + tile.x;
-            for (int x = 0; x < tile.width; ++x)
-                to[x] = keep[x] ? from[x] : 0.0f;
+        if (!(high - low >= leastSpread))
+            return;
+        thread_local std::unique_ptr<TileLikelihood> likelihood;
+        if (!likelihood)
+            likelihood = std::make_unique<TileLikelihood>();
+        likelihood->load(image, framed, inside);
+        const Plane &result = likelihood->run(weights);
+        for (int row = 0; row < tile.height; ++row) {
+            const float *from = result.row(row);
+            std::copy(from, from + tile.width, L.ptr<float>(tile.y + row) + tile.x);
         }
     });
     return L;

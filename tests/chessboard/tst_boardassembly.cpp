@@ -78,6 +78,7 @@ private slots:
     void threeByThreeGridGivesNoBoard();
     void idealGridGivesOneBoard();
     void twoBoardsInSeedOrder();
+    void laterBoardReplacesTheTwoItShares();
     void seedWithNothingAheadIsRejected();
     void growthNeedsAFreeCornerPerPrediction();
     void energyOfBentAndDegenerateBoards();
@@ -146,6 +147,51 @@ void TestBoardAssembly::twoBoardsInSeedOrder()
     QVERIFY(boards[1].at<int>(0, 0) >= 30);
     QCOMPARE(boards[0].rows * boards[0].cols, 30);
     QCOMPARE(boards[1].rows * boards[1].cols, 28);
+}
+
+// Two flat 4 x 4 grids joined by a column that sits on a diagonal step between them:
+// either grid would bend by growing into the column, so each stays a board of its
+// own (E = -16); a seed in the column grows over both (9 x 4, E about -28) and
+// replaces them.
+void TestBoardAssembly::laterBoardReplacesTheTwoItShares()
+{
+    ChessboardCorners c;
+    const auto add = [&](cv::Point2f p, cv::Point2f v1, cv::Point2f v2) {
+        c.p.push_back(p);
+        c.v1.push_back(v1);
+        c.v2.push_back(v2);
+        c.score.push_back(1);
+    };
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            add({30.0f * k, 60.0f * r}, {1, 0}, {0, 1});
+    for (int r = 0; r < 4; ++r)
+        for (int k = 5; k < 9; ++k)
+            add({30.0f * k, 60.0f * r + 48}, {1, 0}, {0, 1});
+    const cv::Point2f diagonal = cv::Point2f(30, 24) / std::hypot(30.0f, 24.0f);
+    for (int r = 0; r < 4; ++r)
+        add({120.0f, 60.0f * r + 24}, diagonal, {0, -1});
+
+    std::vector<cv::Mat> boards;
+    BoardAssembler a;
+    // The two grids alone give two boards.
+    ChessboardCorners grids = c;
+    for (auto *list : {&grids.p, &grids.v1, &grids.v2})
+        list->resize(32);
+    grids.score.resize(32);
+    a.assembleChessboards(grids, boards, 0.6f);
+    QCOMPARE(boards.size(), std::size_t(2));
+    QCOMPARE(a.boardEnergy(boards[0], grids), -16.0f);
+    QCOMPARE(a.boardEnergy(boards[1], grids), -16.0f);
+
+    boards.clear();
+    a.assembleChessboards(c, boards, 0.6f);
+    QCOMPARE(boards.size(), std::size_t(1));
+    QCOMPARE(boards[0].rows * boards[0].cols, 36);
+    QVERIFY(a.boardEnergy(boards[0], c) < -27);
+    const std::vector<cv::Mat> slow = assemble(c, BoardAssembler::Search::BruteForce);
+    QCOMPARE(slow.size(), std::size_t(1));
+    QCOMPARE(cv::norm(slow[0], boards[0], cv::NORM_INF), 0.0);
 }
 
 void TestBoardAssembly::seedWithNothingAheadIsRejected()
