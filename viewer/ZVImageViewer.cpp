@@ -202,6 +202,10 @@ ZVImageViewer::ZVImageViewer(QWidget *parent)
 ZVImageViewer::~ZVImageViewer()
 {
     cancelWork();
+    // Children hide while the base class destroys them (the docks report that): no
+    // signal may reach this window's slots by then.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     // The scene goes with the image page; the items and their objects with it.
     mItem = nullptr;
 }
