@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QStatusBar>
@@ -58,28 +57,39 @@ void ZVImageViewer::runJob(Road &road, std::function<Result()> work, std::functi
 {
     const int ticket = road.next();
     auto current = road.current;
-    QPointer<ZVImageViewer> self(this);
-    mPool.start([self, current, ticket, work, done]() {
+    auto mailbox = mMailbox;
+    // The worker is waited for before the window goes, so `this` outlives every job.
+    mWorker.post([this, mailbox, current, ticket, work, done]() {
         if (current->load() != ticket)
             return;
         Result result = work();
         if (current->load() != ticket)
             return;
-        // Queued to the window: dropped if it is gone; checked again when it runs.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [current, ticket, done, result]() {
+        {
+            std::lock_guard<std::mutex> lock(mailbox->mutex);
+            mailbox->finished.push_back([current, ticket, done, result]() {
                 if (current->load() == ticket)
                     done(result);
-            },
-            Qt::QueuedConnection);
+            });
+        }
+        QMetaObject::invokeMethod(this, "deliverResults", Qt::QueuedConnection);
     });
+}
+
+void ZVImageViewer::deliverResults()
+{
+    std::deque<std::function<void()>> finished;
+    {
+        std::lock_guard<std::mutex> lock(mMailbox->mutex);
+        finished.swap(mMailbox->finished);
+    }
+    for (auto &result : finished)
+        result();
 }
 
 ZVImageViewer::ZVImageViewer(QWidget *parent)
     : QMainWindow(parent)
 {
-    mPool.setMaxThreadCount(2);
     ViewerSettings::recreate();
     readSettings();
 
@@ -214,7 +224,7 @@ void ZVImageViewer::cancelWork()
 {
     mImageRoad.cancel();
     mCompareRoad.cancel();
-    mPool.waitForDone();
+    mWorker.waitIdle();
 }
 
 QAction *ZVImageViewer::action(const QString &name) const

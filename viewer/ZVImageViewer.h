@@ -2,15 +2,17 @@
 
 #include "PathHistory.h"
 #include "PictureJob.h"
+#include "ViewerWorker.h"
 
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QPoint>
-#include <QThreadPool>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CompareViewer;
 class FileSystemTree;
@@ -107,6 +109,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // Runs the results the worker has finished, on the GUI thread.
+    Q_INVOKABLE void deliverResults();
+
+    // Finished results, handed from the worker to the GUI thread under a lock.
+    struct Mailbox
+    {
+        std::mutex mutex;
+        std::deque<std::function<void()>> finished;
+    };
+
     // One road of requests (the image page, the compare grid): a newer ticket
     // supersedes older ones; a cancelled road drops every result.
     struct Road
@@ -156,7 +168,8 @@ private:
             *mLong = nullptr, *mGray = nullptr, *mRgb = nullptr, *mBack = nullptr, *mForward = nullptr,
             *mUp = nullptr, *mHome = nullptr;
     PathHistory mHistory;
-    QThreadPool mPool;
+    std::shared_ptr<Mailbox> mMailbox = std::make_shared<Mailbox>();
+    ViewerWorker mWorker;
     Road mImageRoad;
     Road mCompareRoad;
 };

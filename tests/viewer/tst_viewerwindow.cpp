@@ -19,6 +19,7 @@
 #include "unknownObject.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileSystemModel>
@@ -31,7 +32,6 @@
 #include <QTextBrowser>
 #include <QtTest>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 using namespace RawFiles;
@@ -51,11 +51,13 @@ cv::Mat picture(int w, int h)
 
 QByteArray jpegBytes(int w, int h)
 {
-    cv::Mat bgr;
-    cv::cvtColor(picture(w, h), bgr, cv::COLOR_RGB2BGR);
-    std::vector<uchar> out;
-    cv::imencode(".jpg", bgr, out);
-    return QByteArray(reinterpret_cast<const char *>(out.data()), int(out.size()));
+    const cv::Mat rgb = picture(w, h);
+    const QImage image(rgb.data, w, h, int(rgb.step), QImage::Format_RGB888);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return out;
 }
 
 QByteArray containerBytes(int hdrMode)
