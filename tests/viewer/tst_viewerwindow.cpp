@@ -121,6 +121,7 @@ private slots:
     void switchesThatFail();
     void switchesThatWork();
     void fileNameErrors();
+    void closeClearsTheImagePage();
     void readOutLabels();
 
     void compareNeedsTwo();
@@ -374,6 +375,30 @@ void TestViewerWindow::fileNameErrors()
     QCOMPARE(mDialogs->messageTexts(),
              (QStringList{"file name error: file name can not be empty", "file name error: file name can not be empty",
                           "file unknown: file can not be recognized"}));
+}
+
+void TestViewerWindow::closeClearsTheImagePage()
+{
+    ZVImageViewer window;
+    window.resize(1000, 800);
+    window.showPage(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy done(&window, &ZVImageViewer::openFinished);
+    window.openFile(write(QStringLiteral("e.jpg"), jpegBytes(16, 16)));
+    QVERIFY(waitOpen(done));
+    auto *view = window.findChild<GraphicsView *>();
+    QVERIFY(view->scene()->items().size() >= 1);
+    // A double click on empty space of the image page goes back to the list.
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QCOMPARE(window.currentPage(), 0);
+    window.close();
+    QVERIFY(!window.currentItem());
+    QVERIFY(view->scene()->items().isEmpty());
+    QVERIFY(window.isVisible());
+    // The switches then have nothing to switch.
+    window.switchGrayScale();
+    QCOMPARE(mDialogs->messageTexts(), QStringList{"Error: Can not set frame type to grayscale"});
 }
 
 void TestViewerWindow::readOutLabels()
