@@ -1,7 +1,9 @@
 #include "BoardServer.h"
 
+#include "CaptureService.h"
 #include "FileTransferPacket.h"
 #include "JsonParser.h"
+#include "SafeSave.h"
 #include "ToolServerPacket.h"
 
 #include "cJSON.h"
@@ -9,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -199,6 +200,12 @@ bool BoardSession::handleOne()
     const char *p = mIn.constData() + mInPos;
     const qint64 left = mIn.size() - mInPos;
 
+    // The capture protocol's packets begin with their command family.
+    if (mInPos == 0 && mServer->captureService() && CaptureService::claims(p, left)) {
+        handOverToCapture();
+        return false;
+    }
+
     // A file packet starts with its tag, a tool-server frame with the magic.
     const qint64 tagBytes = qMin<qint64>(left, FileTransferPacket::kTagSize);
     if (std::memcmp(p, FileTransferPacket::kTag, size_t(tagBytes)) == 0) {
@@ -255,6 +262,18 @@ void BoardSession::refuse(const QString &why)
     mSocket->disconnectFromHost();
 }
 
+void BoardSession::handOverToCapture()
+{
+    QTcpSocket *socket = mSocket;
+    socket->disconnect(this);
+    const QByteArray rest = mIn.mid(int(mInPos));
+    mIn.clear();
+    mInPos = 0;
+    mClosing = true;
+    mServer->captureService()->adopt(socket, rest);
+    deleteLater();
+}
+
 void BoardSession::handleGet(const QByteArray &payload)
 {
     QByteArray answer;
@@ -309,12 +328,10 @@ void BoardSession::handleFile(const QByteArray &packet)
         error = QStringLiteral("File name can not be reported.");
     } else if (FileTransferPacket::targetPath(mServer->options().filesDir, file.targetDir, file.fileName, &path, &error)) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) && out.write(file.data) == file.data.size() && out.commit()) {
+        if (SafeSave::write(path, file.data, false, &error)) {
             reply(FileTransferPacket::statusText(true, file.fileName));
             return;
         }
-        error = QStringLiteral("Can not write %1: %2").arg(path, out.errorString());
     }
     logLine(QStringLiteral("%1 SendFile failed: %2").arg(mPeer, error));
     reply(FileTransferPacket::statusText(false, error));
