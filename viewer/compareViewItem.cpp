@@ -3,6 +3,7 @@
 #include "ViewerSettings.h"
 #include "imageObject.h"
 #include "imageViewer.h"
+#include "PictureJob.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsRectItem>
@@ -65,14 +66,7 @@ compareViewItem::~compareViewItem()
 
 void compareViewItem::pickFrameAndType(const imageObject *image, int *frame, int *type)
 {
-    *frame = 0;
-    *type = 0;
-    if (!image)
-        return;
-    if (*type == 0 || !image->supportsType(*type))
-        *type = image->supportedTypes().value(0, 0);
-    if (*frame == 0 || !image->supportsFrame(*frame))
-        *frame = image->supportedFrames().value(0, 0);
+    pickTypeAndFrame(image, frame, type);
 }
 
 bool compareViewItem::loadImage()
