@@ -339,19 +339,19 @@ bool CaptureJob::receiveRawFile(qint64 size, const QString &prefix, bool multipl
     const int deadline = mS.multiFrame ? T::kMultiFrameDeadlineMs : T::kFrameDeadlineMs;
     const bool fix = sensor.needsSampleFix == 1;
     return receiveFile(
-        size, [&](const QTime &t) { return CaptureNames::rawFileName(prefix, multiple, t); }, piece, deadline,
-        fix ? mSensorBits : 0, fix && !multiple, sum, path);
+        size, [&](const QTime &t) { return CaptureNames::rawFileName(prefix, multiple, t); }, piece, deadline, fix,
+        multiple, sum, path);
 }
 
 bool CaptureJob::receiveYuvFile(qint64 size, const QString &prefix, quint16 *sum, QString *path)
 {
     return receiveFile(
-        size, [&](const QTime &t) { return CaptureNames::yuvFileName(prefix, t); }, T::kPieceMs, T::kFrameDeadlineMs, 0,
-        false, sum, path);
+        size, [&](const QTime &t) { return CaptureNames::yuvFileName(prefix, t); }, T::kPieceMs, T::kFrameDeadlineMs,
+        false, false, sum, path);
 }
 
 bool CaptureJob::receiveFile(qint64 size, const std::function<QString(const QTime &)> &nameAt, int pieceMs,
-                             int deadlineMs, int fixBits, bool fixSwap, quint16 *sum, QString *path)
+                             int deadlineMs, bool fixSamples, bool multiple, quint16 *sum, QString *path)
 {
     // A name no file has yet: two frames in one millisecond take the next one.
     auto freeName = [&] {
@@ -372,7 +372,6 @@ bool CaptureJob::receiveFile(qint64 size, const std::function<QString(const QTim
         return false;
     }
     quint16 total = 0;
-    const bool fix = fixBits > 0 && fixBits < 16;
     QByteArray frame; // only for a frame whose samples are fixed before writing
     bool writeFailed = false;
     qint64 count = 0;
@@ -381,7 +380,7 @@ bool CaptureJob::receiveFile(qint64 size, const std::function<QString(const QTim
         size, scaled(pieceMs), scaled(deadlineMs),
         [&](const char *data, qint64 n) {
             total = byteSum(data, n, total);
-            if (fix || fixSwap) {
+            if (fixSamples) {
                 if (frame.size() + n <= size)
                     frame.append(data, int(n));
                 return true;
@@ -400,7 +399,9 @@ bool CaptureJob::receiveFile(qint64 size, const std::function<QString(const QTim
             log(QStringLiteral("Can not write file ") + name);
             return false;
         }
-        log(QStringLiteral("Waiting for a raw data timeout!! > ") + T::seconds(int(fired)) + QStringLiteral("s    ")
+        // The limit that fired, as the protocol states it.
+        const int limit = fired == scaled(pieceMs) ? pieceMs : deadlineMs;
+        log(QStringLiteral("Waiting for a raw data timeout!! > ") + T::seconds(limit) + QStringLiteral("s    ")
             + QString::number(count) + QStringLiteral(" != ") + QString::number(size));
         return false;
     }
@@ -408,18 +409,8 @@ bool CaptureJob::receiveFile(qint64 size, const std::function<QString(const QTim
         log(QStringLiteral("receiveCnt(%1) != rawDataSize(%2)").arg(count).arg(size));
         return false;
     }
-    if (fix || fixSwap) {
-        // Single frames come big-endian; both kinds are shifted to the top bit.
-        const int shift = fix ? 16 - fixBits : 0;
-        auto *p = reinterpret_cast<uchar *>(frame.data());
-        for (qint64 i = 0; i + 1 < frame.size(); i += 2) {
-            quint16 v = quint16(p[i] | (p[i + 1] << 8));
-            if (fixSwap)
-                v = quint16((v >> 8) | (v << 8));
-            v = quint16(v >> shift);
-            p[i] = uchar(v & 0xFF);
-            p[i + 1] = uchar(v >> 8);
-        }
+    if (fixSamples) {
+        CaptureNames::fixRawSamples(frame.data(), frame.size(), mSensorBits, multiple);
         if (part.write(frame) != frame.size()) {
             log(QStringLiteral("Can not write file ") + name);
             return false;
@@ -536,27 +527,22 @@ void CaptureJob::autoCaptureWorker()
     search.sensorBits = mSensorBits;
 
     const QString trialPrefix = QDir(mS.tryFolder).path() + QStringLiteral("/try_");
-    QStringList trials;
-    bool met = false;
-    for (int trial = 0; trial < ExposureSearch::kMaxTrials && !met; ++trial) {
-        AIQ_Capture_Param_t block;
-        quint16 sum = 0;
-        QString path;
-        if (!rawSetTrialParam(g, t, sensor, &block) || !rawReceiveFrame(rawSize, trialPrefix, false, sensor, &sum, &path))
-            return;
-        trials << path;
-        if (!rawCheckSum(sum))
-            return;
-        const ExposureSearch::Evaluation e = ExposureSearch::evaluateTryExposure(search, g, t, path);
-        log(e.lines);
-        met = e.met;
-        g = e.gain;
-        t = e.time;
-    }
-    if (!met) {
-        log(QStringLiteral("Exposure search failed after %1 trials.").arg(ExposureSearch::kMaxTrials));
+    const ExposureSearch::SearchResult found = ExposureSearch::runSearch(
+        search, g, t,
+        [&](double gain, double time, QString *file) {
+            AIQ_Capture_Param_t block;
+            quint16 sum = 0;
+            if (!rawSetTrialParam(gain, time, sensor, &block)
+                || !rawReceiveFrame(rawSize, trialPrefix, false, sensor, &sum, file))
+                return false;
+            return rawCheckSum(sum);
+        },
+        [this](const QStringList &lines) { log(lines); });
+    if (!found.met)
         return;
-    }
+    g = found.gain;
+    t = found.time;
+    const QStringList trials = found.trialFiles;
     // Only this job's trial files go; other files in the folder stay.
     for (const QString &path : trials)
         QFile::remove(path);

@@ -86,7 +86,7 @@ private:
                         quint16 *sum, QString *path);
     bool receiveYuvFile(qint64 size, const QString &prefix, quint16 *sum, QString *path);
     bool receiveFile(qint64 size, const std::function<QString(const QTime &)> &nameAt, int pieceMs, int deadlineMs,
-                     int fixBits, bool fixSwap, quint16 *sum, QString *path);
+                     bool fixSamples, bool multiple, quint16 *sum, QString *path);
 
     bool exchange(const AIQ_Command_Packet_t &request, int waitMs, AIQ_Command_Packet_t *reply);
     void log(const QString &line);

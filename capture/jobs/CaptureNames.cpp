@@ -93,4 +93,16 @@ bool validSensorName(const QString &name)
     return true;
 }
 
+void fixRawSamples(char *data, qint64 size, int bits, bool multiple)
+{
+    const int shift = qBound(0, 16 - bits, 16);
+    auto *p = reinterpret_cast<uchar *>(data);
+    for (qint64 i = 0; i + 1 < size; i += 2) {
+        quint32 v = multiple ? quint32(p[i] | (p[i + 1] << 8)) : quint32((p[i] << 8) | p[i + 1]);
+        v >>= shift;
+        p[i] = uchar(v & 0xFF);
+        p[i + 1] = uchar(v >> 8);
+    }
+}
+
 } // namespace CaptureNames

@@ -7,7 +7,8 @@
 #include <QTime>
 #include <QVector>
 
-// Names, folders and lists of the capture jobs: plain functions of their inputs.
+// Names, folders, lists and the raw sample fix of the capture jobs: plain functions of
+// their inputs.
 namespace CaptureNames {
 
 constexpr int kMaxSteps = 1024;                                  // values of a gain or exposure list
@@ -41,5 +42,10 @@ bool stepList(double begin, double step, double end, bool stepping, QVector<doub
 
 // A sensor name that can be part of a file name: no "/", "\", ".." or control character.
 bool validSensorName(const QString &name);
+
+// The fix of a raw frame whose board asked for it: 16-bit little-endian samples of a
+// single frame have their bytes swapped, then every sample (single or multiple) is
+// shifted right by 16 - bits.
+void fixRawSamples(char *data, qint64 size, int bits, bool multiple);
 
 } // namespace CaptureNames

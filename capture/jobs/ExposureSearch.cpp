@@ -162,6 +162,31 @@ Evaluation evaluateTryExposure(const Params &p, double gain, double time, const 
     return evaluateTryExposure(p, gain, time, bytes);
 }
 
+SearchResult runSearch(const Params &p, double gain, double time,
+                       const std::function<bool(double, double, QString *)> &trial,
+                       const std::function<void(const QStringList &)> &log)
+{
+    SearchResult r;
+    r.gain = gain;
+    r.time = time;
+    for (int n = 0; n < kMaxTrials; ++n) {
+        QString file;
+        if (!trial(r.gain, r.time, &file))
+            return r;
+        r.trialFiles << file;
+        const Evaluation e = evaluateTryExposure(p, r.gain, r.time, file);
+        log(e.lines);
+        r.gain = e.gain;
+        r.time = e.time;
+        if (e.met) {
+            r.met = true;
+            return r;
+        }
+    }
+    log({QStringLiteral("Exposure search failed after %1 trials.").arg(kMaxTrials)});
+    return r;
+}
+
 bool clearTryFolder(const QString &folder)
 {
     QDir dir(folder);

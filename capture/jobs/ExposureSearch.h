@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 
 // The automatic exposure search: evaluating a trial frame and choosing the next gain and
 // exposure time, and the Bayer helpers the previews share.
@@ -49,6 +50,20 @@ struct Evaluation
 Evaluation evaluateTryExposure(const Params &p, double gain, double time, const QByteArray &frame);
 // The same over a file.
 Evaluation evaluateTryExposure(const Params &p, double gain, double time, const QString &fileName);
+
+// The search loop: trial(g, t, &file) captures a trial frame at gain g and time t into a
+// file (false: the trial failed, the search ends); each file is evaluated and the next
+// setting tried, at most kMaxTrials times. log receives every line.
+struct SearchResult
+{
+    bool met = false;
+    double gain = 0;
+    double time = 0;
+    QStringList trialFiles; // every trial file captured, in order
+};
+SearchResult runSearch(const Params &p, double gain, double time,
+                       const std::function<bool(double gain, double time, QString *file)> &trial,
+                       const std::function<void(const QStringList &lines)> &log);
 
 // Exposure candidates in whole milliseconds, ascending.
 QVector<int> exposureCandidates(double expBegin, double expEnd, bool antiFlicker50Hz);
