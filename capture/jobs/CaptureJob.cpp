@@ -5,10 +5,10 @@
 #include "CaptureProtocol.h"
 #include "CaptureTimeouts.h"
 #include "ExposureSearch.h"
+#include "FrameReceiver.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QTime>
 
@@ -353,88 +353,25 @@ bool CaptureJob::receiveYuvFile(qint64 size, const QString &prefix, quint16 *sum
 bool CaptureJob::receiveFile(qint64 size, const std::function<QString(const QTime &)> &nameAt, int pieceMs,
                              int deadlineMs, bool fixSamples, bool multiple, quint16 *sum, QString *path)
 {
-    // A name no file has yet: two frames in one millisecond take the next one.
-    auto freeName = [&] {
-        QString name = nameAt(QTime::currentTime());
-        while (QFileInfo::exists(name) || mFiles.contains(name)) {
-            QThread::msleep(1);
-            name = nameAt(QTime::currentTime());
-        }
-        return name;
-    };
-    QString name = freeName();
-
-    // The frame goes into a temporary file beside its final place and gets its name only
-    // when it is whole.
-    QTemporaryFile part(QFileInfo(name).absolutePath() + QStringLiteral("/.receiving-XXXXXX"));
-    if (!part.open()) {
-        log(QStringLiteral("Can not open file ") + name);
+    FrameRequest request;
+    request.size = size;
+    request.nameAt = nameAt;
+    request.taken = mFiles;
+    request.pieceMs = pieceMs;
+    request.deadlineMs = deadlineMs;
+    request.waitScale = mS.waitScale;
+    request.fixSamples = fixSamples;
+    request.bits = mSensorBits;
+    request.multiple = multiple;
+    const FrameReceipt r = receiveFrameFile(*mLink, request);
+    log(r.lines);
+    if (!r.ok)
         return false;
-    }
-    quint16 total = 0;
-    QByteArray frame; // only for a frame whose samples are fixed before writing
-    bool writeFailed = false;
-    qint64 count = 0;
-    qint64 fired = 0;
-    const CaptureLink::Result got = mLink->readStream(
-        size, scaled(pieceMs), scaled(deadlineMs),
-        [&](const char *data, qint64 n) {
-            total = byteSum(data, n, total);
-            if (fixSamples) {
-                if (frame.size() + n <= size)
-                    frame.append(data, int(n));
-                return true;
-            }
-            if (part.write(data, n) != n) {
-                writeFailed = true;
-                return false;
-            }
-            return true;
-        },
-        &count, &fired);
-    if (got != CaptureLink::Ok) {
-        if (cancelled())
-            return false;
-        if (writeFailed) {
-            log(QStringLiteral("Can not write file ") + name);
-            return false;
-        }
-        // The limit that fired, as the protocol states it.
-        const int limit = fired == scaled(pieceMs) ? pieceMs : deadlineMs;
-        log(QStringLiteral("Waiting for a raw data timeout!! > ") + T::seconds(limit) + QStringLiteral("s    ")
-            + QString::number(count) + QStringLiteral(" != ") + QString::number(size));
-        return false;
-    }
-    if (count > size) {
-        log(QStringLiteral("receiveCnt(%1) != rawDataSize(%2)").arg(count).arg(size));
-        return false;
-    }
-    if (fixSamples) {
-        CaptureNames::fixRawSamples(frame.data(), frame.size(), mSensorBits, multiple);
-        if (part.write(frame) != frame.size()) {
-            log(QStringLiteral("Can not write file ") + name);
-            return false;
-        }
-    }
-    if (!part.flush()) {
-        log(QStringLiteral("Can not write file ") + name);
-        return false;
-    }
-    // rename() refuses an existing name, so a file that appeared meanwhile is kept.
-    while (!part.rename(name)) {
-        if (!QFileInfo::exists(name)) {
-            log(QStringLiteral("Can not write file ") + name);
-            return false;
-        }
-        name = freeName();
-    }
-    part.setAutoRemove(false);
-    part.close();
-    *sum = total;
-    *path = name;
-    mFiles.append(name);
-    emit mSink->frameSaved(name);
-    log(name + QStringLiteral(" receive ok."));
+    *sum = r.sum;
+    *path = r.path;
+    mFiles.append(r.path);
+    emit mSink->frameSaved(r.path);
+    log(r.path + QStringLiteral(" receive ok."));
     return true;
 }
 

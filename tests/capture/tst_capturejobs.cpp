@@ -336,6 +336,7 @@ void TestCaptureJobs::yuvFullHd()
     QVERIFY(sim.start(simArgs({"--yuv", "1920x1080"})));
     CaptureJobSettings s = settings(sim.port);
     s.yuvFrameNum = 2;
+    s.waitScale = 1.0; // the board makes the frame when it is first asked for
     Run run(CaptureJob::Kind::Yuv, s);
     QVERIFY(run.run());
     QVERIFY2(run.lines.contains("Yuv data check sum success!"), qPrintable(run.lines.join('\n')));
