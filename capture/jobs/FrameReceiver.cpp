@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -39,9 +41,12 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
     }
     const qint64 size = request.size;
     quint16 total = 0;
-    QByteArray frame; // only for a frame whose samples are fixed before writing
-    if (request.fixSamples)
-        frame.reserve(int(size));
+    // Samples are fixed as they arrive; a sample split between two pieces waits for its
+    // second byte.
+    std::vector<char> fixed;
+    char carry = 0;
+    bool haveCarry = false;
+    qint64 kept = 0; // bytes of the frame written (never more than announced)
     bool writeFailed = false;
     qint64 count = 0;
     qint64 fired = 0;
@@ -51,11 +56,27 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
         size, piece, deadline,
         [&](const char *data, qint64 n) {
             total = AiqPacket::byteSum(data, n, total);
-            if (request.fixSamples) {
-                frame.append(data, int(qMin(n, size - frame.size())));
+            n = qMin(n, size - kept);
+            if (n <= 0)
                 return true;
+            kept += n;
+            const char *out = data;
+            qint64 outSize = n;
+            if (request.fixSamples) {
+                fixed.resize(size_t(n) + 1);
+                qint64 at = 0;
+                if (haveCarry)
+                    fixed[size_t(at++)] = carry;
+                std::memcpy(fixed.data() + at, data, size_t(n));
+                at += n;
+                haveCarry = (at & 1) != 0;
+                if (haveCarry)
+                    carry = fixed[size_t(--at)];
+                CaptureNames::fixRawSamples(fixed.data(), at, request.bits, request.multiple);
+                out = fixed.data();
+                outSize = at;
             }
-            if (part.write(data, n) != n) {
+            if (outSize > 0 && part.write(out, outSize) != outSize) {
                 writeFailed = true;
                 return false;
             }
@@ -80,12 +101,9 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
         r.lines << QStringLiteral("receiveCnt(%1) != rawDataSize(%2)").arg(count).arg(size);
         return r;
     }
-    if (request.fixSamples) {
-        CaptureNames::fixRawSamples(frame.data(), frame.size(), request.bits, request.multiple);
-        if (part.write(frame) != frame.size()) {
-            r.lines << QStringLiteral("Can not write file ") + name;
-            return r;
-        }
+    if (haveCarry && part.write(&carry, 1) != 1) { // an odd last byte is no sample
+        r.lines << QStringLiteral("Can not write file ") + name;
+        return r;
     }
     if (!part.flush()) {
         r.lines << QStringLiteral("Can not write file ") + name;
