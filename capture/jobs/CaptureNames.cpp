@@ -1,5 +1,9 @@
 #include "CaptureNames.h"
 
+#include <QtEndian>
+
+#include <cstring>
+
 namespace CaptureNames {
 
 QString timeText(const QTime &time)
@@ -93,16 +97,37 @@ bool validSensorName(const QString &name)
     return true;
 }
 
-void fixRawSamples(char *data, qint64 size, int bits, bool multiple)
+void fixRawSamples(const char *src, char *dst, qint64 size, int bits, bool multiple)
 {
     const int shift = qBound(0, 16 - bits, 16);
-    auto *p = reinterpret_cast<uchar *>(data);
-    for (qint64 i = 0; i + 1 < size; i += 2) {
-        quint32 v = multiple ? quint32(p[i] | (p[i + 1] << 8)) : quint32((p[i] << 8) | p[i + 1]);
-        v >>= shift;
-        p[i] = uchar(v & 0xFF);
-        p[i + 1] = uchar(v >> 8);
+    // Four little-endian samples per 64-bit word: swap the bytes of each 16-bit lane
+    // (single frames), then shift every lane right, masking what crossed from the lane
+    // above.
+    constexpr quint64 kLow = 0x00FF00FF00FF00FFull;
+    const quint64 laneMask = shift >= 16 ? 0 : (0xFFFFull >> shift) * 0x0001000100010001ull;
+    qint64 i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 w;
+        std::memcpy(&w, src + i, 8);
+        w = qFromLittleEndian(w);
+        if (!multiple)
+            w = ((w & kLow) << 8) | ((w >> 8) & kLow);
+        w = (w >> shift) & laneMask;
+        w = qToLittleEndian(w);
+        std::memcpy(dst + i, &w, 8);
     }
+    for (; i + 1 < size; i += 2) {
+        const auto *b = reinterpret_cast<const uchar *>(src + i);
+        quint32 v = multiple ? quint32(b[0] | (b[1] << 8)) : quint32((b[0] << 8) | b[1]);
+        v >>= shift;
+        dst[i] = char(v & 0xFF);
+        dst[i + 1] = char(v >> 8);
+    }
+}
+
+void fixRawSamples(char *data, qint64 size, int bits, bool multiple)
+{
+    fixRawSamples(data, data, size, bits, multiple);
 }
 
 } // namespace CaptureNames

@@ -47,5 +47,7 @@ bool validSensorName(const QString &name);
 // single frame have their bytes swapped, then every sample (single or multiple) is
 // shifted right by 16 - bits.
 void fixRawSamples(char *data, qint64 size, int bits, bool multiple);
+// The same from src into dst (size bytes, an even count); src and dst may be the same.
+void fixRawSamples(const char *src, char *dst, qint64 size, int bits, bool multiple);
 
 } // namespace CaptureNames

@@ -65,14 +65,19 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
             if (request.fixSamples) {
                 fixed.resize(size_t(n) + 1);
                 qint64 at = 0;
+                if (haveCarry) { // the sample split over the last piece and this one
+                    const char pair[2] = {carry, data[0]};
+                    CaptureNames::fixRawSamples(pair, fixed.data(), 2, request.bits, request.multiple);
+                    ++data;
+                    --n;
+                    at = 2;
+                }
+                const qint64 whole = n & ~qint64(1);
+                CaptureNames::fixRawSamples(data, fixed.data() + at, whole, request.bits, request.multiple);
+                at += whole;
+                haveCarry = (n & 1) != 0;
                 if (haveCarry)
-                    fixed[size_t(at++)] = carry;
-                std::memcpy(fixed.data() + at, data, size_t(n));
-                at += n;
-                haveCarry = (at & 1) != 0;
-                if (haveCarry)
-                    carry = fixed[size_t(--at)];
-                CaptureNames::fixRawSamples(fixed.data(), at, request.bits, request.multiple);
+                    carry = data[n - 1];
                 out = fixed.data();
                 outSize = at;
             }

@@ -309,16 +309,20 @@ void TestCaptureJobs::sampleFixBytes()
 void TestCaptureJobs::sampleFixWholeFrames_data()
 {
     QTest::addColumn<int>("bits");
-    QTest::newRow("10 bits") << 10;
-    QTest::newRow("12 bits") << 12;
-    QTest::newRow("16 bits") << 16;
+    QTest::addColumn<int>("chunk"); // odd slices split samples between pieces
+    QTest::newRow("10 bits") << 10 << 0;
+    QTest::newRow("12 bits") << 12 << 0;
+    QTest::newRow("16 bits") << 16 << 0;
+    QTest::newRow("10 bits in slices of 37") << 10 << 37;
 }
 
 void TestCaptureJobs::sampleFixWholeFrames()
 {
     QFETCH(int, bits);
+    QFETCH(int, chunk);
     BoardSimProcess sim;
-    QVERIFY(sim.start(simArgs({"--sample-fix", "1", "--sensor-bits", QString::number(bits)})));
+    QVERIFY(sim.start(simArgs({"--sample-fix", "1", "--sensor-bits", QString::number(bits), "--capture-chunk",
+                               QString::number(chunk)})));
     CaptureJobSettings s = settings(sim.port);
     s.multiFrame = true;
     Run run(CaptureJob::Kind::Sweep, s);
