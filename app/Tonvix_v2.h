@@ -76,6 +76,7 @@ public:
     cJSON *sceneBaseline = nullptr;
     cJSON *documentBaseline = nullptr;
     QString currentJsonPath;
+    QString uiDescriptionPath; // the UI description loaded last: what the generator and the tools get
     QString savedIQPath;
     QString scenePath;
     bool sensorListChanged = false;

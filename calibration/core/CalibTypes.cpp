@@ -27,16 +27,6 @@ void lscTableToMats(cv::Mat out[4], const LscTableRecord &record)
     }
 }
 
-bool copyToField(char *field, int size, const QByteArray &text)
-{
-    if (!field || size <= 0)
-        return false;
-    const int n = qMin(text.size(), size - 1);
-    std::memcpy(field, text.constData(), size_t(n));
-    field[n] = '\0';
-    return n == text.size();
-}
-
 char *qStringToCString(const QString &text)
 {
     const QByteArray bytes = text.toLatin1();

@@ -3,6 +3,7 @@
 // Small shared types and helpers of the calibration tool.
 
 #include "CalibRecords.h"
+#include "CalibText.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -50,14 +51,6 @@ void lscTableToMats(cv::Mat out[4], const LscTableRecord &record);
 template <class T> QStringList mapKeys(const QMap<QString, T> &map)
 {
     return QStringList(map.keys());
-}
-
-// Copies text into a fixed character field, cut to size - 1 bytes and terminated.
-// Gives true when the whole text fitted.
-bool copyToField(char *field, int size, const QByteArray &text);
-template <int N> bool copyToField(char (&field)[N], const QByteArray &text)
-{
-    return copyToField(field, N, text);
 }
 
 // A newly allocated NUL-terminated Latin-1 copy; release it with freeCString.

@@ -11,11 +11,18 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TONVIX_HAVE_AVX2_PATH 1
+#endif
 
 namespace {
 
 // Samples read per chunk: 256 KiB, so a chunk is still in cache when it is shifted.
 constexpr qint64 kChunkSamples = 128 * 1024;
+// Images of at least this many samples are subtracted in bands of rows in parallel.
+constexpr qint64 kParallelSamples = 1 << 20;
+constexpr int kRowsPerBand = 64;
 
 bool validDepth(int bitDepth)
 {
@@ -101,10 +108,51 @@ inline __m128i packU16(__m128i lo, __m128i hi)
 }
 #endif
 
+#if defined(TONVIX_HAVE_AVX2_PATH)
+// Sixteen samples per step with 256-bit lanes: the same IEEE single-precision steps in
+// the same order, so the results equal the SSE2 and scalar paths bit for bit.
+__attribute__((target("avx2"))) int stretchRowAvx2(const uint16_t *s, uint16_t *d, int width, int b0, int b1)
+{
+    const __m256i bl = _mm256_set_epi32(b1, b0, b1, b0, b1, b0, b1, b0);
+    const __m256 divisor = _mm256_set_ps(float(65535 - b1), float(65535 - b0), float(65535 - b1), float(65535 - b0),
+                                         float(65535 - b1), float(65535 - b0), float(65535 - b1), float(65535 - b0));
+    const __m256 scale = _mm256_set1_ps(65535.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 top = _mm256_set1_ps(65535.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x)));
+        const __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + x + 8)));
+        __m256 f = _mm256_cvtepi32_ps(_mm256_sub_epi32(v, bl));
+        __m256 g = _mm256_cvtepi32_ps(_mm256_sub_epi32(w, bl));
+        f = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(f, scale), divisor), half);
+        g = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(g, scale), divisor), half);
+        f = _mm256_min_ps(_mm256_max_ps(f, zero), top);
+        g = _mm256_min_ps(_mm256_max_ps(g, zero), top);
+        // packus works per 128-bit half: fix the order of the four quarters afterwards.
+        const __m256i packed = _mm256_packus_epi32(_mm256_cvttps_epi32(f), _mm256_cvttps_epi32(g));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return x;
+}
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
 void stretchRow(const uint16_t *s, uint16_t *d, int width, int b0, int b1)
 {
     int x = 0;
+#if defined(TONVIX_HAVE_AVX2_PATH)
+    if (haveAvx2())
+        x = stretchRowAvx2(s, d, width, b0, b1);
+#endif
 #if defined(__SSE2__)
+    // x is even here, so lane 0 is an even column.
     const __m128i bl = _mm_set_epi32(b1, b0, b1, b0);
     const __m128 divisor = _mm_set_ps(float(65535 - b1), float(65535 - b0), float(65535 - b1), float(65535 - b0));
     const __m128i zero = _mm_setzero_si128();
@@ -126,11 +174,19 @@ bool subtractImage(const cv::Mat &in, cv::Mat &out, const int blackLevel[4], int
     const cv::Mat src = in; // keeps the source alive should out be the same matrix
     if (!checkSubtraction(src, out, blackLevel, width, height))
         return false;
-    for (int y = 0; y < height; ++y) {
-        const int b0 = blackLevel[bayerChannelIndex(bayerPattern, y, 0)];
-        const int b1 = blackLevel[bayerChannelIndex(bayerPattern, y, 1)];
-        row(src.ptr<uint16_t>(y), out.ptr<uint16_t>(y), width, b0, b1);
-    }
+    // Rows are independent: bands of rows run in parallel, each writing its own rows.
+    cv::Mat dst = out;
+    const auto band = [&](const cv::Range &rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const int b0 = blackLevel[bayerChannelIndex(bayerPattern, y, 0)];
+            const int b1 = blackLevel[bayerChannelIndex(bayerPattern, y, 1)];
+            row(src.ptr<uint16_t>(y), dst.ptr<uint16_t>(y), width, b0, b1);
+        }
+    };
+    if (qint64(width) * height < kParallelSamples)
+        band(cv::Range(0, height));
+    else
+        cv::parallel_for_(cv::Range(0, height), band, double(height) / kRowsPerBand);
     return true;
 }
 

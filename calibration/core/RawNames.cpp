@@ -1,5 +1,7 @@
 #include "RawNames.h"
 
+#include "CFormat.h"
+
 #include <QFileInfo>
 
 #include <cmath>
@@ -9,10 +11,10 @@ namespace {
 
 constexpr int kMinSections = 11;
 
-// "%.0f" with halfway values rounded away from zero.
+// "%.0f": halfway values round away from zero.
 QString roundedText(double value)
 {
-    return QString::number(std::round(value), 'f', 0);
+    return qcformat("%.0f", value);
 }
 
 // The float before the last occurrence of suffix in text.

@@ -7,6 +7,7 @@
 
 #include <deque>
 
+class CaptureService;
 class QTcpServer;
 class QTcpSocket;
 struct cJSON;
@@ -64,6 +65,9 @@ public:
 
     const BoardOptions &options() const { return mOptions; }
     BoardDocument &document() { return mDocument; }
+    // Connections that begin like a capture packet go to this service.
+    void setCaptureService(CaptureService *service) { mCapture = service; }
+    CaptureService *captureService() const { return mCapture; }
 
 private:
     void acceptConnections();
@@ -71,6 +75,7 @@ private:
     BoardOptions mOptions;
     BoardDocument mDocument;
     QTcpServer *mServer = nullptr;
+    CaptureService *mCapture = nullptr;
 };
 
 // One client connection: reads requests, answers them in order.
@@ -89,6 +94,8 @@ private:
     void handlePatch(const QByteArray &payload);
     void handleFile(const QByteArray &packet);
     void refuse(const QString &why);
+    // Hands the connection, with the bytes not yet handled, to the capture service.
+    void handOverToCapture();
 
     // Replies go through one queue so that delays and sliced writes keep their order.
     void reply(const QByteArray &bytes, bool closeAfter = false);

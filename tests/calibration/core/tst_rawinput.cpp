@@ -67,6 +67,7 @@ private slots:
     void stretchAtLevel4096();
     void fastSubtractionsEqualTheFormulas_data();
     void fastSubtractionsEqualTheFormulas();
+    void largeImagesInBandsEqualTheFormulas();
     void subtractionRefusals_data();
     void subtractionRefusals();
     void readRawFileLengths_data();
@@ -146,8 +147,8 @@ void TestRawInput::fastSubtractionsEqualTheFormulas()
     QFETCH(int, pattern);
     QFETCH(bool, inPlace);
     // Every 16-bit value in every channel: value v fills the 2 x 2 block v. The width
-    // 514 leaves a scalar tail after the vector steps.
-    const int width = 514, height = 512;
+    // 522 leaves rests for the narrower vector step and the scalar tail.
+    const int width = 522, height = 512;
     cv::Mat source(height, width, CV_16UC1, cv::Scalar(0));
     for (int v = 0; v < 65536; ++v) {
         const int y = 2 * (v / 256), x = 2 * (v % 256);
@@ -176,6 +177,25 @@ void TestRawInput::fastSubtractionsEqualTheFormulas()
                 }
         }
     }
+}
+
+void TestRawInput::largeImagesInBandsEqualTheFormulas()
+{
+    // Large enough to be worked in parallel bands of rows.
+    const int width = 1030, height = 1100;
+    cv::Mat source(height, width, CV_16UC1);
+    cv::RNG(5).fill(source, cv::RNG::UNIFORM, 0, 65536);
+    const int levels[4] = {4096, 64, 1, 65534};
+    cv::Mat subtracted, stretched;
+    QVERIFY(subtractBlackLevel(source, subtracted, levels, width, height, 2));
+    QVERIFY(subtractBlackLevelStretch(source, stretched, levels, width, height, 2));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int v = source.at<uint16_t>(y, x);
+            const int bl = levels[bayerChannelIndex(2, y, x)];
+            if (subtracted.at<uint16_t>(y, x) != plainSubtract(v, bl) || stretched.at<uint16_t>(y, x) != plainStretch(v, bl))
+                QFAIL(qPrintable(QStringLiteral("(%1,%2)").arg(y).arg(x)));
+        }
 }
 
 void TestRawInput::subtractionRefusals_data()
