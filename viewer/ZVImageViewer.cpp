@@ -380,6 +380,7 @@ void ZVImageViewer::showRendered(std::shared_ptr<imageObject> image, const Rende
 void ZVImageViewer::clearScene()
 {
     mItem = nullptr;
+    mSwitchPending = false;
     const QList<QGraphicsItem *> items = mScene->items();
     for (QGraphicsItem *item : items) {
         if (item->parentItem())
@@ -454,9 +455,14 @@ void ZVImageViewer::switchTo(int frame, int type, const QString &failure)
         emit switchFinished(false);
         return;
     }
-    const int newFrame = frame == 0 ? mItem->currentFrame() : frame;
-    const int newType = type == 0 ? mItem->currentType() : type;
+    // A switch still rendering counts as done: Gray then Hdr Long gives the long frame in gray.
+    const int baseFrame = mSwitchPending ? mWantFrame : mItem->currentFrame();
+    const int baseType = mSwitchPending ? mWantType : mItem->currentType();
+    const int newFrame = frame == 0 ? baseFrame : frame;
+    const int newType = type == 0 ? baseType : type;
     if (newFrame == mItem->currentFrame() && newType == mItem->currentType()) {
+        mImageRoad.cancel(); // a switch still rendering is no longer wanted
+        mSwitchPending = false;
         mFrame = newFrame;
         mType = newType;
         updateActions(mItem->object());
@@ -465,9 +471,13 @@ void ZVImageViewer::switchTo(int frame, int type, const QString &failure)
     }
     std::shared_ptr<imageObject> image = mItem->sharedObject();
     imageViewer *item = mItem;
+    mSwitchPending = true;
+    mWantFrame = newFrame;
+    mWantType = newType;
     runJob<RenderedPicture>(
         mImageRoad, [image, newFrame, newType]() { return renderPicture(image.get(), newFrame, newType); },
         [this, item, failure](RenderedPicture picture) {
+            mSwitchPending = false;
             // A newer open or close takes the road, so the item is still the current one.
             if (picture.image.isNull() || item != mItem) {
                 DialogProvider::instance()->warning(this, QStringLiteral("Error"), failure);
