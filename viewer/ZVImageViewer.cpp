@@ -271,7 +271,7 @@ void ZVImageViewer::closeEvent(QCloseEvent *event)
 
 void ZVImageViewer::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->buttons() != Qt::LeftButton && event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton)
         return;
     showPage(currentPage() == PageImage ? PageList : PageImage);
 }
