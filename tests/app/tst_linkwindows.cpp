@@ -50,8 +50,11 @@ public:
     {
         QDeadlineTimer deadline(5000);
         while (buffer.size() < count && !deadline.hasExpired()) {
-            if (peer->bytesAvailable() == 0)
-                peer->waitForReadyRead(100);
+            // The program lives on this thread too: its timers and sockets keep running.
+            if (peer->bytesAvailable() == 0) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                peer->waitForReadyRead(10);
+            }
             buffer += peer->readAll();
         }
         const QByteArray out = buffer.left(int(count));
@@ -438,13 +441,11 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Please input target path."});
     QVERIFY(target->isVisible());
 
-    // Two files go, the missing one is reported.
+    // The files go one by one, each after the status of the one before.
     dialogs.shown.clear();
     edit->setText("incoming/raw");
     send->click();
     QVERIFY(!target->isVisible());
-    QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: File " + missing + " not exist."});
-    dialogs.shown.clear();
     const QByteArray first = board.takePacket();
     QCOMPARE(first.size(), 438);
     QCOMPARE(first.left(8), QByteArray("SendFile"));
@@ -453,35 +454,42 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(first.mid(288, 128), QByteArray("a.bin") + QByteArray(128 - 5, '\0'));
     QCOMPARE(qFromLittleEndian<quint64>(first.constData() + 416), quint64(10));
     QCOMPARE(first.mid(424, 10), ten);
-    const QByteArray second = board.takePacket();
-    QCOMPARE(second.size(), 428);
-    QCOMPARE(second.mid(288, 128), QByteArray("b.bin") + QByteArray(128 - 5, '\0'));
-    QCOMPARE(table->currentRow(), 2);
+    QCOMPARE(table->currentRow(), 0);
+    QVERIFY(dialogs.shown.isEmpty());
 
-    // The board's answers, through the socket as they come.
+    // The board's answer, through the socket: the row turns green, then the missing file
+    // is reported and the next one goes.
     board.send("##StatusMessage##FileTransfer##Success##a.bin##");
     QTRY_VERIFY(table->item(0, 1));
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Success"));
     QCOMPARE(table->item(0, 1)->background(), QBrush(Qt::green));
     QCOMPARE(table->item(0, 1)->textAlignment(), int(Qt::AlignCenter));
+    const QByteArray second = board.takePacket();
+    QCOMPARE(second.size(), 428);
+    QCOMPARE(second.mid(288, 128), QByteArray("b.bin") + QByteArray(128 - 5, '\0'));
+    QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: File " + missing + " not exist."});
+    dialogs.shown.clear();
+    QCOMPARE(table->currentRow(), 2);
     QVERIFY(!table->item(1, 1) && !table->item(2, 1));
 
-    // A failure goes into the current row, on yellow.
-    emit window.signalProcessStatusMessage("##StatusMessage##FileTransfer##Failed##disk full##");
-    QVERIFY(table->item(2, 1));
+    // A failure answers the file being sent: its row, on yellow.
+    board.send("##StatusMessage##FileTransfer##Failed##disk full##");
+    QTRY_VERIFY(table->item(2, 1));
     QCOMPARE(table->item(2, 1)->text(), QStringLiteral("disk full"));
     QCOMPARE(table->item(2, 1)->background(), QBrush(Qt::yellow));
     QCOMPARE(table->item(2, 1)->textAlignment(), int(Qt::AlignCenter));
     QVERIFY(!table->item(1, 1));
 
-    // A later window: a success marks the rows of that file in every window.
+    // A later window sending too: a success marks the rows of that file in every window.
     QTableWidget *later = nullptr;
     QWidget *laterTarget = nullptr;
     startTransfer(window, dialogs, {b, a}, &later, &laterTarget);
+    laterTarget->findChild<QLineEdit *>("targetPathLE")->setText("incoming/raw");
+    laterTarget->findChild<QPushButton *>("sendFilesBtn")->click();
+    QCOMPARE(board.takePacket().mid(288, 5), QByteArray("b.bin"));
     delete table->takeItem(0, 1);
-    emit window.signalProcessStatusMessage("##StatusMessage##FileTransfer##Success##a.bin##");
-    QVERIFY(table->item(0, 1));
-    QVERIFY(later->item(1, 1));
+    board.send("##StatusMessage##FileTransfer##Success##a.bin##");
+    QTRY_VERIFY(table->item(0, 1) && later->item(1, 1));
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Success"));
     QCOMPARE(later->item(1, 1)->text(), QStringLiteral("Success"));
     QCOMPARE(later->item(1, 1)->background(), QBrush(Qt::green));
