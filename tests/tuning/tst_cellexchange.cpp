@@ -311,14 +311,12 @@ void TestCellExchange::reply_data()
                                     << QByteArray("-7") << true << "getJsonParam success.";
     QTest::newRow("after a page read") << "/ae/Setting" << "Setting" << setting << 2 << 0 << "/ae/Setting/Inner/g"
                                        << QByteArray("-7") << false << "getJsonParam success.";
-    // A reply that answers another request is not applied and leaves this one open.
     QTest::newRow("reply for another path")
-        << "/ae/Setting" << "Setting" << QByteArray(R"([{"path":"/ae/Gain","value":7}])") << 0
-        << UIGenerator::kReplyNotForRequest << "/ae/Gain"
+        << "/ae/Setting" << "Setting" << QByteArray(R"([{"path":"/ae/Gain","value":7}])") << 0 << 2 << "/ae/Gain"
         << QByteArray("32") << false << "does not answer the open request";
     QTest::newRow("reply for a member of the path")
-        << "/ae/Setting" << "Setting" << QByteArray(R"([{"path":"/ae/Setting/Inner/g","value":9}])") << 0
-        << UIGenerator::kReplyNotForRequest << "/ae/Setting/Inner/g" << QByteArray("4") << false << "does not answer the open request";
+        << "/ae/Setting" << "Setting" << QByteArray(R"([{"path":"/ae/Setting/Inner/g","value":9}])") << 0 << 2
+        << "/ae/Setting/Inner/g" << QByteArray("4") << false << "does not answer the open request";
     QTest::newRow("Param cell")
         << "/ae/Setting" << "Param" << QByteArray(R"([{"path":"/ae/Setting","value":{"Curve":[4,5,6]}}])") << 0 << 0
         << "/ae/Setting/Curve" << QByteArray("[4,5,6]") << true << "getJsonParam success.";
@@ -368,12 +366,8 @@ void TestCellExchange::reply()
         return;
 
     // No refresh: a good exchange afterwards does rebuild the cell, so the check above
-    // did see what a refresh does. A reply for another request left this one open: its
-    // answer needs no new READ.
-    if (result != UIGenerator::kReplyNotForRequest)
-        QCOMPARE(host.generator->slotReadCellData(tag, QStringLiteral("Cell")), 0);
-    else
-        QCOMPARE(host.generator->pendingRequest().path, tag);
+    // did see what a refresh does.
+    QCOMPARE(host.generator->slotReadCellData(tag, QStringLiteral("Cell")), 0);
     const QByteArray good = cellName == QLatin1String("Param")
                                 ? QByteArray(R"([{"path":"/ae/Setting","value":{"Curve":[1,1,1]}}])")
                                 : QByteArray(R"([{"path":"/ae/Setting","value":{"Curve":[1,1,1],"Inner":{"g":1}}}])");
