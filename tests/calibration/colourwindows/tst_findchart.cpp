@@ -93,6 +93,8 @@ private slots:
     void init() { mDialogs = std::make_unique<ScriptedDialogs>(); }
     void cleanup() { mDialogs.reset(); }
 
+    void metaMethods_data();
+    void metaMethods();
     void receiveShowsFirstLight();
     void uniformRunMeasuresEveryLight();
     void oneByOneMeasuresTheShownLight();
@@ -113,6 +115,51 @@ private slots:
 private:
     std::unique_ptr<ScriptedDialogs> mDialogs;
 };
+
+void TestFindChart::metaMethods_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("methods");
+    QTest::newRow("FindChart") << "FindChart"
+                               << QStringList{"signalInitFindChart()",
+                                              "signalSetWaitBarValue(int)",
+                                              "signalSetComboIndex(int)",
+                                              "signalSetSaveEnable(bool)",
+                                              "signalSendColorInfo(QMap<QString,ColorInfo>)",
+                                              "find_chart_image_list_changed(int)",
+                                              "find_chart_on_clicked()",
+                                              "find_chart_save_on_clicked()",
+                                              "find_chart_mode_changed()",
+                                              "find_chart_method_patchx_slider_changed(int)",
+                                              "find_chart_method_patchy_slider_changed(int)",
+                                              "find_chart_show_find_result_on_clicked()",
+                                              "slotReceiveFromCalibrateTool(QMap<QString,Mat>,int)",
+                                              "slotInitFindChart()",
+                                              "slotSetWaitBarValue(int)",
+                                              "slotSetComboIndex(int)",
+                                              "slotSetSaveEnable(bool)",
+                                              "slotMouseMovePoint(QPoint,int)"};
+    QTest::newRow("ZVFindColorPatch") << "ZVFindColorPatch"
+                                      << QStringList{"signalSendColorPatchToCR(QMap<int,cv::Mat>)",
+                                                     "save_on_clicked()",
+                                                     "cancel_on_clicked()",
+                                                     "patchx_slider_changed(int)",
+                                                     "patchy_slider_changed(int)",
+                                                     "slotMouseMovePoint(QPoint,int)"};
+}
+
+// The windows' own signals and slots, in order, and nothing else.
+void TestFindChart::metaMethods()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, methods);
+    const QMetaObject *meta = window == QLatin1String("FindChart") ? &FindChart::staticMetaObject
+                                                                   : &ZVFindColorPatch::staticMetaObject;
+    QStringList got;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        got << QString::fromLatin1(meta->method(i).methodSignature());
+    QCOMPARE(got, methods);
+}
 
 void TestFindChart::receiveShowsFirstLight()
 {
