@@ -839,12 +839,15 @@ def scene_modules(ctx):
 # System parts.
 
 def gain_range(rows):
-    """Rows of 7: lower gain, upper gain, multiplier, offset, exponent, two spare values."""
+    """Rows of 7: lower gain, upper gain, multiplier, offset, exponent, two spare values.
+
+    gainReg = gain^exponent * multiplier - offset. Each row spans 64 registers above the
+    one before it (offset -64 i), so every register belongs to one row and one gain."""
     out = []
     lo = 1.0
     for i in range(rows):
         hi = lo * 2 if i < rows - 1 else lo * 4
-        out += [lo, hi, 64.0 / (2 ** i), 0.0, 1.0, 64.0, 255.0]
+        out += [lo, hi, 64.0 / (2 ** i), -64.0 * i, 1.0, 64.0, 255.0]
         lo = hi
     return out
 
@@ -871,7 +874,7 @@ def sensor_calib(name):
         ])),
         ("Gain2Reg", Struct("Gain2Reg", [
             ("GainMode", enum(s["gain_mode"], "CisGainMode", "GainMode")),
-            ("GainRange", f32(gain_range(s["gain_rows"]), "GainRange", size=(1, 7), dynamic=2, rng=(0, 4096), digit=2)),
+            ("GainRange", f32(gain_range(s["gain_rows"]), "GainRange", size=(1, 7), dynamic=2, rng=(-4096, 4096), digit=2)),
         ])),
         ("Time2Reg", Struct("Time2Reg", [
             ("fCoeff", f32([0.0, 0.0, 1.0, 0.5], "Coefficients", rng=(-1000, 1000), digit=4)),

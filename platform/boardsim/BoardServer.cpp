@@ -1,5 +1,6 @@
 #include "BoardServer.h"
 
+#include "CaptureService.h"
 #include "FileTransferPacket.h"
 #include "JsonParser.h"
 #include "ReplyCollector.h"
@@ -292,6 +293,12 @@ bool BoardSession::handleOne()
     const char *p = mIn.constData() + mInPos;
     const qint64 left = mIn.size() - mInPos;
 
+    // The capture protocol's packets begin with their command family.
+    if (mInPos == 0 && mServer->captureService() && CaptureService::claims(p, left)) {
+        handOverToCapture();
+        return false;
+    }
+
     // A file packet starts with its tag, a tool-server frame with the magic.
     const qint64 tagBytes = qMin<qint64>(left, FileTransferPacket::kTagSize);
     if (std::memcmp(p, FileTransferPacket::kTag, size_t(tagBytes)) == 0) {
@@ -346,6 +353,18 @@ void BoardSession::refuse(const QString &why)
     logLine(QStringLiteral("%1 %2: closing the connection").arg(mPeer, why));
     mClosing = true;
     mSocket->disconnectFromHost();
+}
+
+void BoardSession::handOverToCapture()
+{
+    QTcpSocket *socket = mSocket;
+    socket->disconnect(this);
+    const QByteArray rest = mIn.mid(int(mInPos));
+    mIn.clear();
+    mInPos = 0;
+    mClosing = true;
+    mServer->captureService()->adopt(socket, rest);
+    deleteLater();
 }
 
 void BoardSession::handleGet(const QByteArray &payload)

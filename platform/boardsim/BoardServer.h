@@ -9,6 +9,7 @@
 #include <limits>
 #include <unordered_map>
 
+class CaptureService;
 class QTcpServer;
 class QTcpSocket;
 struct cJSON;
@@ -75,6 +76,9 @@ public:
 
     const BoardOptions &options() const { return mOptions; }
     BoardDocument &document() { return mDocument; }
+    // Connections that begin like a capture packet go to this service.
+    void setCaptureService(CaptureService *service) { mCapture = service; }
+    CaptureService *captureService() const { return mCapture; }
 
     static constexpr int kMaxConnections = 16;  // more are refused, so held frames stay bounded
     static constexpr int kAcceptRetryMs = 200;  // after an accept failure
@@ -86,6 +90,7 @@ private:
     BoardOptions mOptions;
     BoardDocument mDocument;
     QTcpServer *mServer = nullptr;
+    CaptureService *mCapture = nullptr;
 };
 
 // One client connection: reads requests, answers them in order.
@@ -104,6 +109,8 @@ private:
     void handlePatch(const QByteArray &payload);
     void handleFile(const QByteArray &packet);
     void refuse(const QString &why);
+    // Hands the connection, with the bytes not yet handled, to the capture service.
+    void handOverToCapture();
 
     // Replies go through one queue so that delays and sliced writes keep their order.
     void reply(const QByteArray &bytes, bool closeAfter = false);

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <cmath>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -964,8 +966,15 @@ void TestConfigDocs::sensorList()
         QCOMPARE(n, gainRows * 7);
         for (int r = 0; r < gainRows; ++r) {
             QVERIFY(range[r * 7] < range[r * 7 + 1]);                    // lower below upper gain
-            if (r > 0)
+            if (r > 0) {
                 QCOMPARE(range[r * 7], range[(r - 1) * 7 + 1]);          // segments join
+                // Register ranges rise without overlap: gainReg = g^e * m - offset.
+                auto reg = [&range](int row, float gain) {
+                    const float *p = range + row * 7;
+                    return std::pow(gain, p[4]) * p[2] - p[3];
+                };
+                QVERIFY(reg(r, range[r * 7]) >= reg(r - 1, range[(r - 1) * 7 + 1]));
+            }
         }
         QCOMPARE(range[0], 1.0f);
         float coeff[4] = {};
