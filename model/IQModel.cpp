@@ -265,7 +265,8 @@ cJSON *IQModel::makeAutoWritePatch(const QString &path, cJSON *from, cJSON *to)
     IQLocker lock(&pathMap);
     cJSON *patch = PatchTools::generate(from, to);
     PatchTools::prefixPaths(patch, path);
-    PatchTools::dump(patch, QStringLiteral("AutoWrite.json"));
+    // The dump is written off this path: the patch goes to the board first.
+    PatchTools::dumpQueued(patch, QStringLiteral("AutoWrite.json"));
     return patch;
 }
 

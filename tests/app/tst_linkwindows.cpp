@@ -438,13 +438,11 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Please input target path."});
     QVERIFY(target->isVisible());
 
-    // Two files go, the missing one is reported.
+    // The files go one by one, each after the board answered the one before.
     dialogs.shown.clear();
     edit->setText("incoming/raw");
     send->click();
     QVERIFY(!target->isVisible());
-    QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: File " + missing + " not exist."});
-    dialogs.shown.clear();
     const QByteArray first = board.takePacket();
     QCOMPARE(first.size(), 438);
     QCOMPARE(first.left(8), QByteArray("SendFile"));
@@ -453,10 +451,8 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(first.mid(288, 128), QByteArray("a.bin") + QByteArray(128 - 5, '\0'));
     QCOMPARE(qFromLittleEndian<quint64>(first.constData() + 416), quint64(10));
     QCOMPARE(first.mid(424, 10), ten);
-    const QByteArray second = board.takePacket();
-    QCOMPARE(second.size(), 428);
-    QCOMPARE(second.mid(288, 128), QByteArray("b.bin") + QByteArray(128 - 5, '\0'));
-    QCOMPARE(table->currentRow(), 2);
+    QCOMPARE(table->currentRow(), 0);
+    QVERIFY(dialogs.shown.isEmpty());
 
     // The board's answers, through the socket as they come.
     board.send("##StatusMessage##FileTransfer##Success##a.bin##");
@@ -464,9 +460,17 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Success"));
     QCOMPARE(table->item(0, 1)->background(), QBrush(Qt::green));
     QCOMPARE(table->item(0, 1)->textAlignment(), int(Qt::AlignCenter));
+
+    // Then the missing file is reported and b goes.
+    QTRY_COMPARE(dialogs.messageTexts(), QStringList{"Warning: File " + missing + " not exist."});
+    dialogs.shown.clear();
+    QTRY_COMPARE(table->currentRow(), 2);
+    const QByteArray second = board.takePacket();
+    QCOMPARE(second.size(), 428);
+    QCOMPARE(second.mid(288, 128), QByteArray("b.bin") + QByteArray(128 - 5, '\0'));
     QVERIFY(!table->item(1, 1) && !table->item(2, 1));
 
-    // A failure goes into the current row, on yellow.
+    // A failure goes into the row of the file being sent, on yellow.
     emit window.signalProcessStatusMessage("##StatusMessage##FileTransfer##Failed##disk full##");
     QVERIFY(table->item(2, 1));
     QCOMPARE(table->item(2, 1)->text(), QStringLiteral("disk full"));

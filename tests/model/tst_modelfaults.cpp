@@ -2,6 +2,7 @@
 // baselines after a sync, literal bools in write patches, list replies.
 #include "MessageLog.h"
 #include "ModelFixture.h"
+#include "PatchTools.h"
 
 #include "cJSON_Utils.h"
 
@@ -131,6 +132,7 @@ private slots:
     void fileLoadKeepsLongerList();
     void failedSaveSaysWhyAndKeepsOldFile_data();
     void oversizeDescriptionIsRefused_data();
+    void lastAutoWriteDumpIsTheLastPatch();
     void oversizeDescriptionIsRefused();
     void failedSaveSaysWhyAndKeepsOldFile();
 
@@ -423,6 +425,27 @@ void TestModelFaults::oversizeDescriptionIsRefused()
     QVERIFY2(parser.lastError().contains(message), qPrintable(parser.lastError()));
     QVERIFY(!model.document);
     QVERIFY(model.pathMap.isEmpty());
+}
+
+void TestModelFaults::lastAutoWriteDumpIsTheLastPatch()
+{
+    // 100 edits in a row: the dump is written off the edit's path, and the file ends
+    // with the last patch.
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(path("ui_isp21.json")));
+    CJsonHelpers::Ptr baseline(cJSON_Duplicate(model.rootGroup->root, true));
+    IQElement *gain = model.getElement(QStringLiteral("/ae/Gain"));
+    QByteArray last;
+    for (unsigned v = 1; v <= 100; ++v) {
+        gain->setUIntValue(v);
+        CJsonHelpers::Ptr patch(model.makeAutoWritePatch(QStringLiteral("/ae"), model.findNode("/ae", baseline.get()),
+                                                         model.findNode("/ae", model.rootGroup->root)));
+        last = CJsonHelpers::print(patch.get());
+    }
+    PatchTools::waitForDumps();
+    QCOMPARE(readAll(QDir::current().filePath(QStringLiteral("AutoWrite.json"))), last);
+    QVERIFY(last.contains("100"));
 }
 
 QTEST_GUILESS_MAIN(TestModelFaults)
