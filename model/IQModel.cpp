@@ -28,8 +28,7 @@ void IQModel::clear()
     cJSON_Delete(document);
     cJSON_Delete(loadedIQ);
     cJSON_Delete(pristineDocument);
-    cJSON_Delete(loadedDocument);
-    document = loadedIQ = pristineDocument = loadedDocument = nullptr;
+    document = loadedIQ = pristineDocument = nullptr;
     uapiNode = nullptr;
     rootGroup = nullptr;
     scenePath.clear();

@@ -563,8 +563,6 @@ bool JsonParser::NewIQ(CJsonHelpers::Ptr doc, const QString &path, const QString
     cJSON_Delete(model->loadedIQ);
     model->loadedIQ = doc.release();
     model->iqLoaded = true;
-    cJSON_Delete(model->loadedDocument);
-    model->loadedDocument = cJSON_Duplicate(model->document, true);
     model->setLastError(QString());
     mLastError.clear();
     return true;
@@ -619,8 +617,6 @@ bool JsonParser::NewIQFirstScene(const QString &path)
         cJSON_Delete(model->loadedIQ);
         model->loadedIQ = doc.release();
         model->iqLoaded = true;
-        cJSON_Delete(model->loadedDocument);
-        model->loadedDocument = cJSON_Duplicate(model->document, true);
     }
     mLastError.clear();
     return true;
