@@ -445,12 +445,11 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Please input target path."});
     QVERIFY(target->isVisible());
 
-    // The files go one at a time: each waits for its status before the next is sent.
+    // The files go one by one, each after the board answered the one before.
     dialogs.shown.clear();
     edit->setText("incoming/raw");
     send->click();
     QVERIFY(!target->isVisible());
-    QTRY_VERIFY(board.hasBytes(438));
     const QByteArray first = board.takePacket();
     QCOMPARE(first.size(), 438);
     QCOMPARE(first.left(8), QByteArray("SendFile"));
@@ -469,16 +468,17 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Success"));
     QCOMPARE(table->item(0, 1)->background(), QBrush(Qt::green));
     QCOMPARE(table->item(0, 1)->textAlignment(), int(Qt::AlignCenter));
+
+    // Then the missing file is reported and b goes.
     QTRY_COMPARE(dialogs.messageTexts(), QStringList{"Warning: File " + missing + " not exist."});
     dialogs.shown.clear();
-    QTRY_VERIFY(board.hasBytes(428));
+    QTRY_COMPARE(table->currentRow(), 2);
     const QByteArray second = board.takePacket();
     QCOMPARE(second.size(), 428);
     QCOMPARE(second.mid(288, 128), QByteArray("b.bin") + QByteArray(128 - 5, '\0'));
-    QCOMPARE(table->currentRow(), 2);
     QVERIFY(!table->item(1, 1) && !table->item(2, 1));
 
-    // A failure answers the file being sent, on yellow.
+    // A failure goes into the row of the file being sent, on yellow.
     emit window.signalProcessStatusMessage("##StatusMessage##FileTransfer##Failed##disk full##");
     QVERIFY(table->item(2, 1));
     QCOMPARE(table->item(2, 1)->text(), QStringLiteral("disk full"));
