@@ -119,6 +119,8 @@ private slots:
     void lscWithoutRawOptions();
     void saves();
     void failedSaveKeepsFileAndPath();
+    void withoutUiDescription();
+    void awbCutsAreWarned();
     void ccmMergeThroughTheSelection();
     void lscMergeThroughTheSelection();
     void staleAndEmptyAnswers();
@@ -302,6 +304,32 @@ void TestCalibrationIq::failedSaveKeepsFileAndPath()
     s.dialogs.fileNames.enqueue(mDir.filePath("no/such/folder/x.json"));
     QVERIFY(!w.saveIqFileFromMenu());
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Failed to save IQ xml."));
+}
+
+void TestCalibrationIq::withoutUiDescription()
+{
+    CalibrationToolParam p;
+    CalibrationToolZV62x w(p);
+    Script s;
+    s.load(w, repo("config/iq/zs2210_isp21.json"));
+    QCOMPARE(s.dialogs.messageTexts(), QStringList{"Warning: Please load Json UI and open calibration tool again."});
+    QVERIFY(!w.isIqLoaded());
+}
+
+void TestCalibrationIq::awbCutsAreWarned()
+{
+    const QString file = variant(mDir, "nine.json", [](cJSON *d) {
+        cJSON *lights = JsonPointer::resolve(d, kSceneNode + "/wb_v21/autoPara/lightSources");
+        while (cJSON_GetArraySize(lights) < 9)
+            cJSON_AddItemToArray(lights, cJSON_Duplicate(cJSON_GetArrayItem(lights, 0), true));
+    });
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.setOptions(w);
+    s.load(w, file);
+    QVERIFY(logLines(w).filter(QRegularExpression("^->WARNING: .*lightSources: 9 entries")).size() == 1);
+    QCOMPARE(int(w.awbCalibPara.lightNum), 7);
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
 }
 
 namespace {
