@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds the program and starts it in the repository root,
 # whose config/ holds the default settings and documents. The board stand-in starts
-# beside it on 127.0.0.1 and the port of config/config.ini, serving the sample IQ file.
+# beside it on 127.0.0.1 and the port of config/config.ini, serving the sample IQ file
+# and capturing frames of the sample sensor zs2210.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,7 +14,8 @@ port=$(awk -F= '/^\[NetworkConfig\]/{s=1;next} /^\[/{s=0} s && $1=="PORT"{gsub(/
 port=${port:-9000}
 iq=${TONVIX_BOARD_IQ:-config/iq/zs2210_isp21.json}
 
-build/bin/board-sim --listen "127.0.0.1:${port}" --iq "$iq" --files build/board-files &
+build/bin/board-sim --listen "127.0.0.1:${port}" --iq "$iq" --files build/board-files \
+    --sensor-list config/SensorList.json --sensor zs2210 &
 board=$!
 trap 'kill "$board" 2>/dev/null || true' EXIT
 

@@ -2,9 +2,13 @@
 //
 //   board-sim --listen 127.0.0.1:PORT --iq FILE [--scene POINTER] [--files DIR]
 //
+// Connections whose first bytes are a capture packet speak the capture protocol; its
+// options are listed by --help and in the README.
+//
 // Port 0 picks a free port. When it is ready it prints "listening on ADDRESS:PORT" on
 // standard output; each request is logged on standard error. SIGTERM and SIGINT end it.
 #include "BoardServer.h"
+#include "CaptureService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -72,6 +76,8 @@ int main(int argc, char **argv)
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Never answer get requests."));
     const QCommandLineOption drop(QStringLiteral("drop-mid-frame"), QStringLiteral("Send half a get reply, then close the connection."));
     cli.addOptions({listen, iq, scene, files, delay, chunk, lie, badMagic, silent, drop});
+    const CaptureCommandLine captureCli;
+    captureCli.addTo(cli);
     cli.process(app);
 
     BoardOptions options;
@@ -106,8 +112,16 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    BoardServer server(options);
+    CaptureOptions captureOptions;
     QString error;
+    if (!captureCli.read(cli, &captureOptions, &error))
+        return fail(error);
+    CaptureService capture(captureOptions);
+    if (!capture.start(&error))
+        return fail(error);
+
+    BoardServer server(options);
+    server.setCaptureService(&capture);
     if (!server.start(&error))
         return fail(error);
     const QString host = options.address.protocol() == QAbstractSocket::IPv6Protocol

@@ -130,6 +130,8 @@ private slots:
     void listReplySetsEntityCount();
     void fileLoadKeepsLongerList();
     void failedSaveSaysWhyAndKeepsOldFile_data();
+    void oversizeDescriptionIsRefused_data();
+    void oversizeDescriptionIsRefused();
     void failedSaveSaysWhyAndKeepsOldFile();
 
 private:
@@ -387,6 +389,40 @@ void TestModelFaults::failedSaveSaysWhyAndKeepsOldFile()
     else
         QVERIFY2(parser.exportSensorCalibToList(target, QStringLiteral("imx")), qPrintable(parser.lastError()));
     QVERIFY(readAll(target).size() > 64);
+}
+
+void TestModelFaults::oversizeDescriptionIsRefused_data()
+{
+    QTest::addColumn<int>("members");
+    QTest::addColumn<QByteArray>("size");
+    QTest::addColumn<QString>("message");
+    // 16 members of 4096 x 4096 zeros: a 1.4 KB file that would ask for gigabytes.
+    QTest::newRow("one member too large") << 16 << QByteArray("[4096,4096]") << "/ae/m0 declares 4096 x 4096 values";
+    QTest::newRow("all members too many") << 9 << QByteArray("[1024,1024]") << "The members up to /ae/m7 declare more than";
+}
+
+void TestModelFaults::oversizeDescriptionIsRefused()
+{
+    QFETCH(int, members);
+    QFETCH(QByteArray, size);
+    QFETCH(QString, message);
+    QByteArray body;
+    for (int i = 0; i < members; ++i) {
+        const QByteArray name = "m" + QByteArray::number(i);
+        body += (i ? "," : "") + ('"' + name) + R"(": 0, "@)" + name + R"(": "alias=')" + name
+                + "' type='f64' size='" + size + "' default='all zeros'\"";
+    }
+    const QByteArray doc = R"({"main_scene":[{"name":"n","sub_scene":[{"name":"d","scene_isp21":{"ae":{)" + body
+                           + R"(},"@ae":"alias='AE' type='struct'"}}]}]})";
+    const QString ui = mDir.filePath(QStringLiteral("huge.json"));
+    QVERIFY(writeAll(ui, doc));
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(!parser.loadUIFile(ui));
+    QVERIFY2(parser.lastError().startsWith(QStringLiteral("The UI file is too large: ")), qPrintable(parser.lastError()));
+    QVERIFY2(parser.lastError().contains(message), qPrintable(parser.lastError()));
+    QVERIFY(!model.document);
+    QVERIFY(model.pathMap.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestModelFaults)

@@ -472,7 +472,7 @@ void TestViewerFormats::unpackEqualsPerBitOracle_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("padding");
     for (int depth : {10, 12})
-        for (int width = 1; width <= 9; ++width)
+        for (int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 31, 33, 64, 101})
             for (int padding : {0, 3})
                 QTest::addRow("%d bits, width %d, padding %d", depth, width, padding) << depth << width << padding;
 }
@@ -513,8 +513,9 @@ void TestViewerFormats::unpackEqualsPerBitOracle()
     const int stride = width + 1;
     std::vector<uint16_t> out16(size_t(stride * height), 0xBEEF);
     std::vector<uint8_t> out8(size_t(stride * height), 0xEE);
-    QVERIFY(unpackPackedLines16(lines, out16.data(), stride));
-    QVERIFY(unpackPackedLines8(lines, out8.data(), stride));
+    for (UnpackPath path : {UnpackPath::Best, UnpackPath::Scalar}) {
+    QVERIFY(unpackPackedLines16(lines, out16.data(), stride, path));
+    QVERIFY(unpackPackedLines8(lines, out8.data(), stride, path));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             QCOMPARE(out16[size_t(y * stride + x)], samples.at<uint16_t>(y, x));
@@ -522,6 +523,9 @@ void TestViewerFormats::unpackEqualsPerBitOracle()
         }
         QCOMPARE(out16[size_t(y * stride + width)], uint16_t(0xBEEF));
         QCOMPARE(out8[size_t(y * stride + width)], uint8_t(0xEE));
+    }
+    std::fill(out16.begin(), out16.end(), 0xBEEF);
+    std::fill(out8.begin(), out8.end(), 0xEE);
     }
 }
 

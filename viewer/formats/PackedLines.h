@@ -33,5 +33,9 @@ bool packedLinesFit(const PackedLines &lines);
 // at dst + r × dstStride (in elements, at least width); exactly width samples are
 // written per row, so the surplus of a last partial group is dropped. False, with
 // nothing written, when the lines do not fit (packedLinesFit).
-bool unpackPackedLines8(const PackedLines &lines, uint8_t *dst, int64_t dstStride);
-bool unpackPackedLines16(const PackedLines &lines, uint16_t *dst, int64_t dstStride);
+// The vector path (SSSE3, chosen at run time) and the plain one give the same bytes;
+// Scalar forces the plain one so that tests can compare them.
+enum class UnpackPath { Best, Scalar };
+bool unpackPackedLines8(const PackedLines &lines, uint8_t *dst, int64_t dstStride, UnpackPath path = UnpackPath::Best);
+bool unpackPackedLines16(const PackedLines &lines, uint16_t *dst, int64_t dstStride,
+                         UnpackPath path = UnpackPath::Best);

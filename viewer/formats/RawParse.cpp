@@ -56,9 +56,12 @@ bool RawParse::loadFromMemory(const u8 *data, int size)
     if (!copy)
         return false;
     std::memcpy(copy, data, size_t(size));
-    if (!parseRecords())
-        return false;
-    return copyBlocks();
+    return parseBuffer();
+}
+
+bool RawParse::parseBuffer()
+{
+    return parseRecords() && copyBlocks();
 }
 
 bool RawParse::loadFromFile()

@@ -152,6 +152,9 @@ public:
     static int frameTag(int frameMask);
     const RawRecord &record(int tag) const;
 
+protected:
+    bool parseBuffer() override;
+
 private:
     static constexpr int kRecordCount = 12; // tags 0xFF00 … 0xFF0B, by their low byte
     // The frame's record, or null when the mask chooses none or it is absent.

@@ -19,7 +19,14 @@ bool ZVRawParse::loadFromMemory(const u8 *data, int size)
     if (!copy)
         return false;
     std::memcpy(copy, data, size_t(size));
-    std::memcpy(mHeader, data, kHeaderSize);
+    return parseBuffer();
+}
+
+bool ZVRawParse::parseBuffer()
+{
+    if (!mBuffer || mLength < kHeaderSize)
+        return false;
+    std::memcpy(mHeader, mBuffer, kHeaderSize);
     mDataOffset = mHeader[2] | mHeader[3] << 8;
     mWidth = mHeader[8] | mHeader[9] << 8;
     mHeight = mHeader[10] | mHeader[11] << 8;

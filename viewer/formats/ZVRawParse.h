@@ -29,6 +29,9 @@ public:
     int lineStride() const { return mHeader[17] | mHeader[18] << 8; }
     int validBytes() const { return mHeader[19] | mHeader[20] << 8; }
 
+protected:
+    bool parseBuffer() override;
+
 private:
     // The plane as the header describes it; false when the data offset lies before
     // the end of the header or past the end of the file.

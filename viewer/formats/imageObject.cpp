@@ -28,6 +28,16 @@ QVector<int> imageObject::supportedFrames() const
     return {kFrameNormal, kFrameHdrShort, kFrameHdrMid, kFrameHdrLong};
 }
 
+bool imageObject::loadFromOwnedBytes(u8 *data, int size)
+{
+    if (!data || size <= 0) {
+        delete[] data;
+        return false;
+    }
+    adoptBuffer(data, size);
+    return parseBuffer();
+}
+
 bool imageObject::renderable(int, int) const
 {
     return sizeConvertible();

@@ -113,7 +113,14 @@ public:
     static void histogramRgbRows(const u8 *pixels, int64_t stride, int width, int height,
                                  QVector<HistogramChannel> &channels, QVector<int> &lows, QVector<int> &highs);
 
+    // Takes over the file's bytes (allocated with new[]) instead of copying them, and
+    // parses them as loadFromMemory does; the factory's way to avoid a second copy.
+    // On failure the bytes are released with the object.
+    bool loadFromOwnedBytes(u8 *data, int size);
+
 protected:
+    // Parses or decodes what the buffer holds (after loadFromMemory's copy).
+    virtual bool parseBuffer() = 0;
     // Frees the buffer and takes `data` (allocated with new[]) of n bytes.
     void adoptBuffer(u8 *data, int n);
     // True when width × height is positive and within kMaxPixels.

@@ -47,7 +47,8 @@ imageObject *imageObjectFactory(const QString &path)
         object = std::make_unique<ZVRawParse>(path);
     else
         object = std::make_unique<unknownObject>(path);
-    if (!object->loadFromMemory(data, n))
+    // The object keeps the bytes read here rather than a copy of them.
+    if (!object->loadFromOwnedBytes(bytes.release(), n))
         return nullptr;
     return object.release();
 }

@@ -59,6 +59,14 @@ bool jpgParse::loadFromMemory(const u8 *data, int size)
     return loadFromImage(image);
 }
 
+bool jpgParse::parseBuffer()
+{
+    QImage image;
+    if (!mBuffer || !image.loadFromData(mBuffer, mLength))
+        return false;
+    return loadFromImage(image);
+}
+
 bool jpgParse::loadFromFile()
 {
     QImage image;

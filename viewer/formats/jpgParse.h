@@ -22,6 +22,11 @@ public:
     // or oversize picture or without memory.
     bool loadFromImage(const QImage &image);
 
+protected:
+    // Decodes the buffer's bytes into R, G, B pixels.
+    bool parseBuffer() override;
+
+public:
     // Gray of one pixel: (30 R + 59 G + 11 B) / 100.
     static inline u8 grayOf(const u8 *rgb) { return u8((30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2]) / 100); }
 };

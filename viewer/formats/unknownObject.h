@@ -54,6 +54,9 @@ public:
     // Bytes a YUV frame of the layout needs; −1 for a non-YUV format or an odd size.
     int64_t yuvFrameBytes() const;
 
+protected:
+    bool parseBuffer() override { return mBuffer != nullptr; }
+
 private:
     bool bayerToGray8Rows(u8 *dst, int64_t dstLen, int64_t dstStride) const;
     bool yuvToGrayRows(u8 *dst, int64_t dstStride) const;

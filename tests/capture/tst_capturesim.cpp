@@ -1,0 +1,624 @@
+// The capture service of board-sim as its own process, driven over 127.0.0.1 with the
+// tool's own packets, link and reply readers; waits are scaled down.
+#include "AiqPacket.h"
+#include "CaptureLink.h"
+#include "CaptureProtocol.h"
+#include "CaptureTimeouts.h"
+
+#include "BoardSimProcess.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace AiqPacket;
+using namespace CaptureProtocol;
+using CaptureTimeouts::scaled;
+
+namespace {
+
+constexpr double kScale = 0.05; // 3 s waits become 150 ms
+constexpr int kW = 64;
+constexpr int kH = 32;
+
+const char kTinyIq[] = R"({
+  "main_scene": [{"name": "normal", "sub_scene": [{"name": "day", "scene_isp21": {"ae": {"Gain": 16}}}]}],
+  "sensor_calib": {"sensor_name": "zs2210"}, "module_calib": {}, "uapi": [{}], "sys_static_cfg": {}
+})";
+
+// The frame the board's formula gives for a BGGR ramp scene, as little-endian samples.
+QByteArray expectedRaw(int w, int h, int bits, double e, int black = 0)
+{
+    const double weights[3] = {0.8, 1.0, 0.6};
+    const int colour[4] = {2, 1, 1, 0}; // B G / G R
+    const double top = (1 << bits) - 1;
+    QByteArray out(w * h * 2, '\0');
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double s = weights[colour[(y & 1) * 2 + (x & 1)]] * (x + y) / double(w + h - 2);
+            const int v = int(std::min(top, black + std::round(s * e * (top - black))));
+            out[(y * w + x) * 2] = char(v & 0xFF);
+            out[(y * w + x) * 2 + 1] = char(v >> 8);
+        }
+    }
+    return out;
+}
+
+// One scripted capture run: the steps the capture jobs take, stopping at the first
+// failure, with every line the tool would log.
+struct Run
+{
+    explicit Run(quint16 port) : port(port) {}
+
+    bool connect()
+    {
+        if (link.connectTo(QStringLiteral("127.0.0.1"), port, scaled(CaptureTimeouts::kConnectMs)) == CaptureLink::Ok)
+            return true;
+        lines << QStringLiteral("Waiting for a connection timeout!! > 3s");
+        return false;
+    }
+
+    // Sends a request and reads its reply; false with the time-out lines when none came.
+    bool exchange(const AIQ_Command_Packet_t &request, int waitMs, AIQ_Command_Packet_t *reply)
+    {
+        if (link.writePacket(request, scaled(CaptureTimeouts::kWriteMs)) != CaptureLink::Ok
+            || link.readPacket(scaled(waitMs), reply) != CaptureLink::Ok) {
+            lines << timeoutLines(request.cmdId, waitMs);
+            return false;
+        }
+        return true;
+    }
+
+    bool step(const AIQ_Command_Packet_t &request, int waitMs,
+              const std::function<StepResult(const AIQ_Command_Packet_t &)> &read)
+    {
+        AIQ_Command_Packet_t reply;
+        if (!exchange(request, waitMs, &reply))
+            return false;
+        const StepResult r = read(reply);
+        lines << r.lines;
+        return r.ok;
+    }
+
+    bool deviceStatus()
+    {
+        return connect() && step(deviceStatusRequest(), CaptureTimeouts::kReplyMs,
+                                 [](const AIQ_Command_Packet_t &r) { return readDeviceStatus(r, kCmdDeviceStatus); });
+    }
+
+    bool video(bool on)
+    {
+        return connect() && step(videoAppRequest(on), CaptureTimeouts::kReplyMs,
+                                 [on](const AIQ_Command_Packet_t &r) { return readVideoApp(r, on); });
+    }
+
+    // Receives one stream of n bytes; the time-out and length lines are the tool's.
+    bool receive(qint64 n, QByteArray *frame, const QString &what)
+    {
+        frame->clear();
+        qint64 count = 0;
+        qint64 fired = 0;
+        const CaptureLink::Result r = link.readStream(
+            n, scaled(CaptureTimeouts::kPieceMs), scaled(CaptureTimeouts::kFrameDeadlineMs),
+            [frame](const char *d, qint64 s) {
+                frame->append(d, int(s));
+                return true;
+            },
+            &count, &fired);
+        if (r != CaptureLink::Ok) {
+            lines << QStringLiteral("Waiting for a %1 data timeout!! > 5s    %2 != %3").arg(what).arg(count).arg(n);
+            return false;
+        }
+        if (count > n) {
+            lines << QStringLiteral("receiveCnt(%1) != rawDataSize(%2)").arg(count).arg(n);
+            return false;
+        }
+        return true;
+    }
+
+    // CHECK_DEVICE, REQ_SENSOR_PARAM, SET_PARAM, then frames of SEND_DATA and CHECK_SUM.
+    bool raw(int w, int h, qint32 gainReg, qint32 exposureReg, int frames = 1, bool multi = false, int bits = -1)
+    {
+        if (!connect())
+            return false;
+        if (!step(rawCheckDeviceRequest(), CaptureTimeouts::kReplyMs,
+                  [](const AIQ_Command_Packet_t &r) { return readCheckDevice(r, kCmdRaw); }))
+            return false;
+        AIQ_Command_Packet_t reply;
+        if (!exchange(rawSensorParamRequest(quint16(w), quint16(h)), CaptureTimeouts::kReplyMs, &reply))
+            return false;
+        const SensorParamResult sp = readRawSensorParam(reply, kCmdRaw);
+        lines << sp.lines;
+        if (!sp.ok)
+            return false;
+        sensor = sp.sensor;
+        AIQ_Capture_Param_t block;
+        block.gainReg = gainReg;
+        block.exposureReg = exposureReg;
+        block.conversionGainMode = 2;
+        block.bitDepth = quint8(bits >= 0 ? bits : sp.sensorBits);
+        block.frameCount = quint8(frames);
+        block.multiFrame = multi ? 1 : 0;
+        block.timing3 = sensor.timing3;
+        if (!step(rawSetParamRequest(block), CaptureTimeouts::kReplyMs,
+                  [](const AIQ_Command_Packet_t &r) { return readSetParam(r, kCmdRaw, false); }))
+            return false;
+        const qint64 n = qint64(w) * h * 2;
+        for (int i = 0; i < (multi ? 2 : frames); ++i) {
+            if (link.writePacket(rawSendDataRequest(), scaled(CaptureTimeouts::kWriteMs)) != CaptureLink::Ok)
+                return false;
+            QByteArray frame;
+            if (!receive(n, &frame, QStringLiteral("raw")))
+                return false;
+            frameList << frame;
+            if (!step(rawCheckSumRequest(byteSum(frame)), CaptureTimeouts::kLongReplyMs,
+                      [](const AIQ_Command_Packet_t &r) { return readCheckSum(r, kCmdRaw, false); }))
+                return false;
+        }
+        return true;
+    }
+
+    bool yuv()
+    {
+        if (!connect())
+            return false;
+        if (!step(yuvCheckDeviceRequest(), CaptureTimeouts::kLongReplyMs,
+                  [](const AIQ_Command_Packet_t &r) { return readCheckDevice(r, kCmdYuv); }))
+            return false;
+        AIQ_Command_Packet_t reply;
+        if (!exchange(yuvParamRequest(), CaptureTimeouts::kReplyMs, &reply))
+            return false;
+        const YuvParamResult yp = readYuvParam(reply, kCmdYuv);
+        lines << yp.lines;
+        if (!yp.ok)
+            return false;
+        yuvParam = yp.yuv;
+        if (!step(yuvSetParamRequest(1), CaptureTimeouts::kReplyMs,
+                  [](const AIQ_Command_Packet_t &r) { return readSetParam(r, kCmdYuv, true); }))
+            return false;
+        if (link.writePacket(yuvSendDataRequest(), scaled(CaptureTimeouts::kWriteMs)) != CaptureLink::Ok)
+            return false;
+        const qint64 n = qint64(float(qint64(yp.yuv.width) * yp.yuv.height) * yp.bytesPerPixel);
+        QByteArray frame;
+        if (!receive(n, &frame, QStringLiteral("yuv")))
+            return false;
+        frameList << frame;
+        return step(yuvCheckSumRequest(byteSum(frame)), CaptureTimeouts::kReplyMs,
+                    [](const AIQ_Command_Packet_t &r) { return readCheckSum(r, kCmdYuv, true); });
+    }
+
+    quint16 port;
+    CaptureLink link;
+    QStringList lines;
+    QList<QByteArray> frameList;
+    AIQ_Sensor_Param_t sensor;
+    AIQ_Yuv_Param_t yuvParam;
+};
+
+// gainReg of gain 2 on the sample sensor zs2210 (row 1: 2 * 32 + 64), and exposureReg of
+// 10 ms with timing 1, 1, 100000 and coefficients 0, 0, 1, 0.5.
+constexpr qint32 kGain2 = 128;
+constexpr qint32 kTime10ms = 1000;
+constexpr double kTime10msDecoded = (1000 - 0.5) / 100000.0;
+
+} // namespace
+
+class TestCaptureSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void everyStep();
+    void sampleFixEncoding_data();
+    void sampleFixEncoding();
+    void multiFrameKinds();
+    void faults_data();
+    void faults();
+    void nthRequestOnly();
+    void splitReplyAndSlicedStream();
+    void craftedBytes_data();
+    void craftedBytes();
+    void idleMidPacketIsClosed();
+    void refusesOverlappingGainRows();
+    void sceneImage();
+
+private:
+    QStringList args(const QStringList &extra = {}) const;
+    QList<QJsonObject> records() const;
+    // The first record of step.
+    QJsonObject recordOf(const QString &step) const;
+
+    QTemporaryDir mDir;
+    QString mIq;
+    QString mRecord;
+};
+
+void TestCaptureSim::initTestCase()
+{
+    QVERIFY(mDir.isValid());
+    mIq = mDir.filePath(QStringLiteral("iq.json"));
+    QFile f(mIq);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(kTinyIq);
+    f.close();
+    mRecord = mDir.filePath(QStringLiteral("record.jsonl"));
+    CaptureTimeouts::setScale(kScale);
+}
+
+void TestCaptureSim::cleanupTestCase()
+{
+    CaptureTimeouts::setScale(1.0);
+}
+
+QStringList TestCaptureSim::args(const QStringList &extra) const
+{
+    QFile::remove(mRecord);
+    return QStringList{QStringLiteral("--iq"), mIq, QStringLiteral("--sensor-list"),
+                       QStringLiteral(TONVIX_SOURCE_DIR "/config/SensorList.json"), QStringLiteral("--sensor"),
+                       QStringLiteral("zs2210"), QStringLiteral("--capture-record"), mRecord, QStringLiteral("--yuv"),
+                       QStringLiteral("64x48")}
+           + extra;
+}
+
+QList<QJsonObject> TestCaptureSim::records() const
+{
+    QList<QJsonObject> out;
+    QFile f(mRecord);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            out << QJsonDocument::fromJson(line).object();
+    return out;
+}
+
+QJsonObject TestCaptureSim::recordOf(const QString &step) const
+{
+    for (const QJsonObject &r : records())
+        if (r.value("step").toString() == step)
+            return r;
+    return QJsonObject();
+}
+
+void TestCaptureSim::everyStep()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args()));
+
+    Run status(sim.port);
+    QVERIFY(status.deviceStatus());
+    QCOMPARE(status.lines, QStringList{"Device is ready!"});
+
+    Run on(sim.port);
+    QVERIFY(on.video(true));
+    QCOMPARE(on.lines, QStringList{"Set video app on."});
+
+    Run raw(sim.port);
+    QVERIFY2(raw.raw(kW, kH, kGain2, kTime10ms), qPrintable(raw.lines.join('\n')));
+    QCOMPARE(raw.lines, (QStringList{"The device is ready.", "Get sensor param success.",
+                                     "The device is ready to capture.", "Raw data check sum success!"}));
+    QCOMPARE(raw.sensor.timing1, 1u);
+    QCOMPARE(raw.sensor.timing3, 100000u);
+    QCOMPARE(raw.sensor.bitDepth, 10u);
+
+    Run yuv(sim.port);
+    QVERIFY2(yuv.yuv(), qPrintable(yuv.lines.join('\n')));
+    QCOMPARE(yuv.lines, (QStringList{"The device is ready.", "Get yuv param success.",
+                                     "The device is ready to capture.", "Yuv data check sum success!"}));
+    QCOMPARE(yuv.frameList.value(0).size(), 64 * 48 * 3 / 2);
+
+    const QList<QJsonObject> rec = records();
+    QStringList steps;
+    for (const QJsonObject &r : rec)
+        steps << r.value("step").toString();
+    QCOMPARE(steps, (QStringList{"status", "video", "raw-check", "raw-req", "raw-set", "raw-send", "raw-sum",
+                                 "yuv-check", "yuv-req", "yuv-set", "yuv-send", "yuv-sum"}));
+    const QJsonObject set = rec[4];
+    QCOMPARE(set.value("gainReg").toInt(), kGain2);
+    QCOMPARE(set.value("exposureReg").toInt(), kTime10ms);
+    QCOMPARE(set.value("bitDepth").toInt(), 10);
+    QCOMPARE(set.value("gain").toDouble(), 2.0);
+    QVERIFY(qAbs(set.value("time").toDouble() - kTime10msDecoded) < 1e-12);
+    QVERIFY(qAbs(set.value("E").toDouble() - 2.0 * kTime10msDecoded * 50) < 1e-9);
+    const QJsonObject send = rec[5];
+    QCOMPARE(send.value("kind").toString(), QStringLiteral("single"));
+    QCOMPARE(send.value("bytes").toInt(), kW * kH * 2);
+    QCOMPARE(send.value("sum").toInt(), int(byteSum(raw.frameList.value(0))));
+    QVERIFY(rec[6].value("match").toBool());
+
+    // The samples are the board's formula at the recorded E.
+    QCOMPARE(raw.frameList.value(0), expectedRaw(kW, kH, 10, send.value("E").toDouble()));
+    // The YUV frame's luma rises along the ramp; its chroma follows it.
+    const QByteArray y = yuv.frameList.value(0);
+    QCOMPARE(quint8(y[0]), quint8(0));
+    QVERIFY(quint8(y[64 * 48 - 1]) > 200);
+}
+
+void TestCaptureSim::sampleFixEncoding_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("multi");
+    QTest::newRow("10 bits single") << 10 << false;
+    QTest::newRow("10 bits multiple") << 10 << true;
+    QTest::newRow("12 bits single") << 12 << false;
+}
+
+void TestCaptureSim::sampleFixEncoding()
+{
+    QFETCH(int, bits);
+    QFETCH(bool, multi);
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args({"--sample-fix", "1", "--sensor-bits", QString::number(bits)})));
+    Run run(sim.port);
+    QVERIFY2(run.raw(kW, kH, kGain2, kTime10ms, 1, multi), qPrintable(run.lines.join('\n')));
+    QCOMPARE(int(run.sensor.needsSampleFix), 1);
+    const double e = recordOf("raw-set").value("E").toDouble();
+    const QByteArray plain = expectedRaw(kW, kH, bits, e);
+    // The wire form the tool must fix: single frames big-endian, both shifted to the top.
+    const int shift = 16 - bits;
+    for (int f = 0; f < run.frameList.size(); ++f) {
+        const QByteArray wire = run.frameList[f];
+        const bool multiple = multi && f == 1;
+        QCOMPARE(wire.size(), plain.size());
+        for (int i = 0; i < plain.size(); i += 2) {
+            const quint16 v = quint16(quint8(plain[i]) | (quint8(plain[i + 1]) << 8));
+            const quint16 w = multiple ? quint16(quint8(wire[i]) | (quint8(wire[i + 1]) << 8))
+                                       : quint16((quint8(wire[i]) << 8) | quint8(wire[i + 1]));
+            if (quint16(w >> shift) != v || (w & ((1 << shift) - 1)) != 0)
+                QFAIL(qPrintable(QStringLiteral("sample %1 of frame %2: %3 on the wire for %4").arg(i / 2).arg(f).arg(w).arg(v)));
+        }
+    }
+}
+
+void TestCaptureSim::multiFrameKinds()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args()));
+    Run run(sim.port);
+    QVERIFY2(run.raw(8, 4, kGain2, kTime10ms, 3, true), qPrintable(run.lines.join('\n')));
+    QCOMPARE(run.frameList.size(), 2);
+    QCOMPARE(run.frameList[0], run.frameList[1]); // the same samples
+    QStringList kinds;
+    for (const QJsonObject &r : records())
+        if (r.value("step").toString() == "raw-send")
+            kinds << r.value("kind").toString();
+    QCOMPARE(kinds, (QStringList{"single", "multiple"}));
+}
+
+void TestCaptureSim::faults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("run"); // status, video, raw, yuv
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("tail"); // the last lines of the run
+
+    const QStringList timeout1{"Command ID:1", "Waiting for a response timeout!! > 3s"};
+    const QStringList timeout2{"Command ID:2", "Waiting for a response timeout!! > 3s"};
+    QTest::newRow("status silent") << "status:silent" << "status" << false << timeout1;
+    QTest::newRow("status checksum") << "status:checksum" << "status" << false
+                                     << QStringList{"Command ID:1", "Check sum failed!"};
+    QTest::newRow("status cmdid=2 dropped") << "status:cmdid=2" << "status" << false << QStringList();
+    QTest::newRow("status busy") << "status:status=0x82" << "status" << true << QStringList{"Device is busy!"};
+    QTest::newRow("status step=5 (dat[0])") << "status:step=5" << "status" << false
+                                            << QStringList{"Unknow device status code: 5"};
+    QTest::newRow("video status=0") << "video:status=0" << "video" << false << QStringList{"Set video app on failed!!"};
+    QTest::newRow("video checksum passes") << "video:checksum" << "video" << true << QStringList{"Set video app on."};
+    QTest::newRow("raw-check step=1") << "raw-check:step=1" << "raw" << false
+                                      << QStringList{"ProcessID is not CHECK_DEVICE!"};
+    QTest::newRow("raw-check busy passes") << "raw-check:status=0x82" << "raw" << true
+                                           << QStringList{"Raw data check sum success!"};
+    QTest::newRow("raw-req status=0") << "raw-req:status=0" << "raw" << false << QStringList{"Get sensor param failed!"};
+    QTest::newRow("raw-req datlen=49") << "raw-req:datlen=49" << "raw" << false
+                                       << QStringList{"Command ID:2", "Check sum failed!"};
+    QTest::newRow("raw-req datlen=3") << "raw-req:datlen=3" << "raw" << false
+                                      << QStringList{"Command ID:2", "Check sum failed!"};
+    QTest::newRow("raw-set status=1") << "raw-set:status=1" << "raw" << false
+                                      << QStringList{"The capture parameter may not be supported, please check it again."};
+    QTest::newRow("raw-set step=3") << "raw-set:step=3" << "raw" << false << QStringList{"ProcessID is not SET_PARAM!"};
+    QTest::newRow("raw-set short=40") << "raw-set:short=40" << "raw" << false << timeout2;
+    QTest::newRow("raw-set close=40") << "raw-set:close=40" << "raw" << false << timeout2;
+    QTest::newRow("raw-send silent") << "raw-send:silent" << "raw" << false
+                                     << QStringList{"Waiting for a raw data timeout!! > 5s    0 != 4096"};
+    QTest::newRow("raw-send stall=1000") << "raw-send:stall=1000" << "raw" << false
+                                         << QStringList{"Waiting for a raw data timeout!! > 5s    1000 != 4096"};
+    QTest::newRow("raw-send drop=1000") << "raw-send:drop=1000" << "raw" << false
+                                        << QStringList{"Waiting for a raw data timeout!! > 5s    1000 != 4096"};
+    QTest::newRow("raw-send extra=10") << "raw-send:extra=10" << "raw" << false
+                                       << QStringList{"receiveCnt(4106) != rawDataSize(4096)"};
+    QTest::newRow("raw-sum status=0") << "raw-sum:status=0" << "raw" << false << QStringList{"Raw data check sum failed!"};
+    QTest::newRow("raw-sum checksum") << "raw-sum:checksum" << "raw" << false
+                                      << QStringList{"Command ID:2", "Check sum failed!"};
+    QTest::newRow("yuv-check silent, 6 s") << "yuv-check:silent" << "yuv" << false
+                                           << QStringList{"Command ID:6", "Waiting for a response timeout!! > 6s"};
+    QTest::newRow("yuv-req width low byte 0") << "yuv-req:status=0" << "yuv" << false
+                                              << QStringList{"Get yuv param failed!", "ResW = 0ResH = 48"};
+    QTest::newRow("yuv-set status=0x81") << "yuv-set:status=0x81" << "yuv" << false
+                                         << QStringList{"The capture parameter may not be supported, please check it again."};
+    QTest::newRow("yuv-send drop=100") << "yuv-send:drop=100" << "yuv" << false
+                                       << QStringList{"Waiting for a yuv data timeout!! > 5s    100 != 4608"};
+    QTest::newRow("yuv-sum status=2") << "yuv-sum:status=2" << "yuv" << false << QStringList{"Yuv data check sum failed!"};
+}
+
+void TestCaptureSim::faults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, run);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, tail);
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args({"--capture-fault", fault})));
+
+    Run r(sim.port);
+    QElapsedTimer clock;
+    clock.start();
+    bool result = false;
+    if (run == "status")
+        result = r.deviceStatus();
+    else if (run == "video")
+        result = r.video(true);
+    else if (run == "raw")
+        result = r.raw(kW, kH, kGain2, kTime10ms);
+    else
+        result = r.yuv();
+    QCOMPARE(result, ok);
+    QCOMPARE(r.lines.mid(r.lines.size() - tail.size()), tail);
+    if (tail.isEmpty())
+        QCOMPARE(r.lines, QStringList());
+    // Every wait ended by its scaled limit, not the protocol's.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+
+    // The board serves the next connection as usual.
+    Run next(sim.port);
+    QVERIFY(next.raw(8, 2, kGain2, kTime10ms) || run == "raw");
+    Run status(sim.port);
+    if (!fault.startsWith("status")) {
+        QVERIFY(status.deviceStatus());
+        QCOMPARE(status.lines, QStringList{"Device is ready!"});
+    }
+}
+
+void TestCaptureSim::nthRequestOnly()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args({"--capture-fault", "raw-set:status=0@2"})));
+    Run first(sim.port);
+    QVERIFY(first.raw(8, 2, kGain2, kTime10ms));
+    Run second(sim.port);
+    QVERIFY(!second.raw(8, 2, kGain2, kTime10ms));
+    QCOMPARE(second.lines.last(), QStringLiteral("The capture parameter may not be supported, please check it again."));
+    Run third(sim.port);
+    QVERIFY(third.raw(8, 2, kGain2, kTime10ms));
+}
+
+void TestCaptureSim::splitReplyAndSlicedStream()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args({"--capture-fault", "raw-set:split=40", "--capture-fault", "raw-req:split=20",
+                            "--capture-chunk", "1024"})));
+    Run run(sim.port);
+    QVERIFY2(run.raw(kW, kH, kGain2, kTime10ms), qPrintable(run.lines.join('\n')));
+    const double e = recordOf("raw-set").value("E").toDouble();
+    QCOMPARE(run.frameList.value(0), expectedRaw(kW, kH, 10, e));
+}
+
+void TestCaptureSim::craftedBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("expect"); // 0: the connection is closed; else the reply's dat[1]
+    AIQ_Command_Packet_t p = rawCheckDeviceRequest();
+    p.datLen = 200;
+    QTest::newRow("datLen 200") << encode(p) << 0;
+    QTest::newRow("unknown family") << encode(makePacket("XGNORE", 2, 1, nullptr, QByteArray(1, '\x80'))) << 0;
+    QTest::newRow("unknown step") << encode(makePacket(kIdIspOff, 2, 2, nullptr, QByteArray(1, '\x09'))) << 0;
+    QTest::newRow("unknown command") << encode(makePacket(kIdIgnore, 7, 7, nullptr, QByteArray())) << 0;
+    AIQ_Command_Packet_t badSum = rawCheckDeviceRequest();
+    badSum.checksum = 1;
+    QTest::newRow("request checksum") << encode(badSum) << 0;
+    QTest::newRow("65535 x 65535") << encode(rawSensorParamRequest(65535, 65535)) << 0x100; // status 0
+    QTest::newRow("0 x 1080") << encode(rawSensorParamRequest(0, 1080)) << 0x100;
+    QTest::newRow("SEND_DATA first") << encode(rawSendDataRequest()) << 0;
+    QByteArray header = encode(switchModeRequest(true));
+    AIQ_Command_Packet_t big = switchModeRequest(true);
+    writeU32(big.dat, 1u << 30);
+    seal(&big);
+    QTest::newRow("1 GiB switch") << encode(big) << 0x200; // header reply status 0, then closed
+}
+
+void TestCaptureSim::craftedBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, expect);
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args()));
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), sim.port);
+    QVERIFY(s.waitForConnected(5000));
+    s.write(bytes);
+    QVERIFY(s.waitForBytesWritten(5000));
+    QByteArray got;
+    QDeadlineTimer deadline(5000);
+    while (s.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()
+           && (expect != 0x100 || got.size() < kPacketSize)) {
+        s.waitForReadyRead(100);
+        got += s.readAll();
+    }
+    got += s.readAll();
+    if (expect == 0) {
+        QCOMPARE(got.size(), 0);
+        QCOMPARE(s.state(), QAbstractSocket::UnconnectedState);
+    } else {
+        AIQ_Command_Packet_t reply;
+        QVERIFY(decode(got, &reply));
+        QVERIFY(verifyChecksum(reply));
+        QCOMPARE(int(reply.dat[expect == 0x100 ? 1 : 0]), 0);
+        if (expect == 0x200)
+            QCOMPARE(s.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    // Still serving.
+    Run next(sim.port);
+    QVERIFY2(next.raw(8, 2, kGain2, kTime10ms), qPrintable(next.lines.join('\n')));
+}
+
+void TestCaptureSim::idleMidPacketIsClosed()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args({"--capture-idle-ms", "200"})));
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), sim.port);
+    QVERIFY(s.waitForConnected(5000));
+    s.write(encode(rawCheckDeviceRequest()).left(40));
+    QVERIFY(s.waitForBytesWritten(5000));
+    QVERIFY(s.waitForDisconnected(5000));
+    QCOMPARE(s.readAll().size(), 0);
+
+    // A SET_PARAM the board can not decode, and one with a bit depth of 40.
+    Run badBits(sim.port);
+    QVERIFY(!badBits.raw(8, 2, kGain2, kTime10ms, 1, false, 40));
+    QCOMPARE(badBits.lines.last(), QStringLiteral("The capture parameter may not be supported, please check it again."));
+    Run badGain(sim.port);
+    QVERIFY(!badGain.raw(8, 2, 10, kTime10ms));
+    Run badTime(sim.port);
+    QVERIFY(!badTime.raw(8, 2, kGain2, 0));
+    Run good(sim.port);
+    QVERIFY(good.raw(8, 2, kGain2, kTime10ms));
+}
+
+void TestCaptureSim::refusesOverlappingGainRows()
+{
+    const QString list = mDir.filePath(QStringLiteral("overlap.json"));
+    QFile f(list);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(R"({"CIS_List": {"s": {"Gain2Reg": {"GainRange": [1, 2, 64, 0, 1, 64, 255, 2, 4, 32, 0, 1, 64, 255]},
+               "Time2Reg": {"fCoeff": [0, 0, 1, 0.5]}}}})");
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral(BOARD_SIM), {"--listen", "127.0.0.1:0", "--iq", mIq, "--sensor-list", list, "--sensor", "s"});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(p.readAllStandardError().contains("map two gains to one register"));
+}
+
+void TestCaptureSim::sceneImage()
+{
+    const QString picture = QStringLiteral(TONVIX_DATA "/opencv/baboon.jpg");
+    QVERIFY2(QFile::exists(picture), qPrintable(picture));
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args({"--scene-image", picture, "--bayer", "3"})));
+    Run run(sim.port);
+    QVERIFY(run.raw(kW, kH, kGain2, kTime10ms));
+    const QByteArray frame = run.frameList.value(0);
+    QCOMPARE(frame.size(), kW * kH * 2);
+    QVERIFY(frame != expectedRaw(kW, kH, 10, recordOf("raw-set").value("E").toDouble()));
+}
+
+QTEST_GUILESS_MAIN(TestCaptureSim)
+#include "tst_capturesim.moc"
