@@ -699,12 +699,6 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::lsc_save_result_on_clicked()
-{
-    if (!needIq("->INFO(LSC): Please load IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
 {
     if (!needOptions("->INFO(AWB): Please set raw files options!"))
@@ -756,12 +750,6 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
 }
 
 void CalibrationToolZV62x::ccm_calibrate_on_clicked()
-{
-    if (!needIq("->INFO(CCM): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ccm_save_result_on_clicked()
 {
     if (!needIq("->INFO(CCM): Please load IQ file at first."))
         return;
@@ -863,7 +851,6 @@ void CalibrationToolZV62x::slotClearLscComboOutputList() {}
 void CalibrationToolZV62x::slotLscResultReleaseMouseRightButton(QPoint) {}
 void CalibrationToolZV62x::slotLscResultSaveCurrentPreview() {}
 void CalibrationToolZV62x::slotLscResultSaveAllPreview() {}
-void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool>, QVector<bool>) {}
 void CalibrationToolZV62x::slotSetAwbRawDataTable(QString) {}
 void CalibrationToolZV62x::slotReceiveAwbColorInfo(QMap<QString, ColorInfo>) {}
 void CalibrationToolZV62x::slotDeleteAwbRawFile() {}
@@ -910,7 +897,6 @@ void CalibrationToolZV62x::slotCcmResultSaveAllPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveCurrentPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview() {}
 void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat>) {}
-void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool>, QVector<bool>) {}
 void CalibrationToolZV62x::slotSetBayerNRTable(QString, QString) {}
 void CalibrationToolZV62x::slotDeleteBayerNRRawFile() {}
 void CalibrationToolZV62x::ynr_calibrate_on_clicked() {}
