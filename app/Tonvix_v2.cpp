@@ -24,6 +24,7 @@
 #include <QTimer>
 
 int Tonvix_v2::replyDeadlineMs = 10000;
+int Tonvix_v2::fileStatusDeadlineMs = 10000;
 
 Tonvix_v2::Tonvix_v2(QWidget *parent) : QMainWindow(parent)
 {

@@ -1,9 +1,12 @@
 // Measuring one 12 MP light of the colour-chart finder (demosaic into the run's work
 // buffer, 24 patch means, the 8-bit marked image) beside the reference measured in the
 // same run: a bare demosaicing plus 8-bit conversion of the same warm buffers. Also the
-// preview of a light as the finder shows it (demosaic to RGB, 8 bit, QImage).
+// preview of a light as the finder shows it (demosaic to RGB, 8 bit, QImage, pixmap).
 #include "PatchGrid.h"
 #include "RawInput.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
 
 #include <benchmark/benchmark.h>
 
@@ -52,19 +55,29 @@ void BM_ReferenceDemosaicConvert(benchmark::State &state)
 }
 BENCHMARK(BM_ReferenceDemosaicConvert)->Unit(benchmark::kMillisecond);
 
-// What showing a light costs before the pixmap: demosaic to RGB, 8 bit, QImage copy.
+// What showing a light costs: demosaic to RGB, 8 bit, QImage copy, pixmap.
 void BM_ShowLightPreview(benchmark::State &state)
 {
     cv::Mat rgb, preview;
     for (auto _ : state) {
         demosaicToRgb(bayer(), rgb, 0);
         rgb.convertTo(preview, CV_8U, 1.0 / 256.0);
-        const QImage image = matToQImage(preview);
-        benchmark::DoNotOptimize(image.constBits());
+        const QPixmap pixmap = QPixmap::fromImage(matToQImage(preview));
+        benchmark::DoNotOptimize(pixmap.cacheKey());
     }
 }
 BENCHMARK(BM_ShowLightPreview)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // Pixmaps need a GUI application; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
