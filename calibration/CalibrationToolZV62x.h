@@ -26,6 +26,7 @@ class JsonParser;
 class QCloseEvent;
 class QTableWidget;
 struct CamCalibDbContext_t; // opaque calibration-database handle
+struct FecLdchInputs;
 
 namespace Ui {
 class CalibrationToolZV62xClass;
@@ -159,6 +160,7 @@ public:
     QString fecMeshSuffix;
     QStringList fecImagePaths;
     QStringList fecImageNames;
+    bool fecCalibrated = false;           // a run succeeded in this window: its result may be saved
 
 signals:
     void signalEditOptions();
@@ -402,4 +404,5 @@ private:
     bool mCloseWhenIdle = false;
     int mIqGeneration = 0;
     QSet<QString> mScratchFiles;
+    std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
 };
