@@ -27,6 +27,7 @@ class QCloseEvent;
 class QTableWidget;
 struct CamCalibDbContext_t; // opaque calibration-database handle
 struct FecLdchInputs;
+class FecRelay;
 
 namespace Ui {
 class CalibrationToolZV62xClass;
@@ -405,4 +406,5 @@ private:
     int mIqGeneration = 0;
     QSet<QString> mScratchFiles;
     std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
+    FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

@@ -6,6 +6,7 @@
 #include "CalibRecords.h"
 #include "DialogProvider.h"
 #include "FecLdchRun.h"
+#include "FecRelay.h"
 #include "IQModel.h"
 #include "RawInput.h"
 
@@ -192,6 +193,19 @@ void CalibrationToolZV62x::fec_calibrate_on_clicked()
     in->fecMeshFolder = resultFolder + QStringLiteral("/FEC_mesh_") + fecMeshSuffix + QLatin1Char('/');
     in->ldchMeshFolder = resultFolder + QStringLiteral("/LDCH_mesh_") + fecMeshSuffix + QLatin1Char('/');
     mFecInputs = in;
+    if (!mFecRelay) {
+        mFecRelay = new FecRelay(this);
+        connect(mFecRelay, &FecRelay::cornerImagesWritten, this, [this] {
+            for (const QString &path : mFecRelay->takeCornerImages())
+                registerScratchFile(path);
+        });
+        connect(mFecRelay, &FecRelay::calibrated, this, [this] {
+            const FecRelay::Calibration result = mFecRelay->calibration();
+            std::copy(result.model, result.model + 6, fecModel);
+            ldchMaxLevel = result.maxLevel;
+            fecCalibrated = true;
+        });
+    }
     if (!startWorker(FecCalibWorker, [this](const StopToken &stop) { fecLdchWorker(stop); }))
         emit signalSetFecButtonEnable(true);
 }
@@ -201,21 +215,16 @@ void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop)
     const std::shared_ptr<const FecLdchInputs> in = mFecInputs;
     FecLdchReport report;
     report.log = [this](const QString &line) { showDebugInfo(line); };
-    report.cornerImageWritten = [this](const QString &path) {
-        QMetaObject::invokeMethod(this, [this, path] { registerScratchFile(path); }, Qt::QueuedConnection);
-    };
+    FecRelay *relay = mFecRelay;
+    report.cornerImageWritten = [relay](const QString &path) { relay->addCornerImage(path); };
     report.detected = [this](const QString &name) { emit signalSetFecComboDetectList(name); };
     const FecLdchResult result = runFecLdch(*in, FecLdchLibraries::standard(), report, stop);
+    // The result reaches the window on its own thread, before the buttons come back.
     if (result.ok) {
-        // The result reaches the window on its own thread, before the buttons come back.
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                std::copy(result.model, result.model + 6, fecModel);
-                ldchMaxLevel = result.maxLevel;
-                fecCalibrated = true;
-            },
-            Qt::QueuedConnection);
+        FecRelay::Calibration calibration;
+        std::copy(result.model, result.model + 6, calibration.model);
+        calibration.maxLevel = result.maxLevel;
+        relay->setCalibration(calibration);
     }
     emit signalSetFecButtonEnable(true);
 }
