@@ -2,6 +2,8 @@
 // log, corner images and meshes, the failures that end a run, and the save into the
 // IQ file.
 #include "CalibrationToolZV62x.h"
+#include "FecLdchRun.h"
+#include "StopToken.h"
 #include "IQModel.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
@@ -158,6 +160,10 @@ private slots:
     void saveBeforeARunIsRefused();
     void longMeshNameIsRefused();
     void closingDuringARun();
+    void folderThatCanNotBeMade();
+    void cornerImageThatCanNotBeWritten();
+    void libraryFailuresEndTheRun_data();
+    void libraryFailuresEndTheRun();
 
 private:
     std::unique_ptr<QTemporaryDir> mDir;
@@ -288,6 +294,12 @@ void TestFecPage::calibrationOfTwelvePhotographs()
 
     const QDir corners(mDir->filePath("result/fec"));
     QCOMPARE(corners.entryList({"*.bmp"}, QDir::Files).size(), 12);
+    // The boards are drawn in red into the grey photographs.
+    const cv::Mat drawn = cv::imread(corners.filePath("left01.bmp").toStdString(), cv::IMREAD_COLOR);
+    QCOMPARE(drawn.size(), cv::Size(640, 480));
+    cv::Mat red;
+    cv::inRange(drawn, cv::Scalar(0, 0, 200), cv::Scalar(60, 60, 255), red);
+    QVERIFY(cv::countNonZero(red) > 500);
     QVERIFY(QFile::exists(mDir->filePath("result/FEC_mesh_photos/fec_mesh.bin")));
     QVERIFY(QFile::exists(mDir->filePath("result/LDCH_mesh_photos/ldch_mesh.bin")));
     QCOMPARE(ui->comboFECDetectPointList->count(), 12);
@@ -399,6 +411,106 @@ void TestFecPage::closingDuringARun()
     QVERIFY(QTest::qWaitFor([&] { return !page.window->workers().anyRunning(); }, 60000));
     QCoreApplication::processEvents();
     page.window.reset();
+}
+
+void TestFecPage::folderThatCanNotBeMade()
+{
+    Page page;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), {1});
+    page.load(mDir->filePath("photos"));
+    QFile blocker(mDir->filePath("result/fec")); // a file where the folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(page.calibrate());
+    QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Can not create folder ") + page.window->fecFolder);
+    QVERIFY(!page.window->fecCalibrated);
+}
+
+// The run goes on after a corner image that can not be written, and says so.
+void TestFecPage::cornerImageThatCanNotBeWritten()
+{
+    FecLdchInputs in;
+    copyPhotos(mDir->filePath("photos"), {1});
+    in.paths = QStringList{mDir->filePath("photos/left01.jpg")};
+    in.names = QStringList{"left01"};
+    in.horizontal = 9;
+    in.vertical = 6;
+    in.squareSize = 25;
+    in.width = 640;
+    in.height = 480;
+    in.cornerFolder = mDir->filePath("corners");
+    in.fecMeshFolder = mDir->filePath("fec/");
+    in.ldchMeshFolder = mDir->filePath("ldch/");
+    QDir().mkpath(in.cornerFolder + "/left01.bmp"); // a folder in the image's place
+    FecLdchLibraries lib = FecLdchLibraries::standard();
+    lib.calibrate = [](int, int, double **, double **, int boards, int n, double *o) {
+        if (boards != 1 || n != 54)
+            return 1;
+        const double model[9] = {320, 240, 0.1, 0, 0, 0, 500, 500, 0};
+        std::copy(model, model + 9, o);
+        return 0;
+    };
+    QStringList lines;
+    FecLdchReport report;
+    report.log = [&](const QString &line) { lines << line; };
+    const FecLdchResult result = runFecLdch(in, lib, report, StopToken());
+    QVERIFY(lines.contains(QStringLiteral("->ERROR(FEC & LDCH): ") + in.cornerFolder + QStringLiteral("/left01.bmp save failure!!!")));
+    QVERIFY(result.ok);
+    QCOMPARE(result.model[0], 320.0);
+    QCOMPARE(result.maxLevel, 255);
+    QCOMPARE(lines.last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
+}
+
+void TestFecPage::libraryFailuresEndTheRun_data()
+{
+    QTest::addColumn<int>("failure"); // 0 calibrate returns 1, 1 a NaN model, 2 FEC mesh, 3 LDCH mesh, 4 level 300
+    QTest::addColumn<QString>("line");
+    QTest::newRow("calibration returns non-zero") << 0 << "->ERROR(FEC & LDCH): camera calibrate failure!!!";
+    QTest::newRow("calibration gives NaN") << 1 << "->ERROR(FEC & LDCH): camera calibrate failure!!!";
+    QTest::newRow("FEC mesh fails") << 2 << "->ERROR(FEC & LDCH): generate mesh failure!!!";
+    QTest::newRow("LDCH mesh fails") << 3 << "->ERROR(FEC & LDCH): generate mesh failure!!!";
+    QTest::newRow("maximum level out of range") << 4 << "->ERROR(FEC & LDCH): generate mesh failure!!!";
+}
+
+void TestFecPage::libraryFailuresEndTheRun()
+{
+    QFETCH(int, failure);
+    QFETCH(QString, line);
+    FecLdchInputs in;
+    in.paths = QStringList{mDir->filePath("photo.png")};
+    in.names = QStringList{"photo"};
+    in.horizontal = 3;
+    in.vertical = 3;
+    in.width = 64;
+    in.height = 48;
+    in.cornerFolder = mDir->filePath("corners");
+    in.fecMeshFolder = mDir->filePath("fec/");
+    in.ldchMeshFolder = mDir->filePath("ldch/");
+    QVERIFY(cv::imwrite(in.paths.first().toStdString(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(1, 2, 3))));
+    FecLdchLibraries lib;
+    lib.detect = [](const cv::Mat &, int W, int H, int, double *points, int *status) {
+        for (int i = 0; i < 2 * W * H; ++i)
+            points[i] = 10 + i;
+        *status = 1;
+    };
+    lib.calibrate = [failure](int, int, double **, double **, int, int, double *o) {
+        for (int i = 0; i < 9; ++i)
+            o[i] = failure == 1 && i == 3 ? std::nan("") : 1.0;
+        return failure == 0 ? 1 : 0;
+    };
+    lib.fecMesh = [failure](const double *, int, int, int, int, int, const char *) { return failure == 2 ? 4 : 0; };
+    lib.ldchMesh = [failure](const double *, int, int, int, int *maxLevel, const char *) {
+        *maxLevel = failure == 4 ? 300 : 200;
+        return failure == 3 ? 4 : 0;
+    };
+    QStringList lines;
+    FecLdchReport report;
+    report.log = [&](const QString &l) { lines << l; };
+    const FecLdchResult result = runFecLdch(in, lib, report, StopToken());
+    QVERIFY(!result.ok);
+    QCOMPARE(lines.last(), line);
 }
 
 QTEST_MAIN(TestFecPage)
