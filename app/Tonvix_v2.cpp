@@ -169,8 +169,8 @@ void Tonvix_v2::StartZVCaptureTool()
     CaptureToolParam param;
     param.uiFilePath = uiDescriptionPath;
     param.sensorListPath = QStringLiteral("./config/SensorList.json");
-    param.ip = settings->value(QStringLiteral("NetworkConfig/IP")).toString();
-    param.port = settings->value(QStringLiteral("NetworkConfig/PORT")).toString();
+    param.deviceIp = settings->value(QStringLiteral("NetworkConfig/IP")).toString();
+    param.devicePort = settings->value(QStringLiteral("NetworkConfig/PORT")).toString();
     // A window the user closes is released: nothing else keeps it.
     auto *window = new ZVCaptureTool(param, nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,17 +1,36 @@
 #pragma once
 
+#include "CaptureJobSettings.h"
 #include "CaptureToolParam.h"
+#include "SensorInfo.h"
 
+#include "ui_ZVCaptureTool.h"
+
+#include <QImage>
 #include <QMainWindow>
+#include <QMap>
+#include <QPixmap>
 #include <QStringList>
 
 #include <memory>
+#include <opencv2/core.hpp>
 
+class CaptureJob;
 class IQModel;
 class JsonParser;
-class QLineEdit;
+class QTcpSocket;
+class ZVAIQ_Command;
 
-// The capture window: commands the board to capture raw and YUV frames.
+// Reads one sensor entry of a sensor list into info: the entry is copied into the
+// model's "/sensor_calib" group, which is first rebuilt from the UI description, so that
+// a member the entry lacks reads as the description's value. A number that can not be
+// read keeps info's value.
+void readSensorInfo(IQModel *model, JsonParser *parser, const QString &uiFilePath, const QString &sensorListFile,
+                    const QString &name, SensorInfo *info);
+
+// The capture window: board address and tool-server buttons, raw and YUV capture
+// settings, the log and the raw preview. Capture jobs run on threads of their own; the
+// window owns them and, when it closes, cancels them and waits.
 class ZVCaptureTool : public QMainWindow
 {
     Q_OBJECT
@@ -20,17 +39,106 @@ public:
     explicit ZVCaptureTool(CaptureToolParam param, QWidget *parent = nullptr);
     ~ZVCaptureTool() override;
 
-    IQModel *model() const { return mModel.get(); }
-    const CaptureToolParam &param() const { return mParam; }
-    QStringList sensorNames() const { return mSensors; }
-    QString ipText() const;
-    QString portText() const;
+    Ui::ZVCaptureToolClass ui;
+
+    // A cv::Mat as a QImage over the same pixels (the Mat must outlive the image).
+    QImage matToQImage(cv::Mat mat);
+    // The settings a job copies from the widgets now (GUI thread).
+    CaptureJobSettings jobSettings() const;
+    // The process-wide last frame counts of the snapping.
+    static int lastManualFrameCount;
+    static int lastAutoFrameCount;
+
+    // State the tests look at.
+    const QStringList &capturedFilesList() const { return capturedFiles; }
+    const SensorInfo &currentSensorInfo() const { return currentSensor; }
+    QString currentSavePath() const { return savePath; }
+    bool jobsRunning() const;
+    ZVAIQ_Command *commandObject() const { return aiqCommand; }
+    // Waits for every job of the window to end (tests).
+    void waitForJobs();
+
+signals:
+    void AppendText(QString text);
+    void SetImage(QPixmap pic);
+    void SignalShowHistgram(QImage img);
+
+public slots:
+    void slotAppendText(QString text);
+    void slotSetImage(QPixmap pic);
+    void slotShowHistgram(QImage img);
+    void slotStartRTSPStreaming();
+    void slotStopRTSPStreaming();
+    void slotSensorInfoChanged(QString name);
+    void connect_on_clicked();
+    void ping_on_clicked();
+    void raw_capture_on_clicked();
+    void yuv_capture_on_clicked();
+    void raw_preview_on_clicked();
+    void rgb_preview_on_clicked();
+    void change_save_path_on_clicked();
+    void load_xml_file();
+    void quiry_mode_on_clicked();
+    void switch_to_calib_mode_on_clicked();
+    void switch_to_tuning_mode_on_clicked();
+    void preview_off_on_clicked();
+    void preview_on_on_clicked();
+    void update_total_frame_num();
+    void manual_step_on_clicked();
+    void exposure_setting_on_changed(int index);
+    void frame_num_value_manual_on_changed(int value);
+    void frame_num_value_auto_on_changed(int value);
+    void multi_frame_on_clicked();
+    void normal_mode_on_clicked();
+    void lcg_mode_on_clicked();
+    void hcg_mode_on_clicked();
+    void low_light_on_clicked();
+    void high_light_on_clicked();
+    void gain_begin_on_value_changed(double newValue);
+    void gain_end_on_value_changed(double newValue);
+    void gain_step_on_value_changed(double newValue);
+    void time_begin_on_value_changed(double newValue);
+    void time_end_on_value_changed(double newValue);
+    void time_step_on_value_changed(double newValue);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    CaptureToolParam mParam;
-    std::unique_ptr<IQModel> mModel;
-    std::unique_ptr<JsonParser> mParser;
-    QStringList mSensors;
-    QLineEdit *mIp = nullptr;
-    QLineEdit *mPort = nullptr;
+    // Starts a job and connects its reports; the window keeps it until it ends.
+    CaptureJob *startJob(int kind, const CaptureJobSettings &settings);
+    void jobEnded(CaptureJob *job);
+    void stopJobs();
+    void refreshCapturedList(const QStringList &files, int width, int height, int bits);
+
+    QString sensorListFile;
+    ZVAIQ_Command *aiqCommand = nullptr;
+    QString uiFilePath;
+    QString sensorListPath;
+    QString deviceIp;
+    QString devicePort;
+    std::unique_ptr<IQModel> model;
+    std::unique_ptr<JsonParser> parser;
+    QStringList sensorNames;
+    QMap<QString, SensorInfo> sensorInfos;
+    QStringList capturedFiles;
+    SensorInfo currentSensor;
+
+    // Capture state.
+    quint16 captureWidth = 0;
+    quint16 captureHeight = 0;
+    int gainModeIndex = 2;
+    int lightModeIndex = 2;
+    CaptureJob *sweepThread = nullptr;
+    CaptureJob *autoThread = nullptr;
+    CaptureJob *yuvThread = nullptr;
+    std::vector<std::unique_ptr<CaptureJob>> jobs; // every job not yet ended, pings included
+
+    QString savePath;
+    QTcpSocket *connectionSocket = nullptr;
+    quint8 exposureMode = 0;
+    bool constructed = false;
 };
+
+// Logs text in the capture window from any thread.
+void appendTextFromWorker(ZVCaptureTool *window, const QString &text);

@@ -19,7 +19,11 @@ set_target_properties(cjson::cjson PROPERTIES
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d)
 
 find_path(QCUSTOMPLOT_INCLUDE_DIR qcustomplot.h)
+# Debian names the Qt 5 build libQCustomPlot.
 find_library(QCUSTOMPLOT_LIBRARY NAMES qcustomplot QCustomPlot)
+if(NOT QCUSTOMPLOT_INCLUDE_DIR OR NOT QCUSTOMPLOT_LIBRARY)
+  message(FATAL_ERROR "QCustomPlot not found; run scripts/setup.sh")
+endif()
 if(QCUSTOMPLOT_INCLUDE_DIR AND QCUSTOMPLOT_LIBRARY)
   add_library(qcustomplot::qcustomplot INTERFACE IMPORTED)
   set_target_properties(qcustomplot::qcustomplot PROPERTIES

@@ -30,6 +30,7 @@ struct SimDebayerRecord;
 struct SimCcmRecord;
 struct SimGammaRecord;
 struct SimGicRecord;
+struct SimModuleEntry;
 
 // One entry of the module tree: a module (or sub-group) alias and its sub-groups.
 struct ModuleTreeItem
@@ -141,6 +142,15 @@ public:
     int ReadCcmFromJsonIQ(SimCcmRecord *out, QStringList *notes = nullptr);
     void ReadGammaFromJsonIQ(SimGammaRecord *out, QStringList *notes = nullptr);
     void ReadGicFromJsonIQ(SimGicRecord *out, QStringList *notes = nullptr);
+
+    // Writes the simulator's configuration dir/fileName (and the lens-shading files in
+    // dir/lsc2_param_table) from this document, for a raw of width x height, with the
+    // given 26-row module list. setIndex, sensorMode and the last flag change nothing in
+    // the text. False, with nothing replaced, when the path is longer than 511
+    // characters, the folder cannot be made or the file cannot be written; what was cut
+    // or skipped goes to *notes. (SimulatorConfigWriter.cpp)
+    bool writeSimulatorConfig(const char *dir, const char *fileName, const SimModuleEntry *modules, int width,
+                              int height, int setIndex, int sensorMode, bool unused, QStringList *notes = nullptr);
 
     std::recursive_mutex &mutex() const { return pathMap.mutex(); }
     QString lastError() const;

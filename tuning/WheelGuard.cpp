@@ -33,6 +33,9 @@ bool WheelGuard::guards(const QObject *receiver)
     // The receiver itself or an inner part of it (a combo box's line edit, a spin box's
     // editor); the walk stops at a window so that popups keep the wheel.
     for (auto *widget = static_cast<const QWidget *>(receiver); widget; widget = widget->parentWidget()) {
+        // A form whose spin boxes are meant to take the wheel marks them.
+        if (widget->property("wheelAllowed").toBool())
+            return false;
         if (qobject_cast<const QComboBox *>(widget) || qobject_cast<const QDoubleSpinBox *>(widget) ||
             qobject_cast<const QDoubleSlider *>(widget))
             return true;

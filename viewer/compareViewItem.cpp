@@ -3,10 +3,12 @@
 #include "ViewerSettings.h"
 #include "imageObject.h"
 #include "imageViewer.h"
+#include "PictureJob.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsRectItem>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QScrollBar>
 
 #include <cmath>
@@ -65,14 +67,7 @@ compareViewItem::~compareViewItem()
 
 void compareViewItem::pickFrameAndType(const imageObject *image, int *frame, int *type)
 {
-    *frame = 0;
-    *type = 0;
-    if (!image)
-        return;
-    if (*type == 0 || !image->supportsType(*type))
-        *type = image->supportedTypes().value(0, 0);
-    if (*frame == 0 || !image->supportsFrame(*frame))
-        *frame = image->supportedFrames().value(0, 0);
+    pickTypeAndFrame(image, frame, type);
 }
 
 bool compareViewItem::loadImage()
@@ -152,13 +147,24 @@ void compareViewItem::panBy(double dx, double dy)
     mRawTotalY += dy;
     mScaledTotalX += dx * s;
     mScaledTotalY += dy * s;
-    emit addLog(QStringLiteral("[") + mName + QStringLiteral("]")
-                + QString::asprintf("+[%.0f, %.0f](%.0f) = Sence[%.0f, %.0f]", dx * s, dy * s, s, mScaledTotalX,
-                                    mScaledTotalY));
-    // The content follows the mouse by whole screen pixels: the view scrolls by them,
-    // so only the uncovered strip is drawn again.
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - int(std::trunc(dx)));
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - int(std::trunc(dy)));
+    if (isSignalConnected(QMetaMethod::fromSignal(&compareViewItem::addLog)))
+        emit addLog(QStringLiteral("[") + mName + QStringLiteral("]")
+                    + QString::asprintf("+[%.0f, %.0f](%.0f) = Sence[%.0f, %.0f]", dx * s, dy * s, s, mScaledTotalX,
+                                        mScaledTotalY));
+    // The content follows the mouse by whole screen pixels: both scroll bars move
+    // quietly and the view scrolls once by what they moved, so the viewport is shifted
+    // in one step and only the uncovered strips are drawn again.
+    QScrollBar *h = horizontalScrollBar();
+    QScrollBar *v = verticalScrollBar();
+    const int oldH = h->value(), oldV = v->value();
+    {
+        const QSignalBlocker blockH(h), blockV(v);
+        h->setValue(oldH - int(std::trunc(dx)));
+        v->setValue(oldV - int(std::trunc(dy)));
+    }
+    const int movedX = oldH - h->value(), movedY = oldV - v->value();
+    if (movedX != 0 || movedY != 0)
+        scrollContentsBy(movedX, movedY);
 }
 
 void compareViewItem::zoomIn(int steps)

@@ -2,23 +2,6 @@
 
 #include <cstring>
 
-bool setSimModuleEntry(SimModuleEntry *list, int index, const char *name, uint8_t enable, const char *version,
-                       uint8_t dbgpng, uint8_t dbgyuv)
-{
-    if (!list || index < 0 || !name || !version)
-        return false;
-    SimModuleEntry &row = list[index];
-    if (std::strlen(name) >= sizeof row.name || std::strlen(version) >= sizeof row.version)
-        return false;
-    std::memset(&row, 0, sizeof row);
-    std::memcpy(row.name, name, std::strlen(name));
-    std::memcpy(row.version, version, std::strlen(version));
-    row.enable = enable;
-    row.dbgpng = dbgpng;
-    row.dbgyuv = dbgyuv;
-    return true;
-}
-
 void lscTableToMats(cv::Mat out[4], const LscTableRecord &record)
 {
     for (int c = 0; c < 4; ++c) {

@@ -4,6 +4,7 @@
 
 #include "CalibRecords.h"
 #include "CalibText.h"
+#include "SimModuleEntry.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -22,21 +23,6 @@ struct RawOptions
     int bitDepth = 10;
     int bayerPattern = 0;
 };
-
-// One row of a simulator module list.
-struct SimModuleEntry
-{
-    char name[16];
-    uint8_t enable;   // non-zero: the module is in the pipeline
-    char version[16];
-    uint8_t dbgpng;   // non-zero: PNG dump after the module
-    uint8_t dbgyuv;   // non-zero: YUV dump after the module
-};
-
-// Fills list[index]; false, with the row untouched, when a name or version does not
-// fit its 16 bytes with the terminator.
-bool setSimModuleEntry(SimModuleEntry *list, int index, const char *name, uint8_t enable, const char *version,
-                       uint8_t dbgpng, uint8_t dbgyuv);
 
 // The lens-shading tables of one light: four 17 x 17 CV_16U gain tables in the order
 // R, Gr, Gb, B; 1024 is gain 1.0.

@@ -16,9 +16,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
-constexpr qint64 kReadBlock = qint64(4) * 1024 * 1024;
+constexpr qint64 kReadBlock = qint64(1) * 1024 * 1024;
 
 int sliceOf(const QDeadlineTimer &deadline)
 {
@@ -182,6 +184,24 @@ CaptureLink::Result CaptureLink::readPacket(int timeoutMs, AIQ_Command_Packet_t 
     }
 }
 
+CaptureLink::Result CaptureLink::waitDescriptor(qint64 ms)
+{
+    const int fd = int(mSocket->socketDescriptor());
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        if (cancelled())
+            return Cancelled;
+        if (deadline.hasExpired())
+            return Timeout;
+        pollfd p = {fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, sliceOf(deadline));
+        if (n > 0)
+            return Ok; // readable, or closed: the read tells
+        if (n < 0 && errno != EINTR)
+            return Closed;
+    }
+}
+
 CaptureLink::Result CaptureLink::readStream(qint64 size, int pieceMs, qint64 overallMs, const Sink &sink,
                                             qint64 *received, qint64 *firedLimitMs)
 {
@@ -189,25 +209,47 @@ CaptureLink::Result CaptureLink::readStream(qint64 size, int pieceMs, qint64 ove
     if (!mSocket)
         return Closed;
     const QDeadlineTimer overall(overallMs);
+    // What the Qt socket already holds is taken first; after that the stream is read
+    // straight from the descriptor, with no second buffer between the kernel and the sink.
+    std::vector<char> buffer(static_cast<size_t>(kReadBlock));
+    const int fd = int(mSocket->socketDescriptor());
     while (*received < size) {
-        if (mSocket->bytesAvailable() == 0) {
+        qint64 n = 0;
+        if (mSocket->bytesAvailable() > 0) {
+            n = mSocket->read(buffer.data(), qMin<qint64>(mSocket->bytesAvailable(), qint64(buffer.size())));
+        } else {
             const qint64 left = qMax<qint64>(0, overall.remainingTime());
             const bool overallFirst = left < pieceMs;
-            const Result r = waitReadable(overallFirst ? left : pieceMs);
+            Result r = waitDescriptor(overallFirst ? left : pieceMs);
+            if (r == Ok) {
+                n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                    continue;
+                if (n <= 0)
+                    r = Closed;
+            }
             if (r != Ok) {
                 if (firedLimitMs)
                     *firedLimitMs = overallFirst ? overallMs : pieceMs;
                 return r;
             }
         }
-        while (mSocket->bytesAvailable() > 0) {
-            const QByteArray piece = mSocket->read(qMin(mSocket->bytesAvailable(), kReadBlock));
-            if (piece.isEmpty())
-                break;
-            *received += piece.size();
-            if (!sink(piece.constData(), piece.size()))
-                return Failed;
-        }
+        if (n <= 0)
+            continue;
+        *received += n;
+        if (!sink(buffer.data(), n))
+            return Failed;
+    }
+    // Whatever else is there already belongs to no frame: it is counted, so that the
+    // caller sees a stream longer than announced.
+    for (;;) {
+        qint64 n = mSocket->bytesAvailable() > 0 ? mSocket->read(buffer.data(), qint64(buffer.size()))
+                                                 : qint64(::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT));
+        if (n <= 0)
+            break;
+        *received += n;
+        if (!sink(buffer.data(), n))
+            return Failed;
     }
     return Ok;
 }

@@ -23,19 +23,27 @@ QByteArray fieldText(const char (&field)[8])
 
 quint16 byteSum(const char *data, qint64 size, quint16 start)
 {
-    // Summed in 32 bits in blocks short enough not to overflow, then folded.
+    // Eight bytes at a time: the bytes of a word are added pairwise into four 16-bit
+    // lanes, which hold at most 2 x 255 per word, so 128 words fit before the lanes are
+    // folded into the total.
     const auto *p = reinterpret_cast<const quint8 *>(data);
-    quint32 total = start;
-    while (size > 0) {
-        const qint64 n = qMin<qint64>(size, 1 << 23);
-        quint32 block = 0;
-        for (qint64 i = 0; i < n; ++i)
-            block += p[i];
-        total = (total + block) & 0xFFFFu;
-        p += n;
-        size -= n;
+    quint64 total = start;
+    constexpr quint64 kLow = 0x00FF00FF00FF00FFull;
+    while (size >= 8) {
+        quint64 lanes = 0;
+        const qint64 words = qMin<qint64>(size / 8, 128);
+        for (qint64 i = 0; i < words; ++i) {
+            quint64 w;
+            std::memcpy(&w, p + 8 * i, 8);
+            lanes += (w & kLow) + ((w >> 8) & kLow);
+        }
+        total += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+        p += 8 * words;
+        size -= 8 * words;
     }
-    return quint16(total);
+    while (size-- > 0)
+        total += *p++;
+    return quint16(total & 0xFFFF);
 }
 
 quint16 payloadSum(const AIQ_Command_Packet_t &packet)

@@ -273,7 +273,7 @@ QList<CaptureFault> CaptureService::faultsFor(const QString &step)
     return out;
 }
 
-QByteArray CaptureService::rawFrame(const RawFrameSpec &spec)
+QByteArray CaptureService::rawFrame(const RawFrameSpec &spec, quint16 *sum)
 {
     QByteArray key;
     key.append(reinterpret_cast<const char *>(&spec.width), sizeof spec.width);
@@ -287,23 +287,28 @@ QByteArray CaptureService::rawFrame(const RawFrameSpec &spec)
     for (auto it = mFrames.begin(); it != mFrames.end(); ++it) {
         if (it->key == key) {
             mFrames.splice(mFrames.begin(), mFrames, it);
+            *sum = mFrames.front().sum;
             return mFrames.front().bytes;
         }
     }
     // A multiple frame has the same samples as the single one, so they are made once.
     const cv::Mat samples = rawSamples(spec, mScene);
-    mFrames.push_front({key, rawWireBytes(spec, samples)});
+    const QByteArray bytes = rawWireBytes(spec, samples);
+    mFrames.push_front({key, bytes, byteSum(bytes)});
     while (mFrames.size() > kCachedFrames)
         mFrames.pop_back();
+    *sum = mFrames.front().sum;
     return mFrames.front().bytes;
 }
 
-QByteArray CaptureService::yuvFrame(qint64 size)
+QByteArray CaptureService::yuvFrame(qint64 size, quint16 *sum)
 {
     if (size != mYuvSize) {
         mYuv = ::yuvFrame(mOptions.yuvWidth, mOptions.yuvHeight, mOptions.yuvFormat, size, mScene);
+        mYuvSum = byteSum(mYuv);
         mYuvSize = size;
     }
+    *sum = mYuvSum;
     return mYuv;
 }
 
@@ -622,12 +627,11 @@ void CaptureResponder::handleCapture(const AIQ_Command_Packet_t &request, bool y
         rec[QStringLiteral("step")] = name;
         if (yuv) {
             const qint64 size = yuvFrameSize(o.yuvWidth, o.yuvHeight, o.yuvFormat);
-            const QByteArray frame = mService->yuvFrame(size);
-            mLastSum = byteSum(frame);
+            const QByteArray frame = mService->yuvFrame(size, &mLastSum);
             rec[QStringLiteral("width")] = o.yuvWidth;
             rec[QStringLiteral("height")] = o.yuvHeight;
             rec[QStringLiteral("format")] = o.yuvFormat;
-            sendStream(name, frame, out, &rec);
+            sendStream(name, frame, mLastSum, out, &rec);
             return;
         }
         if (mWidth == 0 || !mHaveSet) {
@@ -644,8 +648,7 @@ void CaptureResponder::handleCapture(const AIQ_Command_Packet_t &request, bool y
         spec.black = o.black;
         spec.sampleFix = o.sampleFix;
         spec.multiple = mSet.multiFrame == 1 && mSendCount % 2 == 0;
-        const QByteArray frame = mService->rawFrame(spec);
-        mLastSum = byteSum(frame);
+        const QByteArray frame = mService->rawFrame(spec, &mLastSum);
         rec[QStringLiteral("kind")] = spec.multiple ? QStringLiteral("multiple") : QStringLiteral("single");
         rec[QStringLiteral("width")] = mWidth;
         rec[QStringLiteral("height")] = mHeight;
@@ -653,7 +656,7 @@ void CaptureResponder::handleCapture(const AIQ_Command_Packet_t &request, bool y
         rec[QStringLiteral("gain")] = mGain;
         rec[QStringLiteral("time")] = mTime;
         rec[QStringLiteral("E")] = mExposure;
-        sendStream(name, frame, out, &rec);
+        sendStream(name, frame, mLastSum, out, &rec);
         return;
     }
     case CHECK_SUM: {
@@ -742,15 +745,19 @@ AIQ_Command_Packet_t CaptureResponder::send(Reply reply, std::vector<CaptureOutp
     return p;
 }
 
-void CaptureResponder::sendStream(const QString &step, QByteArray bytes, std::vector<CaptureOutput> *out,
+void CaptureResponder::sendStream(const QString &step, QByteArray bytes, quint16 sum, std::vector<CaptureOutput> *out,
                                   QJsonObject *record)
 {
+    bool changed = false;
     const QList<CaptureFault> faults = mService->faultsFor(step);
     CaptureOutput o;
     o.stream = true;
     bool silent = false;
     for (const CaptureFault &f : faults) {
         const int k = int(qBound<qint64>(0, f.value, bytes.size()));
+        if (f.kind == QLatin1String("silent") || f.kind == QLatin1String("extra") || f.kind == QLatin1String("stall")
+            || f.kind == QLatin1String("drop"))
+            changed = true;
         if (f.kind == QLatin1String("silent")) {
             silent = true;
         } else if (f.kind == QLatin1String("extra")) {
@@ -768,7 +775,7 @@ void CaptureResponder::sendStream(const QString &step, QByteArray bytes, std::ve
     if (silent)
         bytes.clear();
     (*record)[QStringLiteral("bytes")] = double(bytes.size());
-    (*record)[QStringLiteral("sum")] = int(byteSum(bytes));
+    (*record)[QStringLiteral("sum")] = int(changed ? byteSum(bytes) : sum);
     mService->record(*record);
     if (silent) {
         mService->log(QStringLiteral("%1 capture: %2 not streamed (fault)").arg(mPeer, step));

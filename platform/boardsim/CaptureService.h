@@ -112,7 +112,9 @@ private:
     // Sends reply with the faults of its step applied; returns the packet as faulted.
     AIQ_Command_Packet_t send(Reply reply, std::vector<CaptureOutput> *out);
     // Streams bytes with the faults of step applied; the record gets what went out.
-    void sendStream(const QString &step, QByteArray bytes, std::vector<CaptureOutput> *out, QJsonObject *record);
+    // sum is the bytes' own sum, so a stream that goes out unchanged is not summed again.
+    void sendStream(const QString &step, QByteArray bytes, quint16 sum, std::vector<CaptureOutput> *out,
+                    QJsonObject *record);
     Reply replyTo(const AIQ_Command_Packet_t &request, const QString &step, const QByteArray &dat, int statusIndex = 1) const;
 
     CaptureService *mService;
@@ -174,9 +176,9 @@ public:
 
     // The faults that apply to this request of step (counts the request).
     QList<CaptureFault> faultsFor(const QString &step);
-    // The wire bytes of a raw frame, made once per setting.
-    QByteArray rawFrame(const RawFrameSpec &spec);
-    QByteArray yuvFrame(qint64 size);
+    // The wire bytes of a raw frame and their sum, made once per setting.
+    QByteArray rawFrame(const RawFrameSpec &spec, quint16 *sum);
+    QByteArray yuvFrame(qint64 size, quint16 *sum);
 
     void record(const QJsonObject &line);
     void log(const QString &line) const;
@@ -195,9 +197,11 @@ private:
     {
         QByteArray key;
         QByteArray bytes;
+        quint16 sum = 0;
     };
     std::list<CachedFrame> mFrames; // most recent first, a few at most
     QByteArray mYuv;
+    quint16 mYuvSum = 0;
     qint64 mYuvSize = -1;
 };
 

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 histogramOfImage(shown, channels, lows, highs);
             }
             const int needed = object->convertTo(nullptr, 0, type, frame);
-            if (needed > 0 && needed <= (1 << 24)) {
+            // A buffer only for data that fits its layout (a header may claim any size).
+            if (needed > 0 && needed <= (1 << 24) && object->renderable(type, frame)) {
                 std::vector<u8> out(static_cast<size_t>(needed));
                 object->convertTo(out.data(), needed, type, frame);
             }

@@ -1,0 +1,581 @@
+// Capture jobs on their own threads against board-sim as its own process; waits scaled.
+#include "AiqPacket.h"
+#include "CaptureJob.h"
+#include "CaptureNames.h"
+#include "ExposureSearch.h"
+
+#include "BoardSimProcess.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kScale = 0.05;
+
+const char kTinyIq[] = R"({
+  "main_scene": [{"name": "normal", "sub_scene": [{"name": "day", "scene_isp21": {"ae": {"Gain": 16}}}]}],
+  "sensor_calib": {}, "module_calib": {}, "uapi": [{}], "sys_static_cfg": {}
+})";
+
+// The sample sensor zs2210 of config/SensorList.json.
+SensorInfo sampleSensor()
+{
+    SensorInfo s;
+    const float rows[] = {1, 2, 64, 0, 1, 64, 255, 2, 4, 32, -64, 1, 64, 255,
+                          4, 8, 16, -128, 1, 64, 255, 8, 32, 8, -192, 1, 64, 255};
+    std::copy(std::begin(rows), std::end(rows), s.gainRange);
+    s.gainRangeRows = 4;
+    const float coeff[] = {0, 0, 1, 0.5f};
+    std::copy(std::begin(coeff), std::end(coeff), s.timeCoeff);
+    s.linearDcgRatio = 4;
+    s.linearHcg2LcgGainTh = 16;
+    s.linearLcg2HcgGainTh = 32;
+    return s;
+}
+
+// The board's frame for a BGGR ramp, little-endian samples.
+QByteArray expectedRaw(int w, int h, int bits, double e, int black = 0)
+{
+    const double weights[3] = {0.8, 1.0, 0.6};
+    const int colour[4] = {2, 1, 1, 0};
+    const double top = (1 << bits) - 1;
+    QByteArray out(w * h * 2, '\0');
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double s = weights[colour[(y & 1) * 2 + (x & 1)]] * (x + y) / double(w + h - 2);
+            const int v = int(std::min(top, black + std::round(s * e * (top - black))));
+            out[(y * w + x) * 2] = char(v & 0xFF);
+            out[(y * w + x) * 2 + 1] = char(v >> 8);
+        }
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList filesBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+// A job and everything it reported, gathered on the test's thread.
+class Run : public QObject
+{
+public:
+    Run(CaptureJob::Kind kind, const CaptureJobSettings &s) : job(kind, s)
+    {
+        CaptureJobSink *sink = job.sink();
+        connect(sink, &CaptureJobSink::appendText, this, [this](const QString &t) { lines << t; });
+        connect(sink, &CaptureJobSink::frameSaved, this, [this](const QString &p) { saved << p; });
+        connect(sink, &CaptureJobSink::sensorBits, this, [this](int b) { bits = b; });
+        connect(sink, &CaptureJobSink::yuvParam, this, [this](int w, int h, const QString &f) {
+            yuv = QStringLiteral("%1x%2 %3").arg(w).arg(h).arg(f);
+        });
+        connect(sink, &CaptureJobSink::refreshRequested, this, [this](const QStringList &f, int w, int h, int b) {
+            refreshed = f;
+            refreshGeometry = QStringLiteral("%1x%2 %3").arg(w).arg(h).arg(b);
+        });
+        connect(sink, &CaptureJobSink::finished, this, [this] { done = true; });
+    }
+
+    bool run(int ms = 60000)
+    {
+        job.start();
+        return wait(ms);
+    }
+    bool wait(int ms = 60000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done && !deadline.hasExpired())
+            QTest::qWait(5);
+        return done;
+    }
+
+    CaptureJob job;
+    QStringList lines;
+    QStringList saved;
+    QStringList refreshed;
+    QString refreshGeometry;
+    QString yuv;
+    int bits = 0;
+    bool done = false;
+};
+
+} // namespace
+
+class TestCaptureJobs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void sweepSixSettings();
+    void stepUntickedCapturesOneSetting();
+    void multiFrameSingleAndMultiple();
+    void sampleFixBytes();
+    void sampleFixWholeFrames_data();
+    void sampleFixWholeFrames();
+    void yuvFullHd();
+    void receiveFaults_data();
+    void receiveFaults();
+    void checkSumFailureKeepsFile();
+    void thirtyFramesBackToBack();
+    void refusedBeforeSending_data();
+    void refusedBeforeSending();
+    void pingAndVideo();
+    void autoSearchConverges();
+    void searchStopsAfter32Trials();
+    void cancelMidFrame();
+
+private:
+    CaptureJobSettings settings(quint16 port) const;
+    QStringList simArgs(const QStringList &extra = {}) const;
+    QList<QJsonObject> records(const QString &step) const;
+
+    QTemporaryDir mDir;
+    QString mIq;
+    QString mRecord;
+    QString mSave;
+};
+
+void TestCaptureJobs::initTestCase()
+{
+    QVERIFY(mDir.isValid());
+    mIq = mDir.filePath("iq.json");
+    QFile f(mIq);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(kTinyIq);
+    f.close();
+    mRecord = mDir.filePath("record.jsonl");
+}
+
+void TestCaptureJobs::init()
+{
+    mSave = mDir.filePath(QStringLiteral("save-%1").arg(QTest::currentTestFunction()));
+    QDir(mSave).removeRecursively();
+    QDir().mkpath(mSave);
+    QFile::remove(mRecord);
+}
+
+QStringList TestCaptureJobs::simArgs(const QStringList &extra) const
+{
+    return QStringList{"--iq", mIq, "--sensor-list", TONVIX_SOURCE_DIR "/config/SensorList.json", "--sensor", "zs2210",
+                       "--capture-record", mRecord}
+           + extra;
+}
+
+CaptureJobSettings TestCaptureJobs::settings(quint16 port) const
+{
+    CaptureJobSettings s;
+    s.ip = QStringLiteral("127.0.0.1");
+    s.port = QString::number(port);
+    s.savePath = mSave;
+    s.moduleName = QStringLiteral("M1");
+    s.sensorName = QStringLiteral("zs2210");
+    s.lightName = QStringLiteral("D65");
+    s.resWText = QStringLiteral("16");
+    s.resHText = QStringLiteral("8");
+    s.captureWidth = 16;
+    s.captureHeight = 8;
+    s.sensor = sampleSensor();
+    s.tryFolder = mSave + QStringLiteral("/try_exp/");
+    s.yuvFolder = mSave + QStringLiteral("/yuv/");
+    s.waitScale = kScale;
+    return s;
+}
+
+QList<QJsonObject> TestCaptureJobs::records(const QString &step) const
+{
+    QList<QJsonObject> out;
+    for (const QByteArray &line : readAll(mRecord).split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value("step").toString() == step)
+            out << o;
+    }
+    return out;
+}
+
+void TestCaptureJobs::sweepSixSettings()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs()));
+    CaptureJobSettings s = settings(sim.port);
+    s.manualStep = true;
+    s.gainBegin = 1;
+    s.gainStep = 0.5;
+    s.gainEnd = 2;
+    s.expBegin = 0.01;
+    s.expStep = 0.01;
+    s.expEnd = 0.02;
+    Run run(CaptureJob::Kind::Sweep, s);
+    QVERIFY(run.run());
+    QVERIFY2(run.lines.contains("Raw data check sum success!"), qPrintable(run.lines.join('\n')));
+    QCOMPARE(run.lines.first(), QStringLiteral("Connect to device..."));
+    QCOMPARE(run.lines.value(1), QStringLiteral("Connect success!"));
+
+    const QList<QJsonObject> sets = records("raw-set");
+    QCOMPARE(sets.size(), 6);
+    const double gains[6] = {1, 1, 1.5, 1.5, 2, 2};
+    const double times[6] = {0.01, 0.02, 0.01, 0.02, 0.01, 0.02};
+    const QList<QJsonObject> sends = records("raw-send");
+    QCOMPARE(sends.size(), 6);
+    QCOMPARE(run.saved.size(), 6);
+    QCOMPARE(run.refreshed, run.saved);
+    QCOMPARE(run.refreshGeometry, QStringLiteral("16x8 10"));
+    QCOMPARE(run.bits, 10);
+    const QRegularExpression name(QStringLiteral("/derad_zs2210_D65_16_8_10bpp_([0-9.]+)x_([0-9.]+)s_lcg_normL_single_\\d+\\.raw$"));
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(qAbs(sets[i].value("gain").toDouble() - gains[i]) < 1e-9);
+        QVERIFY(qAbs(sets[i].value("time").toDouble() - times[i]) < 1e-4);
+        const QRegularExpressionMatch m = name.match(run.saved[i]);
+        QVERIFY2(m.hasMatch(), qPrintable(run.saved[i]));
+        QCOMPARE(m.captured(1).toDouble(), gains[i]);
+        QCOMPARE(m.captured(2).toDouble(), times[i]);
+        // Gains below hcg2lcg_gain_th (16) name the file "lcg"; the manual job keeps the doubled "/" of savePath + "/" + module.
+        QVERIFY(run.saved[i].startsWith(mSave + "/M1/") || run.saved[i].startsWith(mSave + "//M1/"));
+        QCOMPARE(readAll(run.saved[i]), expectedRaw(16, 8, 10, sends[i].value("E").toDouble()));
+    }
+    // No temporary file is left behind.
+    QCOMPARE(filesBelow(mSave).size(), 6);
+}
+
+void TestCaptureJobs::stepUntickedCapturesOneSetting()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs()));
+    CaptureJobSettings s = settings(sim.port);
+    s.manualStep = false;
+    s.gainBegin = 1.5;
+    s.gainEnd = 2;
+    s.gainStep = 0.5;
+    s.expBegin = 0.02;
+    s.expEnd = 0.03;
+    s.frameNumManual = 3;
+    Run run(CaptureJob::Kind::Sweep, s);
+    QVERIFY(run.run());
+    QCOMPARE(records("raw-set").size(), 1);
+    QCOMPARE(records("raw-set").value(0).value("frameCount").toInt(), 3);
+    QCOMPARE(run.saved.size(), 3);
+    QCOMPARE(QSet<QString>(run.saved.begin(), run.saved.end()).size(), 3);
+}
+
+void TestCaptureJobs::multiFrameSingleAndMultiple()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs()));
+    CaptureJobSettings s = settings(sim.port);
+    s.manualStep = true;
+    s.gainBegin = 1;
+    s.gainStep = 1;
+    s.gainEnd = 2;
+    s.multiFrame = true;
+    Run run(CaptureJob::Kind::Sweep, s);
+    QVERIFY(run.run());
+    QCOMPARE(run.saved.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(run.saved[i].contains(i % 2 ? "_multiple_" : "_single_"), qPrintable(run.saved[i]));
+}
+
+void TestCaptureJobs::sampleFixBytes()
+{
+    QByteArray single("\x12\x34", 2);
+    CaptureNames::fixRawSamples(single.data(), single.size(), 10, false);
+    QCOMPARE(single.toHex(), QByteArray("4800"));
+    QByteArray multiple("\x12\x34", 2);
+    CaptureNames::fixRawSamples(multiple.data(), multiple.size(), 10, true);
+    QCOMPARE(multiple.toHex(), QByteArray("d000"));
+}
+
+void TestCaptureJobs::sampleFixWholeFrames_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("chunk"); // odd slices split samples between pieces
+    QTest::newRow("10 bits") << 10 << 0;
+    QTest::newRow("12 bits") << 12 << 0;
+    QTest::newRow("16 bits") << 16 << 0;
+    QTest::newRow("10 bits in slices of 37") << 10 << 37;
+}
+
+void TestCaptureJobs::sampleFixWholeFrames()
+{
+    QFETCH(int, bits);
+    QFETCH(int, chunk);
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs({"--sample-fix", "1", "--sensor-bits", QString::number(bits), "--capture-chunk",
+                               QString::number(chunk)})));
+    CaptureJobSettings s = settings(sim.port);
+    s.multiFrame = true;
+    Run run(CaptureJob::Kind::Sweep, s);
+    QVERIFY(run.run());
+    QCOMPARE(run.saved.size(), 2);
+    const double e = records("raw-set").value(0).value("E").toDouble();
+    QCOMPARE(readAll(run.saved[0]), expectedRaw(16, 8, bits, e));
+    QCOMPARE(readAll(run.saved[1]), expectedRaw(16, 8, bits, e));
+    QVERIFY(run.lines.contains("Raw data check sum success!"));
+}
+
+void TestCaptureJobs::yuvFullHd()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs({"--yuv", "1920x1080"})));
+    CaptureJobSettings s = settings(sim.port);
+    s.yuvFrameNum = 2;
+    s.waitScale = 1.0; // the board makes the frame when it is first asked for
+    Run run(CaptureJob::Kind::Yuv, s);
+    QVERIFY(run.run());
+    QVERIFY2(run.lines.contains("Yuv data check sum success!"), qPrintable(run.lines.join('\n')));
+    QCOMPARE(run.yuv, QStringLiteral("1920x1080 NV12"));
+    QCOMPARE(run.saved.size(), 2);
+    QVERIFY(run.refreshed.isEmpty()); // a YUV job asks for no raw preview
+    const QRegularExpression name(QStringLiteral("/M1/yuv_frame_1920_1080__\\d+\\.yuv$"));
+    for (const QString &path : run.saved) {
+        QVERIFY2(name.match(path).hasMatch(), qPrintable(path));
+        const QByteArray frame = readAll(path);
+        QCOMPARE(frame.size(), 3110400);
+        // Luma of the ramp: BT.601 of the 8-bit R, G, B.
+        for (int y = 0; y < 1080; y += 97)
+            for (int x = 0; x < 1920; x += 131) {
+                const double v = (x + y) / double(1920 + 1080 - 2);
+                const double r = std::round(0.8 * v * 255), g = std::round(v * 255), b = std::round(0.6 * v * 255);
+                const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+                QVERIFY(qAbs(quint8(frame[y * 1920 + x]) - luma) <= 1.0);
+            }
+    }
+    QVERIFY(QDir(s.yuvFolder).exists());
+}
+
+void TestCaptureJobs::receiveFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("stall") << "raw-send:stall=100" << "Waiting for a raw data timeout!! > 5s    100 != 256";
+    QTest::newRow("drop") << "raw-send:drop=100" << "Waiting for a raw data timeout!! > 5s    100 != 256";
+    QTest::newRow("extra 10") << "raw-send:extra=10" << "receiveCnt(266) != rawDataSize(256)";
+}
+
+void TestCaptureJobs::receiveFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, line);
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs({"--capture-fault", fault})));
+    Run run(CaptureJob::Kind::Sweep, settings(sim.port));
+    QVERIFY(run.run());
+    QVERIFY2(run.lines.contains(line), qPrintable(run.lines.join('\n')));
+    QCOMPARE(run.lines.last(), QStringLiteral("Receive raw data failed!"));
+    QVERIFY(run.saved.isEmpty());
+    QCOMPARE(filesBelow(mSave), QStringList()); // the frame in flight is gone
+}
+
+void TestCaptureJobs::checkSumFailureKeepsFile()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs({"--capture-fault", "raw-sum:status=0"})));
+    CaptureJobSettings s = settings(sim.port);
+    s.frameNumManual = 3;
+    Run run(CaptureJob::Kind::Sweep, s);
+    QVERIFY(run.run());
+    QCOMPARE(run.lines.last(), QStringLiteral("Raw data check sum failed!"));
+    QCOMPARE(run.saved.size(), 1);
+    QCOMPARE(filesBelow(mSave).size(), 1);
+    QVERIFY(run.refreshed.isEmpty());
+}
+
+void TestCaptureJobs::thirtyFramesBackToBack()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs()));
+    CaptureJobSettings s = settings(sim.port);
+    s.resWText = QStringLiteral("4");
+    s.resHText = QStringLiteral("2");
+    s.captureWidth = 4;
+    s.captureHeight = 2;
+    s.frameNumManual = 30;
+    Run run(CaptureJob::Kind::Sweep, s);
+    QVERIFY(run.run());
+    QCOMPARE(run.saved.size(), 30);
+    QCOMPARE(QSet<QString>(run.saved.begin(), run.saved.end()).size(), 30);
+    QCOMPARE(filesBelow(mSave).size(), 30);
+}
+
+void TestCaptureJobs::refusedBeforeSending_data()
+{
+    QTest::addColumn<int>("what");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("sensor ../x") << 0 << "Sensor name is invalid!!";
+    QTest::newRow("1025 gains") << 1 << "Too many capture steps!!";
+    QTest::newRow("256 frames") << 2 << "Frame number is out of range!!";
+    QTest::newRow("above 512 MiB") << 3 << "Resolution is too large!!";
+}
+
+void TestCaptureJobs::refusedBeforeSending()
+{
+    QFETCH(int, what);
+    QFETCH(QString, line);
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs()));
+    CaptureJobSettings s = settings(sim.port);
+    switch (what) {
+    case 0:
+        s.sensorName = QStringLiteral("../x");
+        break;
+    case 1:
+        s.manualStep = true;
+        s.gainBegin = 1;
+        s.gainStep = 0.001;
+        s.gainEnd = 2.1;
+        break;
+    case 2:
+        s.frameNumManual = 256;
+        break;
+    case 3:
+        s.captureWidth = 65535;
+        s.captureHeight = 65535;
+        break;
+    }
+    Run run(CaptureJob::Kind::Sweep, s);
+    QVERIFY(run.run());
+    QCOMPARE(run.lines, QStringList{line});
+    QCOMPARE(readAll(mRecord), QByteArray()); // nothing reached the board
+    QCOMPARE(filesBelow(mSave), QStringList());
+}
+
+void TestCaptureJobs::pingAndVideo()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs()));
+    Run ping(CaptureJob::Kind::Ping, settings(sim.port));
+    QVERIFY(ping.run());
+    QCOMPARE(ping.lines, (QStringList{"Connect to device...", "Device is ready!"}));
+    QCOMPARE(CaptureJob::setVideoApp("127.0.0.1", QString::number(sim.port), true, kScale),
+             (QStringList{"Connect success!", "Set video app on."}));
+    QCOMPARE(CaptureJob::setVideoApp("127.0.0.1", QString::number(sim.port), false, kScale),
+             (QStringList{"Connect success!", "Set video app off."}));
+    const quint16 closedPort = sim.port;
+    sim.stop();
+    Run refused(CaptureJob::Kind::Ping, settings(closedPort));
+    QVERIFY(refused.run());
+    QCOMPARE(refused.lines,
+             (QStringList{"Connect to device...", "Command ID:1", "Waiting for a connection timeout!! > 3s"}));
+}
+
+void TestCaptureJobs::autoSearchConverges()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs({"--capture-black", "64", "--capture-sensitivity", "10"})));
+    CaptureJobSettings s = settings(sim.port);
+    s.exposureMode = 1;
+    s.frameNumAuto = 2;
+    s.gainRangeBegin = 1;
+    s.gainRangeEnd = 4;
+    s.expRangeBegin = 0.001;
+    s.expRangeEnd = 0.033;
+    s.targetMaxLuma = 200;
+    s.targetMaxLumaTol = 10;
+    std::fill(std::begin(s.blackLevels), std::end(s.blackLevels), 64 << 6);
+    // A file of someone else's in the trial folder stays.
+    QDir().mkpath(s.tryFolder);
+    QFile other(s.tryFolder + "keep.raw");
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    Run run(CaptureJob::Kind::Auto, s);
+    QVERIFY(run.run());
+    const QStringList evaluations = run.lines.filter("maxValue = ");
+    QVERIFY2(!evaluations.isEmpty(), qPrintable(run.lines.join('\n')));
+    // The last evaluation is within tolerance of the aim (200 - 4 x 4096 / 1024).
+    const QRegularExpression maxLine(QStringLiteral("maxValue = ([0-9.]+) targetValue=([0-9.]+)"));
+    const QRegularExpressionMatch m = maxLine.match(evaluations.last());
+    QVERIFY(m.hasMatch());
+    QCOMPARE(m.captured(2).toDouble(), 184.0);
+    QVERIFY(qAbs(m.captured(1).toDouble() - 184.0) <= 18.4);
+    QCOMPARE(QDir(s.tryFolder).entryList(QDir::Files), QStringList{"keep.raw"});
+
+    // The frames carry the setting found: the last trial's gain and time.
+    const QList<QJsonObject> sets = records("raw-set");
+    QVERIFY(sets.size() >= 2);
+    const QJsonObject last = sets.last();
+    const QJsonObject trial = sets[sets.size() - 2];
+    QCOMPARE(last.value("gainReg").toInt(), trial.value("gainReg").toInt());
+    QCOMPARE(last.value("exposureReg").toInt(), trial.value("exposureReg").toInt());
+    QCOMPARE(last.value("frameCount").toInt(), 2);
+    QCOMPARE(trial.value("frameCount").toInt(), 1);
+    QCOMPARE(run.saved.filter("/M1/derad_").size(), 2);
+    QCOMPARE(run.refreshed, run.saved.filter("/M1/derad_"));
+}
+
+void TestCaptureJobs::searchStopsAfter32Trials()
+{
+    // A board whose frames never reach the aim: every trial shows the same maximum.
+    QTemporaryDir dir;
+    ExposureSearch::Params p;
+    p.width = 2;
+    p.height = 2;
+    p.sensorBits = 16;
+    p.gainBegin = 1;
+    p.gainEnd = 4;
+    int trials = 0;
+    QStringList lines;
+    const ExposureSearch::SearchResult r = ExposureSearch::runSearch(
+        p, 1, 0.033,
+        [&](double, double, QString *file) {
+            *file = dir.filePath(QStringLiteral("t%1.raw").arg(++trials));
+            QFile f(*file);
+            return f.open(QIODevice::WriteOnly) && f.write(QByteArray(8, char(0x20))) == 8;
+        },
+        [&](const QStringList &l) { lines << l; });
+    QVERIFY(!r.met);
+    QCOMPARE(trials, 32);
+    QCOMPARE(r.trialFiles.size(), 32);
+    QCOMPARE(lines.last(), QStringLiteral("Exposure search failed after 32 trials."));
+}
+
+void TestCaptureJobs::cancelMidFrame()
+{
+    BoardSimProcess sim;
+    // 1 KiB slices 1 ms apart: a 64 KiB frame takes a while.
+    QVERIFY(sim.start(simArgs({"--capture-chunk", "1024"})));
+    CaptureJobSettings s = settings(sim.port);
+    s.resWText = QStringLiteral("256");
+    s.resHText = QStringLiteral("128");
+    s.captureWidth = 256;
+    s.captureHeight = 128;
+    s.frameNumManual = 5;
+    s.waitScale = 1.0;
+    Run run(CaptureJob::Kind::Sweep, s);
+    run.job.start();
+    // Wait until the frame is on its way: the temporary file exists.
+    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(mSave).isEmpty(), 20000);
+    QElapsedTimer clock;
+    clock.start();
+    run.job.cancel();
+    run.job.join();
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(run.wait(5000));
+    QCOMPARE(run.lines.last(), QStringLiteral("Capture cancelled."));
+    // Frames already saved stay, the one in flight is gone.
+    QCOMPARE(filesBelow(mSave), run.saved);
+}
+
+QTEST_GUILESS_MAIN(TestCaptureJobs)
+#include "tst_capturejobs.moc"
