@@ -23,6 +23,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -218,7 +219,13 @@ void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop)
     FecRelay *relay = mFecRelay;
     report.cornerImageWritten = [relay](const QString &path) { relay->addCornerImage(path); };
     report.detected = [this](const QString &name) { emit signalSetFecComboDetectList(name); };
-    const FecLdchResult result = runFecLdch(*in, FecLdchLibraries::standard(), report, stop);
+    FecLdchResult result;
+    try {
+        result = runFecLdch(*in, FecLdchLibraries::standard(), report, stop);
+    } catch (const std::exception &e) {
+        // The buttons come back whatever ended the run.
+        showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): ") + QString::fromLocal8Bit(e.what()));
+    }
     // The result reaches the window on its own thread, before the buttons come back.
     if (result.ok) {
         FecRelay::Calibration calibration;
