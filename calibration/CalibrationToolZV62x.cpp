@@ -593,7 +593,6 @@ void CalibrationToolZV62x::startSimulatorThread()
 void CalibrationToolZV62x::ynrYuvWorker(const StopToken &) {}
 void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &) {}
 void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &) {}
-void CalibrationToolZV62x::fecLdchWorker(const StopToken &) {}
 void CalibrationToolZV62x::simulatorWorker(const StopToken &) {}
 
 void CalibrationToolZV62x::workerFinished(int)
@@ -794,18 +793,6 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::fec_load_calibration_images_on_clicked()
-{
-    if (!needOptions("->INFO(FEC & LDCH): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::fec_save_on_clicked()
-{
-    if (!needIq("->INFO(FEC & LDCH): Please load IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::simulator_start_on_clicked()
 {
     if (!needIq("->INFO(Simulator): Please load IQ xml at first.")
@@ -905,16 +892,3 @@ void CalibrationToolZV62x::slotSetYNRTable(QString, QString) {}
 void CalibrationToolZV62x::slotDeleteYNRRawFile() {}
 void CalibrationToolZV62x::slotSetYNRCalibrateEnable(bool) {}
 void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve() {}
-void CalibrationToolZV62x::fec_calibrate_on_clicked() {}
-void CalibrationToolZV62x::fec_combo_input_list_changed(int) {}
-void CalibrationToolZV62x::fec_combo_detect_point_list_changed(QString) {}
-void CalibrationToolZV62x::fec_square_size_changed(QString) {}
-void CalibrationToolZV62x::fec_horizontal_number_changed(QString) {}
-void CalibrationToolZV62x::fec_vertical_number_changed(QString) {}
-void CalibrationToolZV62x::fec_correct_direction_changed() {}
-void CalibrationToolZV62x::slotSetFecComboInputList() {}
-void CalibrationToolZV62x::slotSetFecImageDataTable(QString) {}
-void CalibrationToolZV62x::slotDeleteFecImageFile() {}
-void CalibrationToolZV62x::slotUpdateFecComboImputList(int) {}
-void CalibrationToolZV62x::slotSetFecComboDetectList(QString) {}
-void CalibrationToolZV62x::slotSetFecButtonEnable(bool) {}

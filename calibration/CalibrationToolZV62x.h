@@ -26,6 +26,8 @@ class JsonParser;
 class QCloseEvent;
 class QTableWidget;
 struct CamCalibDbContext_t; // opaque calibration-database handle
+struct FecLdchInputs;
+class FecRelay;
 
 namespace Ui {
 class CalibrationToolZV62xClass;
@@ -175,6 +177,7 @@ public:
     QString fecMeshSuffix;
     QStringList fecImagePaths;
     QStringList fecImageNames;
+    bool fecCalibrated = false;           // a run succeeded in this window: its result may be saved
 
 signals:
     void signalEditOptions();
@@ -420,4 +423,6 @@ private:
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;
     QSet<QString> mScratchFiles;
+    std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
+    FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };
