@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureJobSettings.h"
+#include "CapturePreview.h"
 #include "CaptureToolParam.h"
 #include "SensorInfo.h"
 
@@ -12,6 +13,7 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <list>
 #include <memory>
 #include <opencv2/core.hpp>
 
@@ -110,6 +112,11 @@ private:
     void jobEnded(CaptureJob *job);
     void stopJobs();
     void refreshCapturedList(const QStringList &files, int width, int height, int bits);
+    void updatePreviewStatistics();
+    void showPreview(bool redFirst);
+    // The images of entry i of the last refresh, from the cache or made now; false after
+    // "Cannot open file ".
+    bool previewImages(int i, CapturePreview::Images *out);
 
     QString sensorListFile;
     ZVAIQ_Command *aiqCommand = nullptr;
@@ -133,6 +140,21 @@ private:
     CaptureJob *autoThread = nullptr;
     CaptureJob *yuvThread = nullptr;
     std::vector<std::unique_ptr<CaptureJob>> jobs; // every job not yet ended, pings included
+
+    // What the last refresh listed, with the black levels and pattern of that moment; the
+    // previews use only this, never a newer job's names.
+    struct PreviewSnapshot
+    {
+        QStringList files;
+        int width = 0;
+        int height = 0;
+        int bits = 16;
+        int levels[4] = {0, 0, 0, 0};
+        int pattern = 0;
+    };
+    PreviewSnapshot preview;
+    std::list<std::pair<int, CapturePreview::Images>> previewCache; // the few entries shown last
+    cv::Mat shownImage; // the pixels behind the image last shown
 
     QString savePath;
     QTcpSocket *connectionSocket = nullptr;

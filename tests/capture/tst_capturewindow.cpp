@@ -4,6 +4,8 @@
 #include "CaptureTimeouts.h"
 #include "ZVCaptureTool.h"
 
+#include "qcustomplot.h"
+
 #include "BoardSimProcess.h"
 #include "ScriptedDialogs.h"
 
@@ -72,6 +74,8 @@ private slots:
     void connectionTest();
     void deviceStatusAndCapture();
     void closingStopsSweep();
+    void previewComputing();
+    void histogramOfPaddedRows();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -391,6 +395,7 @@ void TestCaptureWindow::deviceStatusAndCapture()
     QVERIFY(sim.start({"--iq", mIq, "--sensor-list", kSensors, "--sensor", "zs2210"}));
     ScriptedDialogs dialogs;
     ZVCaptureTool w(params(sim.port));
+    QSignalSpy images(&w, &ZVCaptureTool::SetImage);
     w.ui.PING->click();
     QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("Device is ready!"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 10000);
@@ -413,6 +418,41 @@ void TestCaptureWindow::deviceStatusAndCapture()
     QCOMPARE(filesBelow(mDir.filePath("raw_capture")).size(), 4);
     QCOMPARE(w.ui.BITS_VAL->value(), 10);
     QCOMPARE(logLines(w).filter("Raw data check sum success!").size(), 4);
+
+    // The preview of entry 0: a 640 x 480 picture, a histogram of every pixel, the
+    // statistics of the frame on disk.
+    QTRY_VERIFY(!images.isEmpty());
+    QCOMPARE(images.last().at(0).value<QPixmap>().size(), QSize(640, 480));
+    auto *bars = qobject_cast<QCPBars *>(w.ui.HISTGRAM_WIDGET->plottable(0));
+    QVERIFY(bars);
+    double pixels = 0;
+    for (auto it = bars->data()->constBegin(); it != bars->data()->constEnd(); ++it)
+        pixels += it->value;
+    QCOMPARE(pixels, 307200.0);
+    QFile first(w.capturedFilesList().first());
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray bytes = first.readAll();
+    int top = 0;
+    for (int i = 0; i < bytes.size(); i += 2)
+        top = qMax(top, int(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8)));
+    QCOMPARE(w.ui.MAX_LUMA->text(), QString::number((top << 6) >> 8));
+    QCOMPARE(w.ui.MIN_LUMA->text(), QStringLiteral("0"));
+    // After Demosaic the gains are the ramp's channel weights: G / R = 1 / 0.8, G / B = 1 / 0.6.
+    w.ui.DEMOSAIC_PREVIEW->click();
+    QCOMPARE(images.last().at(0).value<QPixmap>().size(), QSize(640, 480));
+    QVERIFY2(qAbs(w.ui.WB_RGAIN->text().toDouble() / 1.25 - 1) < 0.01, qPrintable(w.ui.WB_RGAIN->text()));
+    QVERIFY2(qAbs(w.ui.WB_BGAIN->text().toDouble() / (1 / 0.6) - 1) < 0.01, qPrintable(w.ui.WB_BGAIN->text()));
+    // The raw preview names the same channels.
+    w.ui.RAW_PREVIEW->click();
+    QVERIFY(qAbs(w.ui.WB_RGAIN->text().toDouble() / 1.25 - 1) < 0.01);
+    // Another entry of the list is shown when chosen.
+    const int shown = images.size();
+    w.ui.CAPTURED_RAW_LIST->setCurrentIndex(3);
+    QCOMPARE(images.size(), shown + 1);
+    QVERIFY(w.ui.MAX_LUMA->text().toInt() > 0);
+    w.ui.LUMA_DETECT_RANGE_VAL->setValue(0);
+    w.ui.RAW_PREVIEW->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("Stat Range should > 0."));
 
     // An empty YUV sensor name is refused.
     w.ui.YUV_CAPTURE->click();
@@ -444,6 +484,49 @@ void TestCaptureWindow::closingStopsSweep()
     for (const QString &file : filesBelow(dir)) // frames already saved are whole; no partial file
         QVERIFY2(QFileInfo(file).size() == 1280 * 960 * 2 && !QFileInfo(file).fileName().startsWith('.'),
                  qPrintable(file));
+}
+
+void TestCaptureWindow::previewComputing()
+{
+    const cv::Rect region = CapturePreview::statRegion(1920, 1080, 0.5f);
+    QCOMPARE(region.x, 480);
+    QCOMPARE(region.width, 959);
+    QCOMPARE(region.y, 270);
+    QCOMPARE(region.y + region.height, 809);
+    const cv::Rect whole = CapturePreview::statRegion(1920, 1080, 1.0f);
+    QCOMPARE(whole, cv::Rect(0, 0, 1920, 1080));
+
+    // 1023 at 10 bits: 65472 on the 16-bit scale, 255 in 8 bits, 255 as the maximum luma.
+    QByteArray frame;
+    for (int i = 0; i < 4 * 2; ++i)
+        frame.append(char(i == 5 ? 0xFF : 0)).append(char(i == 5 ? 0x03 : 0));
+    const QString file = writeFile("frame.raw", frame);
+    cv::Mat raw;
+    QVERIFY(CapturePreview::loadFrame(file, 4, 2, 10, &raw));
+    QCOMPARE(raw.at<quint16>(1, 1), quint16(65472));
+    const int levels[4] = {0, 0, 0, 0};
+    const CapturePreview::Images images = CapturePreview::makeImages(raw, levels, 0);
+    QCOMPARE(int(images.gray.at<uchar>(1, 1)), 255);
+    QCOMPARE(CapturePreview::lumaStats(raw, CapturePreview::statRegion(4, 2, 1)).max, 255);
+    QVERIFY(!CapturePreview::loadFrame(file, 4, 3, 10, &raw)); // the size must match
+}
+
+void TestCaptureWindow::histogramOfPaddedRows()
+{
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params());
+    QImage image(3, 5, QImage::Format_Grayscale8); // rows padded to 4 bytes
+    image.fill(7);
+    emit w.SignalShowHistgram(image);
+    auto *bars = qobject_cast<QCPBars *>(w.ui.HISTGRAM_WIDGET->plottable(0));
+    QVERIFY(bars);
+    double total = 0;
+    for (auto it = bars->data()->constBegin(); it != bars->data()->constEnd(); ++it)
+        total += it->value;
+    QCOMPARE(total, 15.0);
+    QCOMPARE(bars->data()->at(7)->value, 15.0);
+    cv::Mat gray(5, 3, CV_8U, cv::Scalar(7));
+    QCOMPARE(CapturePreview::histogram(gray).at(7), 15.0);
 }
 
 QTEST_MAIN(TestCaptureWindow)
