@@ -2,6 +2,7 @@
 // slots, tool-server buttons and captures against board-sim as its own process.
 #include "CaptureCounts.h"
 #include "CaptureTimeouts.h"
+#include "WheelGuard.h"
 #include "ZVCaptureTool.h"
 
 #include "qcustomplot.h"
@@ -70,6 +71,7 @@ private slots:
     void sensorFixtures();
     void emptySensorList();
     void checkBoxRules();
+    void wheelReachesSpinBoxesOnly();
     void toolServerButtons();
     void connectionTest();
     void deviceStatusAndCapture();
@@ -353,6 +355,20 @@ void TestCaptureWindow::checkBoxRules()
     const CaptureJobSettings s = w.jobSettings();
     QCOMPARE(s.gainModeIndex, 0);
     QCOMPARE(s.lightModeIndex, 2);
+}
+
+void TestCaptureWindow::wheelReachesSpinBoxesOnly()
+{
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params());
+    // The program-wide guard lets this form's spin boxes take the wheel, not its combo boxes.
+    QVERIFY(!WheelGuard::guards(w.ui.GAIN_BEGIN));
+    QVERIFY(!WheelGuard::guards(w.ui.EXP_RANGE_END));
+    QVERIFY(!WheelGuard::guards(w.ui.FRAME_NUM_MANUAL));
+    QVERIFY(WheelGuard::guards(w.ui.SENSOR_NAME_LIST));
+    QVERIFY(WheelGuard::guards(w.ui.BAYER_ORDER));
+    QDoubleSpinBox elsewhere;
+    QVERIFY(WheelGuard::guards(&elsewhere));
 }
 
 void TestCaptureWindow::toolServerButtons()
