@@ -2,6 +2,7 @@
 
 #include "CaptureCounts.h"
 #include "CaptureJob.h"
+#include "CaptureParamBlock.h"
 #include "DialogProvider.h"
 #include "IQModel.h"
 #include "JsonParser.h"
@@ -500,6 +501,19 @@ CaptureJobSettings ZVCaptureTool::jobSettings() const
     s.bayerOrder = ui.BAYER_ORDER->currentIndex();
     s.yuvFrameNum = ui.YUV_FRAME_NUM_VAL->value();
     return s;
+}
+
+bool ZVCaptureTool::buildCaptureParam(double gain, double exposureTime, AIQ_Sensor_Param_t sensor,
+                                      AIQ_Capture_Param_t *out)
+{
+    const CaptureParamResult r = ::buildCaptureParam(gain, exposureTime, currentSensor, jobSettings(), sensor, gainModeIndex);
+    for (const QString &line : r.lines)
+        emit AppendText(line);
+    if (!r.ok)
+        return false;
+    gainModeIndex = r.gainModeIndex;
+    *out = r.block;
+    return true;
 }
 
 CaptureJob *ZVCaptureTool::startJob(int kind, const CaptureJobSettings &settings)

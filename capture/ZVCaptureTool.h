@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AiqPacket.h"
 #include "CaptureJobSettings.h"
 #include "CapturePreview.h"
 #include "CaptureToolParam.h"
@@ -47,6 +48,9 @@ public:
     QImage matToQImage(cv::Mat mat);
     // The settings a job copies from the widgets now (GUI thread).
     CaptureJobSettings jobSettings() const;
+    // The SET_PARAM block for a gain and time with the window's current settings and
+    // sensor; false after logging why (the jobs build theirs from their own copy).
+    bool buildCaptureParam(double gain, double exposureTime, AIQ_Sensor_Param_t sensor, AIQ_Capture_Param_t *out);
     // The process-wide last frame counts of the snapping.
     static int lastManualFrameCount;
     static int lastAutoFrameCount;

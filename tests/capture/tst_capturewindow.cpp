@@ -355,6 +355,19 @@ void TestCaptureWindow::checkBoxRules()
     const CaptureJobSettings s = w.jobSettings();
     QCOMPARE(s.gainModeIndex, 0);
     QCOMPARE(s.lightModeIndex, 2);
+
+    // The window's block builder: LCG mode, the sample sensor's row 1 for gain 2.
+    AIQ_Sensor_Param_t board;
+    board.timing1 = 1;
+    board.timing2 = 1;
+    board.timing3 = 100000;
+    board.bitDepth = 10;
+    AIQ_Capture_Param_t block;
+    QVERIFY(w.buildCaptureParam(2.0, 0.01, board, &block));
+    QCOMPARE(block.gainReg, 128);
+    QCOMPARE(int(block.conversionGainMode), 0);
+    QVERIFY(!w.buildCaptureParam(100.0, 0.01, board, &block));
+    QCOMPARE(logLines(w).last(), QStringLiteral("The target gain is out of range!"));
 }
 
 void TestCaptureWindow::wheelReachesSpinBoxesOnly()
