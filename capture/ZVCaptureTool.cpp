@@ -237,7 +237,7 @@ void ZVCaptureTool::load_xml_file()
     const QString file = DialogProvider::instance()->openFileName(this, QStringLiteral("Select SensorList File"),
                                                                   QStringLiteral("./"),
                                                                   QStringLiteral("Sensor Info List(*.json)"));
-    if (file.isEmpty())
+    if (file.isEmpty() || !constructed)
         return;
     sensorListFile = file;
     const QStringList names = JsonParser::listSensors(file);
@@ -262,6 +262,8 @@ void ZVCaptureTool::load_xml_file()
 
 void ZVCaptureTool::connect_on_clicked()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     connectionSocket->abort();
     connectionSocket->connectToHost(ui.TXT_IP->text(), quint16(ui.TXT_PORT->text().toUInt(nullptr, 10)));
     if (connectionSocket->waitForConnected(1000)) {
@@ -425,30 +427,40 @@ void ZVCaptureTool::time_step_on_value_changed(double)
 
 void ZVCaptureTool::quiry_mode_on_clicked()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     emit AppendText(QStringLiteral("Quiry ToolServer Mode."));
     aiqCommand->queryToolServerMode();
 }
 
 void ZVCaptureTool::switch_to_calib_mode_on_clicked()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     emit AppendText(QStringLiteral("Switch ToolServer to Calibration Mode."));
     aiqCommand->switchToolServerMode(1);
 }
 
 void ZVCaptureTool::switch_to_tuning_mode_on_clicked()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     emit AppendText(QStringLiteral("Switch ToolServer to Tuning Mode."));
     aiqCommand->switchToolServerMode(0);
 }
 
 void ZVCaptureTool::slotStartRTSPStreaming()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     qDebug() << "slotStartRTSPStreaming";
     aiqCommand->startRtspStreaming();
 }
 
 void ZVCaptureTool::slotStopRTSPStreaming()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     qDebug() << "slotStopRTSPStreaming";
     aiqCommand->stopRtspStreaming();
 }
