@@ -135,7 +135,7 @@ void IQFileGenerator::slotGenerate()
     }
     if (!generation->save(file, &why)) {
         qDebug().noquote() << why;
-        dialogs->warning(this, kWarning, kSaveFailed);
+        dialogs->warning(this, kWarning, kSaveFailed + QLatin1Char('\n') + why);
         return;
     }
     dialogs->information(this, QStringLiteral("Hint"), QStringLiteral("Save Json IQ Success!"));

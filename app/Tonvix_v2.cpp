@@ -24,6 +24,7 @@
 #include <QTimer>
 
 int Tonvix_v2::replyDeadlineMs = 10000;
+int Tonvix_v2::fileStatusDeadlineMs = 10000;
 
 Tonvix_v2::Tonvix_v2(QWidget *parent) : QMainWindow(parent)
 {
@@ -136,7 +137,7 @@ void Tonvix_v2::slotDebugInfo(QString str)
 
 void Tonvix_v2::StartCalibrationToolForISP21()
 {
-    if (currentJsonPath.isEmpty()) {
+    if (uiDescriptionPath.isEmpty()) {
         DialogProvider::instance()->warning(this, QStringLiteral("Warning"), QStringLiteral("Please load UI file first."));
         return;
     }
@@ -151,7 +152,7 @@ void Tonvix_v2::TestFunction()
 void Tonvix_v2::openCalibrationTool()
 {
     CalibrationToolParam param;
-    param.uiFilePath = currentJsonPath;
+    param.uiFilePath = uiDescriptionPath;
     param.savedIQPath = savedIQPath;
     param.scenePath = scenePath;
     auto *window = new CalibrationToolZV62x(param, nullptr);
@@ -161,12 +162,12 @@ void Tonvix_v2::openCalibrationTool()
 
 void Tonvix_v2::StartZVCaptureTool()
 {
-    if (currentJsonPath.isEmpty()) {
+    if (uiDescriptionPath.isEmpty()) {
         DialogProvider::instance()->warning(this, QStringLiteral("Warning"), QStringLiteral("Please load UI file first."));
         return;
     }
     CaptureToolParam param;
-    param.uiFilePath = currentJsonPath;
+    param.uiFilePath = uiDescriptionPath;
     param.sensorListPath = QStringLiteral("./config/SensorList.json");
     param.deviceIp = settings->value(QStringLiteral("NetworkConfig/IP")).toString();
     param.devicePort = settings->value(QStringLiteral("NetworkConfig/PORT")).toString();
@@ -187,7 +188,7 @@ void Tonvix_v2::StartZVImageViewer()
 
 void Tonvix_v2::NewJsonIQFile()
 {
-    if (currentJsonPath.isEmpty()) {
+    if (uiDescriptionPath.isEmpty()) {
         DialogProvider::instance()->warning(this, QStringLiteral("Warning"),
                                             QStringLiteral("Please load an UI file first."));
         return;
@@ -195,7 +196,7 @@ void Tonvix_v2::NewJsonIQFile()
     // Every call opens a further generator with a model of its own; a generator the user
     // closes is released, nothing else keeps it.
     auto *generator = new IQFileGenerator(
-        IQFileGeneratorParam{currentJsonPath, QStringLiteral("./config/SensorList.json"), QString(), QString()},
+        IQFileGeneratorParam{uiDescriptionPath, QStringLiteral("./config/SensorList.json"), QString(), QString()},
         nullptr);
     generator->setAttribute(Qt::WA_DeleteOnClose);
     connect(generator, &IQFileGenerator::signalNewSensorInfo, this, &Tonvix_v2::EditSensorInfo);

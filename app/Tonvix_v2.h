@@ -42,6 +42,7 @@ public:
     static int replyDeadlineMs;
     static constexpr int kReadRepaintMs = 500;
     static constexpr int kFileGapMs = 200;
+    static int fileStatusDeadlineMs;      // a sent file's status reply waits at most this long
     ~Tonvix_v2() override;
 
     // TuningHost
@@ -76,6 +77,7 @@ public:
     cJSON *sceneBaseline = nullptr;
     cJSON *documentBaseline = nullptr;
     QString currentJsonPath;
+    QString uiDescriptionPath; // the UI description loaded last: what the generator and the tools get
     QString savedIQPath;
     QString scenePath;
     bool sensorListChanged = false;
@@ -141,7 +143,6 @@ private:
     void replyTimedOut();
 
     ReplyCollector mCollector;
-    bool mCollecting = false;
     QTimer *mReplyWatch = nullptr;     // a get request waits at most kReplyDeadlineMs for its reply
     std::shared_ptr<IQModel> mModelOwner;
     QMap<QString, QPointer<QWidget>> mSubWindows; // the open sub-windows by key   // owns model; pool tasks hold it while they read

@@ -219,9 +219,10 @@ int Tonvix_v2::slotTcpWriteData(const char *dataToSend, qulonglong dataSize)
 void Tonvix_v2::replyTimedOut()
 {
     const QString message = mCollector.inFrame() ? QStringLiteral("The board's reply stopped before its end; it was dropped.")
-                                                 : QStringLiteral("The board did not answer within %1 s.").arg(replyDeadlineMs / 1000);
+                                                 : QStringLiteral("The board did not answer within %1 s.").arg(QString::number(replyDeadlineMs / 1000.0));
     qDebug().noquote() << message;
-    mCollector.reset();
+    mReplyWatch->stop();
+    mCollector.dropPartialFrame();
     pendingRead = 0;
     DialogProvider::instance()->notice(this, QMessageBox::Warning, QStringLiteral("Warning"), message);
 }
@@ -236,14 +237,17 @@ void Tonvix_v2::handleCollected()
             emit signalProcessStatusMessage(item.bytes);
             break;
         case ReplyCollector::Item::Frame: {
-            mReplyWatch->stop();
             qDebug().noquote() << "dataReceived.length:" << item.bytes.size();
             if (!replyTarget) {
+                mReplyWatch->stop();
                 qDebug().noquote() << "null generator";
                 break;
             }
             const int onlyUpdateUI = pendingRead == 0 ? 0 : 2;
-            emit replyTarget->signalReceiveFromToolServer(item.bytes, onlyUpdateUI, QString(), QString());
+            const int result = emit replyTarget->signalReceiveFromToolServer(item.bytes, onlyUpdateUI, QString(), QString());
+            // A reply for another path leaves the request open, and its deadline running.
+            if (result != UIGenerator::kReplyNotForRequest)
+                mReplyWatch->stop();
             break;
         }
         case ReplyCollector::Item::Error: {
@@ -262,33 +266,20 @@ void Tonvix_v2::handleCollected()
 
 void Tonvix_v2::slotTcpReadData()
 {
-    // Waiting for more bytes below delivers readyRead again: one collection at a time.
-    if (mCollecting)
-        return;
-    mCollecting = true;
-    QDeadlineTimer deadline(replyDeadlineMs);
-    for (;;) {
-        const QByteArray chunk = socket->readAll();
-        if (!chunk.isEmpty())
-            mCollector.feed(chunk);
-        handleCollected();
-        if (!mCollector.inFrame())
-            break;
-        if (deadline.hasExpired() || socket->state() != QAbstractSocket::ConnectedState) {
-            mCollecting = false;
-            replyTimedOut();
-            return;
-        }
-        if (socket->bytesAvailable() == 0)
-            socket->waitForReadyRead(int(qBound<qint64>(1, deadline.remainingTime(), kReplyWaitMs)));
-    }
-    mCollecting = false;
+    // Only what has arrived is taken: the GUI thread never waits on the socket. A reply
+    // that stops half way is caught by its deadline (mReplyWatch).
+    const QByteArray chunk = socket->readAll();
+    if (!chunk.isEmpty())
+        mCollector.feed(chunk);
+    handleCollected();
+    if (mCollector.inFrame() && !mReplyWatch->isActive())
+        mReplyWatch->start(replyDeadlineMs);
 }
 
 void Tonvix_v2::sendGetRequest(const QString &fullPath)
 {
     const QByteArray request = ToolServerPacket::getRequest(fullPath);
-    qDebug().noquote() << request;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(request);
     emit pageGenerator->signalSendToToolServer(1, request.constData(), uint(request.size()));
 }
 
@@ -368,7 +359,7 @@ void Tonvix_v2::writeParam(bool moduleOnly)
     char *text = cJSON_PrintUnformatted(patch);
     const QByteArray bytes(text);
     cJSON_free(text);
-    qDebug().noquote() << bytes;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(bytes);
     if (emit pageGenerator->signalSendToToolServer(0, bytes.constData(), uint(bytes.size())) == 0)
         cJSONUtils_ApplyPatches(baseline, patch);
     cJSON_Delete(patch);

@@ -29,6 +29,18 @@ void Tonvix_v2::takeBaselines()
 
 bool Tonvix_v2::loadUIDescription(const QString &file)
 {
+    // The new description goes into a model of its own; only when it loads does it
+    // replace the documents in use, so a file that can not be used changes nothing.
+    auto freshOwner = std::make_shared<IQModel>();
+    auto *freshParser = new JsonParser(freshOwner.get());
+    if (!freshParser->loadUIFile(file)) {
+        const QString why = freshParser->lastError();
+        delete freshParser;
+        qWarning().noquote() << why;
+        DialogProvider::instance()->warning(this, QStringLiteral("Warning"), why);
+        return false;
+    }
+
     // Nothing built from the old model may outlive it: its pages, the sub-windows and
     // the windows opened from its rows go first.
     clearPageArea();
@@ -39,11 +51,10 @@ bool Tonvix_v2::loadUIDescription(const QString &file)
     for (QWidget *window : pageGenerator->openWindows())
         window->close();
     delete parser;
-    mModelOwner = std::make_shared<IQModel>();
+    mModelOwner = std::move(freshOwner);
     model = mModelOwner.get();
-    parser = new JsonParser(model);
-    const bool loaded = parser->loadUIFile(file);
-    enumTable = JsonParser::parseEnumTable(file);
+    parser = freshParser;
+    enumTable = JsonParser::parseEnumTable(model->document); // "@enum" stays in the loaded document
     takeBaselines();
     ui.treeWidget->clear();
     for (const ModuleTreeItem &module : model->fillModuleTree()) {
@@ -53,9 +64,8 @@ bool Tonvix_v2::loadUIDescription(const QString &file)
     }
     ui.treeWidget->expandAll();
     currentJsonPath = file;
-    if (!loaded)
-        DialogProvider::instance()->warning(this, QStringLiteral("Warning"), parser->lastError());
-    return loaded;
+    uiDescriptionPath = file;
+    return true;
 }
 
 void Tonvix_v2::LoadJsonUIFile()
@@ -83,9 +93,25 @@ void Tonvix_v2::LoadJsonIQFile()
         dialogs->warning(this, QStringLiteral("Warning"), QStringLiteral("Please load UI file first."));
         return;
     }
+    // The file is read once: the scene list and the load use the same tree.
+    QString why;
+    CJsonHelpers::Ptr document = JsonParser::parseFile(file, &why);
+    if (!document) {
+        why = QStringLiteral("Can not parse the IQ file: ") + why;
+        qWarning().noquote() << why;
+        dialogs->warning(this, QStringLiteral("Warning"), why);
+        return;
+    }
+    const QList<QMap<QString, QString>> scenes = JsonParser::listScenes(document.get());
+    if (scenes.isEmpty()) {
+        why = QStringLiteral("The IQ file lists no scenes (/main_scene/N/sub_scene/M with names): ") + file;
+        qWarning().noquote() << why;
+        dialogs->warning(this, QStringLiteral("Warning"), why);
+        return;
+    }
     QString itemText;
     {
-        SceneSelectionDialog dialog(JsonParser::listScenes(file), nullptr);
+        SceneSelectionDialog dialog(scenes, nullptr);
         if (dialogs->execDialog(&dialog) == QDialog::Accepted) {
             scenePath = dialog.getSceneName();
             itemText = dialog.getSelectedItemText();
@@ -97,7 +123,8 @@ void Tonvix_v2::LoadJsonIQFile()
         dialogs->warning(this, QStringLiteral("Error"), QStringLiteral("Scene name is empty!"));
         return;
     }
-    if (!parser->NewIQ(file, scenePath)) {
+    if (!parser->NewIQ(std::move(document), file, scenePath)) {
+        qWarning().noquote() << parser->lastError();
         dialogs->warning(this, QStringLiteral("Warning"), parser->lastError());
         return;
     }
@@ -122,8 +149,13 @@ void Tonvix_v2::SaveJsonIQFile()
     const QString file = dialogs->saveFileName(this, QStringLiteral("Save IQ File"),
                                                savedIQPath.isEmpty() ? QString() : QFileInfo(savedIQPath).absolutePath(),
                                                QStringLiteral("Json File(*.json)"));
-    if (file.isEmpty() || !model->saveIQFile(file)) {
+    if (file.isEmpty()) {
         dialogs->warning(this, QStringLiteral("Warning"), QStringLiteral("Failed to save the file."));
+        return;
+    }
+    if (!model->saveIQFile(file)) {
+        dialogs->warning(this, QStringLiteral("Warning"),
+                         QStringLiteral("Failed to save the file.\n") + model->lastError());
         return;
     }
     dialogs->information(this, QStringLiteral("Hint"), QStringLiteral("Save Json IQ Success!"));

@@ -12,48 +12,114 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QThread>
+#include <QPointer>
 #include <QtEndian>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
-// The status handler of one transfer window: marks the rows the board's reply names.
-void applyStatus(QTableWidget *table, const QByteArray &message)
+QTableWidgetItem *statusItem(const QString &text, Qt::GlobalColor colour)
 {
-    const QString text = QString::fromUtf8(message);
-    if (text.isEmpty())
-        return;
-    qDebug().noquote() << "## signalProcessStatusMessage process:" << text.split(QStringLiteral("##"));
-    FileTransferPacket::Status status;
-    if (!FileTransferPacket::parseStatus(message, &status)) {
-        qDebug().noquote() << "signalProcessStatusMessage, Message format error.";
-        return;
-    }
-    if (status.kind != QLatin1String("FileTransfer"))
-        return;
-    if (status.result == QLatin1String("Success")) {
-        for (int row = 0; row < table->rowCount(); ++row) {
-            QTableWidgetItem *source = table->item(row, 0);
-            const QString sourceName = source ? QFileInfo(source->text()).fileName() : QString();
-            if (sourceName != status.text)
-                continue;
-            qDebug().noquote() << "fileName:" << status.text;
-            qDebug().noquote() << "sourceFileName:" << sourceName;
-            qDebug().noquote() << "set success.";
-            auto *item = new QTableWidgetItem(QStringLiteral("Success"));
-            item->setBackground(Qt::green);
-            item->setTextAlignment(Qt::AlignCenter);
-            table->setItem(row, 1, item);
-        }
-    } else if (status.result == QLatin1String("Failed")) {
-        qDebug().noquote() << "set failed.";
-        auto *item = new QTableWidgetItem(status.text);
-        item->setBackground(Qt::yellow);
-        item->setTextAlignment(Qt::AlignCenter);
-        table->setItem(qMax(0, table->currentRow()), 1, item);
-    }
+    auto *item = new QTableWidgetItem(text);
+    item->setBackground(colour);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
 }
+
+// One press of "Send": the files of a transfer window go one after another, each
+// waiting for its status reply up to a deadline; everything is driven by events.
+class TransferRun : public QObject
+{
+public:
+    TransferRun(Tonvix_v2 *window, QTableWidget *table, const QString &target)
+        : QObject(table), mWindow(window), mTable(table), mTarget(target)
+    {
+        mDeadline.setSingleShot(true);
+        connect(&mDeadline, &QTimer::timeout, this, [this] {
+            const QString text = QStringLiteral("No status from the board within %1 s.")
+                                     .arg(QString::number(Tonvix_v2::fileStatusDeadlineMs / 1000.0));
+            qDebug().noquote() << mFileName + QStringLiteral(": ") + text;
+            finishFile(text, Qt::yellow);
+        });
+    }
+
+    void start() { sendNext(); }
+
+    // A status reply of the board.
+    void status(const QByteArray &message)
+    {
+        const QString text = QString::fromUtf8(message);
+        if (text.isEmpty())
+            return;
+        qDebug().noquote() << "## signalProcessStatusMessage process:" << text.split(QStringLiteral("##"));
+        FileTransferPacket::Status status;
+        if (!FileTransferPacket::parseStatus(message, &status)) {
+            qDebug().noquote() << "signalProcessStatusMessage, Message format error.";
+            return;
+        }
+        if (status.kind != QLatin1String("FileTransfer"))
+            return;
+        if (status.result == QLatin1String("Success")) {
+            qDebug().noquote() << "fileName:" << status.text;
+            for (int row = 0; row < mTable->rowCount(); ++row) {
+                QTableWidgetItem *source = mTable->item(row, 0);
+                if (source && QFileInfo(source->text()).fileName() == status.text)
+                    mTable->setItem(row, 1, statusItem(QStringLiteral("Success"), Qt::green));
+            }
+            if (mWaiting && status.text == mFileName)
+                finishFile(QString(), Qt::green);
+        } else if (status.result == QLatin1String("Failed")) {
+            qDebug().noquote() << "set failed.";
+            // A failure names no file: it answers the file being sent.
+            if (mWaiting)
+                finishFile(status.text, Qt::yellow);
+        }
+    }
+
+private:
+    void sendNext()
+    {
+        while (++mRow < mTable->rowCount()) {
+            mTable->setCurrentCell(mRow, 0);
+            const QString path = mTable->item(mRow, 0) ? mTable->item(mRow, 0)->text() : QString();
+            if (!QFile::exists(path)) {
+                DialogProvider::instance()->warning(mWindow, QStringLiteral("Warning"),
+                                                    QStringLiteral("File %1 not exist.").arg(path));
+                continue;
+            }
+            if (mWindow->SendFileToDevice(path, mTarget) != 0) {
+                mTable->setItem(mRow, 1, statusItem(QStringLiteral("Not sent"), Qt::yellow));
+                continue;
+            }
+            mFileName = QFileInfo(path).fileName();
+            mWaiting = true;
+            mDeadline.start(Tonvix_v2::fileStatusDeadlineMs);
+            return;
+        }
+        mWaiting = false;
+    }
+
+    // The file being sent is done: its row shows text (a success is shown already).
+    void finishFile(const QString &text, Qt::GlobalColor colour)
+    {
+        mDeadline.stop();
+        mWaiting = false;
+        if (!text.isEmpty())
+            mTable->setItem(mRow, 1, statusItem(text, colour));
+        // A short pause between files, on a timer: the window stays responsive.
+        QTimer::singleShot(Tonvix_v2::kFileGapMs, this, [this] { sendNext(); });
+    }
+
+    Tonvix_v2 *mWindow;
+    QTableWidget *mTable;
+    QString mTarget;
+    int mRow = -1;
+    bool mWaiting = false;
+    QString mFileName;
+    QTimer mDeadline;
+};
 
 } // namespace
 
@@ -100,10 +166,12 @@ void Tonvix_v2::StartFileTransfer()
         delete targetWindow;
     });
 
-    connect(this, &Tonvix_v2::signalProcessStatusMessage, table, [table](QByteArray message) {
-        applyStatus(table, message);
+    auto run = std::make_shared<QPointer<TransferRun>>();
+    connect(this, &Tonvix_v2::signalProcessStatusMessage, table, [run](QByteArray message) {
+        if (*run)
+            (*run)->status(message);
     });
-    connect(targetForm->sendFilesBtn, &QPushButton::clicked, table, [this, table, targetEdit, targetWindow] {
+    connect(targetForm->sendFilesBtn, &QPushButton::clicked, table, [this, table, targetEdit, targetWindow, run] {
         const QString target = targetEdit->text();
         qDebug().noquote() << "targetPathStr:" << target;
         if (target.isEmpty()) {
@@ -113,17 +181,9 @@ void Tonvix_v2::StartFileTransfer()
             return;
         }
         targetWindow->close();
-        for (int row = 0; row < table->rowCount(); ++row) {
-            table->setCurrentCell(row, 0);
-            const QString path = table->item(row, 0) ? table->item(row, 0)->text() : QString();
-            if (QFile::exists(path))
-                SendFileToDevice(path, target);
-            else
-                DialogProvider::instance()->warning(this, QStringLiteral("Warning"),
-                                                    QStringLiteral("File %1 not exist.").arg(path));
-            QCoreApplication::processEvents();
-            QThread::msleep(kFileGapMs);
-        }
+        delete run->data(); // a new press starts over
+        *run = new TransferRun(this, table, target);
+        (*run)->start();
     });
 }
 

@@ -191,7 +191,7 @@ void Tonvix_v2::EditSensorInfo()
     };
     connect(form->actionRead_All_Data_From_Board, &QAction::triggered, window, [this, guard, rebuild] {
         const QByteArray request = ToolServerPacket::getRequest(QStringLiteral("/sensor_calib"));
-        qDebug().noquote() << request;
+        qDebug().noquote() << ToolServerPacket::logExcerpt(request);
         pageGenerator->expectReply(QStringLiteral("/sensor_calib"), UIGenerator::PendingRequest::PageRead);
         replyTarget = pageGenerator;
         emit pageGenerator->signalSendToToolServer(1, request.constData(), uint(request.size()));

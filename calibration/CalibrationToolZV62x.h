@@ -1,37 +1,405 @@
 #pragma once
 
+#include "CalibMetaTypes.h"
+#include "CalibRecords.h"
+#include "CalibTypes.h"
 #include "CalibrationToolParam.h"
+#include "ColorInfo.h"
+#include "WorkerThreads.h"
 
+#include <QDir>
 #include <QMainWindow>
+#include <QMap>
+#include <QPoint>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
 
+#include <opencv2/core.hpp>
+
+#include <cstdint>
 #include <memory>
 
 class IQModel;
 class JsonParser;
-class QPlainTextEdit;
+class QCloseEvent;
+class QTableWidget;
+struct CamCalibDbContext_t; // opaque calibration-database handle
 
-// The calibration window: computes ISP parameters from raw captures and writes them
-// into an IQ file held in its own model.
+namespace Ui {
+class CalibrationToolZV62xClass;
+}
+
+// The calibration window: computes ISP parameters from raw captures on its module tabs
+// and writes them into an IQ file held in its own model.
+//
+// Threads: the window and its widgets belong to the GUI thread. Module runs go to the
+// window's worker threads (startWorker); a worker reads what it needs from members set
+// before it started, reports through the window's signals (queued) and never touches a
+// widget. The window does not go away under a running worker: a close waits for the
+// workers to stop.
 class CalibrationToolZV62x : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    // Worker kinds: one run of each at a time.
+    enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker };
+
     explicit CalibrationToolZV62x(CalibrationToolParam param, QWidget *parent = nullptr);
     ~CalibrationToolZV62x() override;
 
+    Ui::CalibrationToolZV62xClass *form() const { return ui; }
     IQModel *model() const { return mModel.get(); }
     QString logText() const;
 
+    // The log channel: callable from any thread.
+    void showDebugInfo(const QString &text);
+
+    // Checks shared by the module operations.
+    static bool hasCalibDb(const CamCalibDbContext_t *handle) { return handle != nullptr; }
+    bool isIqLoaded(const IQModel *model) const;
+    bool isIqLoaded() const { return isIqLoaded(mModel.get()); }
+    bool isBlcCalibrated() const;
+    bool isRawOptionsSet() const;
+    int isoToIndex(int iso);
+
+    // Calibration inputs of the loaded IQ file (CalibrationToolZV62xIq.cpp). Each gives
+    // false, with the reason logged, when it could not take what it needs; what it could
+    // not read stays as it was (a black level it could not read becomes -1).
+    bool readBlcFromIq();
+    bool readLscFromIq();
+    bool readGammaFromIq();
+    // The save every module ends in: asks for the file, writes it, and remembers the path.
+    // True only when the file was written.
+    bool saveIqFile();
+    // The menu's save: the same without the loaded-file check and without remembering the path.
+    bool saveIqFileFromMenu();
+    // Counts IQ loads; an answer prepared for an earlier load is out of date.
+    int iqGeneration() const { return mIqGeneration; }
+
+    bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
+                           QStringList &names) const;
+
+    // Starts routine as the one run of its kind. False, with "->INFO(<module>): The
+    // previous run is still in progress." logged, while a run of that kind is going on.
+    bool startWorker(WorkerKind kind, WorkerThreads::Routine routine);
+    WorkerThreads &workers() { return mWorkers; }
+
+    void startYnrYuvThread();
+    void startAwbCalibThread();
+    void startCcmCalibThread();
+    void startFecCalibThread();
+    void startSimulatorThread();
+
+    // A file this window wrote into the FEC scratch folder: removed when the window goes.
+    void registerScratchFile(const QString &path);
+
+    // ---- members the module pages share -------------------------------------------
+    RawOptions dialogRawOptions;          // what the options dialog starts from and returns
+    RawOptions rawOptions{0, 0, 10, 0};   // the working options every module reads
+    QString workingFolder;
+    QString resultFolder;
+    QString simulatorFolder;
+    QString fecFolder;
+    QString lastRawFolder;
+    QVector<int> isoList;
+    SimModuleEntry simModuleList[26];
+    CamCalibDbContext_t *calibDb = nullptr;
+
+    int currentIsoIndex = 0;
+    int currentBlackLevels[4] = {-1, -1, -1, -1}; // R, Gr, Gb, B in the 16-bit domain; -1 unset
+    int blcTable[4][13];                         // per channel and ISO index; -1 none
+
+    int lscVignetting = 100;
+    int lscImageFilter = 1; // 1 median, 0 Gaussian
+    int lscGainLimit = 8191;
+    QMap<QString, LscChannelTables> lscTables; // per light
+    int lscSectX[16] = {};
+    int lscSectY[16] = {};
+
+    QString iqFolder;
+    QString iqFilePath;
+
+    AwbV21CalibPara awbCalibPara;
+    YnrIqRecord ynrResult;
+    bool awbCalibrated = false;
+    bool bnrCalibrated = false;
+    bool ynrCalibrated = false;
+
+    int awbUvLineWidth = 5;
+    int awbXyLineWidth = 5;
+    int awbUvPointSize = 6;
+    int awbXyPointSize = 6;
+    int awbTrackPointSize = 12;
+
+    int ccmSaturation = 100;
+    int ccmWbGainMode = 0; // 0 automatic gains
+    bool ccmAutoGain = true;
+    float ccmDigitalGain = 1.0f;
+    float ccmRGain = 1.0f;
+    float ccmBGain = 1.0f;
+    cv::Mat ccmPatchWeights;                   // 4 x 6 CV_32F
+    cv::Mat ccmReferenceChart;                 // 24 x 3 CV_32F, R, G, B 0..255
+    QMap<QString, cv::Mat> ccmReferenceCharts; // per light, deep copies
+    int ccmGammaPointCount = 45;
+    QMap<QString, QVector<float>> ccmIspGammaCurves;
+    QVector<float> ccmActiveGamma;
+
+    int fecSquareSize = 30;
+    int fecVerticalNumber = 8;
+    int fecHorizontalNumber = 11;
+    int fecCorrectLevel = 255;
+    int fecCorrectX = 1;
+    int fecCorrectY = 1;
+    int fecBoardNumber = 1;
+    int ldchMaxLevel = 0;
+    double fecModel[6] = {};
+    QString fecMeshSuffix;
+    QStringList fecImagePaths;
+    QStringList fecImageNames;
+
 signals:
-    void signalSendDebugInfo(QString info);
+    void signalEditOptions();
+    void signalShowCurrentOptions();
+    void signalSendDebugInfo(QString debugInfo);
+    void signalSendToFindChart(QMap<QString,Mat> raw,int bayer);
+    void signalSendXmlHandles(CamCalibDbContext_t* xmlHandles);
+    void signalSetTableData(QString iso,QString rawTag);
+    void signalSetBlcResult(int* value);
+    void signalShowBLCCurve();
+    void signalSetLscTable(QString rawTag);
+    void signalSetLscComboInputList(QString rawTag);
+    void signalSetLscComboOutputList(QString rawTag);
+    void signalUpdateLscComboInputList(int idx);
+    void signalClearLscComboOutputList();
+    void signalLscResultSaveCurrentPreview();
+    void signalLscResultSaveAllPreview();
+    void signalSetAwbTable(QString rawTag);
+    void signalSetAwbSaveEnable(bool status);
+    void signalInitAwbValue();
+    void signalUpdateAwbYuvDisThd();
+    void signalUpdateColorPatchDisplay();
+    void signalUpdateLebelPosUV();
+    void signalUpdateLebelPosXY();
+    void signalUpdateAwbSimulatorParam(CamCalibDbContext_t* newParams);
+    void signalSetCcmTable(QString rawTag);
+    void signalSetCcmComboShowList(QString rawTag);
+    void signalUpdateCcmComboShowList(int idx);
+    void signalSetCcmComboResultList(QString rawTag);
+    void signalClearCcmComboResultList();
+    void signalSetCcmDoubleTable(int idx);
+    void signalSetCcmSaveEnable(bool status);
+    void signalCcmResultSaveCurrentPreview();
+    void signalCcmResultSaveAllPreview();
+    void signalCcmResultErrorSaveCurrentPreview();
+    void signalCcmResultErrorSaveAllPreview();
+    void signalSetBayerNRTable(QString iso,QString rawTag);
+    void signalSetYNRTable(QString iso,QString rawTag);
+    void signalSetYNRCalibrateEnable(bool status);
+    void signalShowYMNoiseSigmaCurve();
+    void signalSetFecComboInputList();
+    void signalSetFecImageDataTable(QString tag);
+    void signalUpdateFecComboImputList(int idx);
+    void signalSetFecComboDetectList(QString tag);
+    void signalSetFecButtonEnable(bool status);
 
 public slots:
-    void slotDebugInfo(QString info);
+    // Frame and IQ file menu.
+    void slotDebugInfo(QString debugInfo);
+    void edit_options_on_clicked();
+    void slotEditOptions();
+    void slotShowCurrentOptions();
+    // Simulator tab.
+    void simulator_pipeline_control_changed(int row,int col);
+    void simulator_load_raw_file_on_clicked();
+    void simulator_start_on_clicked();
+    void simulator_conversion_package_to_raw_on_clicked();
+    void simulator_conversion_pgm_to_raw_on_clicked();
+    void menu_load_iq_file_on_clicked();
+    void menu_save_iq_file_on_clicked();
+    void menu_save_html_file_on_clicked();
+    // BLC tab.
+    void blc_load_raw_files_on_clicked();
+    void blc_calibrate_on_clicked();
+    void blc_save_result_on_clicked();
+    void blc_black_level_b_changed(QString bVal);
+    void blc_black_level_gb_changed(QString gbVal);
+    void blc_black_level_gr_changed(QString grVal);
+    void blc_black_level_r_changed(QString rVal);
+    void blc_combo_iso_list_changed(int value);
+    void slotSetBlcRawDataTable(QString iso,QString rawTag);
+    void slotDeleteBlcRawFile();
+    void slotSetBlcResult(int* value);
+    void slotShowBLCCurve();
+    // LSC tab.
+    void lsc_load_raw_files_on_clicked();
+    void lsc_calibrate_on_clicked();
+    void lsc_save_result_on_clicked();
+    void lsc_combo_input_list_changed(int idx);
+    void lsc_combo_output_list_changed(int idx);
+    void lsc_vignetting_changed(QString vig);
+    void lsc_combo_max_gain_changed(int index);
+    void lsc_image_filter_changed();
+    void slotSetLscRawDataTable(QString rawTag);
+    void slotDeleteLscRawFile();
+    void slotSetLscComboInputList(QString rawTag);
+    void slotSetLscComboOutputList(QString rawTag);
+    void slotUpdateLscComboInputList(int idx);
+    void slotClearLscComboOutputList();
+    void slotLscResultReleaseMouseRightButton(QPoint point);
+    void slotLscResultSaveCurrentPreview();
+    void slotLscResultSaveAllPreview();
+    void slotReceiveLscSelectedResult(QVector<bool> vecXmlChoose,QVector<bool> vecCalibChoose);
+    // AWB tab.
+    void slotSetAwbRawDataTable(QString rawTag);
+    void slotReceiveAwbColorInfo(QMap<QString,ColorInfo> infoResult);
+    void slotDeleteAwbRawFile();
+    void slotInitPointLabelUV();
+    void slotInitPointLabelXY();
+    void slotSetAwbSaveEnable(bool status);
+    void slotInitAwbValue();
+    void slotUpdateAwbYuvDisThd();
+    void slotUpdateColorPatchDisplay();
+    void slotAwbMappingPos(uint8_t u,uint8_t v,int x,int y);
+    void slotHidePointTrack();
+    void slotResetAwbSimulator();
+    void awb_load_raw_files_on_clicked();
+    void awb_calibrate_on_clicked();
+    void awb_draw_wpc_from_iq_on_clicked();
+    void awb_find_chart_on_clicked();
+    void awb_save_result_on_clicked();
+    void awb_run_simulation_on_clicked();
+    void awb_show_exclude_range_on_clicked();
+    void awb_adjust_exclude_range_on_clicked();
+    void awb_delete_exclude_range_on_clicked();
+    void awb_new_exclude_range_uv_on_clicked();
+    void awb_new_exclude_range_xy_on_clicked();
+    void awb_exclude_range_list_on_changed(int tmp);
+    void reset_uv_on_clicked();
+    void reset_xy_on_clicked();
+    void awb_display_light_on_clicked();
+    // CCM tab.
+    void ccm_load_raw_files_on_clicked();
+    void ccm_combo_show_list_changed(int idx);
+    void ccm_find_chart_on_clicked();
+    void ccm_calibrate_on_clicked();
+    void ccm_save_result_on_clicked();
+    void ccm_patch_weight_changed(int row,int col);
+    void ccm_combo_result_list_changed(int idx);
+    void ccm_saturation_changed(QString sat);
+    void ccm_wb_mode_changed(int status);
+    void ccm_auto_gain_changed(int status);
+    void ccm_dgain_changed(QString str);
+    void ccm_wb_r_gain_changed(QString rStr);
+    void ccm_wb_b_gain_changed(QString bStr);
+    void ccm_combo_isp_gamma_changed(int idx);
+    void ccm_target_reference_combo_changed(int index);
+    void slotSetCcmRawDataTable(QString rawTag);
+    void slotDeleteCcmRawFile();
+    void slotSetCcmComboShowList(QString rawTag);
+    void slotUpdateCcmComboShowList(int idx);
+    void slotSetCcmComboResultList(QString rawTag);
+    void slotClearCcmComboResultList();
+    void slotSetCcmDoubleTable(int idx);
+    void slotSetCcmSaveEnable(bool status);
+    void slotReceiveCcmColorInfo(QMap<QString,ColorInfo> infoResult);
+    void slotCcmResultMouseRightButton(QPoint point);
+    void slotCcmResultErrorMouseRightButton(QPoint point);
+    void slotCcmResultSaveCurrentPreview();
+    void slotCcmResultSaveAllPreview();
+    void slotCcmResultErrorSaveCurrentPreview();
+    void slotCcmResultErrorSaveAllPreview();
+    void slotReceiveColorReferenceFromCR(QMap<int,cv::Mat> colorref);
+    void slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoose,QVector<bool> vecCalibChoose);
+    // Bayer NR tab.
+    void bnr_load_raw_files_on_clicked();
+    void bnr_calibrate_on_clicked();
+    void bnr_save_result_on_clicked();
+    void slotSetBayerNRTable(QString iso,QString rawTag);
+    void slotDeleteBayerNRRawFile();
+    // YNR tab.
+    void ynr_load_raw_files_on_clicked();
+    void ynr_calculate_yuv_on_clicked();
+    void ynr_calibrate_on_clicked();
+    void ynr_save_result_on_clicked();
+    void ynr_bayernr_switch_changed(int status);
+    void slotSetYNRTable(QString iso,QString rawTag);
+    void slotDeleteYNRRawFile();
+    void slotSetYNRCalibrateEnable(bool status);
+    void slotShowYMNoiseSigmaCurve();
+    // FEC and LDCH tab.
+    void fec_load_calibration_images_on_clicked();
+    void fec_calibrate_on_clicked();
+    void fec_save_on_clicked();
+    void fec_combo_input_list_changed(int idx);
+    void fec_combo_detect_point_list_changed(QString tag);
+    void fec_square_size_changed(QString value);
+    void fec_horizontal_number_changed(QString value);
+    void fec_vertical_number_changed(QString value);
+    void fec_correct_direction_changed();
+    void fec_checkboard_number_combo_changed(int index);
+    void slotSetFecComboInputList();
+    void slotSetFecImageDataTable(QString tag);
+    void slotDeleteFecImageFile();
+    void slotUpdateFecComboImputList(int idx);
+    void slotSetFecComboDetectList(QString tag);
+    void slotSetFecButtonEnable(bool status);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Construction steps, in the order the constructor runs them.
+    void initDefaults();
+    void initValidators();
+    void initBlcChart();
+    void initBlcTable();
+    void initBlcIsoCombo();
+    void initLscTable();
+    void initCcmTable();
+    void initCcmPatchWeightTable();
+    void initDoubleCcmTable();
+    void initIspGammaCombo();
+    void initCcmTargetReferenceCombo();
+    void initBayerNrTable();
+    void initYnrTable();
+    void initYnrSigmaChart();
+    void initAwbChartState();
+    void initAwbTable();
+    void resetAwbWhitePointCharts();
+    void initFecTable();
+    void initFecBoardNumCombo();
+    void initPipelineControlTable();
+    void initConnections();
+
+    void initRawFileTable(QTableWidget *table, const QStringList &columns, int headerHeight);
+
+    // Pre-checks of the module operations: each logs message and gives false when its
+    // condition does not hold.
+    bool needOptions(const char *message);
+    bool needIq(const char *message);
+    bool needBlcCalibrated(const char *message);
+    // Calibrated black levels, or the loaded IQ file's.
+    bool needBlackLevels(const char *message);
+
+    // Worker routines of the module pages.
+    void ynrYuvWorker(const StopToken &stop);
+    void awbCalibrationWorker(const StopToken &stop);
+    void ccmCalibrationWorker(const StopToken &stop);
+    void fecLdchWorker(const StopToken &stop);
+    void simulatorWorker(const StopToken &stop);
+
+    void workerFinished(int kind);
+    bool writeIqFile(const QString &path);
+
+    Ui::CalibrationToolZV62xClass *ui = nullptr;
     CalibrationToolParam mParam;
     std::unique_ptr<IQModel> mModel;
     std::unique_ptr<JsonParser> mParser;
-    QPlainTextEdit *mLog = nullptr;
+    WorkerThreads mWorkers;
+    bool mCloseWhenIdle = false;
+    int mIqGeneration = 0;
+    QSet<QString> mScratchFiles;
 };

@@ -6,6 +6,9 @@
 
 #include <QDebug>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 void setNumber(cJSON *item, double value)
@@ -266,10 +269,57 @@ bool IQElement::resize(int rows, int cols)
     return true;
 }
 
-bool IQElement::fits(const cJSON *value, QString *why) const
+namespace {
+
+// The values a member of type can hold; false for types without a numeric range.
+bool rangeOf(const QString &type, double *low, double *high)
+{
+    struct Range { const char *type; double low; double high; };
+    static const Range ranges[] = {
+        {"u8", 0, 255}, {"u16", 0, 65535}, {"u32", 0, 4294967295.0},
+        {"s8", -128, 127}, {"s16", -32768, 32767}, {"s32", -2147483648.0, 2147483647.0},
+        {"f32", -double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max())},
+        {"f64", -std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
+    };
+    for (const Range &r : ranges) {
+        if (type == QLatin1String(r.type)) {
+            *low = r.low;
+            *high = r.high;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool IQElement::fits(const cJSON *value, QString *why, Source source) const
 {
     const Kind k = kind();
-    auto numeric = [](const cJSON *item) { return cJSON_IsNumber(item) || cJSON_IsBool(item); };
+    double low = 0.0;
+    double high = 0.0;
+    // The description's own values may lie outside their type (the typed readers cut
+    // them to the member's width); files and replies must not.
+    const bool ranged = source != Source::Description && rangeOf(attr.type(), &low, &high);
+    QString outside; // the first number outside the type's range
+    auto numeric = [&](const cJSON *item) {
+        if (cJSON_IsBool(item))
+            return true;
+        if (!cJSON_IsNumber(item))
+            return false;
+        const double v = item->valuedouble;
+        // A number too large for a double (1e309) is read as infinity and could only be
+        // saved as null.
+        const bool inRange = std::isfinite(v) && (!ranged || (v >= low && v <= high));
+        if (!inRange && outside.isEmpty())
+            outside = std::isfinite(v) ? QString::number(v, 'g', 17) : QStringLiteral("a number beyond any double");
+        return inRange;
+    };
+    auto rangeWhy = [&] {
+        return ranged ? QStringLiteral("%1 is outside the range of %2 (%3 to %4)")
+                            .arg(outside, attr.type(), QString::number(low, 'g', 17), QString::number(high, 'g', 17))
+                      : QStringLiteral("%1 is not a usable value").arg(outside);
+    };
     auto allLeaves = [&](auto test) {
         bool ok = true;
         visitLeaves(value, [&](const cJSON *item) { ok = ok && test(item); });
@@ -277,7 +327,7 @@ bool IQElement::fits(const cJSON *value, QString *why) const
     };
     switch (k) {
     case Kind::Bool:
-        if (!numeric(value)) {
+        if (!cJSON_IsBool(value) && !(cJSON_IsNumber(value) && std::isfinite(value->valuedouble))) {
             *why = QStringLiteral("a bool takes true, false or a number");
             return false;
         }
@@ -296,8 +346,9 @@ bool IQElement::fits(const cJSON *value, QString *why) const
         auto leafOk = [&](const cJSON *item) { return isText ? cJSON_IsString(item) != 0 : numeric(item); };
         if (cJSON_IsArray(value)) {
             if (!allLeaves(leafOk)) {
-                *why = isText ? QStringLiteral("the array holds items that are not strings")
-                              : QStringLiteral("the array holds items that are not numbers");
+                *why = !outside.isEmpty() ? rangeWhy()
+                       : isText           ? QStringLiteral("the array holds items that are not strings")
+                                          : QStringLiteral("the array holds items that are not numbers");
                 return false;
             }
             const qint64 count = leafCount(value);
@@ -306,14 +357,17 @@ bool IQElement::fits(const cJSON *value, QString *why) const
                 return false;
             }
             const qint64 declared = qint64(attr.rows) * qint64(attr.cols);
-            if (attr.isArray() && !attr.isDynamic() && count < declared) {
+            const bool fixed = attr.isArray() && !attr.isDynamic();
+            if (fixed && (count < declared || (source == Source::IQFile && count > declared))) {
                 *why = QStringLiteral("the array holds %1 values, %2 are declared").arg(count).arg(declared);
                 return false;
             }
             return true;
         }
         if (!leafOk(value)) {
-            *why = isText ? QStringLiteral("a string value was expected") : QStringLiteral("a number was expected");
+            *why = !outside.isEmpty() ? rangeWhy()
+                   : isText           ? QStringLiteral("a string value was expected")
+                                      : QStringLiteral("a number was expected");
             return false;
         }
         return true;
@@ -333,7 +387,7 @@ bool IQElement::updateFromJson(const cJSON *value)
     if (!item)
         return false;
     QString why;
-    if (!fits(value, &why)) {
+    if (!fits(value, &why, Source::Description)) {
         qDebug().noquote() << QStringLiteral("(%1)Value refused, %2 (type %3)").arg(fullPath, why, attr.type());
         return false;
     }

@@ -55,8 +55,14 @@ public:
     // Largest number of values an array element may hold.
     static constexpr qint64 kMaxValues = 1 << 24;
 
-    // Whether value fits this element's type and declared length; says why when not.
-    bool fits(const cJSON *value, QString *why) const;
+    // How strictly fits() checks a value.
+    enum class Source {
+        Description, // the description's own value: type, finite numbers, no fewer values than declared
+        IQFile,      // and each number within its type's range, no more values than declared
+        Reply,       // a board's reply: as an IQ file, but extra values may follow (they are dropped)
+    };
+    // Whether value fits this element; says why when not.
+    bool fits(const cJSON *value, QString *why, Source source = Source::Reply) const;
 
 private:
     template <class T, class Write>

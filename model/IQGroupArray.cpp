@@ -89,15 +89,43 @@ void IQGroupArray::removeEntity(int index)
     IQLocker lock(pathMap);
     if (index < 0 || index >= entities.size())
         return;
-    unregisterSubtree(this);
+    // Only the removed entity and the ones renumbered after it change their paths, so
+    // only they are registered again: trimming a list from its end costs the entity.
+    for (IQObject *object : entities.at(index))
+        unregisterSubtree(object);
     entities.removeAt(index);
-    for (int k = index; k < entities.size(); ++k)
-        for (IQObject *object : entities.at(k))
+    for (int k = index; k < entities.size(); ++k) {
+        for (IQObject *object : entities.at(k)) {
+            unregisterSubtree(object);
             updateArrayEntityIndex(fullPath, k, object);
-    registerSubtree(this);
+            registerSubtree(object);
+        }
+    }
     cJSON *array = node();
     if (array && cJSON_IsArray(array))
         cJSON_DeleteItemFromArray(array, index);
+}
+
+void IQGroupArray::truncateEntities(int count)
+{
+    IQLocker lock(pathMap);
+    count = qMax(count, 1); // entity 0 is the template of every new entity
+    while (entities.size() > count) {
+        for (IQObject *object : entities.last())
+            unregisterSubtree(object);
+        entities.removeLast();
+    }
+    cJSON *array = node();
+    if (!array || !cJSON_IsArray(array))
+        return;
+    cJSON *item = array->child;
+    for (int i = 0; item && i < count; ++i)
+        item = item->next;
+    while (item) {
+        cJSON *next = item->next;
+        cJSON_Delete(cJSON_DetachItemViaPointer(array, item));
+        item = next;
+    }
 }
 
 void IQGroupArray::loadFromJson(const cJSON *array)
@@ -125,8 +153,8 @@ void IQGroupArray::loadFromJson(const cJSON *array)
                     if (!nested || !object->isNamed(QString::fromUtf8(member->string ? member->string : "")))
                         continue;
                     const int wanted = cJSON_GetArraySize(member);
-                    while (wanted > 0 && nested->entities.size() > wanted)
-                        nested->removeEntity(int(nested->entities.size()) - 1);
+                    if (wanted > 0)
+                        nested->truncateEntities(wanted);
                 }
             }
         }

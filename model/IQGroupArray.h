@@ -22,6 +22,8 @@ public:
     void appendEntity();
     // Removes entity index and renumbers the entities after it.
     void removeEntity(int index);
+    // Keeps the first count entities (at least one) and as many JSON items; one pass.
+    void truncateEntities(int count);
     // Copies a JSON array's values into the entities, appending entities as needed.
     void loadFromJson(const cJSON *array);
 

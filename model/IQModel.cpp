@@ -8,7 +8,6 @@
 #include "cJSON_Utils.h"
 
 #include <QDebug>
-#include <QSaveFile>
 
 IQModel::IQModel() = default;
 
@@ -264,7 +263,7 @@ bool IQModel::flattenGroupChildren(IQGroup *from, IQGroup *into)
 cJSON *IQModel::makeAutoWritePatch(const QString &path, cJSON *from, cJSON *to)
 {
     IQLocker lock(&pathMap);
-    cJSON *patch = cJSONUtils_GeneratePatches(from, to);
+    cJSON *patch = PatchTools::generate(from, to);
     PatchTools::prefixPaths(patch, path);
     PatchTools::dump(patch, QStringLiteral("AutoWrite.json"));
     return patch;

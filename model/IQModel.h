@@ -9,11 +9,28 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <cstdint>
 #include <type_traits>
 
 struct cJSON;
+struct AwbV21CalibPara;
+struct LscTableRecord;
+struct LscIlluminantRecord;
+struct CcmIlluminantRecord;
+struct CcmMatrixRecord;
+struct BayerNrIqRecord;
+struct YnrIqRecord;
+struct LdchCalibRecord;
+struct SimBlcRecord;
+struct SimDpccRecord;
+struct SimLscRecord;
+struct SimDebayerRecord;
+struct SimCcmRecord;
+struct SimGammaRecord;
+struct SimGicRecord;
+struct SimModuleEntry;
 
 // One entry of the module tree: a module (or sub-group) alias and its sub-groups.
 struct ModuleTreeItem
@@ -94,6 +111,46 @@ public:
     template <class T> bool WriteIntArrayToJsonIQ(const QString &path, const T *in, int count);
     template <class T> bool WriteUIntArrayToJsonIQ(const QString &path, const T *in, int count);
     bool WriteStringListToJsonIQ(const QString &path, const QStringList &list, int count);
+
+    // Calibration mappings between scene members and the records of CalibRecords.h
+    // (IQModelAwb.cpp, IQModelLsc.cpp, IQModelCcmNoise.cpp, IQModelSim.cpp). Readers cut
+    // what does not fit a record and add a line to *notes for each cut. Writers give
+    // false when they had nothing to write, leaving the document as it was, or when a
+    // member could not be written.
+    void ReadAwbFromJsonIQ(AwbV21CalibPara *block, int width, int height, QStringList *notes = nullptr);
+    bool WriteAwbToJsonIQ(const AwbV21CalibPara *block);
+
+    void ReadLscTableFromJsonIQ(const QString &entryPath, LscTableRecord *out, QStringList *notes = nullptr);
+    void ReadLscResolutionFromJsonIQ(const QString &entryPath, LscTableRecord *out);
+    void ReadLscIlluminantFromJsonIQ(const QString &entryPath, LscIlluminantRecord *out, QStringList *notes = nullptr);
+    bool WriteLscTablesToJsonIQ(const QVector<LscTableRecord> &records);
+    bool WriteLscIlluminantsToJsonIQ(const QVector<LscIlluminantRecord> &records);
+    bool WriteLscResolutionsToJsonIQ(const QString &resolutionPath, int width, int height);
+
+    void ReadCcmIlluminantFromJsonIQ(const QString &entryPath, CcmIlluminantRecord *out, QStringList *notes = nullptr);
+    void ReadCcmMatrixFromJsonIQ(const QString &entryPath, CcmMatrixRecord *out, QStringList *notes = nullptr);
+    bool WriteCcmIlluminantsToJsonIQ(const QVector<CcmIlluminantRecord> &records);
+    bool WriteCcmMatricesToJsonIQ(const QVector<CcmMatrixRecord> &records);
+    bool WriteBayerNrToJsonIQ(const BayerNrIqRecord *record, const QString &sensorMode);
+    bool WriteYnrToJsonIQ(const YnrIqRecord *record, const QString &sensorMode);
+    bool WriteLdchToJsonIQ(const LdchCalibRecord *record);
+
+    void ReadBlcFromJsonIQ(SimBlcRecord *out, QStringList *notes = nullptr);
+    void ReadDpccFromJsonIQ(SimDpccRecord *out, QStringList *notes = nullptr);
+    void ReadLscFromJsonIQ(SimLscRecord *out, QStringList *notes = nullptr);
+    void ReadDebayerFromJsonIQ(SimDebayerRecord *out, QStringList *notes = nullptr);
+    int ReadCcmFromJsonIQ(SimCcmRecord *out, QStringList *notes = nullptr);
+    void ReadGammaFromJsonIQ(SimGammaRecord *out, QStringList *notes = nullptr);
+    void ReadGicFromJsonIQ(SimGicRecord *out, QStringList *notes = nullptr);
+
+    // Writes the simulator's configuration dir/fileName (and the lens-shading files in
+    // dir/lsc2_param_table) from this document, for a raw of width x height, with the
+    // given 26-row module list. setIndex, sensorMode and the last flag change nothing in
+    // the text. False, with nothing replaced, when the path is longer than 511
+    // characters, the folder cannot be made or the file cannot be written; what was cut
+    // or skipped goes to *notes. (SimulatorConfigWriter.cpp)
+    bool writeSimulatorConfig(const char *dir, const char *fileName, const SimModuleEntry *modules, int width,
+                              int height, int setIndex, int sensorMode, bool unused, QStringList *notes = nullptr);
 
     std::recursive_mutex &mutex() const { return pathMap.mutex(); }
     QString lastError() const;

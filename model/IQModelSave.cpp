@@ -3,11 +3,11 @@
 
 #include "CJsonHelpers.h"
 #include "JsonPointer.h"
+#include "SafeSave.h"
 
 #include "cJSON.h"
 
 #include <QDebug>
-#include <QSaveFile>
 
 namespace {
 
@@ -113,11 +113,9 @@ bool IQModel::saveIQFile(const QString &file)
     const QByteArray text = CJsonHelpers::print(copy.get());
     if (text.isEmpty())
         return fail(QStringLiteral("(IQFile): Update parameter failed!"));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(QStringLiteral("Can not open file: ") + file);
-    if (out.write(text) != text.size() || !out.commit())
-        return fail(QStringLiteral("Can not write file: ") + file + QStringLiteral(" (") + out.errorString() + QLatin1Char(')'));
+    QString why;
+    if (!SafeSave::write(file, text, true, &why))
+        return fail(why);
     mLastError.clear();
     return true;
 }

@@ -219,7 +219,7 @@ void JsonAttr::applyDefault(const QString &value)
     const bool isReal = mType == QLatin1String("f32") || mType == QLatin1String("f64");
     const bool allZeros = value == QLatin1String("all zeros");
     // "all zeros" stands for n values; a declared size this large is not a real default.
-    const qint64 zeros = allZeros && n > 1 ? qMin<qint64>(n, 1 << 24) : 0;
+    const qint64 zeros = allZeros && n > 1 ? qMin<qint64>(n, kMaxDeclaredValues) : 0;
 
     if (mType == QLatin1String("string")) {
         if (n == 1)

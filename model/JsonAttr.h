@@ -12,6 +12,11 @@ struct cJSON;
 class JsonAttr
 {
 public:
+    // The most values one member may declare (rows x cols). The largest members of the
+    // real descriptions declare a few hundred (17 x 17 lens-shading tables), the largest
+    // tables the program is benchmarked with 131,072; a larger size is not a real member.
+    static constexpr qint64 kMaxDeclaredValues = qint64(1) << 20;
+
     // A record with every text empty; the loaders set name, type and uiModule themselves.
     JsonAttr() = default;
     // Builds the record from a detached "@x" string member. A null item leaves the

@@ -3,18 +3,24 @@
 #include "CJsonHelpers.h"
 #include "IQModel.h"
 #include "JsonPointer.h"
+#include "SafeSave.h"
 
 #include "cJSON.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 #include <strings.h>
+
+#include <limits>
 
 namespace {
 
 constexpr int kMaxListEntries = 4096;   // entities a loaded list or reply may bring
+// The most values a whole description may declare: the real ones declare about 2,600,
+// so this leaves a margin of three thousand times while it bounds what a small file can
+// make the program allocate.
+constexpr qint64 kMaxDescriptionValues = qint64(1) << 23;
 
 const char *const kLeafTypes[] = {"bool", "enum", "string", "u8", "u16", "u32",
                                   "s8",   "s16",  "s32",    "f32", "f64"};
@@ -32,6 +38,20 @@ CJsonHelpers::Ptr parseBytes(const QByteArray &bytes)
     if (bytes.isEmpty())
         return nullptr;
     return CJsonHelpers::Ptr(cJSON_ParseWithLength(bytes.constData(), size_t(bytes.size())));
+}
+
+// Where parsing stopped, as "line L, column C" (both from 1).
+QString positionOf(const QByteArray &bytes, qint64 offset)
+{
+    qint64 line = 1;
+    qint64 lineStart = 0;
+    for (qint64 i = 0; i < offset && i < bytes.size(); ++i) {
+        if (bytes.at(int(i)) == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return QStringLiteral("line %1, column %2").arg(line).arg(offset - lineStart + 1);
 }
 
 QString memberName(const cJSON *member)
@@ -65,11 +85,11 @@ IQObject *childNamed(const QList<IQObject *> &objects, const QString &name)
 
 // Whether value can be loaded into object without changing the model's shape
 // against its description; why says where (at, the value's path) and why not.
-bool validateValue(IQObject *object, const cJSON *value, QString *why, const QString &at)
+bool validateValue(IQObject *object, const cJSON *value, QString *why, const QString &at, bool fromFile)
 {
     if (object->isElement()) {
         QString reason;
-        if (static_cast<IQElement *>(object)->fits(value, &reason))
+        if (static_cast<IQElement *>(object)->fits(value, &reason, fromFile ? IQElement::Source::IQFile : IQElement::Source::Reply))
             return true;
         *why = at + QStringLiteral(": ") + reason;
         return false;
@@ -96,7 +116,7 @@ bool validateValue(IQObject *object, const cJSON *value, QString *why, const QSt
             }
             for (const cJSON *member = item->child; member; member = member->next)
                 if (IQObject *target = childNamed(templ, memberName(member)))
-                    if (!validateValue(target, member, why, JsonPointer::child(itemPath, memberName(member))))
+                    if (!validateValue(target, member, why, JsonPointer::child(itemPath, memberName(member)), fromFile))
                         return false;
         }
         return true;
@@ -107,14 +127,16 @@ bool validateValue(IQObject *object, const cJSON *value, QString *why, const QSt
     }
     for (const cJSON *member = value->child; member; member = member->next)
         if (IQObject *target = childNamed(object->children, memberName(member)))
-            if (!validateValue(target, member, why, JsonPointer::child(at, memberName(member))))
+            if (!validateValue(target, member, why, JsonPointer::child(at, memberName(member)), fromFile))
                 return false;
     return true;
 }
 
-bool validateValue(IQObject *object, const cJSON *value, QString *why)
+// A value read from a file (fromFile) must fit exactly; a reply may carry more items
+// than a fixed array declares.
+bool validateValue(IQObject *object, const cJSON *value, QString *why, bool fromFile = true)
 {
-    return validateValue(object, value, why, object->fullPath);
+    return validateValue(object, value, why, object->fullPath, fromFile);
 }
 
 void loadInto(IQObject *object, const cJSON *value)
@@ -130,14 +152,36 @@ void loadInto(IQObject *object, const cJSON *value)
 void shrinkLists(IQObject *object)
 {
     if (IQGroupArray *array = object->asGroupArray()) {
-        while (array->entities.size() > 1)
-            array->removeEntity(int(array->entities.size()) - 1);
+        array->truncateEntities(1);
         if (!array->entities.isEmpty())
             for (IQObject *member : array->entities.first())
                 shrinkLists(member);
     } else if (object->isGroup()) {
         for (IQObject *child : object->children)
             shrinkLists(child);
+    }
+}
+
+// A list read from the board has the board's length: after the values are loaded, each
+// list under object keeps as many entities as value holds (an empty list keeps its
+// template entity).
+void trimListsToReply(IQObject *object, const cJSON *value)
+{
+    if (IQGroupArray *array = object->asGroupArray()) {
+        if (!cJSON_IsArray(value))
+            return;
+        const int n = cJSON_GetArraySize(value);
+        if (n > 0)
+            array->truncateEntities(n);
+        int index = 0;
+        for (const cJSON *item = value->child; item && index < array->entities.size(); item = item->next, ++index)
+            for (const cJSON *member = item->child; member; member = member->next)
+                if (IQObject *target = childNamed(array->entities.at(index), memberName(member)))
+                    trimListsToReply(target, member);
+    } else if (object->isGroup()) {
+        for (const cJSON *member = value->child; member; member = member->next)
+            if (IQObject *target = childNamed(object->children, memberName(member)))
+                trimListsToReply(target, member);
     }
 }
 
@@ -180,6 +224,30 @@ QByteArray JsonParser::readFile(const QString &path)
     return bytes;
 }
 
+CJsonHelpers::Ptr JsonParser::parseFile(const QString &path, QString *why)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        *why = path + QStringLiteral(": no such file");
+        return nullptr;
+    }
+    const QByteArray bytes = readFile(path);
+    if (bytes.isEmpty()) {
+        *why = path + QStringLiteral(": can not be read, or is empty");
+        return nullptr;
+    }
+    const char *end = nullptr;
+    CJsonHelpers::Ptr doc(cJSON_ParseWithLengthOpts(bytes.constData(), size_t(bytes.size()), &end, false));
+    if (!doc) {
+        const qint64 offset = end ? qint64(end - bytes.constData()) : bytes.size();
+        *why = QStringLiteral("%1: not valid JSON at %2%3")
+                   .arg(path, positionOf(bytes, offset),
+                        offset >= bytes.size() ? QStringLiteral(" (the text ends too early)") : QString());
+        return nullptr;
+    }
+    return doc;
+}
+
 QString JsonParser::joinPath(const QString &basePath, const cJSON *member)
 {
     if (!member || !member->string)
@@ -201,9 +269,9 @@ bool JsonParser::registerObject(const QString &fullPath, const JsonAttr &attr)
 
 void JsonParser::buildObjects(const QString &parentPath, cJSON *object)
 {
-    if (!object)
+    if (!object || !mOversize.isEmpty())
         return;
-    for (cJSON *member = object->child; member; member = member->next) {
+    for (cJSON *member = object->child; member && mOversize.isEmpty(); member = member->next) {
         if (!member->string || member->string[0] == '@')
             continue;
         const QByteArray attrName = QByteArray("@").append(member->string);
@@ -216,6 +284,18 @@ void JsonParser::buildObjects(const QString &parentPath, cJSON *object)
         const QString fullPath = joinPath(parentPath, member);
         const JsonAttr attr(attrMember);
         const QString type = attr.type();
+        const qint64 declared = qint64(qMax(attr.rows, 0)) * qint64(qMax(attr.cols, 0));
+        if (declared > JsonAttr::kMaxDeclaredValues) {
+            mOversize = QStringLiteral("%1 declares %2 x %3 values; a member may declare at most %4.")
+                            .arg(fullPath).arg(attr.rows).arg(attr.cols).arg(JsonAttr::kMaxDeclaredValues);
+            return;
+        }
+        mDeclaredValues += declared;
+        if (mDeclaredValues > kMaxDescriptionValues) {
+            mOversize = QStringLiteral("The members up to %1 declare more than %2 values in all; a description may declare at most that.")
+                            .arg(fullPath).arg(kMaxDescriptionValues);
+            return;
+        }
         if (type == QLatin1String("struct")) {
             if (cJSON_IsObject(member) && registerObject(fullPath, attr))
                 buildObjects(fullPath, member);
@@ -238,7 +318,7 @@ bool JsonParser::checkElements(IQObject *object)
     if (object->isElement()) {
         cJSON *node = object->node();
         QString why;
-        if (node && !static_cast<IQElement *>(object)->fits(node, &why))
+        if (node && !static_cast<IQElement *>(object)->fits(node, &why, IQElement::Source::Description))
             return fail(QStringLiteral("The UI file does not fit its attributes: %1: %2").arg(object->fullPath, why));
         return true;
     }
@@ -257,6 +337,8 @@ bool JsonParser::checkElements(IQObject *object)
 
 bool JsonParser::buildDocument(cJSON *document, bool sensorCalibOnly)
 {
+    mOversize.clear();
+    mDeclaredValues = 0;
     model->document = document;
     QList<IQObject *> built;
 
@@ -303,6 +385,11 @@ bool JsonParser::buildDocument(cJSON *document, bool sensorCalibOnly)
         built.append(group);
     }
 
+    if (!mOversize.isEmpty()) {
+        const QString why = QStringLiteral("The UI file is too large: ") + mOversize;
+        model->clear();
+        return fail(why);
+    }
     for (IQObject *object : built) {
         if (!checkElements(object)) {
             const QString why = mLastError;
@@ -318,29 +405,36 @@ bool JsonParser::buildDocument(cJSON *document, bool sensorCalibOnly)
 
 bool JsonParser::loadUIFile(const QString &path)
 {
+    QString why;
+    CJsonHelpers::Ptr doc = parseFile(path, &why);
     IQLocker lock(&model->pathMap);
-    model->clear();
-    CJsonHelpers::Ptr doc = parseBytes(readFile(path));
     if (!doc)
-        return fail(QStringLiteral("Can not parse the UI file: ") + path);
+        return fail(QStringLiteral("Can not parse the UI file: ") + why); // the model stays as it was
+    model->clear();
     return buildDocument(doc.release(), false);
 }
 
 bool JsonParser::loadSensorCalibUIFile(const QString &path)
 {
+    QString why;
+    CJsonHelpers::Ptr doc = parseFile(path, &why);
     IQLocker lock(&model->pathMap);
-    model->clear();
-    CJsonHelpers::Ptr doc = parseBytes(readFile(path));
     if (!doc)
-        return fail(QStringLiteral("Can not parse the UI file: ") + path);
+        return fail(QStringLiteral("Can not parse the UI file: ") + why); // the model stays as it was
+    model->clear();
     return buildDocument(doc.release(), true);
 }
 
 EnumTable JsonParser::parseEnumTable(const QString &path)
 {
-    EnumTable table;
     CJsonHelpers::Ptr doc = parseBytes(readFile(path));
-    const cJSON *enums = doc ? cJSON_GetObjectItem(doc.get(), "@enum") : nullptr;
+    return parseEnumTable(doc.get());
+}
+
+EnumTable JsonParser::parseEnumTable(const cJSON *document)
+{
+    EnumTable table;
+    const cJSON *enums = document ? cJSON_GetObjectItem(document, "@enum") : nullptr;
     if (!enums)
         return table;
     for (const cJSON *type = enums->child; type; type = type->next) {
@@ -354,9 +448,14 @@ EnumTable JsonParser::parseEnumTable(const QString &path)
 
 QList<QMap<QString, QString>> JsonParser::listScenes(const QString &path)
 {
-    QList<QMap<QString, QString>> scenes;
     CJsonHelpers::Ptr doc = parseBytes(readFile(path));
-    const cJSON *mains = doc ? cJSON_GetObjectItem(doc.get(), "main_scene") : nullptr;
+    return listScenes(doc.get());
+}
+
+QList<QMap<QString, QString>> JsonParser::listScenes(const cJSON *document)
+{
+    QList<QMap<QString, QString>> scenes;
+    const cJSON *mains = document ? cJSON_GetObjectItem(document, "main_scene") : nullptr;
     if (!mains || !cJSON_IsArray(mains))
         return scenes;
     int i = 0;
@@ -403,16 +502,29 @@ void JsonParser::resetToDescription()
 
 bool JsonParser::NewIQ(const QString &path, const QString &scenePath)
 {
+    if (!model->document)
+        return fail(QStringLiteral("Please load UI file first."));
+    QString why;
+    CJsonHelpers::Ptr doc = parseFile(path, &why);
+    if (!doc)
+        return fail(QStringLiteral("Can not parse the IQ file: ") + why);
+    return NewIQ(std::move(doc), path, scenePath);
+}
+
+bool JsonParser::NewIQ(CJsonHelpers::Ptr doc, const QString &path, const QString &scenePath)
+{
     IQLocker lock(&model->pathMap);
     if (!model->document)
         return fail(QStringLiteral("Please load UI file first."));
-    CJsonHelpers::Ptr doc = parseBytes(readFile(path));
     if (!doc)
         return fail(QStringLiteral("Can not parse the IQ file: ") + path);
     cJSON *sceneNode = IQModel::findNode(scenePath, doc.get());
     cJSON *scene = firstSceneMember(sceneNode);
     if (!scene)
         return fail(QStringLiteral("The IQ file has no scene ") + scenePath + QStringLiteral("/scene_isp*: ") + path);
+    if (!cJSON_IsObject(scene))
+        return fail(QStringLiteral("The IQ file does not fit the UI file: %1/%2: an object was expected")
+                        .arg(scenePath, memberName(scene)));
 
     // Check everything before anything changes.
     QString why;
@@ -463,9 +575,10 @@ bool JsonParser::NewIQFirstScene(const QString &path)
     IQLocker lock(&model->pathMap);
     if (!model->document)
         return fail(QStringLiteral("Please load UI file first."));
-    CJsonHelpers::Ptr doc = parseBytes(readFile(path));
+    QString why;
+    CJsonHelpers::Ptr doc = parseFile(path, &why);
     if (!doc)
-        return fail(QStringLiteral("Can not parse the IQ file: ") + path);
+        return fail(QStringLiteral("Can not parse the IQ file: ") + why);
     const QString names[] = {QStringLiteral("/main_scene/0/name"), QStringLiteral("/main_scene/0/sub_scene/0/name")};
     for (const QString &p : names) {
         cJSON *from = IQModel::findNode(p, doc.get());
@@ -476,7 +589,9 @@ bool JsonParser::NewIQFirstScene(const QString &path)
     cJSON *scene = firstSceneMember(IQModel::findNode(QStringLiteral("/main_scene/0/sub_scene/0"), doc.get()));
     if (!scene)
         return fail(QStringLiteral("The IQ file has no scene /main_scene/0/sub_scene/0/scene_isp*: ") + path);
-    QString why;
+    if (!cJSON_IsObject(scene))
+        return fail(QStringLiteral("The IQ file does not fit the UI file: /main_scene/0/sub_scene/0/%1: an object was expected")
+                        .arg(memberName(scene)));
     for (const cJSON *member = scene->child; member; member = member->next)
         if (IQGroup *group = model->getTopGroup(memberName(member)))
             if (!validateValue(group, member, &why))
@@ -513,30 +628,49 @@ bool JsonParser::NewIQFirstScene(const QString &path)
 
 namespace {
 
-// The strings of value: of its first limit items when it is an array, else its own.
+// Every leaf of value in document order, nested rows flattened row by row; a value
+// that is not an array is its own single leaf. At most limit leaves are visited.
+template <class Visit> void visitReplyLeaves(const cJSON *value, qint64 limit, qint64 &seen, Visit visit)
+{
+    for (const cJSON *item = value->child; item && seen < limit; item = item->next) {
+        if (cJSON_IsArray(item)) {
+            visitReplyLeaves(item, limit, seen, visit);
+        } else {
+            visit(item);
+            ++seen;
+        }
+    }
+}
+
+template <class Visit> void visitReplyLeaves(const cJSON *value, qint64 limit, Visit visit)
+{
+    if (!cJSON_IsArray(value)) {
+        if (limit > 0)
+            visit(value);
+        return;
+    }
+    qint64 seen = 0;
+    visitReplyLeaves(value, limit, seen, visit);
+}
+
+qint64 replyLeafCount(const cJSON *value)
+{
+    qint64 n = 0;
+    visitReplyLeaves(value, std::numeric_limits<qint64>::max(), [&](const cJSON *) { ++n; });
+    return n;
+}
+
 QStringList replyStrings(const cJSON *value, qint64 limit)
 {
     QStringList out;
-    if (!cJSON_IsArray(value)) {
-        out.append(CJsonHelpers::text(value));
-        return out;
-    }
-    qint64 n = 0;
-    for (const cJSON *item = value->child; item && n < limit; item = item->next, ++n)
-        out.append(CJsonHelpers::text(item));
+    visitReplyLeaves(value, limit, [&](const cJSON *item) { out.append(CJsonHelpers::text(item)); });
     return out;
 }
 
 std::vector<double> replyNumbers(const cJSON *value, qint64 limit)
 {
     std::vector<double> out;
-    if (!cJSON_IsArray(value)) {
-        out.push_back(CJsonHelpers::number(value));
-        return out;
-    }
-    qint64 n = 0;
-    for (const cJSON *item = value->child; item && n < limit; item = item->next, ++n)
-        out.push_back(CJsonHelpers::number(item));
+    visitReplyLeaves(value, limit, [&](const cJSON *item) { out.push_back(CJsonHelpers::number(item)); });
     return out;
 }
 
@@ -545,18 +679,21 @@ std::vector<double> replyNumbers(const cJSON *value, qint64 limit)
 bool JsonParser::applyReplyValue(IQObject *object, const cJSON *value)
 {
     QString why;
-    if (!validateValue(object, value, &why))
+    if (!validateValue(object, value, &why, false))
         return fail(QStringLiteral("The board's value does not fit: ") + why);
     if (object->isGroup() || object->isGroupArray()) {
         loadInto(object, value);
+        trimListsToReply(object, value);
         return true;
     }
     auto *e = static_cast<IQElement *>(object);
     const JsonAttr &attr = e->attr;
     const bool dynamic = attr.isDynamic();
-    const qint64 items = cJSON_IsArray(value) ? cJSON_GetArraySize(value) : 1;
+    // Rows stored as nested arrays count by their values, as when a file is loaded.
+    const qint64 items = replyLeafCount(value);
     const qint64 limit = dynamic ? items : qint64(attr.rows) * qint64(attr.cols);
-    const cJSON *scalar = cJSON_IsArray(value) ? value->child : value;
+    const cJSON *scalar = nullptr;
+    visitReplyLeaves(value, 1, [&](const cJSON *item) { scalar = item; });
     switch (e->kind()) {
     case IQElement::Kind::Bool:
         e->setBoolValue(CJsonHelpers::number(value) != 0.0);
@@ -662,7 +799,7 @@ bool JsonParser::getJsonParamForNoGroupParam(const QByteArray &reply)
     QString why;
     for (const cJSON *v = value->child; v; v = v->next) {
         IQObject *child = childNamed(group->children, memberName(v));
-        if (child && child->isElement() && !validateValue(child, v, &why))
+        if (child && child->isElement() && !validateValue(child, v, &why, false))
             return fail(QStringLiteral("The board's value does not fit: ") + why);
     }
     for (const cJSON *v = value->child; v; v = v->next) {
@@ -722,10 +859,8 @@ bool JsonParser::exportSensorCalibToList(const QString &path, const QString &sen
         cJSON_DeleteItemFromObjectCaseSensitive(list, name.constData());
     cJSON_AddItemToObject(list, name.constData(), cJSON_Duplicate(calib, true));
     const QByteArray text = CJsonHelpers::print(doc.get());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(QStringLiteral("Can not open file: ") + path);
-    if (out.write(text) != text.size() || !out.commit())
-        return fail(QStringLiteral("Can not write file: ") + path);
+    QString why;
+    if (!SafeSave::write(path, text, true, &why))
+        return fail(why);
     return true;
 }

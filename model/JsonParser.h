@@ -26,6 +26,9 @@ public:
     // The file's bytes as UTF-8 (a UTF-16 file is converted, a byte-order mark
     // dropped); empty when it cannot be read.
     static QByteArray readFile(const QString &path);
+    // The file parsed; null when it is missing, empty or not JSON, with why naming the
+    // file and, for bad JSON, the line and column where reading stopped.
+    static CJsonHelpers::Ptr parseFile(const QString &path, QString *why);
 
     bool loadUIFile(const QString &path);
     bool loadSensorCalibUIFile(const QString &path);
@@ -34,9 +37,13 @@ public:
     static QString joinPath(const QString &basePath, const cJSON *member);
 
     static EnumTable parseEnumTable(const QString &path);
+    static EnumTable parseEnumTable(const cJSON *document);
     static QList<QMap<QString, QString>> listScenes(const QString &path);
+    static QList<QMap<QString, QString>> listScenes(const cJSON *document);
 
     bool NewIQ(const QString &path, const QString &scenePath);
+    // Loads an IQ file that the caller has parsed already (path names it in messages).
+    bool NewIQ(CJsonHelpers::Ptr document, const QString &path, const QString &scenePath);
     bool NewIQFirstScene(const QString &path);
 
     bool getJsonParam(const QByteArray &reply);
@@ -61,4 +68,6 @@ private:
     void resetToDescription();
 
     QString mLastError;
+    QString mOversize;         // why the description being built is refused as too large
+    qint64 mDeclaredValues = 0; // values declared by the members built so far
 };

@@ -5,12 +5,42 @@
 #include "IQPathMap.h"
 
 #include "cJSON.h"
+#include "cJSON_Utils.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace PatchTools {
+
+void relinkChildren(cJSON *node)
+{
+    // Iterative, so a deep document cannot exhaust the stack.
+    std::vector<cJSON *> pending{node};
+    while (!pending.empty()) {
+        cJSON *parent = pending.back();
+        pending.pop_back();
+        if (!parent || !parent->child)
+            continue;
+        cJSON *last = parent->child;
+        for (cJSON *item = parent->child; item; item = item->next) {
+            last = item;
+            if (item->child)
+                pending.push_back(item);
+        }
+        parent->child->prev = last;
+    }
+}
+
+cJSON *generate(cJSON *from, cJSON *to)
+{
+    cJSON *patch = cJSONUtils_GeneratePatches(from, to);
+    relinkChildren(from);
+    relinkChildren(to);
+    return patch;
+}
 
 void prefixPaths(cJSON *patch, const QString &prefix)
 {

@@ -8,6 +8,14 @@ class IQPathMap;
 // Helpers for the JSON patches (RFC 6902) that the model builds.
 namespace PatchTools {
 
+// The patch that turns from into to (cJSONUtils_GeneratePatches). The generator sorts
+// the members of both documents in place and leaves each sorted object's first member
+// without its link to the last one, which cJSON's next append relies on; the links are
+// mended here, so both documents stay fully usable afterwards.
+cJSON *generate(cJSON *from, cJSON *to);
+// Restores the first child's back link to the last child, in node and below it.
+void relinkChildren(cJSON *node);
+
 // Makes every operation's "path" absolute by putting prefix in front ("/" leaves them).
 void prefixPaths(cJSON *patch, const QString &prefix);
 // Writes the patch, formatted, into fileName in the working directory, replacing it.

@@ -37,6 +37,10 @@ void fakeMembers(cJSON *object, FakeMode mode)
         if (cJSON_IsNumber(member)) {
             if (!IQGroup::isLenCompanion(object, member))
                 cJSON_SetNumberHelper(member, fakeNumber(member->valuedouble));
+        } else if (cJSON_IsBool(member)) {
+            // A literal bool takes edits like a number: the opposite literal makes the
+            // patch carry its value.
+            member->type = (member->type & ~0xFF) | (cJSON_IsTrue(member) ? cJSON_False : cJSON_True);
         } else if (cJSON_IsString(member)) {
             cJSON_SetValuestring(member, "#Fake#");
         } else if (cJSON_IsArray(member)) {
@@ -84,7 +88,7 @@ cJSON *IQGroup::makeWritePatch()
         return nullptr;
     }
     CJsonHelpers::Ptr empty(cJSON_CreateObject());
-    cJSON *patch = cJSONUtils_GeneratePatches(empty.get(), n);
+    cJSON *patch = PatchTools::generate(empty.get(), n);
     PatchTools::prefixPaths(patch, fullPath);
     PatchTools::dump(patch, QStringLiteral("Write.json"));
     return patch;
@@ -104,7 +108,7 @@ cJSON *IQGroup::makeFakedPatch(bool forceReplace, const QString &dumpFile)
     }
     CJsonHelpers::Ptr fake(cJSON_Duplicate(n, true));
     fakeValues(fake.get(), forceReplace);
-    cJSON *patch = cJSONUtils_GeneratePatches(fake.get(), n);
+    cJSON *patch = PatchTools::generate(fake.get(), n);
     PatchTools::prefixPaths(patch, fullPath);
     if (fullPath != QLatin1String("/") && pathMap)
         PatchTools::filterRegistered(patch, *pathMap);

@@ -1080,37 +1080,78 @@ def sensor_list():
 
 
 # ---------------------------------------------------------------------------------
-# JSON text: tab-indented objects, number arrays on one line (long ones 17 values per
-# line), arrays of rows one row per line.
+# JSON text in the layout the program itself writes when it saves a file (the JSON
+# library's formatted printer): objects one member per line, indented by tabs, a tab
+# after the colon; arrays on one line with ", " between items, objects inside them
+# indented one level deeper; numbers as the library prints them. A file saved by the
+# program then differs from its source only where values changed.
+
+INT_MIN, INT_MAX = -2147483648, 2147483647
+
+
+def json_number(v):
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    d = float(v)
+    if d != d or d in (float("inf"), float("-inf")):
+        return "null"
+    # The library keeps a saturated int beside the double and prints it when they agree.
+    as_int = INT_MAX if d >= INT_MAX else INT_MIN if d <= INT_MIN else int(d)
+    if d == float(as_int):
+        return "%d" % as_int
+    text = "%1.15g" % d
+    back = float(text)
+    if abs(back - d) > max(abs(back), abs(d)) * 2.220446049250313e-16:
+        text = "%1.17g" % d
+    return text
+
+
+def json_string(v):
+    out = ['"']
+    for ch in v:
+        if ch == '"':
+            out.append('\\"')
+        elif ch == "\\":
+            out.append("\\\\")
+        elif ch == "\b":
+            out.append("\\b")
+        elif ch == "\f":
+            out.append("\\f")
+        elif ch == "\n":
+            out.append("\\n")
+        elif ch == "\r":
+            out.append("\\r")
+        elif ch == "\t":
+            out.append("\\t")
+        elif ord(ch) < 32:
+            out.append("\\u%04x" % ord(ch))
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
 
 def scalar_text(v):
     if isinstance(v, bool):
         return "true" if v else "false"
+    if v is None:
+        return "null"
     if isinstance(v, (int, float)):
-        return number_text(v)
+        return json_number(v)
     if isinstance(v, str):
-        return '"' + v.replace("\\", "\\\\").replace('"', '\\"') + '"'
+        return json_string(v)
     raise TypeError(repr(v))
 
 
 def dump(v, depth=0):
-    pad = "\t" * depth
-    inner = "\t" * (depth + 1)
+    """v printed at nesting depth (the number of enclosing objects and arrays)."""
     if isinstance(v, dict):
-        if not v:
-            return "{}"
-        parts = ['%s%s:\t%s' % (inner, scalar_text(k), dump(x, depth + 1)) for k, x in v.items()]
-        return "{\n" + ",\n".join(parts) + "\n" + pad + "}"
+        inner = "\t" * (depth + 1)
+        parts = ["%s%s:\t%s" % (inner, json_string(k), dump(x, depth + 1)) for k, x in v.items()]
+        body = ",\n".join(parts) + "\n" if parts else ""
+        return "{\n" + body + "\t" * depth + "}"
     if isinstance(v, list):
-        if not v:
-            return "[]"
-        if all(not isinstance(x, (dict, list)) for x in v):
-            items = [scalar_text(x) for x in v]
-            if len(items) <= 24:
-                return "[" + ", ".join(items) + "]"
-            rows = [", ".join(items[i:i + 17]) for i in range(0, len(items), 17)]
-            return "[\n" + ",\n".join(inner + r for r in rows) + "\n" + pad + "]"
-        return "[\n" + ",\n".join(inner + dump(x, depth + 1) for x in v) + "\n" + pad + "]"
+        return "[" + ", ".join(dump(x, depth + 1) for x in v) + "]"
     return scalar_text(v)
 
 
@@ -1118,7 +1159,6 @@ def write(path, doc):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(dump(doc))
-        f.write("\n")
     print("%-40s %9d bytes" % (os.path.relpath(path), os.path.getsize(path)))
 
 

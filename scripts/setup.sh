@@ -43,15 +43,23 @@ if [ ! -f "$DEPS_PREFIX/include/cjson/cJSON_Utils.h" ] || [ ! -f "$DEPS_PREFIX/l
   echo "setup: building cJSON with cJSON_Utils into $DEPS_PREFIX"
   src_list=/etc/apt/sources.list.d/tonvix-deb-src.sources
   if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    # Take the archive the machine already uses for binaries.
+    # Take the archive the machine already uses for binaries, from its own sources only.
+    # The distribution's own files first, then any other configured source.
     uri=""
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-      uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
+    for f in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list \
+             /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] || continue
+      case "$f" in
+        *.sources) uri=$(awk '/^URIs:/ {for (i = 2; i <= NF; i++) if ($i ~ /^https?:/ && $i !~ /security/) {print $i; exit}}' "$f") ;;
+        *) uri=$(awk '$1=="deb" && $0 !~ /security/ {for(i=2;i<=NF;i++) if ($i ~ /^https?:/) {print $i; exit}}' "$f") ;;
+      esac
+      [ -n "$uri" ] && break
+    done
+    if [ -z "$uri" ]; then
+      echo "setup: no package archive is configured in /etc/apt/sources.list or /etc/apt/sources.list.d/;" >&2
+      echo "setup: add the machine's archive there (or a deb-src line), then run this again." >&2
+      exit 1
     fi
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-      uri=$(awk '$1=="deb" && $0 !~ /security/ {for(i=2;i<=NF;i++) if ($i ~ /^https?:/) {print $i; exit}}' /etc/apt/sources.list)
-    fi
-    uri=${uri:-http://deb.debian.org/debian}
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
     printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
       "$uri" "$codename" | $SUDO tee "$src_list" >/dev/null

@@ -66,6 +66,10 @@ UIGenerator::~UIGenerator()
         QThread::msleep(1);
     }
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    // Widgets that are children of the generator die after its members: their commit
+    // gates must not be looked up then. A commit still waiting goes with the generator.
+    for (auto it = mCommitGates.constBegin(); it != mCommitGates.constEnd(); ++it)
+        disconnect(it.key(), &QObject::destroyed, this, nullptr);
     for (const QPointer<QWidget> &w : mRetired)
         delete w.data();
 }

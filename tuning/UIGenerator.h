@@ -161,6 +161,9 @@ public:
     };
     void expectReply(const QString &path, PendingRequest::Kind kind);
     PendingRequest pendingRequest() const { return mPendingRequest; }
+    // slotReceiveFromToolServer's result for a frame that answers no open request: the
+    // request stays open (0 is applied, 1 a reply that failed).
+    static constexpr int kReplyNotForRequest = 2;
 
     // Windows opened from button rows that are still open.
     QList<QWidget *> openWindows() const;

@@ -3,6 +3,7 @@
 #include "UIGenerator.h"
 
 #include "CJsonHelpers.h"
+#include "DialogProvider.h"
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "ToolServerPacket.h"
@@ -36,7 +37,7 @@ void UIGenerator::expectReply(const QString &path, PendingRequest::Kind kind)
 void UIGenerator::sendPatchAndAbsorb(const QString &path, cJSON *patch, cJSON *baseline)
 {
     const QByteArray text = CJsonHelpers::print(patch, false);
-    qDebug().noquote() << text;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(text);
     if (emit signalSendToToolServer(0, text.constData(), uint(text.size())) != 0)
         return;
     const int status = cJSONUtils_ApplyPatches(baseline, patch);
@@ -73,7 +74,7 @@ int UIGenerator::slotReadCellData(QString widgetTag, QString cellType)
 {
     qDebug().noquote() << "slotReadCellData called:" << widgetTag;
     const QByteArray request = ToolServerPacket::getRequest(widgetTag);
-    qDebug().noquote() << request;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(request);
     pendingWidgetTag = widgetTag;
     pendingCellType = cellType;
     expectReply(widgetTag, currentCellName == QLatin1String("Param") ? PendingRequest::ParamRead
@@ -110,7 +111,7 @@ int writeCell(UIGenerator *generator, const QString &widgetTag, bool oneCombo)
     }
     generator->pendingWidgetTag = widgetTag;
     const QByteArray text = CJsonHelpers::print(patch, false);
-    qDebug().noquote() << text;
+    qDebug().noquote() << ToolServerPacket::logExcerpt(text);
     if (emit generator->signalSendToToolServer(0, text.constData(), uint(text.size())) != 0)
         return 1;
     cJSONUtils_ApplyPatches(baseline, patch);
@@ -132,7 +133,7 @@ int UIGenerator::slotWriteCellDataOneCombo(QString widgetTag)
 int UIGenerator::slotReceiveFromToolServer(QByteArray dataReceived, int onlyUpdateUI, QString widgetTag,
                                            QString cellType)
 {
-    if (mHost)
+    if (onlyUpdateUI == 1 && mHost)
         mHost->setPendingReadKind(0);
     if (onlyUpdateUI == 1) {
         pendingWidgetTag = widgetTag;
@@ -154,19 +155,37 @@ int UIGenerator::slotReceiveFromToolServer(QByteArray dataReceived, int onlyUpda
     qDebug().noquote() << "INET receive : packet magic check pass.\n";
     QByteArray payload;
     ToolServerPacket::extractPayload(dataReceived, &payload);
-    qDebug().noquote() << QString::fromUtf8(payload);
+    qDebug().noquote() << ToolServerPacket::logExcerpt(payload);
 
-    // A reply changes only what was asked for, and its kind follows that request.
+    // A reply changes only what was asked for, and its kind follows that request. Only
+    // the reply that answers the open request closes it; any other leaves it waiting.
     const PendingRequest request = mPendingRequest;
-    mPendingRequest = PendingRequest();
-    CJsonHelpers::Ptr doc(cJSON_Parse(payload.constData()));
+    CJsonHelpers::Ptr doc(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
     const QString path = doc && cJSON_IsArray(doc.get()) && doc->child
                              ? CJsonHelpers::text(cJSON_GetObjectItem(doc->child, "path")) : QString();
+    auto readFailed = [&](const QString &cause) {
+        const QString message = QStringLiteral("The board's reply to the READ of %1 can not be used: %2")
+                                    .arg(request.path, cause);
+        qDebug().noquote() << message;
+        DialogProvider::instance()->notice(mHost ? mHost->nudgeWidget() : nullptr, QMessageBox::Warning,
+                                           QStringLiteral("Warning"), message);
+        return 1;
+    };
+    if (request.kind != PendingRequest::None && !doc) {
+        // Nothing in it says what it answers: it is taken as the answer, and refused.
+        mPendingRequest = PendingRequest();
+        if (mHost)
+            mHost->setPendingReadKind(0);
+        return readFailed(QStringLiteral("it is not JSON, or nested too deep."));
+    }
     if (request.kind == PendingRequest::None || path != request.path) {
         qDebug().noquote() << QStringLiteral("Reply for %1 does not answer the open request (%2); ignored.")
                                   .arg(path, request.path.isEmpty() ? QStringLiteral("none") : request.path);
-        return 1;
+        return kReplyNotForRequest;
     }
+    mPendingRequest = PendingRequest();
+    if (mHost)
+        mHost->setPendingReadKind(0);
     IQModel *m = model();
     if (!m)
         return 1;
@@ -175,7 +194,7 @@ int UIGenerator::slotReceiveFromToolServer(QByteArray dataReceived, int onlyUpda
     const bool applied = param ? parser.getJsonParamForNoGroupParam(payload) : parser.getJsonParam(payload);
     if (!applied) {
         qDebug().noquote() << (param ? "getJsonParamForNoGroupParam failed." : "getJsonParam failed.");
-        return 1;
+        return readFailed(parser.lastError());
     }
     qDebug().noquote() << "getJsonParam success.";
     // What the board holds is now the baseline of that path: setting a value back to it

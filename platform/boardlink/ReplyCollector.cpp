@@ -2,6 +2,8 @@
 
 #include "ToolServerPacket.h"
 
+#include <QtEndian>
+
 #include <cstring>
 
 const char ReplyCollector::kStatusPrefix[] = "##StatusMessage##";
@@ -27,6 +29,21 @@ void ReplyCollector::feed(const char *data, qint64 size)
 {
     if (!data || size <= 0)
         return;
+    if (mSkip > 0) {
+        // The late rest of a dropped frame goes silently; a new frame ends the skipping.
+        char magic[4];
+        qToLittleEndian<quint32>(ToolServerPacket::kMagic, magic);
+        if (size >= 4 && std::memcmp(data, magic, 4) == 0) {
+            mSkip = 0;
+        } else {
+            const qint64 n = qMin(size, mSkip);
+            mSkip -= n;
+            data += n;
+            size -= n;
+            if (size == 0)
+                return;
+        }
+    }
     if (mInSideStatus) {
         feedSideStatus(data, size);
         return;
@@ -61,14 +78,19 @@ void ReplyCollector::feedSideStatus(const char *data, qint64 size)
     mSideStatus.append(data, int(qMin<qint64>(size, kMaxStatus + 2)));
     const qint64 end = statusEnd(mSideStatus, 0);
     if (end < 0) {
-        if (mSideStatus.size() > kMaxStatus)
+        if (mSideStatus.size() > kMaxStatus) {
+            mSideStatus.clear();
+            mInSideStatus = false;
+            mBuffer.clear();
             fail(QStringLiteral("Status text without its closing \"##\" within %1 bytes.").arg(kMaxStatus));
+        }
         return;
     }
     Item item;
     item.kind = Item::Status;
     item.bytes = mSideStatus.left(int(end));
     mItems.push_back(item);
+    mQuiet = false;
     mInSideStatus = false;
     mSideStatus.clear();
     // The rest of this chunk continues the interrupted frame.
@@ -88,10 +110,46 @@ qint64 ReplyCollector::statusEnd(const QByteArray &bytes, qint64 from)
     return at;
 }
 
+qint64 ReplyCollector::syncPoint(const QByteArray &bytes, qint64 from, qint64 *keep)
+{
+    char magic[4];
+    qToLittleEndian<quint32>(ToolServerPacket::kMagic, magic);
+    const QByteArray magicBytes(magic, 4);
+    const QByteArray status(kStatusPrefix, kStatusPrefixSize);
+    const qint64 atMagic = bytes.indexOf(magicBytes, int(from));
+    const qint64 atStatus = bytes.indexOf(status, int(from));
+    if (atMagic >= 0 || atStatus >= 0) {
+        *keep = 0;
+        return atMagic < 0 ? atStatus : atStatus < 0 ? atMagic : qMin(atMagic, atStatus);
+    }
+    // Nothing yet: keep the longest tail that may be the start of either.
+    *keep = 0;
+    const qint64 size = bytes.size() - from;
+    for (qint64 n = qMin<qint64>(size, kStatusPrefixSize - 1); n > 0; --n) {
+        const char *tail = bytes.constData() + bytes.size() - n;
+        if ((n < 4 && std::memcmp(tail, magic, size_t(n)) == 0) || std::memcmp(tail, kStatusPrefix, size_t(n)) == 0) {
+            *keep = n;
+            break;
+        }
+    }
+    return -1;
+}
+
 bool ReplyCollector::parseBuffer()
 {
     qint64 pos = 0;
     while (pos < mBuffer.size()) {
+        if (mResync) {
+            // After an error: skip to the next frame magic or status text.
+            qint64 keep = 0;
+            const qint64 at = syncPoint(mBuffer, pos, &keep);
+            if (at < 0) {
+                pos = mBuffer.size() - keep;
+                break;
+            }
+            pos = at;
+            mResync = false;
+        }
         const char *p = mBuffer.constData() + pos;
         const qint64 left = mBuffer.size() - pos;
 
@@ -99,7 +157,8 @@ bool ReplyCollector::parseBuffer()
             qint64 matched = 0;
             if (!startsWithPrefix(p, left, &matched)) {
                 fail(QStringLiteral("Neither a frame nor a status text: wrong magic."));
-                return false;
+                ++pos;
+                continue;
             }
             if (matched < kStatusPrefixSize)
                 break;
@@ -107,7 +166,8 @@ bool ReplyCollector::parseBuffer()
             if (end < 0) {
                 if (left > kMaxStatus) {
                     fail(QStringLiteral("Status text without its closing \"##\" within %1 bytes.").arg(kMaxStatus));
-                    return false;
+                    ++pos;
+                    continue;
                 }
                 break;
             }
@@ -115,13 +175,15 @@ bool ReplyCollector::parseBuffer()
             item.kind = Item::Status;
             item.bytes = mBuffer.mid(int(pos), int(end - pos));
             mItems.push_back(item);
+            mQuiet = false;
             pos = end;
             continue;
         }
 
         if (!ToolServerPacket::magicMatches(p, left)) {
             fail(QStringLiteral("Reply with a wrong magic."));
-            return false;
+            ++pos;
+            continue;
         }
         ToolServerPacket::Header header;
         if (!ToolServerPacket::readHeader(p, left, &header)) {
@@ -131,13 +193,15 @@ bool ReplyCollector::parseBuffer()
         const qint64 length = header.frameLength();
         if (length > kMaxFrame) {
             fail(QStringLiteral("Reply frame of %1 bytes is larger than the limit of %2 bytes.").arg(length).arg(kMaxFrame));
-            return false;
+            ++pos;
+            continue;
         }
         if (header.payloadLength > header.payloadSize) {
             fail(QStringLiteral("Reply payload length %1 is larger than its payload size %2.")
                      .arg(header.payloadLength)
                      .arg(header.payloadSize));
-            return false;
+            ++pos;
+            continue;
         }
         mExpected = length;
         if (left < length)
@@ -146,6 +210,7 @@ bool ReplyCollector::parseBuffer()
         item.kind = Item::Frame;
         item.bytes = mBuffer.mid(int(pos), int(length));
         mItems.push_back(item);
+        mQuiet = false;
         mExpected = -1;
         pos += length;
     }
@@ -156,10 +221,13 @@ bool ReplyCollector::parseBuffer()
 
 void ReplyCollector::fail(const QString &message)
 {
-    mBuffer.clear();
-    mSideStatus.clear();
-    mInSideStatus = false;
+    // The stream goes on at the next magic or status text; one error stands for the
+    // whole run of bad bytes up to the next good item.
     mExpected = -1;
+    mResync = true;
+    if (mQuiet)
+        return;
+    mQuiet = true;
     Item item;
     item.kind = Item::Error;
     item.error = message;
@@ -177,11 +245,28 @@ ReplyCollector::Item ReplyCollector::takeItem()
 
 bool ReplyCollector::inFrame() const
 {
-    return !mBuffer.isEmpty() && mBuffer.at(0) != '#';
+    return !mResync && !mBuffer.isEmpty() && mBuffer.at(0) != '#';
+}
+
+void ReplyCollector::dropPartialFrame()
+{
+    if (mExpected > 0 && mBuffer.size() < mExpected) {
+        mSkip = mExpected - mBuffer.size();
+    } else if (inFrame()) {
+        mResync = true;
+        mQuiet = true;
+    }
+    mBuffer.clear();
+    mExpected = -1;
+    mSideStatus.clear();
+    mInSideStatus = false;
 }
 
 void ReplyCollector::reset()
 {
+    mSkip = 0;
+    mResync = false;
+    mQuiet = false;
     mBuffer.clear();
     mSideStatus.clear();
     mInSideStatus = false;

@@ -24,7 +24,9 @@
 //  - Bytes after a complete item stay for the next item.
 //  - A wrong magic, a length over the cap, a payload length larger than the payload size
 //    or a status text that does not close within kMaxStatus bytes is an Error item; the
-//    collector then drops everything it holds and starts afresh with the next chunk.
+//    collector then skips to the next frame magic or status text, in this chunk or a
+//    later one, and goes on from there. One Error stands for a whole run of bad bytes:
+//    the next comes only after a good item.
 //
 // Time limits belong to the caller: inFrame() says whether a frame has been started and
 // not finished, which is what an overall deadline watches.
@@ -61,6 +63,11 @@ public:
 
     // Forgets everything, collected items included.
     void reset();
+    // Gives up the frame being collected (its deadline passed). When its rest comes
+    // late it is skipped without an error: the announced length when the header was
+    // complete (a new frame's magic ends the skipping), else up to the next magic or
+    // status text.
+    void dropPartialFrame();
 
 private:
     void appendFrameBytes(const char *data, qint64 size);
@@ -69,10 +76,16 @@ private:
     void fail(const QString &message);
     // Index just past the closing "##" of a status text starting at from, or -1.
     static qint64 statusEnd(const QByteArray &bytes, qint64 from);
+    // Index of the next frame magic or status prefix at or after from, or -1; keep is
+    // then the length of the tail that may begin one.
+    static qint64 syncPoint(const QByteArray &bytes, qint64 from, qint64 *keep);
 
     QByteArray mBuffer;       // bytes of the item being collected (and any after it)
     qint64 mExpected = -1;
     bool mInSideStatus = false;
     QByteArray mSideStatus;   // a status text that interrupted a frame
+    bool mResync = false;     // after an error: looking for the next magic or status text
+    bool mQuiet = false;      // an error was reported and no good item came since
+    qint64 mSkip = 0;         // bytes of a dropped frame still to be skipped
     std::deque<Item> mItems;
 };

@@ -124,4 +124,13 @@ bool extractPayload(const QByteArray &frame, QByteArray *payload, QString *error
     return true;
 }
 
+QString logExcerpt(const QByteArray &payload)
+{
+    const bool cut = payload.size() > kLogExcerpt;
+    return QStringLiteral("%1 bytes: %2%3")
+        .arg(payload.size())
+        .arg(QString::fromUtf8(payload.constData(), cut ? kLogExcerpt : payload.size()))
+        .arg(cut ? QStringLiteral(" ...") : QString());
+}
+
 } // namespace ToolServerPacket

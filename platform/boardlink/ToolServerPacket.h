@@ -51,4 +51,9 @@ QByteArray getRequest(const QString &path);
 // that runs past the bytes given; in the last case payload holds what is there.
 bool extractPayload(const QByteArray &frame, QByteArray *payload, QString *error = nullptr);
 
+// What the log keeps of a payload: its length and at most its first kLogExcerpt bytes
+// ("N bytes: <text>", with " ..." when cut), so that a large reply does not flood it.
+constexpr int kLogExcerpt = 1024;
+QString logExcerpt(const QByteArray &payload);
+
 } // namespace ToolServerPacket

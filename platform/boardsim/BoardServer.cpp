@@ -3,6 +3,8 @@
 #include "CaptureService.h"
 #include "FileTransferPacket.h"
 #include "JsonParser.h"
+#include "ReplyCollector.h"
+#include "SafeSave.h"
 #include "ToolServerPacket.h"
 
 #include "cJSON.h"
@@ -10,7 +12,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -89,33 +90,88 @@ bool BoardDocument::load(const QString &iqFile, const QString &scene, QString *e
     return true;
 }
 
+const QByteArray &BoardDocument::printedForm(const cJSON *node) const
+{
+    auto it = mPrinted.find(node);
+    if (it == mPrinted.end())
+        it = mPrinted.emplace(node, printed(node)).first;
+    return it->second;
+}
+
 bool BoardDocument::answerGet(const QByteArray &payload, QByteArray *answer, QStringList *paths,
-                              QStringList *missing) const
+                              QStringList *missing, qint64 limit) const
 {
     JsonPtr request(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
     if (!cJSON_IsArray(request.get()) || !request->child)
         return false;
-    JsonPtr reply(cJSON_CreateArray());
+    // The answer is put together from the printed form of each value, kept per node
+    // until the document changes, so that an unchanged value is printed once.
+    QByteArray out("[");
     for (const cJSON *op = request->child; op; op = op->next) {
         const cJSON *kind = cJSON_GetObjectItemCaseSensitive(op, "op");
         const cJSON *path = cJSON_GetObjectItemCaseSensitive(op, "path");
         if (!cJSON_IsString(kind) || std::strcmp(kind->valuestring, "get") != 0 || !cJSON_IsString(path))
             return false;
-        cJSON *entry = cJSON_CreateObject();
-        cJSON_AddItemToArray(reply.get(), entry);
-        cJSON_AddStringToObject(entry, "path", path->valuestring);
-        cJSON *node = cJSONUtils_GetPointerCaseSensitive(mRoot, path->valuestring);
-        // A reference: the reply prints the document's node without copying it.
-        if (node)
-            cJSON_AddItemReferenceToObject(entry, "value", node);
-        else
-            cJSON_AddNullToObject(entry, "value");
+        const cJSON *node = cJSONUtils_GetPointerCaseSensitive(mRoot, path->valuestring);
+        JsonPtr pathText(cJSON_CreateString(path->valuestring));
+        const QByteArray &value = node ? printedForm(node) : QByteArrayLiteral("null");
+        const qint64 grown = qint64(out.size()) + 20 + qint64(strlen(path->valuestring)) * 6 + value.size();
+        if (grown > limit) {
+            // Refused before it is built: an error reply for the first path.
+            JsonPtr error(cJSON_CreateArray());
+            cJSON *entry = cJSON_CreateObject();
+            cJSON_AddItemToArray(error.get(), entry);
+            cJSON_AddStringToObject(entry, "path", cJSONUtils_GetPointerCaseSensitive(request->child, "/path")->valuestring);
+            cJSON_AddStringToObject(entry, "error",
+                                    QStringLiteral("The reply would pass the frame limit of %1 bytes.").arg(limit).toUtf8().constData());
+            *answer = printed(error.get());
+            paths->append(QString::fromUtf8(path->valuestring));
+            return true;
+        }
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"path\":" + printed(pathText.get()) + ",\"value\":" + value + '}';
         paths->append(QString::fromUtf8(path->valuestring));
         if (!node)
             missing->append(QString::fromUtf8(path->valuestring));
     }
-    *answer = printed(reply.get());
+    out += ']';
+    *answer = out;
     return true;
+}
+
+namespace {
+
+bool removesRoot(const cJSON *patch)
+{
+    for (const cJSON *op = patch->child; op; op = op->next) {
+        const cJSON *kind = cJSON_GetObjectItem(op, "op");
+        const cJSON *path = cJSON_GetObjectItem(op, "path");
+        const cJSON *from = cJSON_GetObjectItem(op, "from");
+        const bool onRoot = cJSON_IsString(path) && path->valuestring[0] == '\0';
+        const bool fromRoot = cJSON_IsString(from) && from->valuestring[0] == '\0';
+        const QByteArray name = cJSON_IsString(kind) ? QByteArray(kind->valuestring).toLower() : QByteArray();
+        if ((onRoot && (name == "remove" || name == "replace" || name == "move")) || (fromRoot && name == "move"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList BoardDocument::describePatch(const QByteArray &payload)
+{
+    QStringList out;
+    JsonPtr patch(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
+    if (!cJSON_IsArray(patch.get()))
+        return out;
+    for (const cJSON *op = patch->child; op; op = op->next) {
+        const cJSON *kind = cJSON_GetObjectItem(op, "op");
+        const cJSON *path = cJSON_GetObjectItem(op, "path");
+        out.append(QStringLiteral("%1 %2").arg(cJSON_IsString(kind) ? QString::fromUtf8(kind->valuestring) : QStringLiteral("?"),
+                                               cJSON_IsString(path) ? QString::fromUtf8(path->valuestring) : QStringLiteral("?")));
+    }
+    return out;
 }
 
 bool BoardDocument::applyPatch(const QByteArray &payload, QString *error)
@@ -125,13 +181,22 @@ bool BoardDocument::applyPatch(const QByteArray &payload, QString *error)
         *error = QStringLiteral("not a JSON Patch array");
         return false;
     }
-    // The program makes its patches with the case-insensitive generator and applies
-    // them to its own copy the same way, so the board does as well.
-    const int code = cJSONUtils_ApplyPatches(mRoot, patch.get());
-    if (code != 0) {
-        *error = QStringLiteral("patch failed, code=%1").arg(code);
+    if (removesRoot(patch.get())) {
+        *error = QStringLiteral("a patch may not remove, replace or move the whole document");
         return false;
     }
+    // All or nothing: the patch goes to a copy, which replaces the document only when
+    // every operation applied. The program makes its patches with the case-insensitive
+    // generator and applies them to its own copy the same way, so the board does as well.
+    JsonPtr trial(cJSON_Duplicate(mRoot, true));
+    const int code = cJSONUtils_ApplyPatches(trial.get(), patch.get());
+    if (code != 0) {
+        *error = QStringLiteral("patch failed, code=%1; nothing was changed").arg(code);
+        return false;
+    }
+    cJSON_Delete(mRoot);
+    mRoot = trial.release();
+    mPrinted.clear();
     return true;
 }
 
@@ -141,6 +206,14 @@ BoardServer::BoardServer(const BoardOptions &options, QObject *parent)
     : QObject(parent), mOptions(options), mServer(new QTcpServer(this))
 {
     connect(mServer, &QTcpServer::newConnection, this, &BoardServer::acceptConnections);
+    // Out of file descriptors (or another accept failure): the server stops accepting;
+    // it tries again a little later, when connections may have closed.
+    connect(mServer, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        logLine(QStringLiteral("accept failed (%1); accepting again in %2 ms")
+                    .arg(mServer->errorString()).arg(kAcceptRetryMs));
+        mServer->pauseAccepting();
+        QTimer::singleShot(kAcceptRetryMs, this, [this] { mServer->resumeAccepting(); });
+    });
 }
 
 bool BoardServer::start(QString *error)
@@ -161,8 +234,18 @@ quint16 BoardServer::port() const
 
 void BoardServer::acceptConnections()
 {
-    while (QTcpSocket *socket = mServer->nextPendingConnection())
-        new BoardSession(socket, this);
+    while (QTcpSocket *socket = mServer->nextPendingConnection()) {
+        if (mSessions >= kMaxConnections) {
+            logLine(QStringLiteral("%1:%2 refused: %3 connections are open already")
+                        .arg(socket->peerAddress().toString()).arg(socket->peerPort()).arg(mSessions));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++mSessions;
+        auto *session = new BoardSession(socket, this);
+        connect(session, &QObject::destroyed, this, [this] { --mSessions; });
+    }
 }
 
 // ---- session --------------------------------------------------------------------
@@ -187,11 +270,21 @@ void BoardSession::readRequests()
         return;
     }
     mIn.append(mSocket->readAll());
-    while (mInPos < mIn.size() && handleOne()) {
-    }
+    // A few requests per turn: a client that sends many at once does not keep the
+    // others waiting; the rest are taken on the next turn of the event loop.
+    int handled = 0;
+    while (mInPos < mIn.size() && handled < kRequestsPerTurn && handleOne())
+        ++handled;
     if (mInPos > 0) {
         mIn.remove(0, int(mInPos));
         mInPos = 0;
+    }
+    if (handled == kRequestsPerTurn && !mIn.isEmpty() && !mMoreScheduled) {
+        mMoreScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            mMoreScheduled = false;
+            readRequests();
+        });
     }
 }
 
@@ -279,7 +372,8 @@ void BoardSession::handleGet(const QByteArray &payload)
     QByteArray answer;
     QStringList paths;
     QStringList missing;
-    if (!mServer->document().answerGet(payload, &answer, &paths, &missing)) {
+    if (!mServer->document().answerGet(payload, &answer, &paths, &missing,
+                                       ReplyCollector::kMaxFrame - ToolServerPacket::kHeaderSize - 4)) {
         logLine(QStringLiteral("%1 get: not an array of get operations (%2 bytes), no reply").arg(mPeer).arg(payload.size()));
         return;
     }
@@ -307,7 +401,15 @@ void BoardSession::handleGet(const QByteArray &payload)
 
 void BoardSession::handlePatch(const QByteArray &payload)
 {
-    logLine(QStringLiteral("%1 set %2 bytes").arg(mPeer).arg(payload.size()));
+    // One line: what the program sent, operation by operation (the first few of a long patch).
+    constexpr int kOpsLogged = 20;
+    const QStringList ops = BoardDocument::describePatch(payload);
+    QString line = QStringLiteral("%1 set %2 bytes").arg(mPeer).arg(payload.size());
+    if (!ops.isEmpty())
+        line += QStringLiteral(": ") + ops.mid(0, kOpsLogged).join(QStringLiteral(", "));
+    if (ops.size() > kOpsLogged)
+        line += QStringLiteral(" and %1 more").arg(ops.size() - kOpsLogged);
+    logLine(line);
     QString error;
     if (!mServer->document().applyPatch(payload, &error))
         logLine(QStringLiteral("%1 set: %2").arg(mPeer, error));
@@ -328,12 +430,10 @@ void BoardSession::handleFile(const QByteArray &packet)
         error = QStringLiteral("File name can not be reported.");
     } else if (FileTransferPacket::targetPath(mServer->options().filesDir, file.targetDir, file.fileName, &path, &error)) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) && out.write(file.data) == file.data.size() && out.commit()) {
+        if (SafeSave::write(path, file.data, false, &error)) {
             reply(FileTransferPacket::statusText(true, file.fileName));
             return;
         }
-        error = QStringLiteral("Can not write %1: %2").arg(path, out.errorString());
     }
     logLine(QStringLiteral("%1 SendFile failed: %2").arg(mPeer, error));
     reply(FileTransferPacket::statusText(false, error));

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <deque>
+#include <limits>
+#include <unordered_map>
 
 class CaptureService;
 class QTcpServer;
@@ -45,12 +47,21 @@ public:
     // Answer to a get payload: [{"path":P,"value":V}, ...] for each get operation, with
     // null for a path that is not there (its path is added to missing). False when the
     // payload is no array of get operations.
-    bool answerGet(const QByteArray &payload, QByteArray *answer, QStringList *paths, QStringList *missing) const;
-    // Applies a JSON Patch; false with a reason when it is no array or does not apply.
+    // An answer that would pass limit bytes is not built: the answer is then an error
+    // entry [{"path":first path,"error":why}].
+    bool answerGet(const QByteArray &payload, QByteArray *answer, QStringList *paths, QStringList *missing,
+                   qint64 limit = std::numeric_limits<qint64>::max()) const;
+    // Applies a JSON Patch, all or nothing; false with a reason when it is no array, does
+    // not apply, or would remove or replace the whole document (nothing changes then).
     bool applyPatch(const QByteArray &payload, QString *error);
+    // "op path" for each operation of a patch, for the log.
+    static QStringList describePatch(const QByteArray &payload);
 
 private:
+    const QByteArray &printedForm(const cJSON *node) const;
+
     cJSON *mRoot = nullptr;
+    mutable std::unordered_map<const cJSON *, QByteArray> mPrinted; // printed values; cleared on change
 };
 
 // Accepts connections and serves each one on its own (event-driven, one thread).
@@ -69,9 +80,13 @@ public:
     void setCaptureService(CaptureService *service) { mCapture = service; }
     CaptureService *captureService() const { return mCapture; }
 
+    static constexpr int kMaxConnections = 16;  // more are refused, so held frames stay bounded
+    static constexpr int kAcceptRetryMs = 200;  // after an accept failure
+
 private:
     void acceptConnections();
 
+    int mSessions = 0;
     BoardOptions mOptions;
     BoardDocument mDocument;
     QTcpServer *mServer = nullptr;
@@ -117,4 +132,6 @@ private:
     };
     std::deque<Outgoing> mOut;
     bool mPumpScheduled = false;
+    bool mMoreScheduled = false;
+    static constexpr int kRequestsPerTurn = 8;
 };

@@ -57,6 +57,8 @@ private slots:
     void sceneDialog();
     void openSaveAndTreeClicks();
     void refusals();
+    void unusableIQFileChangesNothing_data();
+    void unusableIQFileChangesNothing();
 
 private:
     std::unique_ptr<QTemporaryDir> mDir;
@@ -220,13 +222,88 @@ void TestDocuments::refusals()
     QVERIFY2(dialogs.shown.first().text.contains("/ae/Gain"), qPrintable(dialogs.shown.first().text));
     QVERIFY(!window.model->iqLoaded);
 
-    // A description that is not JSON: told, and the tree is empty.
+    // A description that is not JSON: told where, and the loaded description stays.
     dialogs.shown.clear();
+    const int modules = window.ui.treeWidget->topLevelItemCount();
+    QVERIFY(modules > 0);
+    IQModel *before = window.model;
     const QString broken = dir.filePath("broken.json");
     QVERIFY(writeAll(broken, "{"));
     QVERIFY(!window.loadUIDescription(broken));
-    QCOMPARE(window.ui.treeWidget->topLevelItemCount(), 0);
+    QCOMPARE(window.ui.treeWidget->topLevelItemCount(), modules);
+    QCOMPARE(window.model, before);
     QCOMPARE(dialogs.shown.size(), 1);
+    QVERIFY2(dialogs.shown.first().text.contains("broken.json: not valid JSON at line 1"),
+             qPrintable(dialogs.shown.first().text));
+}
+
+void TestDocuments::unusableIQFileChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("truncated") << QByteArray("\"module_calib\"") << QByteArray() << "bad.json: not valid JSON at line";
+    QTest::newRow("malformed") << QByteArray("\"Gain\": 32,") << QByteArray("\"Gain\": 32,,")
+                               << "bad.json: not valid JSON at line 8, column 23";
+    QTest::newRow("scene not an object") << QByteArray("\"scene_isp21\": {\n        \"ae\": {\n          \"Gain\": 32")
+                                         << QByteArray("\"scene_isp21\": 7, \"x\": {\n        \"ae\": {\n          \"Gain\": 32")
+                                         << "/main_scene/0/sub_scene/0/scene_isp21: an object was expected";
+    QTest::newRow("module not an object") << QByteArray("\"lsc\": {\n          \"tables\"")
+                                          << QByteArray("\"lsc\": 5, \"y\": {\n          \"tables\"")
+                                          << "/lsc: an object was expected";
+    QTest::newRow("u16 65536") << QByteArray("\"Gain\": 32,") << QByteArray("\"Gain\": 65536,")
+                               << "/ae/Gain: 65536 is outside the range of u16";
+    QTest::newRow("s8 -129") << QByteArray("\"g\": 4") << QByteArray("\"g\": -129")
+                             << "/ae/Setting/Inner/g: -129 is outside the range of s8";
+    QTest::newRow("1e309") << QByteArray("\"Gain2Reg\": [2.5, 0.25]") << QByteArray("\"Gain2Reg\": [2.5, 1e309]")
+                           << "/sensor_calib/Gain2Reg: a number beyond any double";
+    QTest::newRow("more items than declared") << QByteArray("\"Tbl\": [5, 6, 7, 8]") << QByteArray("\"Tbl\": [5, 6, 7, 8, 9]")
+                                              << "/ae/Tbl: the array holds 5 values, 4 are declared";
+    QTest::newRow("no scene list") << QByteArray("\"main_scene\"") << QByteArray("\"other_scene\"")
+                                   << "The IQ file lists no scenes";
+}
+
+void TestDocuments::unusableIQFileChangesNothing()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, cause);
+    ScriptedDialogs dialogs;
+    Tonvix_v2 window;
+    QVERIFY(window.loadUIDescription(path("ui_isp21.json")));
+    dialogs.fileNames.enqueue(path("iq_isp21.json"));
+    dialogs.onDialog = chooseScene("Normal: day");
+    window.ui.actionLoad_IQ_file->trigger();
+    QVERIFY(window.model->iqLoaded);
+    window.slotTreeItemClicked(window.ui.treeWidget->topLevelItem(0)->child(0), 0);
+
+    const QByteArray document = printed(window.model->document);
+    const QByteArray loaded = printed(window.model->loadedIQ);
+    const QStringList tree = treeTexts(window.ui.treeWidget);
+    const QString header = window.ui.treeWidget->headerItem()->text(0);
+    IQModel *model = window.model;
+
+    QTemporaryDir dir;
+    QByteArray bytes = readAll(path("iq_isp21.json"));
+    if (to.isEmpty())
+        bytes.truncate(bytes.indexOf(from)); // the file ends in the middle
+    else
+        bytes.replace(from, to);
+    const QString bad = dir.filePath("bad.json");
+    QVERIFY(writeAll(bad, bytes));
+    dialogs.shown.clear();
+    dialogs.fileNames.enqueue(bad);
+    window.ui.actionLoad_IQ_file->trigger();
+
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown.first().icon, QMessageBox::Warning);
+    QVERIFY2(dialogs.shown.first().text.contains(cause), qPrintable(dialogs.shown.first().text));
+    QCOMPARE(window.model, model);
+    QVERIFY(window.model->iqLoaded);
+    QCOMPARE(printed(window.model->document), document);
+    QCOMPARE(printed(window.model->loadedIQ), loaded);
+    QCOMPARE(treeTexts(window.ui.treeWidget), tree);
+    QCOMPARE(window.ui.treeWidget->headerItem()->text(0), header);
 }
 
 QTEST_MAIN(TestDocuments)

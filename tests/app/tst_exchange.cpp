@@ -87,13 +87,6 @@ void enterValue(QDoubleSpinBox *spin, const QString &text)
     QTest::keyClick(spin, Qt::Key_Return);
 }
 
-int setsLogged(QProcess &board)
-{
-    static QByteArray log;
-    log += board.readAllStandardError();
-    return log.count(" set ");
-}
-
 } // namespace
 
 class TestExchange : public QObject
@@ -102,122 +95,190 @@ class TestExchange : public QObject
 
 private slots:
     void initTestCase();
-    void editReadWrite();
+    void init();
+    void cleanup();
+
+    void autoWriteSendsOneReplace();
+    void autoWriteOffSendsNothing();
+    void editWhileNotConnectedStaysPending();
+    void readShowsTheBoardValue();
+    void readPageRebuildsThePage();
+    void writeModuleSendsTheModule();
 
 private:
+    QDoubleSpinBox *offsetSpin() const
+    {
+        QWidget *strip = stripOf(mWindow->pageLayout, kOffset);
+        return strip ? strip->findChild<QDoubleSpinBox *>("doubleSpinBox") : nullptr;
+    }
+    bool offsetShows(double value) const { return offsetSpin() && offsetSpin()->value() == value; }
+    // The number of patches the board has applied so far.
+    int setsLogged()
+    {
+        mBoardLog += mBoard->process.readAllStandardError();
+        return mBoardLog.count(" set ");
+    }
+    QByteArray baselineOffset() const
+    {
+        return CJsonHelpers::print(IQModel::findNode(kOffset, mWindow->sceneBaseline), false);
+    }
+    // READ on the page's first cell, which shows the offset; returns once its reply is in the model.
+    void readCell(unsigned expected)
+    {
+        QWidget *paramBox = mWindow->pageLayout->itemAt(0)->widget();
+        QVERIFY(paramBox);
+        auto *readButton = paramBox->findChild<QPushButton *>("pushButton_1");
+        QVERIFY(readButton);
+        readButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(mWindow->model->getElement(kOffset)->uintValue(), expected, 5000);
+    }
+
     QTemporaryDir mDir;
+    std::unique_ptr<BoardSimProcess> mBoard;
+    QByteArray mBoardLog;
+    std::unique_ptr<OtherClient> mOther;
+    std::unique_ptr<ScriptedDialogs> mDialogs;
+    std::unique_ptr<Tonvix_v2> mWindow;
+    QTreeWidgetItem *mModule = nullptr;
+    QTreeWidgetItem *mPage = nullptr;
 };
 
 void TestExchange::initTestCase()
 {
     QVERIFY(mDir.isValid());
     QDir::setCurrent(mDir.path());
+    QDir().mkpath("config");
 }
 
-void TestExchange::editReadWrite()
+// The board holds the IQ file; the main window has it loaded, is connected, and shows the
+// page of /debayer/param with "Auto Write" on.
+void TestExchange::init()
 {
-    BoardSimProcess board;
-    QVERIFY(board.start({"--iq", kIq, "--files", mDir.filePath("board")}));
-    QDir().mkpath("config");
+    mBoard = std::make_unique<BoardSimProcess>();
+    mBoardLog.clear();
+    QVERIFY(mBoard->start({"--iq", kIq, "--files", mDir.filePath("board")}));
     {
         QSettings ini("config/config.ini", QSettings::IniFormat);
         ini.setValue("NetworkConfig/IP", "127.0.0.1");
-        ini.setValue("NetworkConfig/PORT", QString::number(board.port));
+        ini.setValue("NetworkConfig/PORT", QString::number(mBoard->port));
     }
-    OtherClient other;
-    QVERIFY(other.connectTo(board.port));
+    mOther = std::make_unique<OtherClient>();
+    QVERIFY(mOther->connectTo(mBoard->port));
 
-    ScriptedDialogs dialogs;
-    Tonvix_v2 window;
-    window.resize(1200, 900);
-    window.show();
-    QVERIFY(window.loadUIDescription(kUi));
-    QVERIFY(window.parser->NewIQ(kIq, kScene));
-    window.takeBaselines();
-    window.NetworkConfig();
-    window.networkForm->networkConnectBtn->click();
-    QCOMPARE(window.socket->state(), QAbstractSocket::ConnectedState);
+    mDialogs = std::make_unique<ScriptedDialogs>();
+    mWindow = std::make_unique<Tonvix_v2>();
+    mWindow->resize(1200, 900);
+    mWindow->show();
+    QVERIFY(mWindow->loadUIDescription(kUi));
+    QVERIFY(mWindow->parser->NewIQ(kIq, kScene));
+    mWindow->takeBaselines();
+    mWindow->NetworkConfig();
+    mWindow->networkForm->networkConnectBtn->click();
+    QCOMPARE(mWindow->socket->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(mWindow->ui.autoWriteCheckbox->isChecked());
 
-    // The page of /debayer/param, through the module tree.
-    QTreeWidgetItem *module = window.ui.treeWidget->findItems("Debayer", Qt::MatchExactly).value(0);
-    QVERIFY(module);
-    QTreeWidgetItem *page = module->child(0);
-    window.ui.treeWidget->setCurrentItem(page);
-    emit window.ui.treeWidget->itemClicked(page, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(stripOf(window.pageLayout, kOffset), 10000);
-    auto *spin = stripOf(window.pageLayout, kOffset)->findChild<QDoubleSpinBox *>("doubleSpinBox");
-    QVERIFY(spin);
-    QCOMPARE(spin->value(), 1.0);
+    mModule = mWindow->ui.treeWidget->findItems("Debayer", Qt::MatchExactly).value(0);
+    QVERIFY(mModule);
+    mPage = mModule->child(0);
+    QVERIFY(mPage);
+    mWindow->ui.treeWidget->setCurrentItem(mPage);
+    emit mWindow->ui.treeWidget->itemClicked(mPage, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(offsetSpin(), 10000);
+    QCOMPARE(offsetSpin()->value(), 1.0);
+    mDialogs->shown.clear();
+}
 
-    // Auto Write on: one edit, one replace on the wire, the board holds the value.
-    enterValue(spin, "20");
-    QTRY_COMPARE_WITH_TIMEOUT(valueOn(other, kOffset), QByteArray("20"), 5000);
-    QTRY_COMPARE(setsLogged(board.process), 1);
+void TestExchange::cleanup()
+{
+    mWindow.reset();
+    mDialogs.reset();
+    mOther.reset();
+    mBoard.reset();
+    qInstallMessageHandler(nullptr);
+}
+
+void TestExchange::autoWriteSendsOneReplace()
+{
+    // One edit, one replace on the wire, the board holds the value.
+    enterValue(offsetSpin(), "20");
+    QTRY_COMPARE_WITH_TIMEOUT(valueOn(*mOther, kOffset), QByteArray("20"), 5000);
+    QTRY_COMPARE(setsLogged(), 1);
     QFile dump("AutoWrite.json");
     QVERIFY(dump.open(QIODevice::ReadOnly));
     CJsonHelpers::Ptr patch(cJSON_Parse(dump.readAll().constData()));
     QCOMPARE(CJsonHelpers::print(patch.get(), false),
              QByteArray(R"([{"op":"replace","path":"/debayer/param/debayer_offset","value":20}])"));
+    QCOMPARE(baselineOffset(), QByteArray("20"));
+}
 
-    // Auto Write off: the model takes the edit, nothing is sent, the baseline stays.
-    window.ui.autoWriteCheckbox->setChecked(false);
-    QTest::qWait(UIGenerator::kGateMs + 100);
-    enterValue(spin, "21");
-    QCOMPARE(window.model->getElement(kOffset)->uintValue(), 21u);
-    QTest::qWait(200);
-    QCOMPARE(valueOn(other, kOffset), QByteArray("20"));
-    QCOMPARE(CJsonHelpers::print(IQModel::findNode(kOffset, window.sceneBaseline), false), QByteArray("20"));
+void TestExchange::autoWriteOffSendsNothing()
+{
+    // The model takes the edit, the baseline stays.
+    mWindow->ui.autoWriteCheckbox->setChecked(false);
+    enterValue(offsetSpin(), "21");
+    QCOMPARE(mWindow->model->getElement(kOffset)->uintValue(), 21u);
+    QCOMPARE(baselineOffset(), QByteArray("1"));
+    // A READ on the same socket after the edit: its reply brings the board's value back,
+    // so a patch sent before it would have been applied first.
+    readCell(1);
+    QCOMPARE(valueOn(*mOther, kOffset), QByteArray("1"));
+    QCOMPARE(setsLogged(), 0);
+    QVERIFY(mDialogs->shown.isEmpty());
+}
 
-    // Not connected: the edit is refused on the wire and stays pending until a write gets through.
-    window.ui.autoWriteCheckbox->setChecked(true);
-    window.socket->abort();
-    dialogs.shown.clear();
+void TestExchange::editWhileNotConnectedStaysPending()
+{
+    // The edit is refused on the wire and stays pending until a write gets through.
+    mWindow->socket->abort();
+    mDialogs->shown.clear();
+    enterValue(offsetSpin(), "22");
+    QTRY_VERIFY(mDialogs->messageTexts().contains("Warning: Network not connected."));
+    QCOMPARE(baselineOffset(), QByteArray("1"));
+    mWindow->networkForm->networkConnectBtn->click();
+    QCOMPARE(mWindow->socket->state(), QAbstractSocket::ConnectedState);
+    // The next commit of the field goes once its gate has opened again.
     QTest::qWait(UIGenerator::kGateMs + 100);
-    enterValue(spin, "22");
-    QTRY_VERIFY(dialogs.messageTexts().contains("Warning: Network not connected."));
-    QCOMPARE(CJsonHelpers::print(IQModel::findNode(kOffset, window.sceneBaseline), false), QByteArray("20"));
-    window.networkForm->networkConnectBtn->click();
-    QCOMPARE(window.socket->state(), QAbstractSocket::ConnectedState);
-    QTest::qWait(UIGenerator::kGateMs + 100);
-    enterValue(spin, "22");
-    QTRY_COMPARE_WITH_TIMEOUT(valueOn(other, kOffset), QByteArray("22"), 5000);
+    enterValue(offsetSpin(), "22");
+    QTRY_COMPARE_WITH_TIMEOUT(valueOn(*mOther, kOffset), QByteArray("22"), 5000);
+    QCOMPARE(baselineOffset(), QByteArray("22"));
+}
 
+void TestExchange::readShowsTheBoardValue()
+{
     // Another client changes the board; READ on the cell shows the board's value.
-    other.set(R"([{"op":"replace","path":"/debayer/param/debayer_offset","value":9}])");
-    QTRY_COMPARE(valueOn(other, kOffset), QByteArray("9"));
-    QWidget *paramBox = window.pageLayout->itemAt(0)->widget();
-    QVERIFY(paramBox);
-    auto *readButton = paramBox->findChild<QPushButton *>("pushButton_1");
-    QVERIFY(readButton);
-    readButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.model->getElement(kOffset)->uintValue(), 9u, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(stripOf(window.pageLayout, kOffset) &&
-                                 stripOf(window.pageLayout, kOffset)->findChild<QDoubleSpinBox *>("doubleSpinBox")->value() == 9.0,
-                             5000);
+    mOther->set(R"([{"op":"replace","path":"/debayer/param/debayer_offset","value":9}])");
+    QTRY_COMPARE(valueOn(*mOther, kOffset), QByteArray("9"));
+    readCell(9);
+    QTRY_VERIFY_WITH_TIMEOUT(offsetShows(9.0), 5000);
     // The board's value is now the baseline: setting it back to what it was is still sent.
-    QCOMPARE(CJsonHelpers::print(IQModel::findNode(kOffset, window.sceneBaseline), false), QByteArray("9"));
+    QCOMPARE(baselineOffset(), QByteArray("9"));
+    enterValue(offsetSpin(), "1");
+    QTRY_COMPARE_WITH_TIMEOUT(valueOn(*mOther, kOffset), QByteArray("1"), 5000);
+}
 
-    // Read Page: the page is rebuilt from the board's values.
-    other.set(R"([{"op":"replace","path":"/debayer/param/debayer_offset","value":7}])");
-    QTRY_COMPARE(valueOn(other, kOffset), QByteArray("7"));
-    window.ui.treeWidget->setCurrentItem(page);
-    window.ui.readPageParamButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.model->getElement(kOffset)->uintValue(), 7u, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(stripOf(window.pageLayout, kOffset) &&
-                                 stripOf(window.pageLayout, kOffset)->findChild<QDoubleSpinBox *>("doubleSpinBox")->value() == 7.0,
-                             5000);
+void TestExchange::readPageRebuildsThePage()
+{
+    mOther->set(R"([{"op":"replace","path":"/debayer/param/debayer_offset","value":7}])");
+    QTRY_COMPARE(valueOn(*mOther, kOffset), QByteArray("7"));
+    mWindow->ui.treeWidget->setCurrentItem(mPage);
+    mWindow->ui.readPageParamButton->click();
+    QCOMPARE(mWindow->pendingRead, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mWindow->model->getElement(kOffset)->uintValue(), 7u, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(offsetShows(7.0), 5000);
+    QCOMPARE(mWindow->pendingRead, 0);
+}
 
-    // Write Module sends the module's force-replace patch.
-    const int before = setsLogged(board.process);
-    window.ui.treeWidget->setCurrentItem(module);
-    window.model->getElement(kOffset)->setUIntValue(5);
-    window.ui.writeModuleParamButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(valueOn(other, kOffset), QByteArray("5"), 5000);
-    QTRY_COMPARE(setsLogged(board.process), before + 1);
+void TestExchange::writeModuleSendsTheModule()
+{
+    mWindow->ui.treeWidget->setCurrentItem(mModule);
+    mWindow->model->getElement(kOffset)->setUIntValue(5);
+    mWindow->ui.writeModuleParamButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(valueOn(*mOther, kOffset), QByteArray("5"), 5000);
+    QTRY_COMPARE(setsLogged(), 1);
     QFile forced("WriteForceReplace.json");
     QVERIFY(forced.open(QIODevice::ReadOnly));
     QVERIFY(forced.readAll().contains("\"/debayer/param/debayer_offset\""));
-    qInstallMessageHandler(nullptr);
+    QCOMPARE(baselineOffset(), QByteArray("5"));
 }
 
 QTEST_MAIN(TestExchange)

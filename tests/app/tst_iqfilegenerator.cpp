@@ -258,6 +258,7 @@ private slots:
     // The window.
     void windowListsSensorsAndFollowsTheSelection();
     void windowGeneratesAndSaves();
+    void generatorGetsTheDescriptionAfterAnIQFile();
     void windowRefusesBadInput_data();
     void windowRefusesBadInput();
     void listUpdateSelectsTheLastSensor();
@@ -822,7 +823,7 @@ void TestIQFileGenerator::mainWindowOpensGenerators()
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Please load an UI file first."});
     QVERIFY(openGenerators().isEmpty());
 
-    window.currentJsonPath = kUiFile;
+    window.uiDescriptionPath = kUiFile;
     window.NewJsonIQFile();
     window.NewJsonIQFile();
     const QList<IQFileGenerator *> generators = openGenerators();
@@ -854,6 +855,27 @@ void TestIQFileGenerator::mainWindowOpensGenerators()
     closed->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(closed.isNull());
+}
+
+void TestIQFileGenerator::generatorGetsTheDescriptionAfterAnIQFile()
+{
+    RecordingDialogs dialogs;
+    Tonvix_v2 window;
+    QVERIFY(window.loadUIDescription(kUiFile));
+    // Opening an IQ file makes it the current file of the file dialogs.
+    window.currentJsonPath = kDefault;
+    window.NewJsonIQFile();
+    const QList<IQFileGenerator *> generators = openGenerators();
+    QCOMPARE(generators.size(), 1);
+    IQFileGenerator *g = generators.first();
+    QCOMPARE(g->param.uiFilePath, kUiFile);
+    QVERIFY(g->ui.resolutionWidthLE->text().toInt() > 0);
+    QVERIFY(g->ui.resolutionHeightLE->text().toInt() > 0);
+    dialogs.fileNames << mDir->filePath("made.json");
+    g->ui.saveIQFileBtn->click();
+    QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Hint: Save Json IQ Success!"));
+    g->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QTEST_MAIN(TestIQFileGenerator)

@@ -161,10 +161,17 @@ void TestSubWindows::treeWindowsBuildPages()
     NewQMainWindow *calib = openWindow("Config");
     auto *calibTree = calib->findChild<QTreeWidget *>("configTreeWidget");
     QVERIFY(calibTree);
+    int clicked = 0;
     for (int i = 0; i < calibTree->topLevelItemCount(); ++i)
-        if (calibTree->topLevelItem(i)->childCount())
+        if (calibTree->topLevelItem(i)->childCount()) {
             emit calibTree->itemClicked(calibTree->topLevelItem(i)->child(0), 0);
-    QTest::qWait(200);
+            ++clicked;
+        }
+    QVERIFY(clicked > 0);
+    // A page build would be a running task of a generator from the click on; none started.
+    for (UIGenerator *generator : window.findChildren<UIGenerator *>())
+        QCOMPARE(generator->runningTasks(), 0);
+    QCoreApplication::processEvents();
     QVERIFY(cellTitles(calib).isEmpty());
 
     // Loading another description closes the windows built from the old model.

@@ -149,6 +149,9 @@ private slots:
     void statusWithoutClosing();
     void shortFirstChunk();
     void freshStartAfterError();
+    void streamResynchronises_data();
+    void streamResynchronises();
+    void garbageBurstIsOneError();
 
     // MurmurHash2.
     void murmurHandDerived();
@@ -534,13 +537,68 @@ void TestBoardLink::freshStartAfterError()
 {
     const QByteArray frame = ToolServerPacket::frame(1, "[]");
     ReplyCollector c;
-    c.feed(QByteArray("HTTP/1.1 200 OK\r\n") + frame); // the rest of a bad chunk is dropped
+    c.feed(QByteArray("HTTP/1.1 200 OK\r\n") + frame); // the stream goes on at the next magic
     c.feed(frame);
     const QList<Item> items = drain(c);
-    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.size(), 3);
     QCOMPARE(items[0].kind, Item::Error);
     QCOMPARE(items[1].kind, Item::Frame);
     QCOMPARE(items[1].bytes, frame);
+    QCOMPARE(items[2].kind, Item::Frame);
+}
+
+void TestBoardLink::streamResynchronises_data()
+{
+    const QByteArray late = ToolServerPacket::frame(1, R"([{"path":"/a","value":1}])");
+    const QByteArray next = ToolServerPacket::frame(1, R"([{"path":"/b","value":2}])");
+    const QByteArray status("##StatusMessage##FileTransfer##Success##a.bin##");
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<QByteArray>>("items"); // frames and status texts after the one error
+    // The tail of a frame whose head was dropped arrives together with the next reply.
+    QTest::newRow("late rest, then a reply") << QList<QByteArray>{late.mid(30) + next} << QList<QByteArray>{next};
+    QTest::newRow("late rest, reply in pieces")
+        << QList<QByteArray>{late.mid(30) + next.left(2), next.mid(2, 10), next.mid(12)} << QList<QByteArray>{next};
+    QTest::newRow("garbage, then a status") << QList<QByteArray>{"garbage#" + status} << QList<QByteArray>{status};
+    QTest::newRow("bad length, then a reply")
+        << QList<QByteArray>{QByteArray::fromHex("5aaaff56010000000100000001000000ffffffffffffffff") + next}
+        << QList<QByteArray>{next};
+    QTest::newRow("magic split over chunks") << QList<QByteArray>{"xyz" + next.left(3), next.mid(3)} << QList<QByteArray>{next};
+}
+
+void TestBoardLink::streamResynchronises()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, items);
+    ReplyCollector c;
+    for (const QByteArray &chunk : chunks)
+        c.feed(chunk);
+    const QList<Item> got = drain(c);
+    QCOMPARE(got.size(), items.size() + 1);
+    QCOMPARE(got[0].kind, Item::Error);
+    for (int i = 0; i < items.size(); ++i)
+        QCOMPARE(got[i + 1].bytes, items[i]);
+    QVERIFY(!c.inFrame());
+}
+
+void TestBoardLink::garbageBurstIsOneError()
+{
+    // 10 MB of garbage in 64 KB reads: one error; then a good reply; then a new burst
+    // gives a new error.
+    ReplyCollector c;
+    QByteArray garbage(64 * 1024, 'g');
+    for (int i = 0; i < 160; ++i)
+        c.feed(garbage);
+    QList<Item> got = drain(c);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].kind, Item::Error);
+    QVERIFY(c.pendingBytes() < 64);
+    const QByteArray frame = ToolServerPacket::frame(1, "[]");
+    c.feed(frame);
+    c.feed(garbage);
+    got = drain(c);
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got[0].kind, Item::Frame);
+    QCOMPARE(got[1].kind, Item::Error);
 }
 
 // ---- MurmurHash2 ----------------------------------------------------------------

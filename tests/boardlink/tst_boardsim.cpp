@@ -5,6 +5,7 @@
 #include "ToolServerPacket.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -177,6 +178,9 @@ private slots:
     void megabyteValue();
     void splitAndBatchedRequests();
     void clientsAreIndependent();
+    void connectionsAreCapped();
+    void amplifyingRequestIsRefused();
+    void patchesAreLogged();
     void sendFile_data();
     void sendFile();
     void sendFileRefused_data();
@@ -296,6 +300,16 @@ void TestBoardSim::patchThenGet_data()
     QTest::newRow("no patch array") << QByteArray(R"({"op":"replace","path":"/ae/Gain","value":1})") << "/ae/Gain"
                                     << QByteArray("16");
     QTest::newRow("no JSON") << QByteArray("[{\"op\":") << "/ae/Gain" << QByteArray("16");
+    // All or nothing: a patch that fails half way leaves the document as it was.
+    QTest::newRow("second operation fails") << QByteArray(R"([{"op":"replace","path":"/ae/Gain","value":1},)"
+                                                          R"({"op":"replace","path":"/ae/Nope/x","value":1}])")
+                                            << "/ae/Gain" << QByteArray("16");
+    QTest::newRow("failed move keeps its source")
+        << QByteArray(R"([{"op":"move","from":"/ae/Mode","path":"/ae/Nope/x"}])") << "/ae/Mode" << QByteArray(R"("AUTO")");
+    QTest::newRow("remove the whole document") << QByteArray(R"([{"op":"remove","path":""}])") << "/ae/Gain"
+                                               << QByteArray("16");
+    QTest::newRow("replace the whole document") << QByteArray(R"([{"op":"replace","path":"","value":{}}])") << "/ae/Gain"
+                                                << QByteArray("16");
 }
 
 void TestBoardSim::patchThenGet()
@@ -394,6 +408,67 @@ void TestBoardSim::clientsAreIndependent()
     b.patch(R"([{"op":"replace","path":"/ae/Gain","value":20}])");
     QCOMPARE(b.get(QStringLiteral("/ae/Mode")), reply("/ae/Mode", R"("AUTO")")); // b's patch has been handled
     QCOMPARE(a.get(QStringLiteral("/ae/Gain")), reply("/ae/Gain", "20"));
+}
+
+void TestBoardSim::connectionsAreCapped()
+{
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<Client>());
+        QVERIFY(clients.back()->connectTo(mSim->port));
+    }
+    for (auto &c : clients) // all 16 served
+        QCOMPARE(c->get(QStringLiteral("/ae/Gain")), reply("/ae/Gain", "16"));
+    Client extra;
+    QVERIFY(extra.connectTo(mSim->port)); // the kernel accepts; the board closes it
+    QVERIFY(extra.closedByPeer());
+    QCOMPARE(clients.front()->get(QStringLiteral("/ae/Gain")), reply("/ae/Gain", "16"));
+    // One closes: a new client is served again.
+    clients.pop_back();
+    QTest::qWait(100);
+    Client again;
+    QVERIFY(again.connectTo(mSim->port));
+    QCOMPARE(again.get(QStringLiteral("/ae/Gain")), reply("/ae/Gain", "16"));
+}
+
+void TestBoardSim::amplifyingRequestIsRefused()
+{
+    mSim.reset(new Sim);
+    QVERIFY(mSim->start(baseArgs(mBigIq)));
+    // 5,000 gets of the whole document in one small request: the answer would be
+    // gigabytes. It is refused with an error answer, soon.
+    QByteArray ops("[");
+    for (int i = 0; i < 5000; ++i)
+        ops += QByteArray(i ? "," : "") + R"({"op":"get","path":""})";
+    ops += "]";
+    Client c;
+    QVERIFY(c.connectTo(mSim->port));
+    QElapsedTimer clock;
+    clock.start();
+    c.send(ToolServerPacket::frame(ToolServerPacket::kCommandGet, ops));
+    const Item item = c.next();
+    QCOMPARE(item.kind, Item::Frame);
+    QByteArray payload;
+    QVERIFY(ToolServerPacket::extractPayload(item.bytes, &payload));
+    QVERIFY2(payload.contains("\"error\":\"The reply would pass the frame limit"), payload.left(200).constData());
+    qInfo() << "error answer after" << clock.elapsed() << "ms";
+    // The connection and the board go on.
+    QCOMPARE(c.get(QStringLiteral("/ae/Gain")), reply("/ae/Gain", "16"));
+}
+
+void TestBoardSim::patchesAreLogged()
+{
+    Client c;
+    QVERIFY(c.connectTo(mSim->port));
+    c.patch(R"([{"op":"replace","path":"/ae/Gain","value":3},{"op":"add","path":"/ae/Curve/-","value":4}])");
+    QCOMPARE(c.get(QStringLiteral("/ae/Gain")), reply("/ae/Gain", "3"));
+    QDeadlineTimer deadline(kWaitMs);
+    QByteArray log;
+    while (!log.contains("get /ae/Gain") && !deadline.hasExpired()) {
+        mSim->process.waitForReadyRead(100);
+        log += mSim->process.readAllStandardError();
+    }
+    QVERIFY2(log.contains(" bytes: replace /ae/Gain, add /ae/Curve/-\n"), log.constData());
 }
 
 void TestBoardSim::sendFile_data()

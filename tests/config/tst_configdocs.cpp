@@ -176,6 +176,10 @@ private slots:
     void configIni_data();
     void configIni();
     void platformsOfConfigIni();
+    void documentsAreInTheSavedLayout_data();
+    void documentsAreInTheSavedLayout();
+    void saveChangesOnlyTheEditedLine_data();
+    void saveChangesOnlyTheEditedLine();
 
 private:
     // The platform's UI description with the first scene of its sample IQ file; the
@@ -1163,6 +1167,68 @@ void TestConfigDocs::platformsOfConfigIni()
     QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), count); // a repeated name would hide a platform
     sceneKeys.sort();
     QCOMPARE(sceneKeys, (QStringList{QStringLiteral("scene_isp20"), QStringLiteral("scene_isp21")}));
+}
+
+// ---- layout --------------------------------------------------------------------
+
+void TestConfigDocs::documentsAreInTheSavedLayout_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const QString &f : {QStringLiteral("config/ui/ui_isp21.json"), QStringLiteral("config/ui/ui_isp20.json"),
+                             QStringLiteral("config/iq/zs2210_isp21.json"), QStringLiteral("config/iq/zs5120_isp20.json"),
+                             kDefaultIQ, kSensorList})
+        QTest::newRow(qPrintable(f)) << f;
+}
+
+void TestConfigDocs::documentsAreInTheSavedLayout()
+{
+    // The program writes documents with the JSON library's formatted printer; the
+    // samples are in the same layout, byte for byte.
+    QFETCH(QString, file);
+    const QByteArray bytes = ModelFixture::readAll(repo(file));
+    QVERIFY(!bytes.isEmpty());
+    CJsonHelpers::Ptr doc(cJSON_ParseWithLength(bytes.constData(), size_t(bytes.size())));
+    QVERIFY(doc);
+    QVERIFY(CJsonHelpers::print(doc.get()) == bytes);
+}
+
+void TestConfigDocs::saveChangesOnlyTheEditedLine_data()
+{
+    QTest::addColumn<QString>("platform");
+    for (auto it = platforms().cbegin(); it != platforms().cend(); ++it)
+        QTest::newRow(qPrintable(it.key())) << it.key();
+}
+
+void TestConfigDocs::saveChangesOnlyTheEditedLine()
+{
+    QFETCH(QString, platform);
+    const Platform p = platforms().value(platform);
+    Loaded loaded;
+    QVERIFY(loaded.parser.loadUIFile(repo(p.ui)));
+    QVERIFY(loaded.parser.NewIQ(repo(p.iq), kFirstScene));
+    const QString out = mDir.filePath(platform + QStringLiteral("-saved.json"));
+    QVERIFY2(loaded.model.saveIQFile(out), qPrintable(loaded.model.lastError()));
+    const QByteArray source = ModelFixture::readAll(repo(p.iq));
+    QVERIFY(ModelFixture::readAll(out) == source); // nothing changed, nothing differs
+
+    // One scalar edited: one line differs.
+    IQElement *edited = nullptr;
+    walkModel(&loaded.model, [&](IQObject *object) {
+        if (!edited && object->isElement() && !object->attr.isArray()
+            && static_cast<IQElement *>(object)->kind() == IQElement::Kind::Unsigned
+            && !object->fullPath.startsWith(QLatin1String("/sensor_calib")))
+            edited = static_cast<IQElement *>(object);
+    });
+    QVERIFY(edited);
+    edited->setUIntValue(edited->uintValue() == 1 ? 2 : 1);
+    QVERIFY(loaded.model.saveIQFile(out));
+    const QList<QByteArray> before = source.split('\n');
+    const QList<QByteArray> after = ModelFixture::readAll(out).split('\n');
+    QCOMPARE(after.size(), before.size());
+    int differing = 0;
+    for (int i = 0; i < before.size(); ++i)
+        differing += before.at(i) != after.at(i);
+    QCOMPARE(differing, 1);
 }
 
 QTEST_GUILESS_MAIN(TestConfigDocs)

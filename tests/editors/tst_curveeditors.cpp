@@ -345,10 +345,18 @@ void TestCurveEditors::gammaEditorReopensWithFormulaCurve()
     QCOMPARE(g->gammaCoeff, 1.5);
     QCOMPARE(g->gammaSlope, 0.01);
 
-    // The parameter differs from the formula curve; the second editor shows the formula.
+    // A second request for the same curve brings the open editor forward.
+    QCOMPARE(CurveEditors::open(g, QStringLiteral("curve"), kGammaTag, nullptr), first);
+
+    // Closed, the editor is released; the parameter differs from the formula curve,
+    // and the next editor shows the formula.
+    QPointer<QWidget> closed(first);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(closed.isNull());
     host.element(kGammaTag)->setUIntArray(std::vector<unsigned int>(kKnots.begin(), kKnots.end()));
     auto *second = qobject_cast<GammaUI *>(CurveEditors::open(g, QStringLiteral("curve"), kGammaTag, nullptr));
-    QVERIFY(second && second != first);
+    QVERIFY(second);
     const std::vector<double> formula = GammaCurve::gammaCurve(1.5, 0.01);
     auto *blue = qobject_cast<QSplineSeries *>(seriesOf(second->chartView()).value(0));
     QVERIFY(blue);

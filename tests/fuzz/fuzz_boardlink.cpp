@@ -17,10 +17,14 @@ void check(bool condition)
         std::abort();
 }
 
-void drain(ReplyCollector &collector)
+// One error stands for a run of bad bytes: two never follow each other without a good
+// item between them (last carries the kind across calls).
+void drain(ReplyCollector &collector, ReplyCollector::Item::Kind &last)
 {
     while (collector.hasItem()) {
         const ReplyCollector::Item item = collector.takeItem();
+        check(!(item.kind == ReplyCollector::Item::Error && last == ReplyCollector::Item::Error));
+        last = item.kind;
         switch (item.kind) {
         case ReplyCollector::Item::Frame: {
             ToolServerPacket::Header header;
@@ -42,7 +46,6 @@ void drain(ReplyCollector &collector)
         }
         case ReplyCollector::Item::Error:
             check(!item.error.isEmpty());
-            check(!collector.inFrame());
             break;
         case ReplyCollector::Item::None:
             check(false);
@@ -61,16 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (n > 0) {
         const qint64 chunk = 1 + (data[0] & 0x3F);
         ReplyCollector collector;
+        ReplyCollector::Item::Kind last = ReplyCollector::Item::None;
         for (qint64 at = 0; at < n; at += chunk) {
             collector.feed(bytes + at, qMin(chunk, n - at));
             check(collector.pendingBytes() <= n);
-            drain(collector);
+            drain(collector, last);
         }
     }
     // The same bytes as one chunk.
     ReplyCollector whole;
+    ReplyCollector::Item::Kind last = ReplyCollector::Item::None;
     whole.feed(bytes, n);
-    drain(whole);
+    drain(whole, last);
 
     const QByteArray all = QByteArray::fromRawData(bytes, int(size));
     FileTransferPacket::Status status;

@@ -221,7 +221,7 @@ void TestIQModel::noGroupAndForceReplacePatches()
     const QStringList ops = opPaths(aePatch.get());
     QVERIFY(ops.contains("replace /ae/Name"));
     QVERIFY(ops.contains("add /ae/Tbl"));
-    QVERIFY(!ops.contains("replace /ae/Lit")); // true/false are not faked
+    QVERIFY(ops.contains("replace /ae/Lit")); // a literal bool goes with its value
 
     CJsonHelpers::Ptr tables(l.model.getGroup("/lsc")->makeWriteForceReplacePatch());
     QVERIFY(opPaths(tables.get()).contains("replace /lsc/tables/0/name"));

@@ -29,6 +29,8 @@ private slots:
     void replyErrors_data();
     void replyErrors();
     void noGroupReply();
+    void dynamicArrayReply_data();
+    void dynamicArrayReply();
     void sensorList();
 
 private:
@@ -353,6 +355,46 @@ void TestJsonParser::replyErrors()
     QVERIFY(log.contains(message));
     QCOMPARE(CJsonHelpers::print(model.document, false), before);
     QCOMPARE(model.getElement("/ae/Setting/Curve")->uintArray(), (std::vector<unsigned>{1, 2, 3}));
+}
+
+void TestJsonParser::dynamicArrayReply_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("node");
+    QTest::addColumn<int>("cols"); // the size is 1 x cols afterwards
+    QTest::newRow("five numbers") << "/lsc/Points" << QByteArray("[1,2,3,4.5,5]") << QByteArray("[1,2,3,4.5,5]") << 5;
+    QTest::newRow("one number") << "/lsc/Points" << QByteArray("[7]") << QByteArray("[7]") << 1;
+    QTest::newRow("a number alone") << "/lsc/Points" << QByteArray("7") << QByteArray("[7]") << 1;
+    QTest::newRow("no numbers keeps the size") << "/lsc/Points" << QByteArray("[]") << QByteArray("[]") << 3;
+    QTest::newRow("five strings") << "/lsc/Labels" << QByteArray(R"(["v","w","x","y","z"])")
+                                  << QByteArray(R"(["v","w","x","y","z"])") << 5;
+    QTest::newRow("one string") << "/lsc/Labels" << QByteArray(R"(["v"])") << QByteArray(R"(["v"])") << 1;
+    QTest::newRow("no strings keeps the size") << "/lsc/Labels" << QByteArray("[]") << QByteArray("[]") << 3;
+}
+
+void TestJsonParser::dynamicArrayReply()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, node);
+    QFETCH(int, cols);
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(ModelFixture::path("ui_isp21.json")));
+    IQElement *e = model.getElement(path);
+    QVERIFY(e && e->attr.isDynamic());
+    auto reply = [&path](const QByteArray &v) { return "[{\"path\":\"" + path.toUtf8() + "\",\"value\":" + v + "}]"; };
+    // A first reply of three values sets 1 x 3.
+    const QByteArray three = e->kind() == IQElement::Kind::String ? R"(["p","q","r"])" : "[9,9,9]";
+    QVERIFY2(parser.getJsonParam(reply(three)), qPrintable(parser.lastError()));
+    QCOMPARE(e->attr.rows, 1);
+    QCOMPARE(e->attr.cols, 3);
+
+    QVERIFY2(parser.getJsonParam(reply(value)), qPrintable(parser.lastError()));
+    QCOMPARE(CJsonHelpers::print(model.findNode(path, model.rootGroup->root), false), node);
+    QCOMPARE(e->attr.rows, 1);
+    QCOMPARE(e->attr.cols, cols);
 }
 
 void TestJsonParser::noGroupReply()

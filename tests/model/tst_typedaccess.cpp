@@ -803,6 +803,10 @@ void TestTypedAccess::writesReachTheSavedFile()
     stripAttributes(iq.get());
     cJSON *scene = IQModel::findNode(kScene + QStringLiteral("/scene_isp21"), iq.get());
     QVERIFY(scene);
+    // The description keeps values outside their type for the readers above; an IQ file
+    // may not, so those members stay out of it.
+    for (const char *outside : {"S8a", "S16a", "U8a", "U16a"})
+        cJSON_DeleteItemFromObject(IQModel::findNode(QStringLiteral("/demo"), scene), outside);
     cJSON_SetValuestring(IQModel::findNode(QStringLiteral("/demo/Name"), scene), "from iq");
     cJSON *settings = IQModel::findNode(QStringLiteral("/demo/Setting"), scene);
     cJSON *second = cJSON_Duplicate(settings->child, true);

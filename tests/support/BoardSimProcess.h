@@ -14,10 +14,13 @@ public:
 
     ~BoardSimProcess() { stop(); }
 
-    bool start(const QStringList &args)
+    bool start(const QStringList &args) { return startVia(QStringLiteral(BOARD_SIM), {}, args); }
+
+    // Starts board-sim through a launcher program (launcherArgs name board-sim last).
+    bool startVia(const QString &program, const QStringList &launcherArgs, const QStringList &args)
     {
-        process.setProgram(QStringLiteral(BOARD_SIM));
-        process.setArguments(QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + args);
+        process.setProgram(program);
+        process.setArguments(launcherArgs + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + args);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start();
         if (!process.waitForStarted(kWaitMs))

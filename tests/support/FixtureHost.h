@@ -38,7 +38,7 @@ public:
     void setReplyTargetGenerator(UIGenerator *g) override { replyTarget = g; }
     int pendingReadKind() const override { return pendingRead; }
     void setPendingReadKind(int kind) override { pendingRead = kind; }
-    QTcpSocket *toolServerSocket() const override { return nullptr; }
+    QTcpSocket *toolServerSocket() const override { return socket; }
     bool autoWriteEnabled() const override { return autoWrite; }
     QWidget *nudgeWidget() const override { return nudge ? nudge : const_cast<FixtureHost *>(this); }
     int writeToToolServer(const char *data, qulonglong size) override;
@@ -65,5 +65,7 @@ public:
     UIGenerator *generator = nullptr;
     QWidget *nudge = nullptr;
     QList<QByteArray> frames;
+    // The board link's socket, when a test gives one (the reply checks read from it).
+    QTcpSocket *socket = nullptr;
     int writeResult = 0;
 };

@@ -455,7 +455,16 @@ void TestCells::replacedCellWaitsForRunningTasks()
     auto finish = qScopeGuard([release] { release->release(); });
     host.generator->startTask([release] { release->acquire(); });
     new DataCell(host.generator, "/a", "A", 0, 0);
-    QTest::qWait(100);
+    // The retired box checks on a timer of its own whether it may go: once that check
+    // has run, the box must still be there while the task may reach it.
+    QTimer *idle = nullptr;
+    for (QTimer *t : oldBox->findChildren<QTimer *>())
+        if (t->isActive())
+            idle = t;
+    QVERIFY(idle);
+    QSignalSpy checks(idle, &QTimer::timeout);
+    QVERIFY(checks.wait(5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(oldBox);
     QVERIFY(old);
     finish.dismiss();

@@ -53,6 +53,7 @@ private slots:
     void mouseGateIsPerWidget();
     void keystrokesAlwaysPass();
     void commitsAreThrottledNotLost();
+    void gatedWidgetOfTheGeneratorGoesWithIt();
 };
 
 void TestUIGenerator::construction()
@@ -244,6 +245,22 @@ void TestUIGenerator::commitsAreThrottledNotLost()
     QObject other;
     generator.throttleCommit(&other, [&committed] { committed << 100; });
     QCOMPARE(committed.last(), 100); // another widget is not held back
+}
+
+// A retired cell is a child of the generator: its widgets die after the generator's own
+// members, and their commit gates must not be looked up then.
+void TestUIGenerator::gatedWidgetOfTheGeneratorGoesWithIt()
+{
+    QWidget window;
+    auto *generator = new UIGenerator(&window);
+    auto *retired = new QWidget(generator);
+    auto *spin = new QDoubleSpinBox(retired);
+    int committed = 0;
+    generator->throttleCommit(spin, [&committed] { ++committed; });
+    generator->throttleCommit(spin, [&committed] { ++committed; }); // waits behind the gate
+    QCOMPARE(committed, 1);
+    delete generator;
+    QCOMPARE(committed, 1); // a commit still waiting when the generator goes is dropped
 }
 
 QTEST_MAIN(TestUIGenerator)

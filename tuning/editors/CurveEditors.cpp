@@ -10,6 +10,8 @@
 #include "UIGenerator.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QPair>
 #include <QPointer>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
@@ -50,7 +52,22 @@ QWidget *open(UIGenerator *generator, const QString &kind, const QString &widget
         return nullptr;
     const QString label = readParameter(generator->model(), widgetTag).label;
     if (kind == QLatin1String("curve")) {
+        // One editor per curve member of a generator: a further request brings the open
+        // one forward (they would all edit the generator's one curve state); a closed
+        // editor is released.
+        static QHash<QPair<const UIGenerator *, QString>, QPointer<GammaUI>> editors;
+        const auto key = qMakePair(static_cast<const UIGenerator *>(generator), widgetTag);
+        if (GammaUI *existing = editors.value(key)) {
+            existing->show();
+            existing->raise();
+            existing->activateWindow();
+            return existing;
+        }
+        for (auto it = editors.begin(); it != editors.end();)
+            it = it.value() ? std::next(it) : editors.erase(it);
         auto *editor = new GammaUI(generator, widgetTag, label);
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editors.insert(key, editor);
         tieToGenerator(generator, editor);
         editor->open();
         return editor;

@@ -1,0 +1,257 @@
+// Loading an IQ file into the calibration window, the calibration inputs taken from it,
+// and the saves.
+#include "CalibrationToolZV62x.h"
+
+#include "CalibFrame.h"
+#include "DialogProvider.h"
+#include "IQModel.h"
+#include "JsonParser.h"
+#include "LscGrid.h"
+#include "RawNames.h"
+#include "SceneSelectionDialog.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace {
+
+const QString kResolutions = QStringLiteral("/lsc_v2/common/resolutionAll");
+const QString kIlluminants = QStringLiteral("/lsc_v2/alscCoef/illAll");
+const QString kTables = QStringLiteral("/lsc_v2/tbl/tableAll");
+const QString kGammaSegments = QStringLiteral("/agamma_calib/GammaTuningPara/Gamma_out_segnum");
+const QString kGammaCurve = QStringLiteral("/agamma_calib/GammaTuningPara/Gamma_curve");
+const QString kAlgoSwitch = QStringLiteral("/sys_static_cfg/algoSwitch/enable");
+constexpr int kLogGammaPoints = 45;
+constexpr int kEquGammaPoints = 33;
+constexpr uint16_t kUnityGain = 1024;
+
+QString entryPath(const QString &list, int i, const char *member = "")
+{
+    return list + QLatin1Char('/') + QString::number(i) + QLatin1String(member);
+}
+
+int entryCount(const IQModel &model, const QString &list)
+{
+    IQGroupArray *array = model.getGroupArray(list);
+    return array ? array->entityCount() : -1;
+}
+
+} // namespace
+
+void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
+{
+    DialogProvider *dialogs = DialogProvider::instance();
+    const QString file = dialogs->openFileName(this, QStringLiteral("Pick an IQ File"), dialogStartDir(iqFolder),
+                                               QStringLiteral("json(*.json)"));
+    if (file.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO: No load iq xml."));
+        return;
+    }
+    if (!mModel || !mModel->document) {
+        dialogs->warning(this, QStringLiteral("Warning"), QStringLiteral("Please load Json UI and open calibration tool again."));
+        return;
+    }
+    auto *scenes = new SceneSelectionDialog(JsonParser::listScenes(file), nullptr);
+    QString scenePath;
+    QString sceneText;
+    if (dialogs->execDialog(scenes) == QDialog::Accepted) {
+        scenePath = scenes->getSceneName();
+        sceneText = scenes->getSelectedItemText();
+    }
+    delete scenes;
+    if (scenePath.isEmpty()) {
+        dialogs->warning(this, QStringLiteral("Error"), QStringLiteral("Scene name is empty!"));
+        return;
+    }
+    if (!mParser->NewIQ(file, scenePath)) {
+        showDebugInfo(QStringLiteral("->ERROR: ") + mParser->lastError());
+        return;
+    }
+    ++mIqGeneration;
+    showDebugInfo(QStringLiteral("Info: Load JsonIQ ") + sceneText);
+    if (!readBlcFromIq())
+        showDebugInfo(QStringLiteral("->ERROR: Failed to load the BLC parameter!"));
+    if (!readLscFromIq())
+        showDebugInfo(QStringLiteral("->ERROR: Failed to load the LSC parameter!"));
+    std::memset(&awbCalibPara, 0, sizeof awbCalibPara);
+    QStringList notes;
+    mModel->ReadAwbFromJsonIQ(&awbCalibPara, rawOptions.width, rawOptions.height, &notes);
+    for (const QString &note : qAsConst(notes))
+        showDebugInfo(QStringLiteral("->WARNING: ") + note);
+    if (!readGammaFromIq())
+        showDebugInfo(QStringLiteral("->ERROR: Failed to load the Gamma parameter!"));
+    ccmActiveGamma = ccmIspGammaCurves.value(QStringLiteral("NORMAL")).mid(0, ccmGammaPointCount);
+    iqFolder = QFileInfo(file).absolutePath();
+    iqFilePath = file;
+    awbCalibrated = false;
+    bnrCalibrated = false;
+    ynrCalibrated = false;
+    showDebugInfo(QStringLiteral("->INFO: IQ xml load successfully."));
+}
+
+bool CalibrationToolZV62x::readBlcFromIq()
+{
+    if (!isIqLoaded())
+        return false;
+    const char *const channels[4] = {"R_Channel", "Gr_Channel", "Gb_Channel", "B_Channel"};
+    bool all = true;
+    for (int c = 0; c < 4; ++c) {
+        float value = 0.0f;
+        const QString path = QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/") + QLatin1String(channels[c]);
+        if (mModel->ReadFloatArrayFromJsonIQ(path, &value, 1) < 1) {
+            currentBlackLevels[c] = -1;
+            all = false;
+            continue;
+        }
+        currentBlackLevels[c] = int(value) << 4;
+    }
+    return all;
+}
+
+bool CalibrationToolZV62x::readGammaFromIq()
+{
+    if (!isIqLoaded())
+        return false;
+    QString segments;
+    mModel->ReadStringValueFromJsonIQ(kGammaSegments, segments);
+    const int points = segments == QLatin1String("GAMMATYPE_LOG") ? kLogGammaPoints : kEquGammaPoints;
+    uint16_t curve[kLogGammaPoints] = {};
+    if (mModel->ReadUIntArrayFromJsonIQ(kGammaCurve, curve, points) < points)
+        return false; // a missing or short curve leaves the stored curves as they were
+    ccmGammaPointCount = points;
+    for (auto it = ccmIspGammaCurves.begin(); it != ccmIspGammaCurves.end(); ++it) {
+        it.value().resize(kLogGammaPoints);
+        for (int i = 0; i < points; ++i)
+            it.value()[i] = float(curve[i]);
+    }
+    return true;
+}
+
+bool CalibrationToolZV62x::readLscFromIq()
+{
+    if (!isIqLoaded())
+        return false;
+    if (!isRawOptionsSet() || rawOptions.width <= 0 || rawOptions.height <= 0) {
+        showDebugInfo(QStringLiteral("->INFO: Please set raw files options!"));
+        return false;
+    }
+    const QString resolution = QStringLiteral("%1x%2").arg(rawOptions.width).arg(rawOptions.height);
+    const int resolutions = entryCount(*mModel, kResolutions);
+    int resolutionIndex = -1;
+    for (int i = 0; i < resolutions && resolutionIndex < 0; ++i) {
+        QString name;
+        if (!mModel->ReadStringValueFromJsonIQ(entryPath(kResolutions, i, "/name"), name))
+            break;
+        if (name == resolution)
+            resolutionIndex = i;
+    }
+    if (resolutionIndex < 0) {
+        showDebugInfo(QStringLiteral("->ERROR: Unknow LSC resolution ") + resolution);
+        return false;
+    }
+    const int lightCount = entryCount(*mModel, kIlluminants);
+    const int tableCount = entryCount(*mModel, kTables);
+    if (lightCount < 0 || tableCount < 0) {
+        showDebugInfo(QStringLiteral("->ERROR: The IQ file has no %1.").arg(lightCount < 0 ? kIlluminants : kTables));
+        return false;
+    }
+    QStringList lights;
+    for (int i = 0; i < lightCount; ++i) {
+        QString name;
+        if (!mModel->ReadStringValueFromJsonIQ(entryPath(kIlluminants, i, "/name"), name)) {
+            showDebugInfo(QStringLiteral("->ERROR: Can not read ") + entryPath(kIlluminants, i, "/name"));
+            return false;
+        }
+        lights.append(name);
+    }
+    // Resolution and illumination of every table, read once.
+    QStringList tableResolutions;
+    QStringList tableLights;
+    for (int k = 0; k < tableCount; ++k) {
+        QString res, light;
+        if (!mModel->ReadStringValueFromJsonIQ(entryPath(kTables, k, "/resolution"), res)
+            || !mModel->ReadStringValueFromJsonIQ(entryPath(kTables, k, "/illumination"), light)) {
+            showDebugInfo(QStringLiteral("->ERROR: Can not read ") + entryPath(kTables, k));
+            return false;
+        }
+        tableResolutions.append(res);
+        tableLights.append(light);
+    }
+    for (const QString &light : qAsConst(lights)) {
+        LscTableRecord best{};
+        int bestVignetting = 0; // a candidate needs at least 1
+        for (int k = 0; k < tableCount; ++k) {
+            if (tableLights.at(k) != light || tableResolutions.at(k) != resolution)
+                continue;
+            LscTableRecord record{};
+            mModel->ReadLscTableFromJsonIQ(entryPath(kTables, k), &record);
+            mModel->ReadLscResolutionFromJsonIQ(entryPath(kResolutions, resolutionIndex), &record);
+            const int vignetting = int(record.vignetting);
+            if (vignetting >= 1 && vignetting > bestVignetting) {
+                best = record;
+                bestVignetting = vignetting;
+            }
+        }
+        LscChannelTables tables;
+        if (bestVignetting > 0) {
+            lscTableToMats(tables.tables, best);
+        } else {
+            for (cv::Mat &t : tables.tables)
+                t = cv::Mat(17, 17, CV_16UC1, cv::Scalar(kUnityGain));
+            showDebugInfo(QStringLiteral("Warning: lsc parameter under light source ") + light
+                          + QStringLiteral(" were not found!!!"));
+        }
+        lscTables.insert(light, tables);
+    }
+    lscSectorSizes(rawOptions.width, rawOptions.height, lscSectX, lscSectY);
+    return true;
+}
+
+bool CalibrationToolZV62x::writeIqFile(const QString &path)
+{
+    mModel->WriteBoolValueToJsonIQ(kAlgoSwitch, false);
+    return mModel->saveIQFile(path);
+}
+
+bool CalibrationToolZV62x::saveIqFile()
+{
+    if (!isIqLoaded()) {
+        showDebugInfo(QStringLiteral("->INFO: Please load IQ file at first."));
+        return false;
+    }
+    const QString path = DialogProvider::instance()->saveFileName(this, QStringLiteral("Save IQ File"), iqFilePath,
+                                                                  QStringLiteral("Json(*.json)"));
+    if (path.isEmpty())
+        return false;
+    if (!writeIqFile(path)) {
+        showDebugInfo(QStringLiteral("->INFO: Failed to save IQ file."));
+        return false;
+    }
+    iqFilePath = path;
+    showDebugInfo(QStringLiteral("->INFO: Save parameter to ") + path);
+    return true;
+}
+
+bool CalibrationToolZV62x::saveIqFileFromMenu()
+{
+    const QString path = DialogProvider::instance()->saveFileName(this, QStringLiteral("Save IQ File"), iqFilePath,
+                                                                  QStringLiteral("Json(*.json)"));
+    if (path.isEmpty())
+        return false;
+    if (!writeIqFile(path)) {
+        showDebugInfo(QStringLiteral("->INFO: Failed to save IQ xml."));
+        return false;
+    }
+    showDebugInfo(QStringLiteral("->INFO: Save parameter to ") + path);
+    return true;
+}
+
+void CalibrationToolZV62x::menu_save_iq_file_on_clicked()
+{
+    saveIqFileFromMenu();
+}

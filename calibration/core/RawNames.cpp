@@ -1,0 +1,124 @@
+#include "RawNames.h"
+
+#include "CFormat.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kMinSections = 11;
+
+// "%.0f": halfway values round away from zero.
+QString roundedText(double value)
+{
+    return qcformat("%.0f", value);
+}
+
+// The float before the last occurrence of suffix in text.
+bool numberBefore(const QString &text, QChar suffix, float *out)
+{
+    const int at = text.lastIndexOf(suffix);
+    bool ok = false;
+    const float v = (at < 0 ? text : text.left(at)).toFloat(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+QString fileBaseName(const QString &path)
+{
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return name;
+}
+
+QString lightNameFromFileName(const QString &baseName)
+{
+    if (baseName.startsWith(QLatin1String("derad"), Qt::CaseInsensitive))
+        return baseName.section(QLatin1Char('_'), 2, 2).toUpper();
+    return baseName.section(QLatin1Char('_'), 0, 0).toUpper();
+}
+
+int detectSensorMode(const QDir &folder)
+{
+    const auto has = [&folder](const char *filter) {
+        return !folder.entryList({QLatin1String(filter)}, QDir::Files | QDir::NoDotAndDotDot).isEmpty();
+    };
+    const bool normal = has("*normal_*");
+    const bool lcg = has("*lcg_*");
+    const bool hcg = has("*hcg_*");
+    if (normal && lcg && hcg)
+        return -1;
+    if (hcg && !normal && !lcg)
+        return 1;
+    return 0;
+}
+
+QString makeNormalizedRawName(const QString &baseName, int bayerPattern, const float gains[4])
+{
+    const QStringList s = baseName.split(QLatin1Char('_'));
+    if (!gains || s.size() < kMinSections)
+        return QString();
+    float gain = 0.0f;
+    float exposure = 0.0f;
+    if (!numberBefore(s.at(6), QLatin1Char('x'), &gain) || !numberBefore(s.at(7), QLatin1Char('s'), &exposure))
+        return QString();
+    const float ms = std::round(exposure * 1000.0f);
+    if (!(std::fabs(ms) <= float(std::numeric_limits<int>::max() / 2)))
+        return QString();
+    const QString bits = s.at(5).section(QLatin1Char('b'), 0, 0);
+    const QLatin1Char sep('_');
+    return roundedText(gain) + QLatin1Char('x') + s.at(9) + s.at(10) + s.at(8) + sep + s.at(3) + sep + s.at(4) + sep
+           + bits + sep + QString::number(bayerPattern) + sep + roundedText(gain * 50.0f) + sep
+           + QString::number(int(ms)) + sep + roundedText(gains[0] * 1024.0f) + sep + roundedText(gains[3] * 1024.0f)
+           + QLatin1String("_1024_1024.raw");
+}
+
+bool renameToNormalizedName(const QString &path, int bayerPattern, const float gains[4], QString *newPath,
+                            QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo source(path);
+    if (!source.isFile())
+        return fail(QStringLiteral("No such file: %1").arg(path));
+    const QString name = makeNormalizedRawName(fileBaseName(path), bayerPattern, gains);
+    if (name.isEmpty())
+        return fail(QStringLiteral("Not a captured raw file name: %1").arg(source.fileName()));
+    const QString target = source.absoluteDir().filePath(name);
+    if (newPath)
+        *newPath = target;
+    if (QFileInfo(target).absoluteFilePath() == source.absoluteFilePath())
+        return true;
+    if (QFileInfo::exists(target))
+        return fail(QStringLiteral("The file %1 exists already.").arg(target));
+    if (!QFile::rename(path, target))
+        return fail(QStringLiteral("Failed to rename %1 to %2.").arg(path, target));
+    return true;
+}
+
+QString dialogStartDir(const QString &path)
+{
+    return path.isEmpty() ? QStringLiteral(".") : path;
+}
+
+bool dirExists(const QString &path)
+{
+    return !path.isEmpty() && QDir(path).exists();
+}
+
+bool stringListContains(const QString &text, const QStringList &list)
+{
+    return list.contains(text, Qt::CaseSensitive);
+}

@@ -1,0 +1,148 @@
+#include "BlcCalibration.h"
+
+#include "RawInput.h"
+#include "RawNames.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <vector>
+
+const int BlcCalibration::kIsoList[BlcCalibration::kIsoCount] = {50,   100,  200,   400,   800,   1600,  3200,
+                                                                  6400, 12800, 25600, 51200, 102400, 204800};
+
+int BlcCalibration::isoIndex(int iso)
+{
+    for (int i = 0; i < kIsoCount; ++i)
+        if (kIsoList[i] == iso)
+            return i;
+    return -1;
+}
+
+QStringList BlcCalibration::filesInFolder(const QString &folder, const QString &filter, QStringList *fileNames)
+{
+    QStringList paths;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QStringList{filter}, QDir::Files | QDir::NoDotAndDotDot,
+                                                             QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &info : entries) {
+        paths << info.absoluteFilePath();
+        if (fileNames)
+            *fileNames << info.fileName();
+    }
+    return paths;
+}
+
+BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
+{
+    BlcLoadResult result;
+    const QDir dir(folder);
+    const QStringList subFolders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList raws = dir.entryList(QStringList{QStringLiteral("*.raw")}, QDir::Files, QDir::Name);
+
+    if (raws.isEmpty()) {
+        if (subFolders.isEmpty()) {
+            result.messages << QStringLiteral("->ERROR(BLC): File path is abnormal!");
+            return result;
+        }
+        QVector<int> found;
+        for (const QString &name : subFolders)
+            found << name.toInt(); // no number: 0
+        std::sort(found.begin(), found.end());
+        for (int iso : found) {
+            QStringList names;
+            const QStringList paths =
+                filesInFolder(dir.filePath(QString::number(iso)), QStringLiteral("*.raw"), &names);
+            if (paths.isEmpty()) {
+                result.messages << QString::asprintf("->INFO(BLC): The %d folder empty!", iso);
+                continue;
+            }
+            for (const QString &name : names)
+                result.rows.append({QString::number(iso), fileBaseName(name)});
+            result.isoFiles[iso] = paths;
+            result.isoList << iso;
+        }
+    } else {
+        if (dir.entryList(QStringList{QStringLiteral("derad_*")}, QDir::Files).isEmpty()) {
+            result.messages << QStringLiteral("->ERROR(BLC): File path is abnormaly!");
+            return result;
+        }
+        for (int iso : kIsoList) {
+            const QString pattern = QString::asprintf("*_%.1fx_*.raw", double(float(iso)) / 50.0);
+            const QStringList names = dir.entryList(QStringList{pattern}, QDir::Files, QDir::Name);
+            if (names.isEmpty())
+                continue;
+            result.isoList << iso;
+            QStringList paths;
+            for (const QString &name : names) {
+                result.rows.append({QString::number(iso), fileBaseName(name)});
+                paths << folder + QLatin1Char('/') + name;
+            }
+            result.isoFiles[iso] = paths;
+        }
+    }
+    result.ok = true;
+    result.messages << QStringLiteral("->INFO(BLC): Raw Image loaded successfully.");
+    return result;
+}
+
+void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, QStringList> &isoFiles,
+                                   const RawOptions &options, int table[kChannels][kIsoCount], QStringList *messages)
+{
+    const int width = options.width;
+    const int height = options.height;
+    if (width < 1 || height < 1 || width > RawInput::kMaxSide || height > RawInput::kMaxSide)
+        return;
+    std::vector<uint16_t> buffer(size_t(width) * size_t(height));
+    for (int iso : isoList) {
+        const int index = isoIndex(iso);
+        if (index < 0) {
+            if (messages)
+                *messages << QStringLiteral("->ERROR: iso(%1) does not exist.").arg(iso);
+            continue;
+        }
+        double sums[kChannels] = {0.0, 0.0, 0.0, 0.0};
+        int64_t filesRead = 0;
+        for (const QString &path : isoFiles.value(iso)) {
+            if (!readRawFile(path, buffer.data(), width, height, options.bitDepth)) {
+                if (messages)
+                    *messages << QStringLiteral("->ERROR(BLC): ") + path + QStringLiteral(" read failure.");
+                continue;
+            }
+            ++filesRead;
+            for (int y = 0; y < height; ++y) {
+                const uint16_t *row = buffer.data() + size_t(y) * size_t(width);
+                uint64_t even = 0;
+                uint64_t odd = 0;
+                int x = 0;
+                for (; x + 1 < width; x += 2) {
+                    even += row[x];
+                    odd += row[x + 1];
+                }
+                if (x < width)
+                    even += row[x];
+                sums[bayerChannelIndex(options.bayerPattern, y, 0)] += double(even);
+                sums[bayerChannelIndex(options.bayerPattern, y, 1)] += double(odd);
+            }
+        }
+        const double samples = double(filesRead * int64_t(width) * int64_t(height));
+        for (int c = 0; c < kChannels; ++c)
+            table[c][index] = filesRead == 0 ? -1 : int(sums[c] * 4.0 / samples + 0.5);
+    }
+}
+
+void BlcCalibration::fillSaveArrays(const int table[kChannels][kIsoCount], const int currentLevels[kChannels],
+                                    float out[kChannels][kIsoCount])
+{
+    for (int c = 0; c < kChannels; ++c) {
+        int first = -1;
+        for (int i = 0; i < kIsoCount && first < 0; ++i)
+            if (table[c][i] != -1)
+                first = i;
+        int level = first < 0 ? currentLevels[c] : table[c][first];
+        for (int i = 0; i < kIsoCount; ++i) {
+            if (table[c][i] != -1)
+                level = table[c][i];
+            out[c][i] = float(double(level) * 0.0625);
+        }
+    }
+}

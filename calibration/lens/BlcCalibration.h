@@ -1,0 +1,62 @@
+#pragma once
+
+// Black-level calibration from dark raws (lens covered), headless: the two folder
+// layouts the loader accepts, the mean level of each Bayer channel per ISO, and the
+// four 13-entry arrays the IQ file stores.
+//
+// Levels are held in the 16-bit scale of MSB-aligned samples; the IQ file and the page's
+// edits use the 12-bit scale (level / 16). Channels are 0 R, 1 Gr, 2 Gb, 3 B; -1 marks a
+// missing level.
+
+#include "CalibTypes.h"
+
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What loading a folder found.
+struct BlcLoadResult
+{
+    bool ok = false;                     // false: nothing loaded (see messages)
+    QVector<int> isoList;                // ISO values found, in load order
+    QMap<int, QStringList> isoFiles;     // ISO -> absolute paths of its raws
+    QVector<QPair<QString, QString>> rows; // table rows: (ISO text, raw tag), in order
+    QStringList messages;                // log lines, in order
+};
+
+class BlcCalibration
+{
+public:
+    static constexpr int kIsoCount = 13;
+    static constexpr int kChannels = 4;
+    static const int kIsoList[kIsoCount]; // 50, 100, ... 204800
+
+    // Index of iso in the ISO list, -1 when it is not one of them.
+    static int isoIndex(int iso);
+
+    // Folder mode (the folder holds no "*.raw"): one sub-folder per ISO, named by its
+    // value; a name that is no number counts as ISO 0. File mode: raws of captured names
+    // ("derad_..._<gain>x_...") in the folder itself, the gain text ISO / 50 printed with
+    // one decimal.
+    static BlcLoadResult loadFolder(const QString &folder);
+
+    // The mean level of each channel of every ISO of isoList from its files:
+    // trunc(sum * 4 / (n * width * height) + 0.5), n the files actually read. A file that
+    // cannot be read is reported and left out; an ISO whose files all fail gets -1. ISOs
+    // outside the ISO list are reported and skipped; other columns of table stay as
+    // they are.
+    static void computeLevels(const QVector<int> &isoList, const QMap<int, QStringList> &isoFiles,
+                              const RawOptions &options, int table[kChannels][kIsoCount], QStringList *messages);
+
+    // The arrays R, Gr, Gb, B of the IQ file: level * 0.0625 (in double, rounded to
+    // float). A missing level takes the nearest level below it in the same channel, or
+    // the first one above when none is below; a channel without levels takes
+    // currentLevels[c].
+    static void fillSaveArrays(const int table[kChannels][kIsoCount], const int currentLevels[kChannels],
+                               float out[kChannels][kIsoCount]);
+
+    // The folder's regular files matching filter, by name with case ignored; absolute paths.
+    static QStringList filesInFolder(const QString &folder, const QString &filter, QStringList *fileNames);
+};

@@ -1,0 +1,79 @@
+#include "LscRawCalibration.h"
+
+#include "LscGainMap.h"
+#include "RawInput.h"
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+constexpr int kMedianPasses = 2;
+constexpr int kFilterGaussian = 0;
+constexpr int kFilterMedian = 1;
+} // namespace
+
+bool calibrateLscRaw(const cv::Mat &raw, const LscRawParams &params, LscRawResult *result, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (params.width < Lsc::kMinRawSide || params.height < Lsc::kMinRawSide)
+        return fail(QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
+    if ((params.width & 1) || (params.height & 1) || params.bayerPattern < 0 || params.bayerPattern > 3
+        || params.bitDepth < 1 || params.bitDepth > 16 || raw.type() != CV_16UC1 || raw.rows != params.height
+        || raw.cols != params.width)
+        return fail(QStringLiteral("->ERROR(LSC): The raw does not match the raw options!"));
+    for (int c = 0; c < 4; ++c)
+        if (params.blackLevels[c] < 0 || params.blackLevels[c] > RawInput::kMaxBlackLevel)
+            return fail(QStringLiteral("->ERROR(LSC): The black level is abnormal!"));
+
+    cv::Mat stretched;
+    subtractBlackLevelStretch(raw, stretched, params.blackLevels, params.width, params.height, params.bayerPattern);
+    cv::Mat planes[4];
+    splitBayerPlanes(stretched, planes, params.width, params.height, params.bayerPattern);
+    if (params.filter == kFilterMedian) {
+        for (int pass = 0; pass < kMedianPasses; ++pass)
+            filterBayerPlanes(planes, planes, kFilterMedian);
+    } else {
+        filterBayerPlanes(planes, planes, kFilterGaussian);
+    }
+
+    LscCalibrator calibrator;
+    calibrator.init(params.gainLimit, params.width, params.height, params.vignetting);
+    if (!calibrator.computeTables(planes))
+        return fail(QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
+
+    LscRawResult out;
+    for (int c = 0; c < 4; ++c)
+        out.tables.tables[c] = calibrator.tables[c].clone();
+    std::copy(calibrator.xSect, calibrator.xSect + Lsc::kSectors, out.xSect);
+    std::copy(calibrator.ySect, calibrator.ySect + Lsc::kSectors, out.ySect);
+    calibrator.release();
+
+    if (!applyLscToRaw(stretched, &out.corrected, out.tables.tables, out.xSect, out.ySect, params.width,
+                       params.height, params.bayerPattern, params.bitDepth))
+        return fail(QStringLiteral("->ERROR(LSC): The raw does not match the raw options!"));
+    demosaicToBgr(out.corrected, out.preview, params.bayerPattern);
+    out.wbGains = computeCenterWbGain(out.preview);
+    *result = out;
+    return true;
+}
+
+cv::Mat lscBalancedDisplay(const cv::Mat &bgr16, const cv::Mat &wbGains)
+{
+    if (bgr16.empty() || bgr16.type() != CV_16UC3 || wbGains.type() != CV_32FC1 || wbGains.total() < 2)
+        return cv::Mat();
+    cv::Mat f;
+    bgr16.convertTo(f, CV_32FC3);
+    const float gr = wbGains.at<float>(0, 0);
+    const float gb = wbGains.at<float>(0, 1);
+    cv::multiply(f, cv::Scalar(gb, 1.0f, gr), f);
+    cv::Mat balanced;
+    f.convertTo(balanced, CV_16UC3);
+    cv::Mat small;
+    balanced.convertTo(small, CV_8UC3, 1.0 / 256.0);
+    cv::Mat rgb;
+    cv::cvtColor(small, rgb, cv::COLOR_BGR2RGB);
+    return rgb;
+}

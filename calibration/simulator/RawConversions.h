@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The Simulator tab's conversions of one file into a plain raw (width x height
+// little-endian 16-bit samples at their own depth, no header).
+struct RawConversionResult
+{
+    enum Status {
+        Ok,
+        CannotOpen,     // the input cannot be read
+        BadPackage,     // the packed raw does not match its header or the raw options
+        NotPgm16,       // the picture is not a 16-bit single-channel PGM
+        TargetExists,   // the output file is already there; it is kept
+        CannotWrite,    // the output cannot be written
+    } status = CannotOpen;
+    QString outputPath;
+};
+
+// folder/name, a packed raw, unpacked to folder/result/name (the folder "result" is made).
+RawConversionResult convertPackageToRaw(const QString &folder, const QString &name, int width, int height,
+                                        int bitDepth);
+
+// folder/name, a 16-bit PGM, to folder/<complete base name>.raw with every sample divided
+// by 2^(16 - bitDepth), halves rounded up. An existing output is never overwritten.
+RawConversionResult convertPgmToRaw(const QString &folder, const QString &name, int bitDepth);

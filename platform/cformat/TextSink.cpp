@@ -1,0 +1,67 @@
+#include "TextSink.h"
+
+#include <cstring>
+
+TextSink::TextSink(const QString &path, Mode mode)
+    : mPath(path), mMode(mode), mFile(std::make_unique<QSaveFile>(path))
+{
+    mOpen = mFile->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!mOpen)
+        mError = QStringLiteral("cannot create %1: %2").arg(path, mFile->errorString());
+}
+
+TextSink::~TextSink()
+{
+    if (mOpen && !mCommitted)
+        mFile->cancelWriting();
+}
+
+void TextSink::fail(const QString &error)
+{
+    if (mError.isEmpty())
+        mError = error;
+    if (mOpen && !mCommitted)
+        mFile->cancelWriting();
+}
+
+void TextSink::write(const char *text)
+{
+    write(text, text ? std::strlen(text) : 0);
+}
+
+void TextSink::write(const char *text, std::size_t length)
+{
+    if (!ok() || mCommitted || length == 0)
+        return;
+    auto put = [this](const char *data, std::size_t size) {
+        if (size != 0 && mFile->write(data, qint64(size)) != qint64(size))
+            fail(QStringLiteral("cannot write %1: %2").arg(mPath, mFile->errorString()));
+    };
+    if (mMode == Binary) {
+        put(text, length);
+        return;
+    }
+    const char *end = text + length;
+    while (text < end && ok()) {
+        const char *newline = static_cast<const char *>(std::memchr(text, '\n', std::size_t(end - text)));
+        if (!newline) {
+            put(text, std::size_t(end - text));
+            break;
+        }
+        put(text, std::size_t(newline - text));
+        put("\r\n", 2);
+        text = newline + 1;
+    }
+}
+
+bool TextSink::commit()
+{
+    if (!ok() || mCommitted)
+        return false;
+    mCommitted = true;
+    if (!mFile->commit()) {
+        mError = QStringLiteral("cannot save %1: %2").arg(mPath, mFile->errorString());
+        return false;
+    }
+    return true;
+}

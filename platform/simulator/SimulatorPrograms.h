@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class StopToken;
+
+// Our ISP simulator and report converter as child processes. The programs sit in the
+// folder "simulator" beside the running program (the environment variable
+// TONVIX_SIMULATOR_DIR names another folder, for tests); they are looked up there and
+// never in the working directory. The simulator writes into <working directory>/result.
+namespace SimulatorPrograms {
+
+// A simulator run that takes longer than this is killed.
+constexpr int kSimulatorDeadlineMs = 300 * 1000;
+// What the callers wait after starting the converter before they run the simulator.
+constexpr int kConverterHeadStartMs = 500;
+
+constexpr const char *kSimulatorName = "zorvik_isp_simulator.exe";
+constexpr const char *kConverterName = "html_parser_proj.exe";
+
+QString programFolder();
+QString simulatorProgram();
+QString reportConverterProgram();
+
+struct RunResult
+{
+    enum Status { Finished, NotStarted, TimedOut, Stopped, Crashed } status = NotStarted;
+    int exitCode = -1; // the program's exit code when Finished
+    QString message;   // for the log when not Finished
+    bool ok() const { return status == Finished && exitCode == 0; }
+};
+
+// Runs one program and waits for it, at most deadlineMs or until the stop token says
+// stop; a program still running then is killed. The child's working directory is the
+// given one (empty: ours).
+RunResult runProgram(const QString &program, const QStringList &arguments, const StopToken &stop, int deadlineMs,
+                     const QString &workingDirectory = QString());
+
+// The simulator with its arguments (raw path, configuration folder, "-s", mode).
+RunResult runSimulator(const QStringList &arguments, const StopToken &stop, int deadlineMs = kSimulatorDeadlineMs);
+QStringList simulatorArguments(const QString &rawPath, const QString &configFolder, const QString &mode);
+
+// Starts the converter detached on configDat, writing configHtml. True when it started.
+bool startReportConverter(const QString &configDat, const QString &configHtml);
+
+} // namespace SimulatorPrograms

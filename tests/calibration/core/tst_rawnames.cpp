@@ -1,0 +1,185 @@
+// Names derived from raw file names, and the rename of captured raws.
+#include "CalibTypes.h"
+#include "RawNames.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool touch(const QString &path, const QByteArray &bytes = "x")
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+const QString kCaptured = QStringLiteral("derad_s1_D65_1920_1080_10bpp_2.0x_0.033s_normal_normL_single_1");
+
+} // namespace
+
+class TestRawNames : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lightNames_data();
+    void lightNames();
+    void baseNames_data();
+    void baseNames();
+    void sensorModes_data();
+    void sensorModes();
+    void normalizedNames_data();
+    void normalizedNames();
+    void renameOntoAnExistingFileIsRefused();
+    void renameMovesTheFile();
+    void smallHelpers();
+};
+
+void TestRawNames::lightNames_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("light");
+    QTest::newRow("derad upper case") << "DERAD_s_tl84_1920" << "TL84";
+    QTest::newRow("derad") << "derad_s1_d65_1920" << "D65";
+    QTest::newRow("plain") << "cwf_01" << "CWF";
+    QTest::newRow("no underscore") << "a" << "A";
+    QTest::newRow("derad without light") << "derad_s1" << "";
+}
+
+void TestRawNames::lightNames()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, light);
+    QCOMPARE(lightNameFromFileName(base), light);
+}
+
+void TestRawNames::baseNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("folder and suffix") << "/a/b.c/frame.x.raw" << "frame.x";
+    QTest::newRow("no folder") << "frame.raw" << "frame";
+    QTest::newRow("no suffix") << "/a/frame" << "frame";
+    QTest::newRow("backslash is not a separator") << "c:\\x\\f.raw" << "c:\\x\\f";
+}
+
+void TestRawNames::baseNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, base);
+    QCOMPARE(fileBaseName(path), base);
+}
+
+void TestRawNames::sensorModes_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("only hcg") << QStringList{"a_hcg_1.raw", "b_HCG_2.raw"} << 1;
+    QTest::newRow("all three") << QStringList{"a_normal_1", "a_lcg_1", "a_hcg_1"} << -1;
+    QTest::newRow("normal and hcg") << QStringList{"a_normal_1", "a_hcg_1"} << 0;
+    QTest::newRow("empty folder") << QStringList{} << 0;
+    QTest::newRow("only lcg") << QStringList{"x_lcg_1"} << 0;
+}
+
+void TestRawNames::sensorModes()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    for (const QString &f : files)
+        QVERIFY(touch(dir.filePath(f)));
+    QVERIFY(QDir(dir.path()).mkdir("sub_lcg_folder")); // folders do not count
+    QCOMPARE(detectSensorMode(QDir(dir.path())), mode);
+}
+
+void TestRawNames::normalizedNames_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<float>("rGain");
+    QTest::addColumn<float>("bGain");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("example") << kCaptured << 0 << 1.0f << 1.0f
+                             << "2xnormLsinglenormal_1920_1080_10_0_100_33_1024_1024_1024_1024.raw";
+    QTest::newRow("halfway R gain rounds up") << kCaptured << 3 << 1.00048828125f << 2.0f
+                                              << "2xnormLsinglenormal_1920_1080_10_3_100_33_1025_2048_1024_1024.raw";
+    QTest::newRow("halfway gain") << "derad_s_A_640_480_12bpp_2.5x_0.0105s_hcg_lowL_multiple_9" << 1 << 1.0f << 1.0f
+                                  << "3xlowLmultiplehcg_640_480_12_1_125_11_1024_1024_1024_1024.raw";
+    QTest::newRow("ten sections") << "derad_s1_D65_1920_1080_10bpp_2.0x_0.033s_normal_normL" << 0 << 1.0f << 1.0f
+                                  << "";
+    QTest::newRow("unreadable gain") << "derad_s1_D65_1920_1080_10bpp_twox_0.033s_normal_normL_single_1" << 0 << 1.0f
+                                     << 1.0f << "";
+    QTest::newRow("unreadable exposure") << "derad_s1_D65_1920_1080_10bpp_2x_s_normal_normL_single_1" << 0 << 1.0f
+                                         << 1.0f << "";
+}
+
+void TestRawNames::normalizedNames()
+{
+    QFETCH(QString, base);
+    QFETCH(int, pattern);
+    QFETCH(float, rGain);
+    QFETCH(float, bGain);
+    QFETCH(QString, name);
+    const float gains[4] = {rGain, 1.0f, 1.0f, bGain};
+    QCOMPARE(makeNormalizedRawName(base, pattern, gains), name);
+}
+
+void TestRawNames::renameOntoAnExistingFileIsRefused()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(kCaptured + ".raw");
+    const QString target = dir.filePath("2xnormLsinglenormal_1920_1080_10_0_100_33_1024_1024_1024_1024.raw");
+    QVERIFY(touch(source, "source"));
+    QVERIFY(touch(target, "target"));
+    const float gains[4] = {1, 1, 1, 1};
+    QString newPath, error;
+    QVERIFY(!renameToNormalizedName(source, 0, gains, &newPath, &error));
+    QVERIFY(error.contains("exists"));
+    QFile s(source), t(target);
+    QVERIFY(s.open(QIODevice::ReadOnly) && t.open(QIODevice::ReadOnly));
+    QCOMPARE(s.readAll(), QByteArray("source"));
+    QCOMPARE(t.readAll(), QByteArray("target"));
+}
+
+void TestRawNames::renameMovesTheFile()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(kCaptured + ".raw");
+    QVERIFY(touch(source, "frame"));
+    const float gains[4] = {1, 1, 1, 1};
+    QString newPath, error;
+    QVERIFY2(renameToNormalizedName(source, 0, gains, &newPath, &error), qPrintable(error));
+    QCOMPARE(newPath, dir.filePath("2xnormLsinglenormal_1920_1080_10_0_100_33_1024_1024_1024_1024.raw"));
+    QVERIFY(!QFile::exists(source));
+    QVERIFY(QFile::exists(newPath));
+    QVERIFY(!renameToNormalizedName(dir.filePath("plain.raw"), 0, gains, &newPath, &error)); // no such file
+}
+
+void TestRawNames::smallHelpers()
+{
+    QCOMPARE(dialogStartDir(QString()), QStringLiteral("."));
+    QCOMPARE(dialogStartDir("/tmp"), QStringLiteral("/tmp"));
+    QTemporaryDir dir;
+    QVERIFY(dirExists(dir.path()));
+    QVERIFY(!dirExists(dir.filePath("none")));
+    QVERIFY(stringListContains("D65", {"A", "D65"}));
+    QVERIFY(!stringListContains("d65", {"A", "D65"}));
+    char *c = qStringToCString(QStringLiteral("caf\u00e9"));
+    QCOMPARE(QByteArray(c), QByteArray("caf\xe9"));
+    freeCString(c);
+    freeCString(nullptr);
+    QMap<QString, int> m{{"b", 1}, {"a", 2}};
+    QCOMPARE(mapKeys(m), (QStringList{"a", "b"}));
+    char field[5];
+    QVERIFY(!copyToField(field, QByteArray("abcdef")));
+    QCOMPARE(QByteArray(field), QByteArray("abcd"));
+    SimModuleEntry rows[2];
+    QVERIFY(setSimModuleEntry(rows, 1, "CONV422", 1, "V1", 0, 1));
+    QCOMPARE(QByteArray(rows[1].name), QByteArray("CONV422"));
+    QCOMPARE(int(rows[1].dbgyuv), 1);
+    QVERIFY(!setSimModuleEntry(rows, 0, "SIXTEEN_CHARS_XX", 1, "V1", 0, 0));
+}
+
+QTEST_APPLESS_MAIN(TestRawNames)
+#include "tst_rawnames.moc"

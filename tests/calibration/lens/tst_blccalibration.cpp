@@ -1,0 +1,221 @@
+// Black-level calibration: folder layouts, levels from dark raws, the arrays saved.
+#include "BlcCalibration.h"
+#include "SyntheticRaws.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const double kDarkLevels[4] = {64, 66, 65, 63}; // R, Gr, Gb, B in 10 bits
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("xx");
+}
+
+} // namespace
+
+class TestBlcCalibration : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDarks;
+    cv::Mat mDark[2];
+
+    void writeDark(const QString &path, int which) { QVERIFY(SyntheticRaws::writeRaw(path, mDark[which])); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDarks.isValid());
+        for (int k = 0; k < 2; ++k)
+            mDark[k] = SyntheticRaws::darkFrame(1920, 1080, 0, kDarkLevels, 2.0, uint64_t(k + 1));
+        // Two darks each at ISO 50, 100 and 400, in captured names.
+        for (const char *gain : {"1.0", "2.0", "8.0"})
+            for (int k = 0; k < 2; ++k)
+                writeDark(mDarks.filePath(QStringLiteral("derad_s_dark_1920_1080_10bpp_%1x_0.01s_lcg_normL_single_%2.raw")
+                                              .arg(QLatin1String(gain))
+                                              .arg(k)),
+                          k);
+    }
+
+    void isoList()
+    {
+        QCOMPARE(BlcCalibration::kIsoList[0], 50);
+        QCOMPARE(BlcCalibration::kIsoList[12], 204800);
+        QCOMPARE(BlcCalibration::isoIndex(400), 3);
+        QCOMPARE(BlcCalibration::isoIndex(0), -1);
+        QCOMPARE(BlcCalibration::isoIndex(300), -1);
+    }
+
+    void levelsFromDarks()
+    {
+        const BlcLoadResult load = BlcCalibration::loadFolder(mDarks.path());
+        QVERIFY(load.ok);
+        QCOMPARE(load.isoList, (QVector<int>{50, 100, 400}));
+        QCOMPARE(load.isoFiles.value(400).size(), 2);
+        QCOMPARE(load.rows.size(), 6);
+        QCOMPARE(load.rows[0].first, QStringLiteral("50"));
+        QCOMPARE(load.rows[0].second, QStringLiteral("derad_s_dark_1920_1080_10bpp_1.0x_0.01s_lcg_normL_single_0"));
+
+        int table[4][13];
+        std::fill(&table[0][0], &table[0][0] + 52, -1);
+        QStringList messages;
+        BlcCalibration::computeLevels(load.isoList, load.isoFiles, RawOptions(), table, &messages);
+        QVERIFY(messages.isEmpty());
+        const int expected[4] = {4096, 4224, 4160, 4032};
+        for (int c = 0; c < 4; ++c) {
+            for (int i : {0, 1, 3})
+                QCOMPARE(table[c][i], expected[c]);
+            for (int i : {2, 4, 12})
+                QCOMPARE(table[c][i], -1);
+        }
+
+        // The saved arrays: a missing ISO takes the level below it.
+        float out[4][13];
+        const int current[4] = {1, 2, 3, 4};
+        BlcCalibration::fillSaveArrays(table, current, out);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(out[0][i], 256.0f);
+        for (int i = 3; i < 13; ++i)
+            QCOMPARE(out[0][i], float(table[0][3] * 0.0625));
+        QCOMPARE(out[3][12], 252.0f);
+    }
+
+    // A file that cannot be read adds nothing and is not counted.
+    void failedReadIsNotCounted()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("100")));
+        writeDark(dir.filePath(QStringLiteral("100/a.raw")), 0);
+        touch(dir.filePath(QStringLiteral("100/b.raw"))); // too short
+        const BlcLoadResult load = BlcCalibration::loadFolder(dir.path());
+        QVERIFY(load.ok);
+        int table[4][13];
+        std::fill(&table[0][0], &table[0][0] + 52, -1);
+        QStringList messages;
+        BlcCalibration::computeLevels(load.isoList, load.isoFiles, RawOptions(), table, &messages);
+        QCOMPARE(messages, QStringList{QStringLiteral("->ERROR(BLC): ") + dir.filePath(QStringLiteral("100/b.raw"))
+                                       + QStringLiteral(" read failure.")});
+        QCOMPARE(table[0][1], 4096);
+        QCOMPARE(table[3][1], 4032);
+    }
+
+    void allFilesFailKeepsMissing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("50")));
+        touch(dir.filePath(QStringLiteral("50/a.raw")));
+        const BlcLoadResult load = BlcCalibration::loadFolder(dir.path());
+        int table[4][13];
+        std::fill(&table[0][0], &table[0][0] + 52, 777);
+        QStringList messages;
+        BlcCalibration::computeLevels(load.isoList, load.isoFiles, RawOptions(), table, &messages);
+        QCOMPARE(messages.size(), 1);
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(table[c][0], -1);
+            QCOMPARE(table[c][1], 777);
+        }
+    }
+
+    void isoOutsideTheListIsReported()
+    {
+        int table[4][13];
+        std::fill(&table[0][0], &table[0][0] + 52, -1);
+        QStringList messages;
+        QMap<int, QStringList> files;
+        files[300] = QStringList{QStringLiteral("/nonexistent.raw")};
+        BlcCalibration::computeLevels({300}, files, RawOptions(), table, &messages);
+        QCOMPARE(messages, QStringList{QStringLiteral("->ERROR: iso(300) does not exist.")});
+    }
+
+    void folderMode()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QDir root(dir.path());
+        for (const char *name : {"100", "50", "abc"})
+            QVERIFY(root.mkdir(QLatin1String(name)));
+        touch(dir.filePath(QStringLiteral("100/B.raw")));
+        touch(dir.filePath(QStringLiteral("100/a.raw")));
+        touch(dir.filePath(QStringLiteral("50/x.raw")));
+        touch(dir.filePath(QStringLiteral("50/notes.txt")));
+        touch(dir.filePath(QStringLiteral("abc/y.raw")));
+        const BlcLoadResult load = BlcCalibration::loadFolder(dir.path());
+        QVERIFY(load.ok);
+        QCOMPARE(load.isoList, (QVector<int>{50, 100}));
+        QCOMPARE(load.messages, (QStringList{QStringLiteral("->INFO(BLC): The 0 folder empty!"),
+                                             QStringLiteral("->INFO(BLC): Raw Image loaded successfully.")}));
+        QCOMPARE(load.isoFiles.value(100), (QStringList{QFileInfo(dir.filePath(QStringLiteral("100/a.raw"))).absoluteFilePath(),
+                                                         QFileInfo(dir.filePath(QStringLiteral("100/B.raw"))).absoluteFilePath()}));
+        QCOMPARE(load.rows.size(), 3);
+        QCOMPARE(load.rows[1], qMakePair(QStringLiteral("100"), QStringLiteral("a")));
+    }
+
+    void fileModeGainTexts()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        touch(dir.filePath(QStringLiteral("derad_s_d_1920_1080_10bpp_2.0x_0.01s_lcg_normL_single_1.raw")));
+        touch(dir.filePath(QStringLiteral("derad_s_d_1920_1080_10bpp_3.0x_0.01s_lcg_normL_single_1.raw")));
+        touch(dir.filePath(QStringLiteral("derad_s_d_1920_1080_10bpp_4096.0x_0.01s_lcg_normL_single_1.raw")));
+        const BlcLoadResult load = BlcCalibration::loadFolder(dir.path());
+        QVERIFY(load.ok);
+        QCOMPARE(load.isoList, (QVector<int>{100, 204800}));
+        QCOMPARE(load.isoFiles.value(100),
+                 QStringList{dir.path() + QStringLiteral("/derad_s_d_1920_1080_10bpp_2.0x_0.01s_lcg_normL_single_1.raw")});
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing") << QString() << QStringLiteral("->ERROR(BLC): File path is abnormal!");
+        QTest::newRow("raws without captured names")
+            << QStringLiteral("plain_1.0x_.raw") << QStringLiteral("->ERROR(BLC): File path is abnormaly!");
+    }
+    void refusals()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        if (!file.isEmpty())
+            touch(dir.filePath(file));
+        const BlcLoadResult load = BlcCalibration::loadFolder(dir.path());
+        QVERIFY(!load.ok);
+        QVERIFY(load.isoList.isEmpty());
+        QCOMPARE(load.messages, QStringList{message});
+    }
+
+    // Missing levels never borrow from another channel.
+    void saveFillStaysInItsChannel()
+    {
+        int table[4][13];
+        std::fill(&table[0][0], &table[0][0] + 52, -1);
+        table[0][4] = 1600;  // R only at ISO 800
+        table[1][0] = 1024;  // Gr at ISO 50 and 12 800
+        table[1][8] = 2048;
+        // Gb: none
+        table[3][12] = 4000; // B only at the last ISO
+        const int current[4] = {100, 200, 1040, 400};
+        float out[4][13];
+        BlcCalibration::fillSaveArrays(table, current, out);
+        for (int i = 0; i < 13; ++i) {
+            QCOMPARE(out[0][i], 100.0f);
+            QCOMPARE(out[1][i], i < 8 ? 64.0f : 128.0f);
+            QCOMPARE(out[2][i], 65.0f);
+            QCOMPARE(out[3][i], 250.0f);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBlcCalibration)
+#include "tst_blccalibration.moc"

@@ -1,0 +1,243 @@
+// Packed raws and PGM pictures turned into plain raws: the bit layouts, every size and
+// header check, the fast path against the plain one, and the file conversions.
+#include "RawConversions.h"
+#include "RawPackage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+// A 128-byte header followed by stride * height bytes of the given pattern.
+QByteArray packedFile(int width, int height, int depth, int stride, int packed, int offset = 128, int extra = 0)
+{
+    QByteArray bytes(128 + stride * height + extra, '\0');
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    qToLittleEndian<quint16>(0x8080, p);
+    qToLittleEndian<quint16>(quint16(offset), p + 2);
+    qToLittleEndian<quint16>(quint16(width), p + 8);
+    qToLittleEndian<quint16>(quint16(height), p + 10);
+    p[12] = uchar(depth);
+    qToLittleEndian<quint16>(quint16(stride), p + 17);
+    qToLittleEndian<quint16>(quint16(packed), p + 19);
+    for (int i = 128; i < bytes.size(); ++i)
+        p[i] = uchar(i * 7 + 3);
+    return bytes;
+}
+
+bool unpack(const QByteArray &bytes, std::vector<uint16_t> &out, int width, int height, int depth)
+{
+    out.assign(std::size_t(width) * height, 0xBEEF);
+    return unpackRawPackage(reinterpret_cast<const uint8_t *>(bytes.constData()), out.data(), bytes.size(), width,
+                            height, depth);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestRawPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bitLayouts_data();
+    void bitLayouts();
+    void sizesAndHeaders_data();
+    void sizesAndHeaders();
+    void headerPaddingIsSkipped();
+    void fastPathEqualsPlain_data();
+    void fastPathEqualsPlain();
+    void packageFileConversion();
+    void pgmConversion();
+    void pgmOfEightBitsIsRefused();
+    void pgmKeepsAnExistingTarget();
+};
+
+void TestRawPackage::bitLayouts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QVector<int>>("samples");
+    QTest::newRow("10 bits") << QByteArray::fromHex("0102030405") << 10 << QVector<int>{0x201, 0x0C0, 0x040, 0x014};
+    QTest::newRow("10 bits, all ones") << QByteArray::fromHex("ffffffffff") << 10 << QVector<int>{0x3FF, 0x3FF, 0x3FF, 0x3FF};
+    QTest::newRow("12 bits") << QByteArray::fromHex("123456") << 12 << QVector<int>{0x412, 0x563};
+    QTest::newRow("12 bits, all ones") << QByteArray::fromHex("ffffff") << 12 << QVector<int>{0xFFF, 0xFFF};
+}
+
+void TestRawPackage::bitLayouts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, depth);
+    QFETCH(QVector<int>, samples);
+    std::vector<uint16_t> out;
+    QVERIFY(unpack(bytes, out, samples.size(), 1, depth));
+    for (int i = 0; i < samples.size(); ++i)
+        QCOMPARE(int(out[std::size_t(i)]), samples.at(i));
+}
+
+void TestRawPackage::sizesAndHeaders_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("ok");
+    const QByteArray good = packedFile(1920, 1080, 10, 2400, 2400);
+    QTest::newRow("header, 2 592 128 bytes") << good << 1920 << 1080 << 10 << true;
+    QTest::newRow("header, 2 592 127 bytes") << good.left(good.size() - 1) << 1920 << 1080 << 10 << false;
+    QTest::newRow("header, one more") << good + QByteArray(1, '\0') << 1920 << 1080 << 10 << false;
+    QTest::newRow("headerless 2 592 000") << QByteArray(2592000, '\x11') << 1920 << 1080 << 10 << true;
+    QTest::newRow("headerless one short") << QByteArray(2591999, '\x11') << 1920 << 1080 << 10 << false;
+    QTest::newRow("headerless 12 bits") << QByteArray(1920 * 1080 * 3 / 2, '\x11') << 1920 << 1080 << 12 << true;
+    QTest::newRow("headerless 8 bits") << QByteArray(1920 * 1080, '\x11') << 1920 << 1080 << 8 << false;
+    QTest::newRow("headerless 14 bits") << QByteArray(1920 * 1080 * 14 / 8, '\x11') << 1920 << 1080 << 14 << false;
+    QTest::newRow("headerless width not a group") << QByteArray(int(std::rint(1918 * 1080 * 1.25)), '\x11') << 1918 << 1080 << 10 << false;
+    QTest::newRow("header width differs") << good << 1916 << 1080 << 10 << false;
+    QTest::newRow("header height differs") << good << 1920 << 1079 << 10 << false;
+    QTest::newRow("header depth 8") << packedFile(1920, 1080, 8, 2400, 2400) << 1920 << 1080 << 10 << false;
+    QTest::newRow("header depth 16") << packedFile(1920, 1080, 16, 3840, 3840) << 1920 << 1080 << 10 << false;
+    QTest::newRow("header 12 bits") << packedFile(1920, 1080, 12, 2880, 2880) << 1920 << 1080 << 12 << true;
+    QTest::newRow("packed bytes below a line") << packedFile(1920, 1080, 10, 2400, 2399) << 1920 << 1080 << 10 << false;
+    QTest::newRow("stride below packed bytes") << packedFile(1920, 1080, 10, 2400, 2401) << 1920 << 1080 << 10 << false;
+    QTest::newRow("offset pushes the last line out") << packedFile(1920, 1080, 10, 2400, 2400, 129) << 1920 << 1080 << 10 << false;
+    QTest::newRow("offset inside the padding") << packedFile(1920, 1080, 10, 2416, 2400, 140) << 1920 << 1080 << 10 << true;
+    QTest::newRow("header cut short") << QByteArray::fromHex("8080") << 4 << 1 << 10 << false;
+    QTest::newRow("empty") << QByteArray() << 4 << 1 << 10 << false;
+}
+
+void TestRawPackage::sizesAndHeaders()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, depth);
+    QFETCH(bool, ok);
+    std::vector<uint16_t> out;
+    QCOMPARE(unpack(bytes, out, width, height, depth), ok);
+    if (!ok)
+        QVERIFY(std::all_of(out.begin(), out.end(), [](uint16_t v) { return v == 0xBEEF; }));
+}
+
+void TestRawPackage::headerPaddingIsSkipped()
+{
+    // 8 samples a line, 10 packed bytes and 6 of padding; every line the same pattern.
+    const int width = 8, height = 3, stride = 16;
+    QByteArray bytes = packedFile(width, height, 10, stride, 10);
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    for (int y = 0; y < height; ++y) {
+        const QByteArray line = QByteArray::fromHex("0102030405ffffffffff") + QByteArray(6, '\x77');
+        std::memcpy(p + 128 + y * stride, line.constData(), std::size_t(stride));
+    }
+    std::vector<uint16_t> out;
+    QVERIFY(unpack(bytes, out, width, height, 10));
+    const std::vector<uint16_t> line = {0x201, 0x0C0, 0x040, 0x014, 0x3FF, 0x3FF, 0x3FF, 0x3FF};
+    for (int y = 0; y < height; ++y)
+        QVERIFY(std::equal(line.begin(), line.end(), out.begin() + y * width));
+}
+
+void TestRawPackage::fastPathEqualsPlain_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("stride");
+    QTest::newRow("10 bits, tight") << 10 << 1920 << 2400;
+    QTest::newRow("10 bits, padded") << 10 << 1924 << 2432;
+    QTest::newRow("10 bits, narrow") << 10 << 12 << 15;
+    QTest::newRow("12 bits, tight") << 12 << 1920 << 2880;
+    QTest::newRow("12 bits, padded") << 12 << 1922 << 2890;
+    QTest::newRow("12 bits, narrow") << 12 << 6 << 9;
+}
+
+void TestRawPackage::fastPathEqualsPlain()
+{
+    QFETCH(int, depth);
+    QFETCH(int, width);
+    QFETCH(int, stride);
+    const int lines = 37;
+    std::mt19937 random(uint32_t(width * depth));
+    // Exactly the bytes the lines need: the last line ends at the end of the buffer.
+    const int lineBytes = width * depth / 8;
+    std::vector<uint8_t> data(std::size_t((lines - 1) * stride + lineBytes));
+    for (auto &b : data)
+        b = uint8_t(random());
+    std::vector<uint16_t> fast(std::size_t(width) * lines), baseline(fast.size()), plain(fast.size());
+    unpackLines(data.data(), fast.data(), width, lines, stride, depth);
+    unpackLinesBaseline(data.data(), baseline.data(), width, lines, stride, depth);
+    unpackLinesScalar(data.data(), plain.data(), width, lines, stride, depth);
+    QVERIFY2(fast == plain, unpackPathName());
+    QVERIFY(baseline == plain);
+}
+
+void TestRawPackage::packageFileConversion()
+{
+    QTemporaryDir dir;
+    QByteArray bytes = packedFile(8, 2, 10, 10, 10);
+    std::memcpy(bytes.data() + 128, QByteArray::fromHex("0102030405ffffffffff0102030405ffffffffff").constData(), 20);
+    QVERIFY(writeFile(dir.filePath("a.raw"), bytes));
+    const RawConversionResult result = convertPackageToRaw(dir.path(), "a.raw", 8, 2, 10);
+    QCOMPARE(int(result.status), int(RawConversionResult::Ok));
+    QCOMPARE(result.outputPath, dir.filePath("result/a.raw"));
+    const QByteArray out = readFile(result.outputPath);
+    QCOMPARE(out.size(), 8 * 2 * 2);
+    QCOMPARE(qFromLittleEndian<quint16>(out.constData()), quint16(0x201));
+    QCOMPARE(qFromLittleEndian<quint16>(out.constData() + 14), quint16(0x3FF));
+    // a header that does not match the raw options
+    QCOMPARE(int(convertPackageToRaw(dir.path(), "a.raw", 8, 3, 10).status), int(RawConversionResult::BadPackage));
+    QCOMPARE(int(convertPackageToRaw(dir.path(), "missing.raw", 8, 2, 10).status), int(RawConversionResult::CannotOpen));
+}
+
+void TestRawPackage::pgmConversion()
+{
+    QTemporaryDir dir;
+    cv::Mat picture(2, 3, CV_16UC1);
+    const uint16_t values[6] = {4096, 65535, 0, 32, 31, 100};
+    for (int i = 0; i < 6; ++i)
+        picture.at<uint16_t>(i / 3, i % 3) = values[i];
+    QVERIFY(cv::imwrite(dir.filePath("shot.v1.pgm").toStdString(), picture));
+    const RawConversionResult result = convertPgmToRaw(dir.path(), "shot.v1.pgm", 10);
+    QCOMPARE(int(result.status), int(RawConversionResult::Ok));
+    QCOMPARE(result.outputPath, dir.filePath("shot.v1.raw"));
+    const QByteArray out = readFile(result.outputPath);
+    QCOMPARE(out.size(), 12);
+    const uint16_t expected[6] = {64, 1023, 0, 1, 0, 2};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(qFromLittleEndian<quint16>(out.constData() + 2 * i), expected[i]);
+}
+
+void TestRawPackage::pgmOfEightBitsIsRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(cv::imwrite(dir.filePath("grey.pgm").toStdString(), cv::Mat(2, 2, CV_8UC1, cv::Scalar(9))));
+    QCOMPARE(int(convertPgmToRaw(dir.path(), "grey.pgm", 10).status), int(RawConversionResult::NotPgm16));
+    QVERIFY(!QFile::exists(dir.filePath("grey.raw")));
+}
+
+void TestRawPackage::pgmKeepsAnExistingTarget()
+{
+    QTemporaryDir dir;
+    QVERIFY(cv::imwrite(dir.filePath("s.pgm").toStdString(), cv::Mat(2, 2, CV_16UC1, cv::Scalar(4096))));
+    QVERIFY(writeFile(dir.filePath("s.raw"), "keep me"));
+    QCOMPARE(int(convertPgmToRaw(dir.path(), "s.pgm", 10).status), int(RawConversionResult::TargetExists));
+    QCOMPARE(readFile(dir.filePath("s.raw")), QByteArray("keep me"));
+}
+
+QTEST_GUILESS_MAIN(TestRawPackage)
+#include "tst_rawpackage.moc"

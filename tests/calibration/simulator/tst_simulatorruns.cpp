@@ -1,0 +1,149 @@
+// The Simulator tab's work apart from its widgets: the simulator job with its log lines,
+// and the folder conversions with theirs.
+#include "SimulatorRuns.h"
+#include "StopToken.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A small 10-bit raw with a normalised name.
+QString smallRaw(const QString &folder, int index)
+{
+    const QString path = QDir(folder).filePath(QString("1xnormLsinglehcg%1_64_48_10_0_100_33_1800_1500_1024_1024.raw").arg(index));
+    QByteArray bytes(64 * 48 * 2, '\0');
+    for (int i = 0; i < 64 * 48; ++i)
+        qToLittleEndian<quint16>(quint16(64 + (i * 7 + index * 50) % 900), bytes.data() + 2 * i);
+    return writeFile(path, bytes) ? path : QString();
+}
+
+} // namespace
+
+class TestSimulatorRuns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void jobRunsEveryRawWithItsStartAndDoneLines();
+    void failedRunIsLoggedAndTheNextFollows();
+    void packageFolder();
+    void pgmFolder();
+
+private:
+    QTemporaryDir *mDir = nullptr;
+    QString mOldCurrent;
+    QStringList mLog;
+    SimulatorRuns::Log log()
+    {
+        return [this](const QString &line) { mLog << line; };
+    }
+};
+
+void TestSimulatorRuns::init()
+{
+    mDir = new QTemporaryDir;
+    mOldCurrent = QDir::currentPath();
+    QDir::setCurrent(mDir->path());
+    mLog.clear();
+    const QString config = SimulatorRuns::configFolder(mDir->path());
+    QVERIFY(QDir().mkpath(config));
+    // the configuration the writer made from the sample IQ file
+    QVERIFY(QFile::copy(repo("tests/fixtures/simulator/config_zs2210_1920x1080.dat"), config + "/config.dat"));
+}
+
+void TestSimulatorRuns::cleanup()
+{
+    QDir::setCurrent(mOldCurrent);
+    delete mDir;
+}
+
+void TestSimulatorRuns::jobRunsEveryRawWithItsStartAndDoneLines()
+{
+    QStringList raws;
+    for (int i = 0; i < 3; ++i)
+        raws << smallRaw(mDir->path(), i);
+    QCOMPARE(SimulatorRuns::runSimulatorJob(raws, mDir->path(), StopToken(), log()), 3);
+    QCOMPARE(mLog, (QStringList{"->INFO(Simulator): start the simulation.", "->INFO(Simulator): The simulation done."}));
+    for (const QString &raw : raws) {
+        const QString name = QFileInfo(raw).fileName();
+        QCOMPARE(readFile(mDir->filePath("result/" + name + "_conv422_422SP_8b.yuv_d2070.yuv")).size(), 64 * 48 * 2);
+        QVERIFY(QFile::exists(mDir->filePath("result/" + name + ".png")));
+    }
+    // the report the converter was started on
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(mDir->filePath("simulator/config/config.html")).contains("</html>"), 20000);
+}
+
+void TestSimulatorRuns::failedRunIsLoggedAndTheNextFollows()
+{
+    const QString captured = mDir->filePath("derad_s_D65_64_48_10bpp_1.0x_0.033s_hcg_normL_single_1.raw");
+    QVERIFY(writeFile(captured, QByteArray(64 * 48 * 2, '\0')));
+    const QStringList raws{captured, smallRaw(mDir->path(), 1)};
+    QCOMPARE(SimulatorRuns::runSimulatorJob(raws, mDir->path(), StopToken(), log()), 1);
+    QCOMPARE(mLog.size(), 3);
+    QCOMPARE(mLog.at(1), QStringLiteral("->ERROR(Simulator): derad_s_D65_64_48_10bpp_1.0x_0.033s_hcg_normL_single_1.raw: "
+                                        "zorvik_isp_simulator.exe ended with code 2"));
+    QCOMPARE(mLog.at(2), QStringLiteral("->INFO(Simulator): The simulation done."));
+}
+
+void TestSimulatorRuns::packageFolder()
+{
+    const QString folder = mDir->filePath("packed");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(folder + "/a.raw", QByteArray::fromHex("0102030405ffffffffff")));  // 8 x 1 headerless
+    QVERIFY(writeFile(folder + "/b.raw", QByteArray::fromHex("01020304")));            // one byte short
+    QVERIFY(writeFile(folder + "/c.txt", QByteArray("not a raw")));
+    QCOMPARE(SimulatorRuns::convertPackagesInFolder(folder, 8, 1, 10, log()), 1);
+    QCOMPARE(mLog, (QStringList{"->INFO(Simulator): Conversion a.raw from packge to unpackage raw10",
+                                "->INFO(Simulator): Conversion b.raw from packge to unpackage raw10",
+                                "->ERROR(Simulator): Conversion failed! Please check if the raw header is correct!"}));
+    const QByteArray out = readFile(folder + "/result/a.raw");
+    QCOMPARE(out.size(), 16);
+    QCOMPARE(qFromLittleEndian<quint16>(out.constData() + 2), quint16(0x0C0));
+    QVERIFY(!QFile::exists(folder + "/result/b.raw"));
+}
+
+void TestSimulatorRuns::pgmFolder()
+{
+    const QString folder = mDir->filePath("pgm");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(cv::imwrite((folder + "/a.pgm").toStdString(), cv::Mat(2, 2, CV_16UC1, cv::Scalar(4096))));
+    QVERIFY(cv::imwrite((folder + "/b.pgm").toStdString(), cv::Mat(2, 2, CV_8UC1, cv::Scalar(16))));
+    QVERIFY(cv::imwrite((folder + "/c.pgm").toStdString(), cv::Mat(2, 2, CV_16UC1, cv::Scalar(64))));
+    QVERIFY(writeFile(folder + "/c.raw", "keep"));
+    QCOMPARE(SimulatorRuns::convertPgmsInFolder(folder, 10, log()), 1);
+    QCOMPARE(mLog, (QStringList{"->INFO(Simulator): Conversion a.pgm from pgm to raw10",
+                                "->INFO(Simulator): Conversion b.pgm from pgm to raw10",
+                                "->ERROR(Simulator): b.pgm is not a 16-bit PGM!",
+                                "->INFO(Simulator): Conversion c.pgm from pgm to raw10",
+                                "->ERROR(Simulator): " + folder + "/c.raw already exists!"}));
+    QCOMPARE(qFromLittleEndian<quint16>(readFile(folder + "/a.raw").constData()), quint16(64));
+    QCOMPARE(readFile(folder + "/c.raw"), QByteArray("keep"));
+}
+
+QTEST_GUILESS_MAIN(TestSimulatorRuns)
+#include "tst_simulatorruns.moc"

@@ -1,0 +1,429 @@
+// Faults found when the model was used as a board and a disk treat it: 2-D replies,
+// baselines after a sync, literal bools in write patches, list replies.
+#include "MessageLog.h"
+#include "ModelFixture.h"
+
+#include "cJSON_Utils.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace ModelFixture;
+
+namespace {
+
+// Values of a rows x cols member in the form the IQ file and the board use: nested rows
+// or one flat list. Kind: 'u' unsigned, 's' signed, 'f' real, 't' text.
+QByteArray valueText(char kind, int rows, int cols, bool nested, int offset)
+{
+    QByteArray out("[");
+    for (int r = 0; r < rows; ++r) {
+        if (nested)
+            out += r ? ",[" : "[";
+        for (int c = 0; c < cols; ++c) {
+            const int i = r * cols + c + offset;
+            if (c || (!nested && r))
+                out += ',';
+            switch (kind) {
+            case 'u': out += QByteArray::number(i + 1); break;
+            case 's': out += QByteArray::number(-(i + 1)); break;
+            case 'f': out += QByteArray::number(i + 0.5); break;
+            default: out += "\"t" + QByteArray::number(i) + '"'; break;
+            }
+        }
+        if (nested)
+            out += ']';
+    }
+    return out + ']';
+}
+
+const char *typeOf(char kind)
+{
+    switch (kind) {
+    case 'u': return "u16";
+    case 's': return "s16";
+    case 'f': return "f32";
+    default: return "string";
+    }
+}
+
+// A description whose AE "Param" group holds one member X of the given kind and size,
+// stored as nested rows, beside a scalar.
+QByteArray gridDescription(char kind, int rows, int cols)
+{
+    return QByteArray(R"({"main_scene":[{"name":"n","sub_scene":[{"name":"d","scene_isp21":{
+        "ae":{"Param":{"X":)") + valueText(kind, rows, cols, true, 1000)
+           + R"(,"@X":"alias='X' type=')" + typeOf(kind) + "' size='[" + QByteArray::number(rows) + ","
+           + QByteArray::number(cols) + R"(]'",
+              "Gain":3,"@Gain":"alias='Gain' type='u8'"},
+              "@Param":"alias='Param' type='struct'"},
+        "@ae":"alias='AE' type='struct'"}}]}]})";
+}
+
+QStringList leafTexts(const cJSON *node)
+{
+    QStringList out;
+    for (const cJSON *item = node ? node->child : nullptr; item; item = item->next) {
+        if (cJSON_IsArray(item))
+            out += leafTexts(item);
+        else
+            out += QString::fromUtf8(CJsonHelpers::print(item, false));
+    }
+    return out;
+}
+
+QStringList cachedTexts(IQElement *e, char kind)
+{
+    QStringList out;
+    switch (kind) {
+    case 'u': for (unsigned v : e->uintArray()) out += QString::number(v); break;
+    case 's': for (int v : e->intArray()) out += QString::number(v); break;
+    case 'f': for (double v : e->doubleArray()) out += QString::number(v); break;
+    default: for (const QString &v : e->stringList()) out += '"' + v + '"'; break;
+    }
+    return out;
+}
+
+// Files this process writes can not grow beyond bytes while it lives: a stand-in for a
+// full disk that needs no mount.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = mOld;
+        lowered.rlim_cur = bytes;
+        mSet = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+    bool isSet() const { return mSet; }
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+    bool mSet = false;
+};
+
+} // namespace
+
+class TestModelFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void readKeepsTwoDimensionalTables_data();
+    void readKeepsTwoDimensionalTables();
+    void secondSyncIsEmpty_data();
+    void secondSyncIsEmpty();
+    void writePatchesCarryLiteralBools();
+    void listReplySetsEntityCount_data();
+    void listReplySetsEntityCount();
+    void fileLoadKeepsLongerList();
+    void failedSaveSaysWhyAndKeepsOldFile_data();
+    void oversizeDescriptionIsRefused_data();
+    void oversizeDescriptionIsRefused();
+    void failedSaveSaysWhyAndKeepsOldFile();
+
+private:
+    QTemporaryDir mDir;
+};
+
+void TestModelFaults::initTestCase()
+{
+    QVERIFY(mDir.isValid());
+    QDir::setCurrent(mDir.path());
+}
+
+void TestModelFaults::readKeepsTwoDimensionalTables_data()
+{
+    QTest::addColumn<char>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<bool>("nested");
+    QTest::addColumn<QString>("route");
+    for (const char kind : {'u', 's', 'f', 't'})
+        for (const QPair<int, int> size : {qMakePair(3, 5), qMakePair(15, 15)})
+            for (const bool nested : {true, false})
+                for (const char *route : {"member", "group", "param"})
+                    QTest::addRow("%s %dx%d %s %s", typeOf(kind), size.first, size.second, nested ? "nested" : "flat",
+                                  route)
+                        << kind << size.first << size.second << nested << QString::fromLatin1(route);
+}
+
+void TestModelFaults::readKeepsTwoDimensionalTables()
+{
+    QFETCH(char, kind);
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    QFETCH(bool, nested);
+    QFETCH(QString, route);
+    const QString ui = mDir.filePath(QStringLiteral("grid.json"));
+    QVERIFY(writeAll(ui, gridDescription(kind, rows, cols)));
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY2(parser.loadUIFile(ui), qPrintable(parser.lastError()));
+
+    // The reply as the board gives it: the stored value under "value".
+    const QByteArray value = valueText(kind, rows, cols, nested, 0);
+    bool ok = false;
+    if (route == QLatin1String("member")) {
+        ok = parser.getJsonParam(R"([{"path":"/ae/Param/X","value":)" + value + "}]");
+    } else {
+        const QByteArray reply = R"([{"path":"/ae/Param","value":{"X":)" + value + R"(,"Gain":9}}])";
+        ok = route == QLatin1String("group") ? parser.getJsonParam(reply) : parser.getJsonParamForNoGroupParam(reply);
+    }
+    QVERIFY2(ok, qPrintable(parser.lastError()));
+
+    auto expected = CJsonHelpers::Ptr(cJSON_Parse(valueText(kind, rows, cols, false, 0).constData()));
+    const QStringList want = leafTexts(expected.get());
+    QCOMPARE(want.size(), rows * cols);
+    IQElement *e = model.getElement(QStringLiteral("/ae/Param/X"));
+    QVERIFY(e);
+    QCOMPARE(leafTexts(model.findNode(QStringLiteral("/ae/Param/X"), model.rootGroup->root)), want);
+    QCOMPARE(cachedTexts(e, kind), want);
+    QCOMPARE(e->attr.rows, rows);
+    QCOMPARE(e->attr.cols, cols);
+}
+
+void TestModelFaults::secondSyncIsEmpty_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("edited");
+    QTest::newRow("module") << "/ae" << "/ae/Gain";
+    QTest::newRow("nested group") << "/ae/Setting" << "/ae/Setting/Inner/g";
+    QTest::newRow("whole scene") << "/" << "/lsc/big";
+}
+
+void TestModelFaults::secondSyncIsEmpty()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, edited);
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(ModelFixture::path("ui_isp21.json")));
+    CJsonHelpers::Ptr copy(cJSON_Duplicate(model.rootGroup->root, true));
+
+    IQElement *e = model.getElement(edited);
+    QVERIFY(e);
+    if (e->kind() == IQElement::Kind::Signed)
+        e->setIntValue(-5);
+    else
+        e->setUIntValue(77);
+    CJsonHelpers::Ptr first(model.syncCopy(path, copy.get()));
+    QVERIFY(first);
+    QCOMPARE(cJSON_GetArraySize(first.get()), 1);
+
+    // The copy took the change, so nothing is left to send.
+    CJsonHelpers::Ptr second(model.syncCopy(path, copy.get()));
+    QVERIFY(second);
+    QCOMPARE(printed(second.get()), QByteArray("[]"));
+    QVERIFY(cJSON_Compare(copy.get(), model.rootGroup->root, true));
+
+    // A further edit goes out as a replace again, not an add.
+    if (e->kind() == IQElement::Kind::Signed)
+        e->setIntValue(-6);
+    else
+        e->setUIntValue(78);
+    CJsonHelpers::Ptr third(model.syncCopy(path, copy.get()));
+    QVERIFY(third);
+    QCOMPARE(cJSON_GetArraySize(third.get()), 1);
+    QCOMPARE(CJsonHelpers::text(cJSON_GetObjectItem(third->child, "op")), QStringLiteral("replace"));
+    QVERIFY(cJSON_Compare(copy.get(), model.rootGroup->root, true));
+}
+
+void TestModelFaults::writePatchesCarryLiteralBools()
+{
+    IQModel model;
+    JsonParser parser(&model);
+    QTemporaryDir dir;
+    // "Lit" in AE and the only member of the algorithm switch are literal bools.
+    const QString ui = variant(dir, "ui_isp21.json", "ui.json", "\"enable\": 1, \"@enable\"", "\"enable\": true, \"@enable\"");
+    QVERIFY(parser.loadUIFile(ui));
+    model.getElement(QStringLiteral("/ae/Lit"))->setBoolValue(false);
+    model.getElement(QStringLiteral("/sys_static_cfg/algoSwitch/enable"))->setBoolValue(false);
+
+    auto hasOp = [](const cJSON *patch, const char *path, const char *value) {
+        for (const cJSON *op = patch ? patch->child : nullptr; op; op = op->next)
+            if (CJsonHelpers::text(cJSON_GetObjectItem(op, "path")) == QLatin1String(path))
+                return CJsonHelpers::print(cJSON_GetObjectItem(op, "value"), false) == QByteArray(value);
+        return false;
+    };
+    CJsonHelpers::Ptr noGroup(model.getGroup(QStringLiteral("/ae"))->makeWriteNoGroupPatch());
+    QVERIFY2(hasOp(noGroup.get(), "/ae/Lit", "false"), printed(noGroup.get()).constData());
+    CJsonHelpers::Ptr force(model.getGroup(QStringLiteral("/ae"))->makeWriteForceReplacePatch());
+    QVERIFY2(hasOp(force.get(), "/ae/Lit", "false"), printed(force.get()).constData());
+    CJsonHelpers::Ptr system(model.getGroup(QStringLiteral("/sys_static_cfg"))->makeWriteForceReplacePatch());
+    QVERIFY2(hasOp(system.get(), "/sys_static_cfg/algoSwitch/enable", "false"), printed(system.get()).constData());
+
+    // Applied to the board's old values, each patch gives the model's.
+    CJsonHelpers::Ptr board(cJSON_Parse(R"({"algoSwitch":{"enable":true}})"));
+    CJsonHelpers::Ptr relative(cJSON_Duplicate(system.get(), true));
+    for (cJSON *op = relative->child; op; op = op->next) {
+        cJSON *p = cJSON_GetObjectItem(op, "path");
+        cJSON_SetValuestring(p, QByteArray(p->valuestring).mid(int(strlen("/sys_static_cfg"))).constData());
+    }
+    QCOMPARE(cJSONUtils_ApplyPatches(board.get(), relative.get()), 0);
+    QCOMPARE(printed(board.get()), QByteArray(R"({"algoSwitch":{"enable":false}})"));
+}
+
+void TestModelFaults::listReplySetsEntityCount_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<int>("after");
+    QTest::newRow("1 over 3") << 3 << 1 << 1;
+    QTest::newRow("3 over 1") << 1 << 3 << 3;
+    QTest::newRow("2 over 2") << 2 << 2 << 2;
+    QTest::newRow("empty changes nothing") << 2 << 0 << 2;
+}
+
+void TestModelFaults::listReplySetsEntityCount()
+{
+    QFETCH(int, before);
+    QFETCH(int, reply);
+    QFETCH(int, after);
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(path("ui_isp21.json")));
+    auto entities = [](int n, const char *prefix) {
+        QByteArray out("[");
+        for (int i = 0; i < n; ++i)
+            out += QByteArray(i ? "," : "") + R"({"name":")" + prefix + QByteArray::number(i)
+                   + R"(","data":[)" + QByteArray::number(i) + ",0,0,0]}";
+        return out + ']';
+    };
+    QVERIFY(parser.getJsonParam(R"([{"path":"/lsc/tables","value":)" + entities(before, "m") + "}]"));
+    QCOMPARE(model.getGroupArray(QStringLiteral("/lsc/tables"))->entityCount(), before);
+
+    QVERIFY(parser.getJsonParam(R"([{"path":"/lsc/tables","value":)" + entities(reply, "b") + "}]")
+            || reply == 0);
+    IQGroupArray *tables = model.getGroupArray(QStringLiteral("/lsc/tables"));
+    QCOMPARE(tables->entityCount(), after);
+    const cJSON *node = model.findNode(QStringLiteral("/lsc/tables"), model.rootGroup->root);
+    QCOMPARE(cJSON_GetArraySize(node), after);
+    for (int i = 0; i < after; ++i) {
+        const QString name = QStringLiteral("/lsc/tables/%1/name").arg(i);
+        QVERIFY2(model.getElement(name), qPrintable(name));
+        QCOMPARE(model.getElement(name)->fullPath, name);
+        QCOMPARE(model.getElement(name)->stringValue(),
+                 QStringLiteral("%1%2").arg(reply ? QLatin1Char('b') : QLatin1Char('m')).arg(i));
+    }
+    // Nothing is left under a removed index.
+    for (auto it = model.pathMap.cbegin(); it != model.pathMap.cend(); ++it) {
+        QCOMPARE(it.value()->fullPath, it.key());
+        if (it.key().startsWith(QLatin1String("/lsc/tables/")))
+            QVERIFY2(it.key().section('/', 3, 3).toInt() < after, qPrintable(it.key()));
+    }
+}
+
+void TestModelFaults::fileLoadKeepsLongerList()
+{
+    // A file load with a shorter list than the description's is the file's own count;
+    // the IQ file path is not changed by the reply rule.
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(path("ui_isp21.json")));
+    QVERIFY2(parser.NewIQ(path("iq_isp21.json"), QStringLiteral("/main_scene/0/sub_scene/0")),
+             qPrintable(parser.lastError()));
+    auto iq = parseFile(path("iq_isp21.json"));
+    const cJSON *fileList = cJSONUtils_GetPointer(iq.get(), "/main_scene/0/sub_scene/0/scene_isp21/lsc/tables");
+    QVERIFY(fileList);
+    QCOMPARE(model.getGroupArray(QStringLiteral("/lsc/tables"))->entityCount(), cJSON_GetArraySize(fileList));
+}
+
+void TestModelFaults::failedSaveSaysWhyAndKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("IQ file") << "iq";
+    QTest::newRow("sensor list") << "list";
+}
+
+void TestModelFaults::failedSaveSaysWhyAndKeepsOldFile()
+{
+    QFETCH(QString, what);
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(path("ui_isp21.json")));
+    QVERIFY(parser.NewIQ(path("iq_isp21.json"), QStringLiteral("/main_scene/0/sub_scene/0")));
+    model.getElement(QStringLiteral("/ae/Gain"))->setUIntValue(99);
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.json"));
+    // The previous file is small, the new one larger than the limit but smaller than
+    // the file buffer, so only the final flush meets the failure.
+    const QByteArray previous = what == QLatin1String("iq") ? QByteArray("{\"old\": 1}\n")
+                                                            : QByteArray("{\"CIS_List\": {}}\n");
+    QVERIFY(writeAll(target, previous));
+    bool saved = true;
+    QString error;
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(limit.isSet());
+        if (what == QLatin1String("iq")) {
+            saved = model.saveIQFile(target);
+            error = model.lastError();
+        } else {
+            saved = parser.exportSensorCalibToList(target, QStringLiteral("imx"));
+            error = parser.lastError();
+        }
+    }
+    QVERIFY(!saved);
+    QVERIFY2(error.startsWith(QStringLiteral("Can not write file: ") + target), qPrintable(error));
+    QVERIFY2(error.contains(QLatin1Char('(')), qPrintable(error)); // the system's reason
+    QCOMPARE(readAll(target), previous);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"target.json"});
+
+    // Without the limit the same save goes through.
+    if (what == QLatin1String("iq"))
+        QVERIFY2(model.saveIQFile(target), qPrintable(model.lastError()));
+    else
+        QVERIFY2(parser.exportSensorCalibToList(target, QStringLiteral("imx")), qPrintable(parser.lastError()));
+    QVERIFY(readAll(target).size() > 64);
+}
+
+void TestModelFaults::oversizeDescriptionIsRefused_data()
+{
+    QTest::addColumn<int>("members");
+    QTest::addColumn<QByteArray>("size");
+    QTest::addColumn<QString>("message");
+    // 16 members of 4096 x 4096 zeros: a 1.4 KB file that would ask for gigabytes.
+    QTest::newRow("one member too large") << 16 << QByteArray("[4096,4096]") << "/ae/m0 declares 4096 x 4096 values";
+    QTest::newRow("all members too many") << 9 << QByteArray("[1024,1024]") << "The members up to /ae/m7 declare more than";
+}
+
+void TestModelFaults::oversizeDescriptionIsRefused()
+{
+    QFETCH(int, members);
+    QFETCH(QByteArray, size);
+    QFETCH(QString, message);
+    QByteArray body;
+    for (int i = 0; i < members; ++i) {
+        const QByteArray name = "m" + QByteArray::number(i);
+        body += (i ? "," : "") + ('"' + name) + R"(": 0, "@)" + name + R"(": "alias=')" + name
+                + "' type='f64' size='" + size + "' default='all zeros'\"";
+    }
+    const QByteArray doc = R"({"main_scene":[{"name":"n","sub_scene":[{"name":"d","scene_isp21":{"ae":{)" + body
+                           + R"(},"@ae":"alias='AE' type='struct'"}}]}]})";
+    const QString ui = mDir.filePath(QStringLiteral("huge.json"));
+    QVERIFY(writeAll(ui, doc));
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(!parser.loadUIFile(ui));
+    QVERIFY2(parser.lastError().startsWith(QStringLiteral("The UI file is too large: ")), qPrintable(parser.lastError()));
+    QVERIFY2(parser.lastError().contains(message), qPrintable(parser.lastError()));
+    QVERIFY(!model.document);
+    QVERIFY(model.pathMap.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestModelFaults)
+#include "tst_modelfaults.moc"

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QGraphicsView>
+
+#include <memory>
+
+class QLabel;
+class imageObject;
+class imageViewer;
+
+// One cell of the compare grid: a view of its own with one image, panned and zoomed
+// together with the other cells. Mouse and wheel events pass through to the grid.
+class compareViewItem : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSceneX = -1344;
+    static constexpr int kSceneY = -760;
+    static constexpr int kSceneWidth = 2688;
+    static constexpr int kSceneHeight = 1520;
+
+    // Takes ownership of `image` (null: an empty cell).
+    compareViewItem(imageObject *image, const QString &name);
+    compareViewItem(std::shared_ptr<imageObject> image, const QString &name);
+    ~compareViewItem() override;
+
+    // Renders the pending image in its first offered frame and type; false (the cell
+    // stays blank) without an image or when the render fails.
+    bool loadImage();
+    // Shows a picture rendered elsewhere for the pending image.
+    bool loadRendered(const QImage &picture, int frame, int type);
+    // The frame and type loadImage chooses for an object (its first offered ones).
+    static void pickFrameAndType(const imageObject *image, int *frame, int *type);
+
+    void pressAt(double gx, double gy);
+    void releaseAt(double gx, double gy);
+    // Moves the content by (dx, dy) screen pixels, whatever the zoom.
+    void panBy(double dx, double dy);
+    void zoomIn(int steps);
+    void zoomOut(int steps);
+
+    QString name() const { return mName; }
+    double zoomExponent() const { return mZoomExponent; }
+    int frame() const { return mFrame; }
+    int type() const { return mType; }
+    imageViewer *item() const { return mItem; }
+    QLabel *titleLabel() const { return mTitle; }
+    std::shared_ptr<imageObject> pendingImage() const { return mPending; }
+
+signals:
+    void addLog(QString text);
+
+private:
+    void applyZoom();
+    QPointF sceneAtGlobal(double gx, double gy) const;
+
+    QGraphicsScene *mScene = nullptr;
+    int mFrame = 0;
+    int mType = 0;
+    std::shared_ptr<imageObject> mPending;
+    imageViewer *mItem = nullptr;
+    double mZoomExponent = 0;
+    double mPressX = 0, mPressY = 0;
+    double mScaledTotalX = 0, mScaledTotalY = 0, mRawTotalX = 0, mRawTotalY = 0;
+    QString mName;
+    QLabel *mTitle = nullptr;
+};

@@ -1,0 +1,54 @@
+#include "imageObject.h"
+
+#include "RawParse.h"
+#include "ZVRawParse.h"
+#include "jpgParse.h"
+#include "unknownObject.h"
+
+#include <QFile>
+#include <QImage>
+
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr qint64 kMaxFileBytes = 0x1FFFFFF;
+
+} // namespace
+
+imageObject *imageObjectFactory(const QString &path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const qint64 size = file.size();
+    if (size < 1 || size > kMaxFileBytes)
+        return nullptr;
+    std::unique_ptr<u8[]> bytes(new (std::nothrow) u8[size_t(size)]);
+    if (!bytes || file.read(reinterpret_cast<char *>(bytes.get()), size) != size)
+        return nullptr;
+    file.close();
+    const u8 *data = bytes.get();
+    const int n = int(size);
+
+    // A picture Qt decodes is decoded once and kept.
+    QImage decoded;
+    if (decoded.loadFromData(data, n) && !decoded.isNull()) {
+        auto object = std::make_unique<jpgParse>(path);
+        return object->loadFromImage(decoded) ? object.release() : nullptr;
+    }
+    std::unique_ptr<imageObject> object;
+    if (RawParse::isRawContainer(data, n))
+        object = std::make_unique<RawParse>(path);
+    else if (n >= ZVRawParse::kHeaderSize && (data[0] | data[1] << 8) == ZVRawParse::kMagic)
+        object = std::make_unique<ZVRawParse>(path);
+    else
+        object = std::make_unique<unknownObject>(path);
+    // The object keeps the bytes read here rather than a copy of them.
+    if (!object->loadFromOwnedBytes(bytes.release(), n))
+        return nullptr;
+    return object.release();
+}
