@@ -421,7 +421,7 @@ void TestCaptureWindow::connectionTest()
 void TestCaptureWindow::deviceStatusAndCapture()
 {
     BoardSimProcess sim;
-    QVERIFY(sim.start({"--iq", mIq, "--sensor-list", kSensors, "--sensor", "zs2210"}));
+    QVERIFY(sim.start({"--iq", mIq, "--sensor-list", kSensors, "--sensor", "zs2210", "--yuv", "64x48"}));
     ScriptedDialogs dialogs;
     ZVCaptureTool w(params(sim.port));
     QSignalSpy images(&w, &ZVCaptureTool::SetImage);
@@ -486,6 +486,21 @@ void TestCaptureWindow::deviceStatusAndCapture()
     // An empty YUV sensor name is refused.
     w.ui.YUV_CAPTURE->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("Sensor name is empty!!"));
+
+    // A YUV capture fills the YUV fields and leaves the raw list and previews alone.
+    w.ui.SENSOR_NAME_YUV->setText("zs2210");
+    w.ui.YUV_FRAME_NUM_VAL->setValue(2);
+    const int shownBefore = images.size();
+    w.ui.YUV_CAPTURE->click();
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(w).filter("Yuv data check sum success!").size(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 10000);
+    QCOMPARE(w.ui.YUV_FORMAT->text(), QStringLiteral("NV12"));
+    QCOMPARE(w.ui.YUV_RES_W_VAL->text(), QStringLiteral("64"));
+    QCOMPARE(w.ui.YUV_RES_H_VAL->text(), QStringLiteral("48"));
+    QCOMPARE(w.ui.CAPTURED_RAW_LIST->count(), 4);
+    QCOMPARE(w.capturedFilesList().size(), 4);
+    QCOMPARE(images.size(), shownBefore);
+    QCOMPARE(QDir(mDir.filePath("raw_capture/TEST")).entryList({"yuv_frame_64_48__*.yuv"}, QDir::Files).size(), 2);
 }
 
 void TestCaptureWindow::closingStopsSweep()
