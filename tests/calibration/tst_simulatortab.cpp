@@ -9,6 +9,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -74,6 +75,7 @@ private slots:
     void loadingRaws();
     void startChecks();
     void workerRunsEveryRawThroughTheSimulator();
+    void closingStopsARunningSimulator();
     void packageAndPgmConversions();
     void htmlReport_data();
     void htmlReport();
@@ -194,6 +196,34 @@ void TestSimulatorTab::workerRunsEveryRawThroughTheSimulator()
     for (const QString &raw : raws)
         QCOMPARE(readFile(mDir->filePath("result/" + QFileInfo(raw).fileName() + "_conv422_422SP_8b.yuv_d2070.yuv")).size(),
                  64 * 48 * 2);
+}
+
+void TestSimulatorTab::closingStopsARunningSimulator()
+{
+    // A simulator that never finishes on its own, and a converter that does nothing.
+    QTemporaryDir programs;
+    const QByteArray scripts[2] = {"#!/bin/sh\nexec sleep 600\n", "#!/bin/sh\nexit 0\n"};
+    const char *names[2] = {"zorvik_isp_simulator.exe", "html_parser_proj.exe"};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = programs.filePath(names[i]);
+        QVERIFY(writeFile(path, scripts[i]));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    auto *w = new CalibrationToolZV62x(params());
+    QPointer<CalibrationToolZV62x> window(w);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    JsonParser parser(w->model());
+    QVERIFY(parser.NewIQ(repo("config/iq/zs2210_isp21.json"), "/main_scene/0/sub_scene/0"));
+    setOptions(*w, 64, 48, 10, 0);
+    w->simRawPaths = QStringList{mDir->filePath("x_64_48_10_0_100_33_1024_1024_1024_1024.raw")};
+    w->show();
+    w->simulator_start_on_clicked();
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(*w).contains("->INFO(Simulator): start the simulation."), 20000);
+    w->close();
+    // The run is stopped, its program killed, and the window goes: within the test's
+    // time-out rather than the 300 s deadline.
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
 }
 
 void TestSimulatorTab::packageAndPgmConversions()
