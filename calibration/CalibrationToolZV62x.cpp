@@ -585,15 +585,10 @@ void CalibrationToolZV62x::startFecCalibThread()
     startWorker(FecCalibWorker, [this](const StopToken &stop) { fecLdchWorker(stop); });
 }
 
-void CalibrationToolZV62x::startSimulatorThread()
-{
-    startWorker(SimulatorWorker, [this](const StopToken &stop) { simulatorWorker(stop); });
-}
 
 void CalibrationToolZV62x::ynrYuvWorker(const StopToken &) {}
 void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &) {}
 void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &) {}
-void CalibrationToolZV62x::simulatorWorker(const StopToken &) {}
 
 void CalibrationToolZV62x::workerFinished(int)
 {
@@ -793,30 +788,9 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::simulator_start_on_clicked()
-{
-    if (!needIq("->INFO(Simulator): Please load IQ xml at first.")
-        || !needOptions("->INFO(Simulator): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::simulator_conversion_package_to_raw_on_clicked()
-{
-    if (!needOptions("->INFO(Simulator): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::menu_save_html_file_on_clicked()
-{
-    if (!needIq("->INFO: Please load IQ xml at first.") || !needOptions("->INFO: Please set raw files options!"))
-        return;
-}
 
 // ---- slots the module pages fill in ----------------------------------------------
 
-void CalibrationToolZV62x::simulator_pipeline_control_changed(int, int) {}
-void CalibrationToolZV62x::simulator_load_raw_file_on_clicked() {}
-void CalibrationToolZV62x::simulator_conversion_pgm_to_raw_on_clicked() {}
 void CalibrationToolZV62x::blc_black_level_b_changed(QString) {}
 void CalibrationToolZV62x::blc_black_level_gb_changed(QString) {}
 void CalibrationToolZV62x::blc_black_level_gr_changed(QString) {}

@@ -115,6 +115,7 @@ public:
     QString lastRawFolder;
     QVector<int> isoList;
     SimModuleEntry simModuleList[26];
+    QStringList simRawPaths; // raws chosen for the simulator
     CamCalibDbContext_t *calibDb = nullptr;
 
     int currentIsoIndex = 0;
@@ -408,7 +409,8 @@ private:
     void awbCalibrationWorker(const StopToken &stop);
     void ccmCalibrationWorker(const StopToken &stop);
     void fecLdchWorker(const StopToken &stop);
-    void simulatorWorker(const StopToken &stop);
+    // The simulator run on its own copies of the raw list and the working folder.
+    void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);
