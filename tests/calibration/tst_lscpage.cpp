@@ -13,7 +13,10 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -202,6 +205,24 @@ private slots:
         dialogs.fileNames.enqueue(current);
         w->slotLscResultSaveCurrentPreview();
         QCOMPARE(QDir(current).entryList(QDir::Files), QStringList{QStringLiteral("A_70_lsc_result.png")});
+
+        // The preview's context menu offers both saves; "Save All" asks for the folder.
+        const QString viaMenu = dir.filePath(QStringLiteral("menu"));
+        QVERIFY(QDir().mkpath(viaMenu));
+        dialogs.fileNames.enqueue(viaMenu);
+        QStringList offered;
+        QTimer::singleShot(0, [&offered] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions())
+                offered << a->text();
+            menu->actions().last()->trigger();
+            menu->close();
+        });
+        emit ui->showOutputImage->signalReleaseMouseRightButton(QPoint(10, 10));
+        QCOMPARE(offered, (QStringList{QStringLiteral("Save Currect"), QStringLiteral("Save All")}));
+        QCOMPARE(QDir(viaMenu).entryList(QDir::Files).size(), 2);
 
         // No folder, and a folder that cannot be written.
         w->slotLscResultSaveAllPreview();
