@@ -30,6 +30,24 @@ QTableWidgetItem *statusItem(const QString &text, Qt::GlobalColor colour)
 
 // One press of "Send": the files of a transfer window go one after another, each
 // waiting for its status reply up to a deadline; everything is driven by events.
+// A success names its file: every row of that file turns green.
+void markSuccessRows(QTableWidget *table, const FileTransferPacket::Status &status)
+{
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem *source = table->item(row, 0);
+        if (source && QFileInfo(source->text()).fileName() == status.text)
+            table->setItem(row, 1, statusItem(QStringLiteral("Success"), Qt::green));
+    }
+}
+
+void markSuccessRows(QTableWidget *table, const QByteArray &message)
+{
+    FileTransferPacket::Status status;
+    if (FileTransferPacket::parseStatus(message, &status) && status.kind == QLatin1String("FileTransfer")
+        && status.result == QLatin1String("Success"))
+        markSuccessRows(table, status);
+}
+
 class TransferRun : public QObject
 {
 public:
@@ -63,11 +81,7 @@ public:
             return;
         if (status.result == QLatin1String("Success")) {
             qDebug().noquote() << "fileName:" << status.text;
-            for (int row = 0; row < mTable->rowCount(); ++row) {
-                QTableWidgetItem *source = mTable->item(row, 0);
-                if (source && QFileInfo(source->text()).fileName() == status.text)
-                    mTable->setItem(row, 1, statusItem(QStringLiteral("Success"), Qt::green));
-            }
+            markSuccessRows(mTable, status);
             if (mWaiting && status.text == mFileName)
                 finishFile(QString(), Qt::green);
         } else if (status.result == QLatin1String("Failed")) {
@@ -167,9 +181,11 @@ void Tonvix_v2::StartFileTransfer()
     });
 
     auto run = std::make_shared<QPointer<TransferRun>>();
-    connect(this, &Tonvix_v2::signalProcessStatusMessage, table, [run](QByteArray message) {
+    connect(this, &Tonvix_v2::signalProcessStatusMessage, table, [run, table](QByteArray message) {
         if (*run)
             (*run)->status(message);
+        else
+            markSuccessRows(table, message); // a window whose files were not sent yet
     });
     connect(targetForm->sendFilesBtn, &QPushButton::clicked, table, [this, table, targetEdit, targetWindow, run] {
         const QString target = targetEdit->text();
