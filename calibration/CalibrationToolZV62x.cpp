@@ -661,38 +661,6 @@ void CalibrationToolZV62x::ccm_combo_isp_gamma_changed(int idx)
 // ---- pre-check heads of the module operations --------------------------------------
 // The module pages give these their bodies after the checks.
 
-void CalibrationToolZV62x::blc_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO: Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::blc_calibrate_on_clicked()
-{
-    if (!needIq("->INFO(BLC): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::blc_save_result_on_clicked()
-{
-    if (!needIq("->INFO(BLC): Please load IQ file at first.")
-        || !needBlcCalibrated("->INFO(BLC): Please calibrate the BLC parameter!"))
-        return;
-}
-
-void CalibrationToolZV62x::lsc_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO(LSC): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::lsc_calibrate_on_clicked()
-{
-    if (!needBlackLevels("->INFO(LSC): Please calibrate the BLC parameter!")
-        || !needIq("->INFO(LSC): Please load IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
 {
     if (!needOptions("->INFO(AWB): Please set raw files options!"))
@@ -791,27 +759,6 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
 
 // ---- slots the module pages fill in ----------------------------------------------
 
-void CalibrationToolZV62x::blc_black_level_b_changed(QString) {}
-void CalibrationToolZV62x::blc_black_level_gb_changed(QString) {}
-void CalibrationToolZV62x::blc_black_level_gr_changed(QString) {}
-void CalibrationToolZV62x::blc_black_level_r_changed(QString) {}
-void CalibrationToolZV62x::slotSetBlcRawDataTable(QString, QString) {}
-void CalibrationToolZV62x::slotDeleteBlcRawFile() {}
-void CalibrationToolZV62x::slotSetBlcResult(int *) {}
-void CalibrationToolZV62x::slotShowBLCCurve() {}
-void CalibrationToolZV62x::lsc_combo_input_list_changed(int) {}
-void CalibrationToolZV62x::lsc_combo_output_list_changed(int) {}
-void CalibrationToolZV62x::lsc_vignetting_changed(QString) {}
-void CalibrationToolZV62x::lsc_image_filter_changed() {}
-void CalibrationToolZV62x::slotSetLscRawDataTable(QString) {}
-void CalibrationToolZV62x::slotDeleteLscRawFile() {}
-void CalibrationToolZV62x::slotSetLscComboInputList(QString) {}
-void CalibrationToolZV62x::slotSetLscComboOutputList(QString) {}
-void CalibrationToolZV62x::slotUpdateLscComboInputList(int) {}
-void CalibrationToolZV62x::slotClearLscComboOutputList() {}
-void CalibrationToolZV62x::slotLscResultReleaseMouseRightButton(QPoint) {}
-void CalibrationToolZV62x::slotLscResultSaveCurrentPreview() {}
-void CalibrationToolZV62x::slotLscResultSaveAllPreview() {}
 void CalibrationToolZV62x::slotSetAwbRawDataTable(QString) {}
 void CalibrationToolZV62x::slotReceiveAwbColorInfo(QMap<QString, ColorInfo>) {}
 void CalibrationToolZV62x::slotDeleteAwbRawFile() {}

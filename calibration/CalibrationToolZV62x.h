@@ -180,6 +180,16 @@ public:
     QStringList fecImageNames;
     bool fecCalibrated = false;           // a run succeeded in this window: its result may be saved
 
+    // Black-level and lens-shading pages (CalibrationToolZV62xBlcLsc.cpp).
+    QMap<int, QStringList> blcIsoFiles; // ISO -> absolute paths of its dark raws
+    QVector<int> blcIsoList;            // ISO values loaded
+    QStringList lscRawPaths;            // loaded flat fields, absolute paths
+    QStringList lscRawNames;            // their tags: file names without folder and extension
+    QStringList lscLightNames;          // their light names (a raw without one adds none)
+    QMap<QString, cv::Mat> lscWbGains;  // per light {G/R, G/B}, 1 x 2 CV_32F
+    QVector<cv::Mat> lscPreviews;       // per calibrated raw: corrected, CV_16UC3 B, G, R
+    QStringList lscPreviewLights;       // the light of each preview
+
 signals:
     void signalEditOptions();
     void signalShowCurrentOptions();
@@ -403,6 +413,10 @@ private:
     bool needBlcCalibrated(const char *message);
     // Calibrated black levels, or the loaded IQ file's.
     bool needBlackLevels(const char *message);
+    // The level typed into a channel's edit, stored at the combo's ISO.
+    void setBlcLevelFromEdit(int channel, const QString &text);
+    // Writes the previews of indices as PNG files into a folder the user picks.
+    void saveLscPreviews(const QVector<int> &indices);
 
     // Worker routines of the module pages.
     void ynrYuvWorker(const StopToken &stop);
