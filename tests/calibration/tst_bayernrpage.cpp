@@ -120,6 +120,7 @@ private slots:
     void loadCalibrateSave();
     void refusals();
     void unreadableIsosFailTheCalibration();
+    void saveWithoutSettingOfTheModeIsRefused();
 
 private:
     QTemporaryDir mDir;
@@ -258,6 +259,32 @@ void TestBayerNrPage::unreadableIsosFailTheCalibration()
                           "->ERROR(GIC & Bayer NR): Calibration failed!"}));
     QVERIFY(!w.bnrCalibrated);
     QVERIFY(!QFile::exists(mDir.filePath("bayernr_params.dat")));
+}
+
+void TestBayerNrPage::saveWithoutSettingOfTheModeIsRefused()
+{
+    // an IQ file without "hcg" settings; the raws were captured in high conversion gain
+    QByteArray text = readAll(mIqCopy);
+    text.replace("\"Sensor_Mode\":\t\"hcg\"", "\"Sensor_Mode\":\t\"xcg\"");
+    const QString iq = mDir.filePath("nohcg.json");
+    QFile out(iq);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+    out.close();
+
+    CalibrationToolZV62x w(params());
+    Script s;
+    w.form()->pushButton->click();
+    s.loadIq(w, iq);
+    s.dialogs.fileNames.enqueue(mRaws);
+    w.form()->btnLoadBNRRawFiles->click();
+    w.form()->btnBNRCalibrate->click();
+    QVERIFY(w.bnrCalibrated);
+    w.bnrSensorMode = 1;
+    const QString target = mDir.filePath("never.json");
+    s.dialogs.fileNames.enqueue(target);
+    w.form()->btnSaveBNRResult->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->ERROR(GIC & Bayer NR): No calibration setting for hcg!"));
+    QVERIFY(!QFile::exists(target));
 }
 
 QTEST_MAIN(TestBayerNrPage)
