@@ -717,26 +717,6 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::bnr_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO(GIC & Bayer NR): Please set raw files options!")
-        || !needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::bnr_calibrate_on_clicked()
-{
-    if (!needBlackLevels("->INFO: Please calibrate the BLC parameter!")
-        || !needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::bnr_save_result_on_clicked()
-{
-    if (!needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::ynr_load_raw_files_on_clicked()
 {
     if (!needOptions("->INFO(YNR & MFNR): Please set raw files options!")
@@ -805,8 +785,6 @@ void CalibrationToolZV62x::slotCcmResultSaveAllPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveCurrentPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview() {}
 void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat>) {}
-void CalibrationToolZV62x::slotSetBayerNRTable(QString, QString) {}
-void CalibrationToolZV62x::slotDeleteBayerNRRawFile() {}
 void CalibrationToolZV62x::ynr_calibrate_on_clicked() {}
 void CalibrationToolZV62x::ynr_bayernr_switch_changed(int) {}
 void CalibrationToolZV62x::slotSetYNRTable(QString, QString) {}

@@ -25,6 +25,7 @@ class IQModel;
 class JsonParser;
 class QCloseEvent;
 class QTableWidget;
+struct NoiseCalibInput;
 struct CamCalibDbContext_t; // opaque calibration-database handle
 struct FecLdchInputs;
 class FecRelay;
@@ -88,6 +89,13 @@ public:
     bool mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
     bool mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
 
+    // The noise pages' per-ISO input, sized from the working raw options and the loaded
+    // Bayer NR ISO range. False, with the reason logged, when the frames cannot be held.
+    bool initNoiseCalibInput(NoiseCalibInput *out);
+    // The Bayer NR result record of the last calibration: row k holds ISO 50 * 2^k,
+    // rows above the highest calibrated level repeat its sigma.
+    void buildBayerNrResult(BayerNrResult *out) const;
+
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                            QStringList &names) const;
 
@@ -141,6 +149,16 @@ public:
     bool awbCalibrated = false;
     bool bnrCalibrated = false;
     bool ynrCalibrated = false;
+
+    // Bayer NR page (CalibrationToolZV62xBayerNr.cpp).
+    QVector<int> bnrIsoList;            // loaded ISOs, ascending
+    QMap<int, QStringList> bnrRawFiles; // ISO -> its four raw files
+    int bnrMinIso = 0;
+    int bnrMaxIso = 0;
+    int bnrSensorMode = 0;              // 0 "lcg", 1 "hcg"
+    int bnrLumaPoints[16] = {};         // of the last calibration
+    double bnrSigma[13][16] = {};       // per ISO level and luma point, of the last calibration
+    int bnrSigmaLevels = 0;             // levels the last calibration filled
 
     int awbUvLineWidth = 5;
     int awbXyLineWidth = 5;
