@@ -589,7 +589,6 @@ void CalibrationToolZV62x::startFecCalibThread()
 void CalibrationToolZV62x::ynrYuvWorker(const StopToken &) {}
 void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &) {}
 void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &) {}
-void CalibrationToolZV62x::fecLdchWorker(const StopToken &) {}
 
 void CalibrationToolZV62x::workerFinished(int)
 {
@@ -694,12 +693,6 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::lsc_save_result_on_clicked()
-{
-    if (!needIq("->INFO(LSC): Please load IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
 {
     if (!needOptions("->INFO(AWB): Please set raw files options!"))
@@ -756,12 +749,6 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::ccm_save_result_on_clicked()
-{
-    if (!needIq("->INFO(CCM): Please load IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::bnr_load_raw_files_on_clicked()
 {
     if (!needOptions("->INFO(GIC & Bayer NR): Please set raw files options!")
@@ -801,18 +788,6 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::fec_load_calibration_images_on_clicked()
-{
-    if (!needOptions("->INFO(FEC & LDCH): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::fec_save_on_clicked()
-{
-    if (!needIq("->INFO(FEC & LDCH): Please load IQ file at first."))
-        return;
-}
-
 
 // ---- slots the module pages fill in ----------------------------------------------
 
@@ -837,7 +812,6 @@ void CalibrationToolZV62x::slotClearLscComboOutputList() {}
 void CalibrationToolZV62x::slotLscResultReleaseMouseRightButton(QPoint) {}
 void CalibrationToolZV62x::slotLscResultSaveCurrentPreview() {}
 void CalibrationToolZV62x::slotLscResultSaveAllPreview() {}
-void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool>, QVector<bool>) {}
 void CalibrationToolZV62x::slotSetAwbRawDataTable(QString) {}
 void CalibrationToolZV62x::slotReceiveAwbColorInfo(QMap<QString, ColorInfo>) {}
 void CalibrationToolZV62x::slotDeleteAwbRawFile() {}
@@ -884,7 +858,6 @@ void CalibrationToolZV62x::slotCcmResultSaveAllPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveCurrentPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview() {}
 void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat>) {}
-void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool>, QVector<bool>) {}
 void CalibrationToolZV62x::slotSetBayerNRTable(QString, QString) {}
 void CalibrationToolZV62x::slotDeleteBayerNRRawFile() {}
 void CalibrationToolZV62x::ynr_calibrate_on_clicked() {}
@@ -893,16 +866,3 @@ void CalibrationToolZV62x::slotSetYNRTable(QString, QString) {}
 void CalibrationToolZV62x::slotDeleteYNRRawFile() {}
 void CalibrationToolZV62x::slotSetYNRCalibrateEnable(bool) {}
 void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve() {}
-void CalibrationToolZV62x::fec_calibrate_on_clicked() {}
-void CalibrationToolZV62x::fec_combo_input_list_changed(int) {}
-void CalibrationToolZV62x::fec_combo_detect_point_list_changed(QString) {}
-void CalibrationToolZV62x::fec_square_size_changed(QString) {}
-void CalibrationToolZV62x::fec_horizontal_number_changed(QString) {}
-void CalibrationToolZV62x::fec_vertical_number_changed(QString) {}
-void CalibrationToolZV62x::fec_correct_direction_changed() {}
-void CalibrationToolZV62x::slotSetFecComboInputList() {}
-void CalibrationToolZV62x::slotSetFecImageDataTable(QString) {}
-void CalibrationToolZV62x::slotDeleteFecImageFile() {}
-void CalibrationToolZV62x::slotUpdateFecComboImputList(int) {}
-void CalibrationToolZV62x::slotSetFecComboDetectList(QString) {}
-void CalibrationToolZV62x::slotSetFecButtonEnable(bool) {}

@@ -26,6 +26,8 @@ class JsonParser;
 class QCloseEvent;
 class QTableWidget;
 struct CamCalibDbContext_t; // opaque calibration-database handle
+struct FecLdchInputs;
+class FecRelay;
 
 namespace Ui {
 class CalibrationToolZV62xClass;
@@ -76,8 +78,15 @@ public:
     bool saveIqFile();
     // The menu's save: the same without the loaded-file check and without remembering the path.
     bool saveIqFileFromMenu();
-    // Counts IQ loads; an answer prepared for an earlier load is out of date.
+    // Counts IQ loads and new calibration results; a result selection prepared before
+    // either is out of date.
     int iqGeneration() const { return mIqGeneration; }
+    void noteNewResults() { ++mIqGeneration; }
+
+    // Result merges (CalibrationToolZV62xMerge.cpp): write the chosen lists into the IQ
+    // document; false, with the reason told, when nothing was written.
+    bool mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
+    bool mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
 
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                            QStringList &names) const;
@@ -117,6 +126,10 @@ public:
     int lscImageFilter = 1; // 1 median, 0 Gaussian
     int lscGainLimit = 8191;
     QMap<QString, LscChannelTables> lscTables; // per light
+    QMap<QString, cv::Mat> lscWbGains;         // per light {G/R, G/B}
+    QVector<LscTableRecord> lscXmlTables;      // the IQ's tables offered by the last save
+    QStringList lscCalibLights;                // the new results offered by the last save
+    QMap<QString, QStringList> lscTableNamesPerLight;
     int lscSectX[16] = {};
     int lscSectY[16] = {};
 
@@ -144,6 +157,11 @@ public:
     cv::Mat ccmPatchWeights;                   // 4 x 6 CV_32F
     cv::Mat ccmReferenceChart;                 // 24 x 3 CV_32F, R, G, B 0..255
     QMap<QString, cv::Mat> ccmReferenceCharts; // per light, deep copies
+    QMap<QString, cv::Mat> ccmMatrices;        // per light, the fitted 3 x 3 matrix
+    QMap<QString, cv::Mat> ccmWbGainsByLight;  // per light, the white-balance vector (R, G, B)
+    QVector<CcmMatrixRecord> ccmIqMatrices;    // the IQ's matrices offered by the last save
+    QStringList ccmSaveLights;                 // the new results offered by the last save
+    QMap<QString, QStringList> ccmMatrixUsed;
     int ccmGammaPointCount = 45;
     QMap<QString, QVector<float>> ccmIspGammaCurves;
     QVector<float> ccmActiveGamma;
@@ -160,6 +178,7 @@ public:
     QString fecMeshSuffix;
     QStringList fecImagePaths;
     QStringList fecImageNames;
+    bool fecCalibrated = false;           // a run succeeded in this window: its result may be saved
 
 signals:
     void signalEditOptions();
@@ -403,5 +422,9 @@ private:
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
     int mIqGeneration = 0;
+    int mCcmSelectionGeneration = -1;
+    int mLscSelectionGeneration = -1;
     QSet<QString> mScratchFiles;
+    std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
+    FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };
