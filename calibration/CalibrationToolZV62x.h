@@ -204,7 +204,6 @@ public:
     QStringList lscRawPaths;            // loaded flat fields, absolute paths
     QStringList lscRawNames;            // their tags: file names without folder and extension
     QStringList lscLightNames;          // their light names (a raw without one adds none)
-    QMap<QString, cv::Mat> lscWbGains;  // per light {G/R, G/B}, 1 x 2 CV_32F
     QVector<cv::Mat> lscPreviews;       // per calibrated raw: corrected, CV_16UC3 B, G, R
     QStringList lscPreviewLights;       // the light of each preview
 
