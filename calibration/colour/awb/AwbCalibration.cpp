@@ -383,7 +383,7 @@ void fitLightLineVectors(const float *coords, int lightCount, float x0, int expo
     }
 }
 
-void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotation[16], AwbRtYuvLine *lines,
+void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotation[16], AwbRtYuvRegion *lines,
                           const int *planeLights, int planeLightCount, const QStringList &lightNames,
                           const AwbLog &log)
 {
@@ -471,7 +471,7 @@ void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotati
     std::unique_ptr<bool[]> usable(new bool[size_t(lightCount)]());
     fitLightLineVectors(coords.data(), lightCount, x0, 15, vectors.data(), usable.get());
     for (int light = 0; light < lightCount; ++light) {
-        AwbRtYuvLine &line = lines[light];
+        AwbRtYuvRegion &line = lines[light];
         std::copy(kThcurveU, kThcurveU + 6, line.thcurve_u);
         std::copy(kThcureTh, kThcureTh + 6, line.thcure_th);
         line.disP1P2 = 15;

@@ -5,6 +5,7 @@
 // grey lines. No widgets: the window hands in a snapshot and takes the result.
 
 #include "AwbFixedPoint.h"
+#include "CalibRecords.h"
 #include "ColorInfo.h"
 
 #include <QString>
@@ -35,14 +36,6 @@ struct SingleColorLights
     char name[AwbCalib::kMaxLights][32] = {};
     float RGain[AwbCalib::kMaxLights] = {};
     float BGain[AwbCalib::kMaxLights] = {};
-};
-
-struct AwbRtYuvLine
-{
-    float thcurve_u[6] = {};
-    float thcure_th[6] = {};
-    float lineVector[6] = {};
-    uint8_t disP1P2 = 0;
 };
 
 // What the calibration reads: the page's lights in page order with their charts,
@@ -80,7 +73,7 @@ struct AwbCalibrationResult
     float rgb2TcsPara[12] = {}; // weights, then the row-major 3x3 matrix
     Rgb2TcsParaFixed rgb2TcsParaFixed;
     float rgb2RotationYuvMat[16] = {};
-    QVector<AwbRtYuvLine> rtYuvRegions;
+    QVector<AwbRtYuvRegion> rtYuvRegions;
 };
 
 using AwbLog = std::function<void(const QString &)>;
@@ -106,7 +99,7 @@ QByteArray colorChartYuvText(const uint16_t *patchYuv, int lightCount);
 
 // The grey-plane rotation (rotation out, 16 floats) and each light's grey line.
 // Lights whose grey line has no direction get a zero lineVector and a warning.
-void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotation[16], AwbRtYuvLine *lines,
+void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotation[16], AwbRtYuvRegion *lines,
                           const int *planeLights, int planeLightCount, const QStringList &lightNames,
                           const AwbLog &log);
 

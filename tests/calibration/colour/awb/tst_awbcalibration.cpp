@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(m[14], 0.0f);
         QCOMPARE(m[15], 1.0f);
         QCOMPARE(res.rtYuvRegions.size(), 3);
-        for (const AwbRtYuvLine &line : res.rtYuvRegions) {
+        for (const AwbRtYuvRegion &line : res.rtYuvRegions) {
             QCOMPARE(int(line.disP1P2), 15);
             QCOMPARE(line.thcurve_u[5], 142.0f);
             QCOMPARE(line.thcure_th[3], 0.76f);
