@@ -1,4 +1,6 @@
 #include "AwbCalibration.h"
+#include "SpectralGreys.h"
+#include "XyLocusFit.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -274,6 +276,69 @@ private slots:
         // The reference light (TL84) sits at the XY origin.
         const float *xy = first.patchXy.constData() + (1 * 24 + 20) * 2;
         QVERIFY(std::abs(xy[0]) < 0.02f && std::abs(xy[1]) < 0.02f);
+    }
+
+    void realSpectraGiveAStraighterLocus()
+    {
+        // Lights in order of colour temperature: A 2856 K, F11 4000 K, F2 4230 K, D50, D65.
+        const char *files[5] = {"CIE-A", "CIE-F11", "CIE-F2", "CIE-D50", "CIE-D65"};
+        QVector<ColorInfo> charts;
+        for (const char *name : files) {
+            const QString path = QStringLiteral(TONVIX_DATA "/colord/illuminant/%1.sp").arg(QLatin1String(name));
+            const SpectralGreys::Spectrum spectrum = SpectralGreys::readIlluminant(path);
+            QVERIFY2(spectrum.valid(), qPrintable(path + " is missing or unreadable"));
+            charts << SpectralGreys::greyChart(spectrum, 0.6 + 0.1 * charts.size());
+        }
+        float weights[3], matrix[9];
+        calibrateRgb2xyMatrix(charts, 5, 3, -1, weights, matrix);
+
+        XyLocusInput in;
+        for (const ColorInfo &info : charts)
+            for (int p = 18; p <= 22; ++p) {
+                in.r.push_back(info.r[p]);
+                in.g.push_back(info.g[p]);
+                in.b.push_back(info.b[p]);
+            }
+        in.reference = {15, 16, 17, 18, 19};
+        const std::array<double, 3> fitted{weights[0], weights[1], weights[2]};
+        double thetaFit = 0, thetaFlat = 0;
+        const double costFit = xyLocusCost(in, fitted, &thetaFit);
+        const double costFlat = xyLocusCost(in, {1.0 / 3, 1.0 / 3, 1.0 / 3}, &thetaFlat);
+        QVERIFY2(costFit < costFlat, qPrintable(QString("%1 vs %2").arg(costFit).arg(costFlat)));
+
+        // RMS of y and mean x per light, each weight set with its own angle.
+        auto measure = [&](const std::array<double, 3> &w, double theta, double *rms, double meanX[5]) {
+            double sumY2 = 0, refU = 0, refV = 0;
+            std::vector<double> u, v;
+            for (size_t i = 0; i < in.r.size(); ++i) {
+                const double y = w[0] * in.r[i] + w[1] * in.g[i] + w[2] * in.b[i];
+                u.push_back(std::log2(in.r[i] / y));
+                v.push_back(std::log2(in.b[i] / y));
+                if (i >= 15 && i < 20) {
+                    refU += u.back() / 5;
+                    refV += v.back() / 5;
+                }
+            }
+            for (int l = 0; l < 5; ++l)
+                meanX[l] = 0;
+            for (size_t i = 0; i < u.size(); ++i) {
+                const double du = u[i] - refU, dv = v[i] - refV;
+                const double yy = -std::sin(theta) * du + std::cos(theta) * dv;
+                sumY2 += yy * yy;
+                meanX[i / 5] += (std::cos(theta) * du + std::sin(theta) * dv) / 5;
+            }
+            *rms = std::sqrt(sumY2 / double(u.size()));
+        };
+        double rmsFit, rmsFlat, xFit[5], xFlat[5];
+        measure(fitted, thetaFit, &rmsFit, xFit);
+        measure({1.0 / 3, 1.0 / 3, 1.0 / 3}, thetaFlat, &rmsFlat, xFlat);
+        QVERIFY2(rmsFit < rmsFlat, qPrintable(QString("%1 vs %2").arg(rmsFit).arg(rmsFlat)));
+        // Warmer lights lie further along x (red grows with falling temperature).
+        for (int l = 1; l < 5; ++l)
+            QVERIFY2(xFit[l] < xFit[l - 1], qPrintable(QString("light %1: %2 after %3").arg(l).arg(xFit[l]).arg(xFit[l - 1])));
+        // The matrix is the one the fit reports: reference at the origin.
+        QVERIFY(std::abs(xFit[3]) < 1e-5);
+        QVERIFY(std::abs(std::atan2(matrix[1], matrix[0]) - thetaFit) < 1e-5);
     }
 
     void planeNormalIsFound()
