@@ -36,6 +36,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 
 // What the worker finds when it opens a file.
@@ -44,6 +47,24 @@ struct Opened
     std::shared_ptr<imageObject> image;
     RenderedPicture picture; // rendered unless the image needs its format first
 };
+
+// Runs body(0 … count − 1) on a few threads of its own; each index writes only its
+// own slot, so the outcome does not depend on the thread count.
+void forEachInParallel(int count, const std::function<void(int)> &body)
+{
+    const int threads = std::max(1, std::min(count, int(std::thread::hardware_concurrency())));
+    std::atomic<int> next{0};
+    auto run = [&]() {
+        for (int i = next++; i < count; i = next++)
+            body(i);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
 
 struct Compared
 {
@@ -271,7 +292,7 @@ void ZVImageViewer::closeEvent(QCloseEvent *event)
 
 void ZVImageViewer::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->buttons() != Qt::LeftButton && event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton)
         return;
     showPage(currentPage() == PageImage ? PageList : PageImage);
 }
@@ -380,6 +401,7 @@ void ZVImageViewer::showRendered(std::shared_ptr<imageObject> image, const Rende
 void ZVImageViewer::clearScene()
 {
     mItem = nullptr;
+    mSwitchPending = false;
     const QList<QGraphicsItem *> items = mScene->items();
     for (QGraphicsItem *item : items) {
         if (item->parentItem())
@@ -454,9 +476,14 @@ void ZVImageViewer::switchTo(int frame, int type, const QString &failure)
         emit switchFinished(false);
         return;
     }
-    const int newFrame = frame == 0 ? mItem->currentFrame() : frame;
-    const int newType = type == 0 ? mItem->currentType() : type;
+    // A switch still rendering counts as done: Gray then Hdr Long gives the long frame in gray.
+    const int baseFrame = mSwitchPending ? mWantFrame : mItem->currentFrame();
+    const int baseType = mSwitchPending ? mWantType : mItem->currentType();
+    const int newFrame = frame == 0 ? baseFrame : frame;
+    const int newType = type == 0 ? baseType : type;
     if (newFrame == mItem->currentFrame() && newType == mItem->currentType()) {
+        mImageRoad.cancel(); // a switch still rendering is no longer wanted
+        mSwitchPending = false;
         mFrame = newFrame;
         mType = newType;
         updateActions(mItem->object());
@@ -465,9 +492,13 @@ void ZVImageViewer::switchTo(int frame, int type, const QString &failure)
     }
     std::shared_ptr<imageObject> image = mItem->sharedObject();
     imageViewer *item = mItem;
+    mSwitchPending = true;
+    mWantFrame = newFrame;
+    mWantType = newType;
     runJob<RenderedPicture>(
         mImageRoad, [image, newFrame, newType]() { return renderPicture(image.get(), newFrame, newType); },
         [this, item, failure](RenderedPicture picture) {
+            mSwitchPending = false;
             // A newer open or close takes the road, so the item is still the current one.
             if (picture.image.isNull() || item != mItem) {
                 DialogProvider::instance()->warning(this, QStringLiteral("Error"), failure);
@@ -570,8 +601,8 @@ void ZVImageViewer::goCompare()
         mCompareRoad,
         [paths]() {
             Compared found;
-            for (const QString &path : paths)
-                found.images.append(std::shared_ptr<imageObject>(imageObjectFactory(path)));
+            found.images.resize(paths.size());
+            forEachInParallel(paths.size(), [&](int i) { found.images[i].reset(imageObjectFactory(paths[i])); });
             return found;
         },
         [this](Compared found) {
@@ -592,16 +623,14 @@ void ZVImageViewer::goCompare()
             runJob<QVector<RenderedPicture>>(
                 mCompareRoad,
                 [images]() {
-                    QVector<RenderedPicture> pictures;
-                    for (const auto &image : images) {
+                    QVector<RenderedPicture> pictures(images.size());
+                    forEachInParallel(images.size(), [&](int i) {
                         int frame = 0, type = 0;
-                        pickTypeAndFrame(image.get(), &frame, &type);
-                        RenderedPicture picture;
-                        picture.image = renderImage(image.get(), frame, type);
-                        picture.frame = frame;
-                        picture.type = type;
-                        pictures.append(picture);
-                    }
+                        pickTypeAndFrame(images[i].get(), &frame, &type);
+                        pictures[i].image = renderImage(images[i].get(), frame, type);
+                        pictures[i].frame = frame;
+                        pictures[i].type = type;
+                    });
                     return pictures;
                 },
                 [this, images](QVector<RenderedPicture> pictures) {

@@ -154,6 +154,10 @@ private:
     imageViewer *mItem = nullptr;
     int mFrame = 0;
     int mType = 4;
+    // The frame and type of a switch still rendering on the worker.
+    bool mSwitchPending = false;
+    int mWantFrame = 0;
+    int mWantType = 0;
     View *mView = nullptr;
     listViewer *mList = nullptr;
     CompareViewer *mCompare = nullptr;

@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsRectItem>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QScrollBar>
 
 #include <cmath>
@@ -146,13 +147,24 @@ void compareViewItem::panBy(double dx, double dy)
     mRawTotalY += dy;
     mScaledTotalX += dx * s;
     mScaledTotalY += dy * s;
-    emit addLog(QStringLiteral("[") + mName + QStringLiteral("]")
-                + QString::asprintf("+[%.0f, %.0f](%.0f) = Sence[%.0f, %.0f]", dx * s, dy * s, s, mScaledTotalX,
-                                    mScaledTotalY));
-    // The content follows the mouse by whole screen pixels: the view scrolls by them,
-    // so only the uncovered strip is drawn again.
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - int(std::trunc(dx)));
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - int(std::trunc(dy)));
+    if (isSignalConnected(QMetaMethod::fromSignal(&compareViewItem::addLog)))
+        emit addLog(QStringLiteral("[") + mName + QStringLiteral("]")
+                    + QString::asprintf("+[%.0f, %.0f](%.0f) = Sence[%.0f, %.0f]", dx * s, dy * s, s, mScaledTotalX,
+                                        mScaledTotalY));
+    // The content follows the mouse by whole screen pixels: both scroll bars move
+    // quietly and the view scrolls once by what they moved, so the viewport is shifted
+    // in one step and only the uncovered strips are drawn again.
+    QScrollBar *h = horizontalScrollBar();
+    QScrollBar *v = verticalScrollBar();
+    const int oldH = h->value(), oldV = v->value();
+    {
+        const QSignalBlocker blockH(h), blockV(v);
+        h->setValue(oldH - int(std::trunc(dx)));
+        v->setValue(oldV - int(std::trunc(dy)));
+    }
+    const int movedX = oldH - h->value(), movedY = oldV - v->value();
+    if (movedX != 0 || movedY != 0)
+        scrollContentsBy(movedX, movedY);
 }
 
 void compareViewItem::zoomIn(int steps)

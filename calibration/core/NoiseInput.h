@@ -10,13 +10,21 @@
 
 struct NoiseCalibInput
 {
-    static constexpr int kPlanes = 4; // files per ISO
+    static constexpr int kPlanes = 4;  // files per ISO
+    static constexpr int kLevels = 13; // ISO levels 0..12: ISO 50 * 2^level
 
     int width = 0;
     int height = 0;
     int rawBitDepth = 0;  // bit depth of the raw files
+    int bayerPattern = 0; // 0 BGGR, 1 GBRG, 2 GRBG, 3 RGGB
     int yuvBitDepth = 8;  // bit depth of the luma files
+    int maxIso = 0;       // highest and lowest loaded ISO
+    int minIso = 0;
+    int currentIso = 0;   // the ISO being measured
+    int blackLevel[4] = {0, 0, 0, 0}; // R, Gr, Gb, B on the 12-bit scale
     int frameCount = 0;
+    // Per ISO level: 1 when all files of that level's ISO were read in full.
+    int measured[kLevels] = {};
     // width x height samples each, allocated by the noise module.
     std::vector<int32_t> planes[kPlanes];
 };

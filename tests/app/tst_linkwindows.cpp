@@ -74,6 +74,13 @@ public:
             return packet;
         return packet + take(qint64(qFromLittleEndian<quint64>(packet.constData() + 8)) - 16);
     }
+    // Whether count bytes have come, without blocking: for QTRY_VERIFY, which keeps the
+    // program's event loop going meanwhile.
+    bool hasBytes(qint64 count)
+    {
+        buffer += peer->readAll();
+        return buffer.size() >= count;
+    }
     // Writes bytes to the program.
     void send(const QByteArray &bytes)
     {
@@ -454,7 +461,8 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(table->currentRow(), 0);
     QVERIFY(dialogs.shown.isEmpty());
 
-    // The board's answers, through the socket as they come.
+    // The board's answer, through the socket: the row turns green and the run goes on;
+    // the missing file is reported and the third one sent.
     board.send("##StatusMessage##FileTransfer##Success##a.bin##");
     QTRY_VERIFY(table->item(0, 1));
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Success"));

@@ -361,6 +361,14 @@ void TestViewerWindow::switchesThatWork()
     QCOMPARE(window.currentType(), 4);
     QVERIFY(window.action(QStringLiteral("Hdr Long"))->isChecked());
     QVERIFY(!window.action(QStringLiteral("Hdr Mid"))->isChecked());
+    // Two switches at once: the second builds on the first (short frame, in RGB).
+    window.switchRgbScale();
+    window.switchShort();
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentFrame(), 2, kWaitMs);
+    QCOMPARE(window.currentType(), 2);
+    QCOMPARE(window.currentItem()->picture()->format(), QImage::Format_RGB888);
+    QVERIFY(window.action(QStringLiteral("Hdr Short"))->isChecked());
+    QVERIFY(window.action(QStringLiteral("RGB"))->isChecked());
     QVERIFY(mDialogs->shown.isEmpty());
 }
 

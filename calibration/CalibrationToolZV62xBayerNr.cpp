@@ -1,0 +1,214 @@
+// The "GIC & Bayer NR" page: four raws per ISO are loaded, the Bayer-noise sigma table
+// is measured from them and written into the IQ file.
+#include "CalibrationToolZV62x.h"
+
+#include "BayerNrCalib.h"
+#include "DialogProvider.h"
+#include "IQModel.h"
+#include "NoiseInput.h"
+#include "NoiseRawLoader.h"
+#include "RawNames.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+const QString kInfo = QStringLiteral("->INFO(GIC & Bayer NR): ");
+const QString kError = QStringLiteral("->ERROR(GIC & Bayer NR): ");
+
+// Every file holds at least a whole frame (a shorter one would be measured as zeros).
+bool filesHoldFrames(const QStringList &paths, const NoiseCalibInput &in)
+{
+    const qint64 bytes = qint64(in.width) * qint64(in.height) * (in.rawBitDepth < 9 ? 1 : 2);
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile() || info.size() < bytes)
+            return false;
+    }
+    return paths.size() == NoiseCalibInput::kPlanes;
+}
+
+void freeNoiseCalibInput(NoiseCalibInput *in)
+{
+    for (auto &plane : in->planes)
+        std::vector<int32_t>().swap(plane);
+}
+
+} // namespace
+
+bool CalibrationToolZV62x::initNoiseCalibInput(NoiseCalibInput *out)
+{
+    *out = NoiseCalibInput();
+    out->width = rawOptions.width;
+    out->height = rawOptions.height;
+    out->rawBitDepth = rawOptions.bitDepth;
+    out->bayerPattern = rawOptions.bayerPattern;
+    out->yuvBitDepth = 8;
+    out->maxIso = bnrMaxIso;
+    out->minIso = bnrMinIso;
+    if (out->width < 1 || out->height < 1) {
+        showDebugInfo(QStringLiteral("->ERROR: The raw size %1 x %2 is not valid.").arg(out->width).arg(out->height));
+        return false;
+    }
+    try {
+        for (auto &plane : out->planes)
+            plane.resize(size_t(qint64(out->width) * qint64(out->height)));
+    } catch (const std::bad_alloc &) {
+        freeNoiseCalibInput(out);
+        showDebugInfo(QStringLiteral("->ERROR: Not enough memory for four raw frames."));
+        return false;
+    }
+    return true;
+}
+
+void CalibrationToolZV62x::buildBayerNrResult(BayerNrResult *out) const
+{
+    *out = BayerNrResult();
+    std::copy(bnrLumaPoints, bnrLumaPoints + 16, out->lumapoint);
+    const int top = qBound(0, bnrSigmaLevels - 1, kNoiseIsoCount - 1);
+    for (int k = 0; k < kNoiseIsoCount; ++k) {
+        out->iso[k] = float(50 << k);
+        const int row = std::min(k, top);
+        for (int j = 0; j < 16; ++j)
+            out->sigma[k][j] = int32_t(std::trunc(bnrSigma[row][j]));
+    }
+}
+
+void CalibrationToolZV62x::bnr_load_raw_files_on_clicked()
+{
+    if (!needOptions("->INFO(GIC & Bayer NR): Please set raw files options!")
+        || !needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
+        return;
+    if (!bnrIsoList.isEmpty() || !bnrRawFiles.isEmpty()) {
+        showDebugInfo(kInfo + QStringLiteral("Please remove the raw files form the table at first!"));
+        return;
+    }
+    const QString folder = DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a folder"),
+                                                                         dialogStartDir(lastRawFolder));
+    if (folder.isEmpty()) {
+        showDebugInfo(kInfo + QStringLiteral("Unselected folder!"));
+        return;
+    }
+    lastRawFolder = folder;
+
+    NoiseRawLoadRequest request;
+    request.folder = folder;
+    request.bayerPattern = rawOptions.bayerPattern;
+    request.standardIsos = isoList;
+    request.awb = &awbCalibPara;
+    const NoiseRawLoadResult result = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request);
+    for (const NoiseRawRow &row : result.rows)
+        emit signalSetBayerNRTable(row.iso, row.rawTag);
+    bnrIsoList = result.isoList;
+    bnrRawFiles = result.rawFiles;
+    if (result.sensorMode)
+        bnrSensorMode = *result.sensorMode;
+    if (!bnrIsoList.isEmpty()) {
+        bnrMinIso = bnrIsoList.first();
+        bnrMaxIso = bnrIsoList.last();
+    }
+    for (const QString &line : result.log)
+        showDebugInfo(line);
+}
+
+void CalibrationToolZV62x::bnr_calibrate_on_clicked()
+{
+    if (!needBlackLevels("->INFO: Please calibrate the BLC parameter!")
+        || !needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
+        return;
+    if (bnrIsoList.isEmpty() || bnrRawFiles.isEmpty()) {
+        showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
+        return;
+    }
+    NoiseCalibInput input;
+    if (!initNoiseCalibInput(&input))
+        return;
+    for (int c = 0; c < 4; ++c)
+        input.blackLevel[c] = currentBlackLevels[c] >> 4;
+
+    BayerNrCalibContext ctx;
+    bool ok = bayerNrCalibInit(&ctx, &input, QDir::currentPath());
+    for (int i = 0; ok && i < bnrIsoList.size(); ++i) {
+        const int iso = bnrIsoList.at(i);
+        const QStringList files = bnrRawFiles.value(iso);
+        const int level = bayerNrIsoLevel(iso);
+        input.currentIso = iso;
+        input.measured[level] = filesHoldFrames(files, input) && readBayerNrRawFiles(files, &input) ? 1 : 0;
+        if (!input.measured[level])
+            showDebugInfo(kError + QStringLiteral("Can not read the raw files of ISO %1!").arg(iso));
+        ok = bayerNrCalibIso(&ctx, &input);
+    }
+    if (ok) {
+        std::copy(ctx.lumaPoints, ctx.lumaPoints + 16, bnrLumaPoints);
+        std::copy(&ctx.sigma[0][0], &ctx.sigma[0][0] + 13 * 16, &bnrSigma[0][0]);
+        bnrSigmaLevels = ctx.levels;
+    } else if (!ctx.error.isEmpty()) {
+        showDebugInfo(kError + ctx.error);
+    }
+    bayerNrCalibClose(&ctx, &input);
+    freeNoiseCalibInput(&input);
+    if (!ok) {
+        showDebugInfo(kError + QStringLiteral("Calibration failed!"));
+        return;
+    }
+    showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
+    bnrCalibrated = true;
+}
+
+void CalibrationToolZV62x::bnr_save_result_on_clicked()
+{
+    if (!needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
+        return;
+    if (!bnrCalibrated) {
+        showDebugInfo(kError + QStringLiteral("Please calibrate the GIC and BNR parameter at first!"));
+        return;
+    }
+    BayerNrResult result;
+    buildBayerNrResult(&result);
+    const QString mode = bnrSensorMode == 1 ? QStringLiteral("hcg") : QStringLiteral("lcg");
+    if (!model()->WriteBayerNrToJsonIQ(&result, mode)) {
+        showDebugInfo(kError + QStringLiteral("No calibration setting for ") + mode + QStringLiteral("!"));
+        return;
+    }
+    if (saveIqFile())
+        showDebugInfo(kInfo + QStringLiteral("Result saved successfully."));
+}
+
+void CalibrationToolZV62x::slotSetBayerNRTable(QString iso, QString rawTag)
+{
+    QTableWidget *table = ui->tableBayerNRData;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    auto *remove = new QPushButton(QIcon(QStringLiteral("delete.ico")), QString());
+    remove->setFixedWidth(35);
+    connect(remove, &QPushButton::clicked, this, &CalibrationToolZV62x::slotDeleteBayerNRRawFile);
+    table->setCellWidget(row, 0, remove);
+    auto *isoItem = new QTableWidgetItem(iso);
+    auto *tagItem = new QTableWidgetItem(rawTag);
+    tagItem->setToolTip(rawTag);
+    for (QTableWidgetItem *item : {isoItem, tagItem}) {
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    }
+    table->setItem(row, 1, isoItem);
+    table->setItem(row, 2, tagItem);
+}
+
+void CalibrationToolZV62x::slotDeleteBayerNRRawFile()
+{
+    bnrIsoList.clear();
+    bnrRawFiles.clear();
+    ui->tableBayerNRData->setRowCount(0);
+    showDebugInfo(kInfo + QStringLiteral("Remove all raw files."));
+}

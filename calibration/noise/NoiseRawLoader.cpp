@@ -1,0 +1,167 @@
+#include "NoiseRawLoader.h"
+
+#include "RawNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kFilesPerIso = 4;
+
+QStringList filesMatching(const QDir &folder, const QString &filter)
+{
+    return folder.entryList({filter}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+} // namespace
+
+NoiseRawLoader::NoiseRawLoader(Page page)
+    : mPage(page), mTag(page == BayerNr ? QStringLiteral("GIC & Bayer NR") : QStringLiteral("YNR & MFNR"))
+{
+}
+
+QString NoiseRawLoader::info(const QString &text) const
+{
+    return QStringLiteral("->INFO(") + mTag + QStringLiteral("): ") + text;
+}
+
+QString NoiseRawLoader::error(const QString &text) const
+{
+    return QStringLiteral("->ERROR(") + mTag + QStringLiteral("): ") + text;
+}
+
+void NoiseRawLoader::standardGains(const AwbV21CalibPara *awb, const QString &light, float gains[4])
+{
+    std::fill(gains, gains + 4, 1.0f);
+    if (!awb)
+        return;
+    const QByteArray wanted = light.toLatin1();
+    const int count = std::min<int>(awb->lightNum, AwbLimits::kLights);
+    for (int i = 0; i < count; ++i) {
+        const AwbLightSource &source = awb->lightSources[i];
+        const QByteArray name(source.name, int(strnlen(source.name, AwbLimits::kNameSize)));
+        if (name == wanted) {
+            std::copy(source.standardGainValue, source.standardGainValue + 4, gains);
+            return;
+        }
+    }
+}
+
+NoiseRawLoadResult NoiseRawLoader::load(const NoiseRawLoadRequest &request) const
+{
+    NoiseRawLoadResult result;
+    const QDir folder(request.folder);
+    const QStringList subFolders = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QStringList raws = filesMatching(folder, QStringLiteral("*.raw"));
+    if (raws.isEmpty()) {
+        if (subFolders.isEmpty()) {
+            result.log << error(QStringLiteral("File path is abnormal!"));
+            return result;
+        }
+        loadSubFolders(request, subFolders, result);
+    } else {
+        const bool captured = !filesMatching(folder, QStringLiteral("derad_*")).isEmpty();
+        const int mode = detectSensorMode(folder);
+        if (mode < 0) {
+            if (mPage == Ynr && captured)
+                result.log << error(QStringLiteral("The raw file name must contains lcg/hcg/normal."));
+            else
+                result.log << QStringLiteral("->ERROR(") + mTag + QStringLiteral(") : File is abnormaly!");
+            return result;
+        }
+        result.sensorMode = mode;
+        loadFlat(request, captured, result);
+    }
+    result.finished = true;
+    result.log << info(QStringLiteral("Raw Image loaded successfully."));
+    return result;
+}
+
+void NoiseRawLoader::loadSubFolders(const NoiseRawLoadRequest &request, const QStringList &subFolders,
+                                    NoiseRawLoadResult &result) const
+{
+    if (mPage == Ynr)
+        result.sensorMode = 0;
+    QVector<int> isos;
+    for (const QString &name : subFolders)
+        isos.append(name.toInt()); // a name that is no number reads as 0
+    std::sort(isos.begin(), isos.end());
+    isos.erase(std::unique(isos.begin(), isos.end()), isos.end());
+    const QDir folder(request.folder);
+    for (int iso : qAsConst(isos)) {
+        if (!request.standardIsos.contains(iso)) {
+            result.log << info(QStringLiteral("The %1 folder is not a standard ISO!").arg(iso));
+            continue;
+        }
+        const QDir isoFolder(folder.filePath(QString::number(iso)));
+        const QStringList names = filesMatching(isoFolder, QStringLiteral("*.raw"));
+        if (names.isEmpty()) {
+            result.log << info(QStringLiteral("The %1 folder empty!").arg(iso));
+            continue;
+        }
+        if (names.size() != kFilesPerIso) {
+            const QString in = mPage == BayerNr ? QStringLiteral("int") : QStringLiteral("in");
+            result.log << info(QStringLiteral("The number of raw files %1 the %2 folder does not match!").arg(in).arg(iso));
+            continue;
+        }
+        QStringList paths;
+        for (const QString &name : names) {
+            result.rows.append({QString::number(iso), fileBaseName(name)});
+            paths << isoFolder.absoluteFilePath(name);
+        }
+        result.isoList.append(iso);
+        result.rawFiles.insert(iso, paths);
+    }
+}
+
+void NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, bool captured, NoiseRawLoadResult &result) const
+{
+    const QDir folder(request.folder);
+    const QString folderPath = folder.absolutePath();
+    for (int iso : request.standardIsos) {
+        const QString filter = captured ? QString::asprintf("*_%.1fx_*.raw", double(iso) / 50.0)
+                                        : QString::asprintf("*_%d_%d_*.raw", request.bayerPattern, iso);
+        const QStringList names = filesMatching(folder, filter);
+        if (names.size() != kFilesPerIso)
+            continue;
+        QStringList paths;
+        QVector<NoiseRawRow> rows;
+        if (!captured) {
+            for (const QString &name : names) {
+                rows.append({QString::number(iso), fileBaseName(name)});
+                paths << folderPath + QLatin1Char('/') + name;
+            }
+        } else {
+            QStringList renamed;
+            bool ok = true;
+            for (const QString &name : names) {
+                const QString base = fileBaseName(name);
+                float gains[4];
+                standardGains(request.awb, base.section(QLatin1Char('_'), 2, 2), gains);
+                QString newPath;
+                QString why;
+                if (!renameToNormalizedName(folderPath + QLatin1Char('/') + name, request.bayerPattern, gains, &newPath,
+                                            &why)) {
+                    result.log << error(QStringLiteral("Can not rename ") + name + QStringLiteral("!"));
+                    ok = false;
+                    break;
+                }
+                renamed << name + QStringLiteral(" -> ") + QFileInfo(newPath).fileName();
+                rows.append({QString::number(iso), fileBaseName(QFileInfo(newPath).fileName())});
+                paths << newPath;
+            }
+            if (!ok) {
+                for (const QString &line : qAsConst(renamed))
+                    result.log << info(QStringLiteral("Renamed ") + line + QStringLiteral("."));
+                continue;
+            }
+        }
+        result.isoList.append(iso);
+        result.rawFiles.insert(iso, paths);
+        result.rows += rows;
+    }
+}

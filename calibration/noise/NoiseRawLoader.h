@@ -1,0 +1,68 @@
+#pragma once
+
+// Finds four raw frames per ISO in a folder for the noise calibration pages. Three
+// layouts are understood:
+//   A  no "*.raw" in the folder: one sub-folder per ISO, named by the ISO, with four
+//      raws each;
+//   B  flat, normalised names: "*_<pattern>_<iso>_*.raw";
+//   C  flat, captured names ("derad_*"): "*_<iso/50 as %.1f>x_*.raw"; these files are
+//      renamed to their normalised names (which the simulator reads) on the way, so a
+//      second load of the folder reads it as layout B.
+// The loader computes and renames; it shows nothing. Its log lines carry the page's
+// tag and come back with the result, for the page to show.
+
+#include "CalibRecords.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+struct NoiseRawLoadRequest
+{
+    QString folder;              // the folder the user chose
+    int bayerPattern = 0;        // of the working raw options; part of the normalised names
+    QVector<int> standardIsos;   // the window's 13 ISOs, 50 * 2^k
+    const AwbV21CalibPara *awb = nullptr; // light sources and their standard gains (layout C)
+};
+
+struct NoiseRawRow
+{
+    QString iso;    // decimal
+    QString rawTag; // file base name
+};
+
+struct NoiseRawLoadResult
+{
+    bool finished = false;             // the load ran to its end (the success line is logged)
+    QVector<int> isoList;              // ascending
+    QMap<int, QStringList> rawFiles;   // ISO -> four absolute paths
+    QVector<NoiseRawRow> rows;         // one per file, in load order
+    std::optional<int> sensorMode;     // 0 "lcg", 1 "hcg"; none when the load leaves it
+    QStringList log;                   // tagged lines, in order
+};
+
+class NoiseRawLoader
+{
+public:
+    enum Page { BayerNr, Ynr };
+
+    explicit NoiseRawLoader(Page page);
+
+    NoiseRawLoadResult load(const NoiseRawLoadRequest &request) const;
+
+    // The four standard gains of the named light, {1, 1, 1, 1} when none has that name.
+    static void standardGains(const AwbV21CalibPara *awb, const QString &light, float gains[4]);
+
+private:
+    void loadSubFolders(const NoiseRawLoadRequest &request, const QStringList &subFolders,
+                        NoiseRawLoadResult &result) const;
+    void loadFlat(const NoiseRawLoadRequest &request, bool captured, NoiseRawLoadResult &result) const;
+    QString info(const QString &text) const;
+    QString error(const QString &text) const;
+
+    Page mPage;
+    QString mTag;
+};

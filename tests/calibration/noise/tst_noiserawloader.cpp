@@ -1,0 +1,288 @@
+// The per-ISO raw loader of the noise pages on temporary folders: the three layouts,
+// sensor-mode detection, renaming of captured raws and what happens when it cannot.
+#include "NoiseRawLoader.h"
+#include "RawNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+
+const char *const kTag = "GIC & Bayer NR";
+
+QVector<int> standardIsos()
+{
+    QVector<int> isos;
+    for (int k = 0; k < 13; ++k)
+        isos << (50 << k);
+    return isos;
+}
+
+bool touch(const QString &path, const QByteArray &content = QByteArray("raw"))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+void makeIsoFolder(const QTemporaryDir &dir, const QString &name, int files)
+{
+    QVERIFY(QDir(dir.path()).mkpath(name));
+    for (int i = 0; i < files; ++i)
+        QVERIFY(touch(dir.filePath(name + QStringLiteral("/frame_%1.raw").arg(i))));
+}
+
+// A captured raw name of the given light, gain and mode.
+QString capturedName(const QString &light, const QString &gain, const QString &mode, int index)
+{
+    return QStringLiteral("derad_s5k_%1_1920_1080_12bpp_%2x_0.01s_%3_normL_single_2024010%4.raw")
+        .arg(light, gain, mode)
+        .arg(index);
+}
+
+// The light sources of the sample IQ file, as the window reads them.
+AwbV21CalibPara awbFromSampleIq()
+{
+    AwbV21CalibPara awb;
+    std::memset(&awb, 0, sizeof awb);
+    QFile f(QStringLiteral(TONVIX_SOURCE_DIR "/config/iq/zs2210_isp21.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return awb;
+    const QJsonObject scene = QJsonDocument::fromJson(f.readAll())
+                                  .object()["main_scene"].toArray()[0].toObject()["sub_scene"].toArray()[0]
+                                  .toObject()["scene_isp21"].toObject();
+    const QJsonArray lights = scene["wb_v21"].toObject()["autoPara"].toObject()["lightSources"].toArray();
+    for (int i = 0; i < lights.size() && i < AwbLimits::kLights; ++i) {
+        const QJsonObject light = lights[i].toObject();
+        qstrncpy(awb.lightSources[i].name, light["name"].toString().toLatin1().constData(), AwbLimits::kNameSize);
+        const QJsonArray gains = light["standardGainValue"].toArray();
+        for (int c = 0; c < 4; ++c)
+            awb.lightSources[i].standardGainValue[c] = float(gains[c].toDouble());
+        awb.lightNum = uint8_t(i + 1);
+    }
+    return awb;
+}
+
+NoiseRawLoadRequest request(const QString &folder, int pattern = 2, const AwbV21CalibPara *awb = nullptr)
+{
+    NoiseRawLoadRequest r;
+    r.folder = folder;
+    r.bayerPattern = pattern;
+    r.standardIsos = standardIsos();
+    r.awb = awb;
+    return r;
+}
+
+QString info(const QString &text)
+{
+    return QStringLiteral("->INFO(%1): %2").arg(QLatin1String(kTag), text);
+}
+
+} // namespace
+
+class TestNoiseRawLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void isoSubFolders();
+    void isoSubFoldersYnrMessages();
+    void emptyFolderIsAbnormal();
+    void flatPatternNames_data();
+    void flatPatternNames();
+    void capturedNamesAreNormalised();
+    void unknownLightUsesUnitGains();
+    void existingTargetKeepsBothFiles();
+    void renamedFolderReloadsAsFlatNames();
+};
+
+void TestNoiseRawLoader::isoSubFolders()
+{
+    QTemporaryDir dir;
+    makeIsoFolder(dir, "100", 4);
+    makeIsoFolder(dir, "50", 4);
+    makeIsoFolder(dir, "200", 3);
+    makeIsoFolder(dir, "400", 5);
+    makeIsoFolder(dir, "800", 0);
+    makeIsoFolder(dir, "abc", 4);
+    makeIsoFolder(dir, "150", 4);
+    const NoiseRawLoadResult r = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request(dir.path()));
+    QVERIFY(r.finished);
+    QCOMPARE(r.isoList, QVector<int>({50, 100}));
+    QCOMPARE(r.rawFiles.value(50).size(), 4);
+    QCOMPARE(r.rawFiles.value(100).first(), QDir(dir.filePath("100")).absoluteFilePath("frame_0.raw"));
+    QCOMPARE(r.rows.size(), 8);
+    QCOMPARE(r.rows.first().iso, QStringLiteral("50"));
+    QCOMPARE(r.rows.first().rawTag, QStringLiteral("frame_0"));
+    QVERIFY(!r.sensorMode.has_value()); // sub-folders leave the Bayer page's mode alone
+    QCOMPARE(r.log, QStringList({
+                        info("The 0 folder is not a standard ISO!"),
+                        info("The 150 folder is not a standard ISO!"),
+                        info("The number of raw files int the 200 folder does not match!"),
+                        info("The number of raw files int the 400 folder does not match!"),
+                        info("The 800 folder empty!"),
+                        info("Raw Image loaded successfully."),
+                    }));
+}
+
+void TestNoiseRawLoader::isoSubFoldersYnrMessages()
+{
+    QTemporaryDir dir;
+    makeIsoFolder(dir, "50", 3);
+    const NoiseRawLoadResult r = NoiseRawLoader(NoiseRawLoader::Ynr).load(request(dir.path()));
+    QVERIFY(r.finished);
+    QVERIFY(r.isoList.isEmpty());
+    QCOMPARE(r.sensorMode, std::optional<int>(0));
+    QCOMPARE(r.log, QStringList({"->INFO(YNR & MFNR): The number of raw files in the 50 folder does not match!",
+                                 "->INFO(YNR & MFNR): Raw Image loaded successfully."}));
+}
+
+void TestNoiseRawLoader::emptyFolderIsAbnormal()
+{
+    QTemporaryDir dir;
+    const NoiseRawLoadResult r = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request(dir.path()));
+    QVERIFY(!r.finished);
+    QCOMPARE(r.log, QStringList({"->ERROR(GIC & Bayer NR): File path is abnormal!"}));
+}
+
+void TestNoiseRawLoader::flatPatternNames_data()
+{
+    QTest::addColumn<QStringList>("modes");  // the gain modes of the files
+    QTest::addColumn<int>("expectedMode");   // -1: the load is refused
+    QTest::newRow("lcg") << QStringList{"lcg"} << 0;
+    QTest::newRow("hcg") << QStringList{"hcg"} << 1;
+    QTest::newRow("all three") << QStringList{"lcg", "hcg", "normal"} << -1;
+}
+
+void TestNoiseRawLoader::flatPatternNames()
+{
+    QFETCH(QStringList, modes);
+    QFETCH(int, expectedMode);
+    QTemporaryDir dir;
+    // ISO 100 of pattern 2: four files; ISO 200: three (skipped silently); ISO 400 of
+    // another pattern: not ours.
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(touch(dir.filePath(QStringLiteral("1x%1_1920_1080_12_2_100_10_%2_2048_1024_1024.raw")
+                                       .arg(modes.value(i % modes.size()))
+                                       .arg(1990 + i))));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(touch(dir.filePath(QStringLiteral("4x%1_1920_1080_12_2_200_10_%2_2048_1024_1024.raw")
+                                       .arg(modes.first())
+                                       .arg(1990 + i))));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(touch(dir.filePath(QStringLiteral("8x%1_1920_1080_12_0_400_10_%2_2048_1024_1024.raw")
+                                       .arg(modes.first())
+                                       .arg(1990 + i))));
+    const NoiseRawLoadResult r = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request(dir.path(), 2));
+    if (expectedMode < 0) {
+        QVERIFY(!r.finished);
+        QVERIFY(r.isoList.isEmpty());
+        QCOMPARE(r.log, QStringList({"->ERROR(GIC & Bayer NR) : File is abnormaly!"}));
+        return;
+    }
+    QVERIFY(r.finished);
+    QCOMPARE(r.sensorMode, std::optional<int>(expectedMode));
+    QCOMPARE(r.isoList, QVector<int>({100}));
+    QCOMPARE(r.rawFiles.value(100).size(), 4);
+    QVERIFY(r.rawFiles.value(100).first().endsWith(QStringLiteral("_1990_2048_1024_1024.raw")));
+    QCOMPARE(r.log, QStringList({info("Raw Image loaded successfully.")}));
+}
+
+void TestNoiseRawLoader::capturedNamesAreNormalised()
+{
+    QTemporaryDir dir;
+    const AwbV21CalibPara awb = awbFromSampleIq();
+    QVERIFY(awb.lightNum > 0);
+    // four exposures: 10, 20, 30 and 40 ms
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(touch(dir.filePath(
+            QStringLiteral("derad_s5k_D65_1920_1080_12bpp_2.0x_0.0%1s_lcg_normL_single_20240101.raw").arg(i + 1))));
+    const NoiseRawLoadResult r = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request(dir.path(), 2, &awb));
+    QVERIFY(r.finished);
+    QCOMPARE(r.sensorMode, std::optional<int>(0));
+    QCOMPARE(r.isoList, QVector<int>({100}));
+    // D65's standard gains of the sample IQ: R 1.947 -> 1994, B 1.452 -> 1487
+    QStringList expected;
+    for (int i = 0; i < 4; ++i)
+        expected << QStringLiteral("2xnormLsinglelcg_1920_1080_12_2_100_%1_1994_1487_1024_1024.raw").arg(10 * (i + 1));
+    QCOMPARE(QDir(dir.path()).entryList({"*.raw"}, QDir::Files, QDir::Name), expected);
+    QStringList paths;
+    for (const QString &name : expected)
+        paths << QDir(dir.path()).absoluteFilePath(name);
+    QCOMPARE(r.rawFiles.value(100), paths);
+    QCOMPARE(r.rows.size(), 4);
+    QCOMPARE(r.rows.at(3).rawTag, fileBaseName(expected.at(3)));
+    QCOMPARE(r.log, QStringList({info("Raw Image loaded successfully.")}));
+}
+
+void TestNoiseRawLoader::unknownLightUsesUnitGains()
+{
+    const AwbV21CalibPara awb = awbFromSampleIq();
+    float gains[4] = {0, 0, 0, 0};
+    NoiseRawLoader::standardGains(&awb, QStringLiteral("D65"), gains);
+    QCOMPARE(gains[0], 1.947f);
+    QCOMPARE(gains[3], 1.452f);
+    NoiseRawLoader::standardGains(&awb, QStringLiteral("d65"), gains); // exact names only
+    QCOMPARE(gains[0], 1.0f);
+    QTemporaryDir dir;
+    const QString name = capturedName("XYZ", "1.0", "hcg", 0);
+    QVERIFY(touch(dir.filePath(name)));
+    float unit[4] = {1, 1, 1, 1};
+    QCOMPARE(makeNormalizedRawName(fileBaseName(name), 3, unit),
+             QStringLiteral("1xnormLsinglehcg_1920_1080_12_3_50_10_1024_1024_1024_1024.raw"));
+}
+
+void TestNoiseRawLoader::existingTargetKeepsBothFiles()
+{
+    QTemporaryDir dir;
+    const AwbV21CalibPara awb = awbFromSampleIq();
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(touch(dir.filePath(capturedName("A", "1.0", "lcg", i)), QByteArray::number(i)));
+    // all four captured frames normalise to one name: the second rename finds it taken
+    const NoiseRawLoadResult r = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request(dir.path(), 0, &awb));
+    QVERIFY(r.finished);
+    QVERIFY(r.isoList.isEmpty());
+    QVERIFY(r.rows.isEmpty());
+    const QString target = QStringLiteral("1xnormLsinglelcg_1920_1080_12_0_50_10_1180_2527_1024_1024.raw");
+    QVERIFY(r.log.contains("->ERROR(GIC & Bayer NR): Can not rename " + capturedName("A", "1.0", "lcg", 1) + "!"));
+    QVERIFY(r.log.contains(info("Renamed " + capturedName("A", "1.0", "lcg", 0) + " -> " + target + ".")));
+    // nothing lost: the renamed first file and the three others
+    QFile renamed(dir.filePath(target));
+    QVERIFY(renamed.open(QIODevice::ReadOnly));
+    QCOMPARE(renamed.readAll(), QByteArray("0"));
+    for (int i = 1; i < 4; ++i)
+        QVERIFY(QFile::exists(dir.filePath(capturedName("A", "1.0", "lcg", i))));
+}
+
+void TestNoiseRawLoader::renamedFolderReloadsAsFlatNames()
+{
+    QTemporaryDir dir;
+    const AwbV21CalibPara awb = awbFromSampleIq();
+    // distinct exposures give distinct normalised names
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(touch(dir.filePath(
+            QStringLiteral("derad_s5k_D65_1920_1080_12bpp_4.0x_0.0%1s_hcg_normL_single_20240101.raw").arg(i + 1))));
+    const NoiseRawLoader loader(NoiseRawLoader::BayerNr);
+    const NoiseRawLoadResult first = loader.load(request(dir.path(), 1, &awb));
+    QCOMPARE(first.isoList, QVector<int>({200}));
+    QCOMPARE(first.sensorMode, std::optional<int>(1));
+    QCOMPARE(first.rows.first().rawTag, QStringLiteral("4xnormLsinglehcg_1920_1080_12_1_200_10_1994_1487_1024_1024"));
+    for (const QString &path : first.rawFiles.value(200))
+        QVERIFY(QFile::exists(path));
+    QVERIFY(QDir(dir.path()).entryList({"derad_*"}, QDir::Files).isEmpty());
+
+    const NoiseRawLoadResult second = loader.load(request(dir.path(), 1, &awb));
+    QCOMPARE(second.isoList, QVector<int>({200}));
+    QCOMPARE(second.rawFiles.value(200), first.rawFiles.value(200));
+    QCOMPARE(second.sensorMode, std::optional<int>(1));
+}
+
+QTEST_GUILESS_MAIN(TestNoiseRawLoader)
+#include "tst_noiserawloader.moc"
