@@ -590,7 +590,6 @@ void CalibrationToolZV62x::startSimulatorThread()
     startWorker(SimulatorWorker, [this](const StopToken &stop) { simulatorWorker(stop); });
 }
 
-void CalibrationToolZV62x::ynrYuvWorker(const StopToken &) {}
 void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &) {}
 void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &) {}
 void CalibrationToolZV62x::fecLdchWorker(const StopToken &) {}
@@ -767,25 +766,6 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::ynr_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO(YNR & MFNR): Please set raw files options!")
-        || !needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
-{
-    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ynr_save_result_on_clicked()
-{
-    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::fec_load_calibration_images_on_clicked()
 {
     if (!needOptions("->INFO(FEC & LDCH): Please set raw files options!"))
@@ -891,12 +871,6 @@ void CalibrationToolZV62x::slotCcmResultErrorSaveCurrentPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview() {}
 void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat>) {}
 void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool>, QVector<bool>) {}
-void CalibrationToolZV62x::ynr_calibrate_on_clicked() {}
-void CalibrationToolZV62x::ynr_bayernr_switch_changed(int) {}
-void CalibrationToolZV62x::slotSetYNRTable(QString, QString) {}
-void CalibrationToolZV62x::slotDeleteYNRRawFile() {}
-void CalibrationToolZV62x::slotSetYNRCalibrateEnable(bool) {}
-void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve() {}
 void CalibrationToolZV62x::fec_calibrate_on_clicked() {}
 void CalibrationToolZV62x::fec_combo_input_list_changed(int) {}
 void CalibrationToolZV62x::fec_combo_detect_point_list_changed(QString) {}
