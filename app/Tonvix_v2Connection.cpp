@@ -202,6 +202,8 @@ int Tonvix_v2::slotTcpWriteData(const char *dataToSend, qulonglong dataSize)
             return 2;
         written += qulonglong(n);
     }
+    // Hand the bytes to the system at once; wait only while some are still held here.
+    socket->flush();
     QDeadlineTimer deadline(kWriteWaitMs);
     while (socket->bytesToWrite() > 0) {
         if (deadline.hasExpired() || !socket->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))

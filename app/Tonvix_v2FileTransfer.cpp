@@ -47,35 +47,21 @@ public:
 
     void start() { sendNext(); }
 
-    // A status reply of the board.
-    void status(const QByteArray &message)
+    // A status reply of the board; true when it answered the file being sent.
+    bool status(const FileTransferPacket::Status &status)
     {
-        const QString text = QString::fromUtf8(message);
-        if (text.isEmpty())
-            return;
-        qDebug().noquote() << "## signalProcessStatusMessage process:" << text.split(QStringLiteral("##"));
-        FileTransferPacket::Status status;
-        if (!FileTransferPacket::parseStatus(message, &status)) {
-            qDebug().noquote() << "signalProcessStatusMessage, Message format error.";
-            return;
+        if (!mWaiting)
+            return false;
+        if (status.result == QLatin1String("Success") && status.text == mFileName) {
+            finishFile(QString(), Qt::green); // the row shows it already
+            return true;
         }
-        if (status.kind != QLatin1String("FileTransfer"))
-            return;
-        if (status.result == QLatin1String("Success")) {
-            qDebug().noquote() << "fileName:" << status.text;
-            for (int row = 0; row < mTable->rowCount(); ++row) {
-                QTableWidgetItem *source = mTable->item(row, 0);
-                if (source && QFileInfo(source->text()).fileName() == status.text)
-                    mTable->setItem(row, 1, statusItem(QStringLiteral("Success"), Qt::green));
-            }
-            if (mWaiting && status.text == mFileName)
-                finishFile(QString(), Qt::green);
-        } else if (status.result == QLatin1String("Failed")) {
-            qDebug().noquote() << "set failed.";
+        if (status.result == QLatin1String("Failed")) {
             // A failure names no file: it answers the file being sent.
-            if (mWaiting)
-                finishFile(status.text, Qt::yellow);
+            finishFile(status.text, Qt::yellow);
+            return true;
         }
+        return false;
     }
 
 private:
@@ -167,9 +153,34 @@ void Tonvix_v2::StartFileTransfer()
     });
 
     auto run = std::make_shared<QPointer<TransferRun>>();
-    connect(this, &Tonvix_v2::signalProcessStatusMessage, table, [run](QByteArray message) {
-        if (*run)
-            (*run)->status(message);
+    connect(this, &Tonvix_v2::signalProcessStatusMessage, table, [run, table](QByteArray message) {
+        const QString text = QString::fromUtf8(message);
+        if (text.isEmpty())
+            return;
+        qDebug().noquote() << "## signalProcessStatusMessage process:" << text.split(QStringLiteral("##"));
+        FileTransferPacket::Status status;
+        if (!FileTransferPacket::parseStatus(message, &status)) {
+            qDebug().noquote() << "signalProcessStatusMessage, Message format error.";
+            return;
+        }
+        if (status.kind != QLatin1String("FileTransfer"))
+            return;
+        if (status.result == QLatin1String("Success")) {
+            // Every row of that file, in every transfer window, shows the success.
+            qDebug().noquote() << "fileName:" << status.text;
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QTableWidgetItem *source = table->item(row, 0);
+                if (source && QFileInfo(source->text()).fileName() == status.text)
+                    table->setItem(row, 1, statusItem(QStringLiteral("Success"), Qt::green));
+            }
+        }
+        if (*run && (*run)->status(status))
+            return;
+        if (status.result == QLatin1String("Failed")) {
+            // Nothing awaited here: the failure goes to the current row.
+            qDebug().noquote() << "set failed.";
+            table->setItem(qMax(0, table->currentRow()), 1, statusItem(status.text, Qt::yellow));
+        }
     });
     connect(targetForm->sendFilesBtn, &QPushButton::clicked, table, [this, table, targetEdit, targetWindow, run] {
         const QString target = targetEdit->text();

@@ -585,15 +585,9 @@ void CalibrationToolZV62x::startFecCalibThread()
     startWorker(FecCalibWorker, [this](const StopToken &stop) { fecLdchWorker(stop); });
 }
 
-void CalibrationToolZV62x::startSimulatorThread()
-{
-    startWorker(SimulatorWorker, [this](const StopToken &stop) { simulatorWorker(stop); });
-}
 
 void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &) {}
 void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &) {}
-void CalibrationToolZV62x::fecLdchWorker(const StopToken &) {}
-void CalibrationToolZV62x::simulatorWorker(const StopToken &) {}
 
 void CalibrationToolZV62x::workerFinished(int)
 {
@@ -666,44 +660,6 @@ void CalibrationToolZV62x::ccm_combo_isp_gamma_changed(int idx)
 // ---- pre-check heads of the module operations --------------------------------------
 // The module pages give these their bodies after the checks.
 
-void CalibrationToolZV62x::blc_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO: Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::blc_calibrate_on_clicked()
-{
-    if (!needIq("->INFO(BLC): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::blc_save_result_on_clicked()
-{
-    if (!needIq("->INFO(BLC): Please load IQ file at first.")
-        || !needBlcCalibrated("->INFO(BLC): Please calibrate the BLC parameter!"))
-        return;
-}
-
-void CalibrationToolZV62x::lsc_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO(LSC): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::lsc_calibrate_on_clicked()
-{
-    if (!needBlackLevels("->INFO(LSC): Please calibrate the BLC parameter!")
-        || !needIq("->INFO(LSC): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::lsc_save_result_on_clicked()
-{
-    if (!needIq("->INFO(LSC): Please load IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
 {
     if (!needOptions("->INFO(AWB): Please set raw files options!"))
@@ -760,70 +716,9 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::ccm_save_result_on_clicked()
-{
-    if (!needIq("->INFO(CCM): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::fec_load_calibration_images_on_clicked()
-{
-    if (!needOptions("->INFO(FEC & LDCH): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::fec_save_on_clicked()
-{
-    if (!needIq("->INFO(FEC & LDCH): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::simulator_start_on_clicked()
-{
-    if (!needIq("->INFO(Simulator): Please load IQ xml at first.")
-        || !needOptions("->INFO(Simulator): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::simulator_conversion_package_to_raw_on_clicked()
-{
-    if (!needOptions("->INFO(Simulator): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::menu_save_html_file_on_clicked()
-{
-    if (!needIq("->INFO: Please load IQ xml at first.") || !needOptions("->INFO: Please set raw files options!"))
-        return;
-}
 
 // ---- slots the module pages fill in ----------------------------------------------
 
-void CalibrationToolZV62x::simulator_pipeline_control_changed(int, int) {}
-void CalibrationToolZV62x::simulator_load_raw_file_on_clicked() {}
-void CalibrationToolZV62x::simulator_conversion_pgm_to_raw_on_clicked() {}
-void CalibrationToolZV62x::blc_black_level_b_changed(QString) {}
-void CalibrationToolZV62x::blc_black_level_gb_changed(QString) {}
-void CalibrationToolZV62x::blc_black_level_gr_changed(QString) {}
-void CalibrationToolZV62x::blc_black_level_r_changed(QString) {}
-void CalibrationToolZV62x::slotSetBlcRawDataTable(QString, QString) {}
-void CalibrationToolZV62x::slotDeleteBlcRawFile() {}
-void CalibrationToolZV62x::slotSetBlcResult(int *) {}
-void CalibrationToolZV62x::slotShowBLCCurve() {}
-void CalibrationToolZV62x::lsc_combo_input_list_changed(int) {}
-void CalibrationToolZV62x::lsc_combo_output_list_changed(int) {}
-void CalibrationToolZV62x::lsc_vignetting_changed(QString) {}
-void CalibrationToolZV62x::lsc_image_filter_changed() {}
-void CalibrationToolZV62x::slotSetLscRawDataTable(QString) {}
-void CalibrationToolZV62x::slotDeleteLscRawFile() {}
-void CalibrationToolZV62x::slotSetLscComboInputList(QString) {}
-void CalibrationToolZV62x::slotSetLscComboOutputList(QString) {}
-void CalibrationToolZV62x::slotUpdateLscComboInputList(int) {}
-void CalibrationToolZV62x::slotClearLscComboOutputList() {}
-void CalibrationToolZV62x::slotLscResultReleaseMouseRightButton(QPoint) {}
-void CalibrationToolZV62x::slotLscResultSaveCurrentPreview() {}
-void CalibrationToolZV62x::slotLscResultSaveAllPreview() {}
-void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool>, QVector<bool>) {}
 void CalibrationToolZV62x::slotSetAwbRawDataTable(QString) {}
 void CalibrationToolZV62x::slotReceiveAwbColorInfo(QMap<QString, ColorInfo>) {}
 void CalibrationToolZV62x::slotDeleteAwbRawFile() {}
@@ -870,17 +765,3 @@ void CalibrationToolZV62x::slotCcmResultSaveAllPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveCurrentPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview() {}
 void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat>) {}
-void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool>, QVector<bool>) {}
-void CalibrationToolZV62x::fec_calibrate_on_clicked() {}
-void CalibrationToolZV62x::fec_combo_input_list_changed(int) {}
-void CalibrationToolZV62x::fec_combo_detect_point_list_changed(QString) {}
-void CalibrationToolZV62x::fec_square_size_changed(QString) {}
-void CalibrationToolZV62x::fec_horizontal_number_changed(QString) {}
-void CalibrationToolZV62x::fec_vertical_number_changed(QString) {}
-void CalibrationToolZV62x::fec_correct_direction_changed() {}
-void CalibrationToolZV62x::slotSetFecComboInputList() {}
-void CalibrationToolZV62x::slotSetFecImageDataTable(QString) {}
-void CalibrationToolZV62x::slotDeleteFecImageFile() {}
-void CalibrationToolZV62x::slotUpdateFecComboImputList(int) {}
-void CalibrationToolZV62x::slotSetFecComboDetectList(QString) {}
-void CalibrationToolZV62x::slotSetFecButtonEnable(bool) {}

@@ -27,6 +27,8 @@ class QCloseEvent;
 class QTableWidget;
 struct NoiseCalibInput;
 struct CamCalibDbContext_t; // opaque calibration-database handle
+struct FecLdchInputs;
+class FecRelay;
 
 namespace Ui {
 class CalibrationToolZV62xClass;
@@ -77,8 +79,15 @@ public:
     bool saveIqFile();
     // The menu's save: the same without the loaded-file check and without remembering the path.
     bool saveIqFileFromMenu();
-    // Counts IQ loads; an answer prepared for an earlier load is out of date.
+    // Counts IQ loads and new calibration results; a result selection prepared before
+    // either is out of date.
     int iqGeneration() const { return mIqGeneration; }
+    void noteNewResults() { ++mIqGeneration; }
+
+    // Result merges (CalibrationToolZV62xMerge.cpp): write the chosen lists into the IQ
+    // document; false, with the reason told, when nothing was written.
+    bool mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
+    bool mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
 
     // The noise pages' per-ISO input, sized from the working raw options and the loaded
     // Bayer NR ISO range. False, with the reason logged, when the frames cannot be held.
@@ -116,6 +125,7 @@ public:
     QString lastRawFolder;
     QVector<int> isoList;
     SimModuleEntry simModuleList[26];
+    QStringList simRawPaths; // raws chosen for the simulator
     CamCalibDbContext_t *calibDb = nullptr;
 
     int currentIsoIndex = 0;
@@ -126,6 +136,10 @@ public:
     int lscImageFilter = 1; // 1 median, 0 Gaussian
     int lscGainLimit = 8191;
     QMap<QString, LscChannelTables> lscTables; // per light
+    QMap<QString, cv::Mat> lscWbGains;         // per light {G/R, G/B}
+    QVector<LscTableRecord> lscXmlTables;      // the IQ's tables offered by the last save
+    QStringList lscCalibLights;                // the new results offered by the last save
+    QMap<QString, QStringList> lscTableNamesPerLight;
     int lscSectX[16] = {};
     int lscSectY[16] = {};
 
@@ -170,6 +184,11 @@ public:
     cv::Mat ccmPatchWeights;                   // 4 x 6 CV_32F
     cv::Mat ccmReferenceChart;                 // 24 x 3 CV_32F, R, G, B 0..255
     QMap<QString, cv::Mat> ccmReferenceCharts; // per light, deep copies
+    QMap<QString, cv::Mat> ccmMatrices;        // per light, the fitted 3 x 3 matrix
+    QMap<QString, cv::Mat> ccmWbGainsByLight;  // per light, the white-balance vector (R, G, B)
+    QVector<CcmMatrixRecord> ccmIqMatrices;    // the IQ's matrices offered by the last save
+    QStringList ccmSaveLights;                 // the new results offered by the last save
+    QMap<QString, QStringList> ccmMatrixUsed;
     int ccmGammaPointCount = 45;
     QMap<QString, QVector<float>> ccmIspGammaCurves;
     QVector<float> ccmActiveGamma;
@@ -186,6 +205,16 @@ public:
     QString fecMeshSuffix;
     QStringList fecImagePaths;
     QStringList fecImageNames;
+    bool fecCalibrated = false;           // a run succeeded in this window: its result may be saved
+
+    // Black-level and lens-shading pages (CalibrationToolZV62xBlcLsc.cpp).
+    QMap<int, QStringList> blcIsoFiles; // ISO -> absolute paths of its dark raws
+    QVector<int> blcIsoList;            // ISO values loaded
+    QStringList lscRawPaths;            // loaded flat fields, absolute paths
+    QStringList lscRawNames;            // their tags: file names without folder and extension
+    QStringList lscLightNames;          // their light names (a raw without one adds none)
+    QVector<cv::Mat> lscPreviews;       // per calibrated raw: corrected, CV_16UC3 B, G, R
+    QStringList lscPreviewLights;       // the light of each preview
 
 signals:
     void signalEditOptions();
@@ -410,13 +439,18 @@ private:
     bool needBlcCalibrated(const char *message);
     // Calibrated black levels, or the loaded IQ file's.
     bool needBlackLevels(const char *message);
+    // The level typed into a channel's edit, stored at the combo's ISO.
+    void setBlcLevelFromEdit(int channel, const QString &text);
+    // Writes the previews of indices as PNG files into a folder the user picks.
+    void saveLscPreviews(const QVector<int> &indices);
 
     // Worker routines of the module pages.
     void ynrYuvWorker(const StopToken &stop);
     void awbCalibrationWorker(const StopToken &stop);
     void ccmCalibrationWorker(const StopToken &stop);
     void fecLdchWorker(const StopToken &stop);
-    void simulatorWorker(const StopToken &stop);
+    // The simulator run on its own copies of the raw list and the working folder.
+    void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);
@@ -435,5 +469,9 @@ private:
         QString resultFolder; // where the simulator leaves its output
     } mYnrYuvJob;
     int mIqGeneration = 0;
+    int mCcmSelectionGeneration = -1;
+    int mLscSelectionGeneration = -1;
     QSet<QString> mScratchFiles;
+    std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
+    FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

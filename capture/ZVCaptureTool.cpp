@@ -2,12 +2,16 @@
 
 #include "CaptureCounts.h"
 #include "CaptureJob.h"
+#include "CaptureParamBlock.h"
 #include "DialogProvider.h"
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "ZVAIQ_Command.h"
 
 #include <QCloseEvent>
+#include <QPixmap>
+
+#include "qcustomplot.h"
 #include <QDebug>
 #include <QFileInfo>
 #include <QRegExpValidator>
@@ -172,7 +176,31 @@ void ZVCaptureTool::slotSetImage(QPixmap pic)
 
 void ZVCaptureTool::slotShowHistgram(QImage img)
 {
-    Q_UNUSED(img);
+    QCustomPlot *plot = ui.HISTGRAM_WIDGET;
+    plot->clearPlottables();
+    plot->clearGraphs();
+    plot->clearItems();
+    const QImage gray = img.format() == QImage::Format_Grayscale8 || img.format() == QImage::Format_Indexed8
+                            ? img
+                            : img.convertToFormat(QImage::Format_Grayscale8);
+    // Every pixel of every row, not the padding at the rows' ends.
+    QVector<double> counts(256, 0.0);
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar *row = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            counts[row[x]] += 1;
+    }
+    QVector<double> keys(256);
+    for (int v = 0; v < 256; ++v)
+        keys[v] = v;
+    plot->xAxis->setRange(0, 256);
+    plot->yAxis->setRange(0, *std::max_element(counts.begin(), counts.end()));
+    auto *bars = new QCPBars(plot->xAxis, plot->yAxis);
+    bars->setData(keys, counts);
+    bars->setPen(QPen(Qt::black));
+    bars->setWidth(0.05);
+    plot->setVisible(true);
+    plot->replot(QCustomPlot::rpRefreshHint);
 }
 
 QImage ZVCaptureTool::matToQImage(cv::Mat mat)
@@ -209,7 +237,7 @@ void ZVCaptureTool::load_xml_file()
     const QString file = DialogProvider::instance()->openFileName(this, QStringLiteral("Select SensorList File"),
                                                                   QStringLiteral("./"),
                                                                   QStringLiteral("Sensor Info List(*.json)"));
-    if (file.isEmpty())
+    if (file.isEmpty() || !constructed)
         return;
     sensorListFile = file;
     const QStringList names = JsonParser::listSensors(file);
@@ -234,6 +262,8 @@ void ZVCaptureTool::load_xml_file()
 
 void ZVCaptureTool::connect_on_clicked()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     connectionSocket->abort();
     connectionSocket->connectToHost(ui.TXT_IP->text(), quint16(ui.TXT_PORT->text().toUInt(nullptr, 10)));
     if (connectionSocket->waitForConnected(1000)) {
@@ -397,30 +427,40 @@ void ZVCaptureTool::time_step_on_value_changed(double)
 
 void ZVCaptureTool::quiry_mode_on_clicked()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     emit AppendText(QStringLiteral("Quiry ToolServer Mode."));
     aiqCommand->queryToolServerMode();
 }
 
 void ZVCaptureTool::switch_to_calib_mode_on_clicked()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     emit AppendText(QStringLiteral("Switch ToolServer to Calibration Mode."));
     aiqCommand->switchToolServerMode(1);
 }
 
 void ZVCaptureTool::switch_to_tuning_mode_on_clicked()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     emit AppendText(QStringLiteral("Switch ToolServer to Tuning Mode."));
     aiqCommand->switchToolServerMode(0);
 }
 
 void ZVCaptureTool::slotStartRTSPStreaming()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     qDebug() << "slotStartRTSPStreaming";
     aiqCommand->startRtspStreaming();
 }
 
 void ZVCaptureTool::slotStopRTSPStreaming()
 {
+    if (!constructed) // a window without a UI description only closes
+        return;
     qDebug() << "slotStopRTSPStreaming";
     aiqCommand->stopRtspStreaming();
 }
@@ -473,6 +513,19 @@ CaptureJobSettings ZVCaptureTool::jobSettings() const
     s.bayerOrder = ui.BAYER_ORDER->currentIndex();
     s.yuvFrameNum = ui.YUV_FRAME_NUM_VAL->value();
     return s;
+}
+
+bool ZVCaptureTool::buildCaptureParam(double gain, double exposureTime, AIQ_Sensor_Param_t sensor,
+                                      AIQ_Capture_Param_t *out)
+{
+    const CaptureParamResult r = ::buildCaptureParam(gain, exposureTime, currentSensor, jobSettings(), sensor, gainModeIndex);
+    for (const QString &line : r.lines)
+        emit AppendText(line);
+    if (!r.ok)
+        return false;
+    gainModeIndex = r.gainModeIndex;
+    *out = r.block;
+    return true;
 }
 
 CaptureJob *ZVCaptureTool::startJob(int kind, const CaptureJobSettings &settings)
@@ -565,16 +618,127 @@ void ZVCaptureTool::preview_off_on_clicked()
 
 // ---- captured list -------------------------------------------------------------------------
 
-void ZVCaptureTool::refreshCapturedList(const QStringList &files, int width, int height, int bits)
-{
-    Q_UNUSED(width);
-    Q_UNUSED(height);
-    Q_UNUSED(bits);
-    ui.CAPTURED_RAW_LIST->clear();
-    for (const QString &file : files)
-        ui.CAPTURED_RAW_LIST->addItem(QFileInfo(file).fileName());
+namespace {
+constexpr size_t kCachedPreviews = 3;
 }
 
-void ZVCaptureTool::raw_preview_on_clicked() {}
+void ZVCaptureTool::refreshCapturedList(const QStringList &files, int width, int height, int bits)
+{
+    if (files.isEmpty())
+        return;
+    disconnect(ui.CAPTURED_RAW_LIST, SIGNAL(currentIndexChanged(int)), this, SLOT(raw_preview_on_clicked()));
+    ui.CAPTURED_RAW_LIST->clear();
+    previewCache.clear();
+    preview = PreviewSnapshot();
+    preview.width = width;
+    preview.height = height;
+    preview.bits = bits;
+    preview.levels[0] = ui.BLACK_LEVEL_R->text().toInt();
+    preview.levels[1] = ui.BLACK_LEVEL_GR->text().toInt();
+    preview.levels[2] = ui.BLACK_LEVEL_GB->text().toInt();
+    preview.levels[3] = ui.BLACK_LEVEL_B->text().toInt();
+    preview.pattern = ui.BAYER_ORDER->currentIndex();
+    const qint64 bytes = qint64(width) * height * 2;
+    for (const QString &file : files) {
+        // Every file is checked; the images are made only for the entry shown.
+        if (QFileInfo(file).size() != bytes || !QFileInfo(file).isReadable()) {
+            emit AppendText(QStringLiteral("Cannot open file ") + file);
+            connect(ui.CAPTURED_RAW_LIST, SIGNAL(currentIndexChanged(int)), this, SLOT(raw_preview_on_clicked()));
+            return;
+        }
+        QString name = file;
+        const int slash = name.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            name = name.mid(slash + 1);
+        else if (name.lastIndexOf(QLatin1Char('\\')) >= 0)
+            name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
+        ui.CAPTURED_RAW_LIST->addItem(name);
+        preview.files.append(file);
+    }
+    ui.CAPTURED_RAW_LIST->setCurrentIndex(0);
+    raw_preview_on_clicked();
+    connect(ui.CAPTURED_RAW_LIST, SIGNAL(currentIndexChanged(int)), this, SLOT(raw_preview_on_clicked()));
+}
 
-void ZVCaptureTool::rgb_preview_on_clicked() {}
+bool ZVCaptureTool::previewImages(int i, CapturePreview::Images *out)
+{
+    for (auto it = previewCache.begin(); it != previewCache.end(); ++it) {
+        if (it->first == i) {
+            previewCache.splice(previewCache.begin(), previewCache, it);
+            *out = previewCache.front().second;
+            return true;
+        }
+    }
+    cv::Mat raw;
+    if (!CapturePreview::loadFrame(preview.files.value(i), preview.width, preview.height, preview.bits, &raw)) {
+        emit AppendText(QStringLiteral("Cannot open file ") + preview.files.value(i));
+        return false;
+    }
+    previewCache.emplace_front(i, CapturePreview::makeImages(raw, preview.levels, preview.pattern));
+    while (previewCache.size() > kCachedPreviews)
+        previewCache.pop_back();
+    *out = previewCache.front().second;
+    return true;
+}
+
+void ZVCaptureTool::showPreview(bool redFirst)
+{
+    const int i = ui.CAPTURED_RAW_LIST->currentIndex();
+    if (preview.files.isEmpty() || i < 0 || i >= preview.files.size())
+        return;
+    CapturePreview::Images images;
+    if (!previewImages(i, &images))
+        return;
+    if (redFirst) {
+        shownImage = images.redFirst;
+        emit SetImage(QPixmap::fromImage(matToQImage(shownImage)));
+    } else {
+        shownImage = images.gray;
+        QImage gray = matToQImage(shownImage);
+        QVector<QRgb> table(256);
+        for (int v = 0; v < 256; ++v)
+            table[v] = qRgb(v, v, v);
+        gray.setColorTable(table);
+        emit SetImage(QPixmap::fromImage(gray));
+    }
+    emit SignalShowHistgram(matToQImage(images.gray).copy());
+    updatePreviewStatistics();
+}
+
+void ZVCaptureTool::raw_preview_on_clicked()
+{
+    showPreview(false);
+}
+
+void ZVCaptureTool::rgb_preview_on_clicked()
+{
+    showPreview(true);
+}
+
+void ZVCaptureTool::updatePreviewStatistics()
+{
+    const int i = ui.CAPTURED_RAW_LIST->currentIndex();
+    CapturePreview::Images images;
+    if (preview.files.isEmpty() || i < 0 || i >= preview.files.size() || !previewImages(i, &images))
+        return;
+    const float r = float(ui.LUMA_DETECT_RANGE_VAL->value()) / 100.0f;
+    if (r <= 0) {
+        emit AppendText(QStringLiteral("Stat Range should > 0."));
+        return;
+    }
+    const CapturePreview::Luma luma =
+        CapturePreview::lumaStats(images.raw, CapturePreview::statRegion(images.raw.cols, images.raw.rows, r));
+    ui.MAX_LUMA->setText(QString::number(luma.max));
+    ui.MIN_LUMA->setText(QString::number(luma.min));
+    ui.MEAN_LUMA->setText(QString::number(luma.mean));
+    const float r2 = float(ui.WB_GAIN_STAT_RANGE_VAL->value()) / 100.0f;
+    if (r2 <= 0) {
+        emit AppendText(QStringLiteral("Stat Range should > 0."));
+        return;
+    }
+    // Red gain = G / R and blue gain = G / B whichever preview is shown.
+    const CapturePreview::WbGains gains = CapturePreview::wbGains(
+        images.redFirst, CapturePreview::statRegion(images.redFirst.cols, images.redFirst.rows, r2));
+    ui.WB_RGAIN->setText(QString::number(gains.red, 'g', 6));
+    ui.WB_BGAIN->setText(QString::number(gains.blue, 'g', 6));
+}

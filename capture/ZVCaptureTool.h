@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AiqPacket.h"
 #include "CaptureJobSettings.h"
+#include "CapturePreview.h"
 #include "CaptureToolParam.h"
 #include "SensorInfo.h"
 
@@ -12,6 +14,7 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <list>
 #include <memory>
 #include <opencv2/core.hpp>
 
@@ -45,6 +48,9 @@ public:
     QImage matToQImage(cv::Mat mat);
     // The settings a job copies from the widgets now (GUI thread).
     CaptureJobSettings jobSettings() const;
+    // The SET_PARAM block for a gain and time with the window's current settings and
+    // sensor; false after logging why (the jobs build theirs from their own copy).
+    bool buildCaptureParam(double gain, double exposureTime, AIQ_Sensor_Param_t sensor, AIQ_Capture_Param_t *out);
     // The process-wide last frame counts of the snapping.
     static int lastManualFrameCount;
     static int lastAutoFrameCount;
@@ -110,6 +116,11 @@ private:
     void jobEnded(CaptureJob *job);
     void stopJobs();
     void refreshCapturedList(const QStringList &files, int width, int height, int bits);
+    void updatePreviewStatistics();
+    void showPreview(bool redFirst);
+    // The images of entry i of the last refresh, from the cache or made now; false after
+    // "Cannot open file ".
+    bool previewImages(int i, CapturePreview::Images *out);
 
     QString sensorListFile;
     ZVAIQ_Command *aiqCommand = nullptr;
@@ -133,6 +144,21 @@ private:
     CaptureJob *autoThread = nullptr;
     CaptureJob *yuvThread = nullptr;
     std::vector<std::unique_ptr<CaptureJob>> jobs; // every job not yet ended, pings included
+
+    // What the last refresh listed, with the black levels and pattern of that moment; the
+    // previews use only this, never a newer job's names.
+    struct PreviewSnapshot
+    {
+        QStringList files;
+        int width = 0;
+        int height = 0;
+        int bits = 16;
+        int levels[4] = {0, 0, 0, 0};
+        int pattern = 0;
+    };
+    PreviewSnapshot preview;
+    std::list<std::pair<int, CapturePreview::Images>> previewCache; // the few entries shown last
+    cv::Mat shownImage; // the pixels behind the image last shown
 
     QString savePath;
     QTcpSocket *connectionSocket = nullptr;

@@ -28,8 +28,7 @@ void IQModel::clear()
     cJSON_Delete(document);
     cJSON_Delete(loadedIQ);
     cJSON_Delete(pristineDocument);
-    cJSON_Delete(loadedDocument);
-    document = loadedIQ = pristineDocument = loadedDocument = nullptr;
+    document = loadedIQ = pristineDocument = nullptr;
     uapiNode = nullptr;
     rootGroup = nullptr;
     scenePath.clear();
@@ -265,7 +264,8 @@ cJSON *IQModel::makeAutoWritePatch(const QString &path, cJSON *from, cJSON *to)
     IQLocker lock(&pathMap);
     cJSON *patch = PatchTools::generate(from, to);
     PatchTools::prefixPaths(patch, path);
-    PatchTools::dump(patch, QStringLiteral("AutoWrite.json"));
+    // The dump is written off this path: the patch goes to the board first.
+    PatchTools::dumpQueued(patch, QStringLiteral("AutoWrite.json"));
     return patch;
 }
 

@@ -168,11 +168,9 @@ public:
 
     // Attribute members detached from the document while it was built.
     QList<cJSON *> attrItems;
-    // The working document right after the UI description was built, and right after
-    // the last IQ load: the first lets a new IQ file start from the description's
-    // values, the second lets a save write back exactly what was changed.
+    // The working document right after the UI description was built: a new IQ file
+    // starts from its values, and with the loaded IQ file it tells a save what changed.
     cJSON *pristineDocument = nullptr;
-    cJSON *loadedDocument = nullptr;
 
 private:
     // Brings target (under targetRoot) up to source and returns the patch that did it.

@@ -31,15 +31,65 @@ void writeValue(cJSON *root, const QString &path, const cJSON *value)
     cJSON_AddItemToObject(parent, name.constData(), cJSON_Duplicate(value, true));
 }
 
+// The value a member had right after the IQ file was loaded, found without a copy of
+// the loaded document: the file's own value where the file has the member; for an
+// entity the file's entity lacks, what it was copied from (entity 0, of the file or
+// of the description); else the description's value.
+class LoadedValues
+{
+public:
+    LoadedValues(cJSON *file, cJSON *description) : mFile(file), mDescription(description) {}
+
+    cJSON *at(const QString &path) const
+    {
+        if (cJSON *node = JsonPointer::resolve(mFile, path))
+            return node;
+        const QString first = firstEntities(mFile, path);
+        if (first != path)
+            if (cJSON *node = JsonPointer::resolve(mFile, first))
+                return node;
+        return JsonPointer::resolve(mDescription, firstEntities(mDescription, path));
+    }
+
+private:
+    // path with every index into an array of root replaced by 0.
+    static QString firstEntities(cJSON *root, const QString &path)
+    {
+        const QStringList tokens = path.split(QLatin1Char('/'));
+        QStringList out;
+        cJSON *node = root;
+        for (int i = 0; i < tokens.size(); ++i) {
+            QString token = tokens.at(i);
+            if (i > 0 && node) {
+                if (cJSON_IsArray(node)) {
+                    bool number = false;
+                    token.toInt(&number);
+                    if (number)
+                        token = QStringLiteral("0");
+                    node = cJSON_GetArrayItem(node, token.toInt());
+                } else {
+                    const QByteArray name = JsonPointer::unescapeToken(token).toUtf8();
+                    node = cJSON_GetObjectItemCaseSensitive(node, name.constData());
+                }
+            }
+            out.append(token);
+        }
+        return out.join(QLatin1Char('/'));
+    }
+
+    cJSON *mFile;
+    cJSON *mDescription;
+};
+
 // Writes into target every value of the object tree whose node in source differs from
-// its node in snapshot (the state after the IQ file was loaded). Members that the
-// object tree does not describe are left as they are in target.
-void mergeChanges(IQObject *object, cJSON *source, cJSON *snapshot, cJSON *target)
+// its value after the IQ file was loaded. Members that the object tree does not
+// describe are left as they are in target.
+void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, cJSON *target)
 {
     cJSON *now = JsonPointer::resolve(source, object->fullPath);
     if (!now)
         return;
-    cJSON *then = JsonPointer::resolve(snapshot, object->fullPath);
+    cJSON *then = loaded.at(object->fullPath);
     if (then && cJSON_Compare(now, then, true))
         return;
 
@@ -68,11 +118,11 @@ void mergeChanges(IQObject *object, cJSON *source, cJSON *snapshot, cJSON *targe
                 cJSON_AddItemToArray(out, cJSON_Duplicate(item, true));
         for (int k = 0; k < kept && k < array->entities.size(); ++k)
             for (IQObject *member : array->entities.at(k))
-                mergeChanges(member, source, snapshot, target);
+                mergeChanges(member, source, loaded, target);
         return;
     }
     for (IQObject *child : object->children)
-        mergeChanges(child, source, snapshot, target);
+        mergeChanges(child, source, loaded, target);
 }
 
 } // namespace
@@ -100,14 +150,17 @@ bool IQModel::saveIQFile(const QString &file)
     cJSON *sourceScene = firstSceneMember(findNode(uiScene, document));
     if (!sourceScene || !rootGroup)
         return fail(QStringLiteral("(IQFile): Can not find node: /main_scene/0/sub_scene/0/scene_isp*"));
-    cJSON *snapshotScene = firstSceneMember(findNode(uiScene, loadedDocument));
-
-    mergeChanges(rootGroup, sourceScene, snapshotScene, targetScene);
+    // What changed is found against the loaded file and the description, both kept
+    // anyway, so loading needs no copy of the working document.
+    const LoadedValues loadedScene(firstSceneMember(findNode(scenePath, loadedIQ)),
+                                   firstSceneMember(findNode(uiScene, pristineDocument)));
+    mergeChanges(rootGroup, sourceScene, loadedScene, targetScene);
+    const LoadedValues loadedParts(loadedIQ, pristineDocument);
     for (const char *part : {"/sensor_calib", "/module_calib", "/sys_static_cfg"}) {
         IQObject *group = getObject(QLatin1String(part));
         if (!group || !findNode(QLatin1String(part), copy.get()))
             continue; // a part missing from the loaded file stays missing
-        mergeChanges(group, document, loadedDocument, copy.get());
+        mergeChanges(group, document, loadedParts, copy.get());
     }
 
     const QByteArray text = CJsonHelpers::print(copy.get());

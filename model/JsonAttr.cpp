@@ -163,10 +163,12 @@ void JsonAttr::apply(const QString &key, const QString &value)
             rows = cols = 1;
         } else if (value.startsWith(QLatin1Char('['))) {
             const QStringList pieces = parseNumberList(value);
-            if (pieces.size() >= 2) {
-                rows = toInt(pieces.at(0));
-                cols = toInt(pieces.at(1));
-            } else {
+            const int r = pieces.size() >= 2 ? toInt(pieces.at(0)) : -1;
+            const int c = pieces.size() >= 2 ? toInt(pieces.at(1)) : -1;
+            if (r >= 0 && c >= 0) {
+                rows = r;
+                cols = c;
+            } else { // a negative dimension is no size either
                 qDebug().noquote() << "JsonAttr(ERROR): parser size error:" << value;
                 dynamic = false;
                 rows = cols = 1;

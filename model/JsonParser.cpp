@@ -563,8 +563,6 @@ bool JsonParser::NewIQ(CJsonHelpers::Ptr doc, const QString &path, const QString
     cJSON_Delete(model->loadedIQ);
     model->loadedIQ = doc.release();
     model->iqLoaded = true;
-    cJSON_Delete(model->loadedDocument);
-    model->loadedDocument = cJSON_Duplicate(model->document, true);
     model->setLastError(QString());
     mLastError.clear();
     return true;
@@ -619,8 +617,6 @@ bool JsonParser::NewIQFirstScene(const QString &path)
         cJSON_Delete(model->loadedIQ);
         model->loadedIQ = doc.release();
         model->iqLoaded = true;
-        cJSON_Delete(model->loadedDocument);
-        model->loadedDocument = cJSON_Duplicate(model->document, true);
     }
     mLastError.clear();
     return true;
@@ -750,12 +746,9 @@ bool JsonParser::applyReplyValue(IQObject *object, const cJSON *value)
     return fail(QStringLiteral("Unknown type: ") + attr.type());
 }
 
-bool JsonParser::readReply(const QByteArray &reply, CJsonHelpers::Ptr *doc, IQObject **object, const cJSON **value)
+bool JsonParser::readReply(const cJSON *doc, IQObject **object, const cJSON **value)
 {
-    if (reply.isEmpty())
-        return fail(QStringLiteral("Get Json string is empty!"));
-    *doc = parseBytes(reply);
-    const cJSON *first = *doc && cJSON_IsArray(doc->get()) ? (*doc)->child : nullptr;
+    const cJSON *first = doc && cJSON_IsArray(doc) ? doc->child : nullptr;
     const cJSON *path = first ? cJSON_GetObjectItem(first, "path") : nullptr;
     if (!path)
         return fail(QStringLiteral("Can not find object in Json string: path."));
@@ -773,22 +766,36 @@ bool JsonParser::readReply(const QByteArray &reply, CJsonHelpers::Ptr *doc, IQOb
 
 bool JsonParser::getJsonParam(const QByteArray &reply)
 {
+    if (reply.isEmpty())
+        return fail(QStringLiteral("Get Json string is empty!"));
+    CJsonHelpers::Ptr doc = parseBytes(reply);
+    return getJsonParam(doc.get());
+}
+
+bool JsonParser::getJsonParam(const cJSON *reply)
+{
     IQLocker lock(&model->pathMap);
-    CJsonHelpers::Ptr doc;
     IQObject *object = nullptr;
     const cJSON *value = nullptr;
-    if (!readReply(reply, &doc, &object, &value))
+    if (!readReply(reply, &object, &value))
         return false;
     return applyReplyValue(object, value);
 }
 
 bool JsonParser::getJsonParamForNoGroupParam(const QByteArray &reply)
 {
+    if (reply.isEmpty())
+        return fail(QStringLiteral("Get Json string is empty!"));
+    CJsonHelpers::Ptr doc = parseBytes(reply);
+    return getJsonParamForNoGroupParam(doc.get());
+}
+
+bool JsonParser::getJsonParamForNoGroupParam(const cJSON *reply)
+{
     IQLocker lock(&model->pathMap);
-    CJsonHelpers::Ptr doc;
     IQObject *object = nullptr;
     const cJSON *value = nullptr;
-    if (!readReply(reply, &doc, &object, &value))
+    if (!readReply(reply, &object, &value))
         return false;
     if (!value->child)
         return fail(QStringLiteral("Can not find any child node."));

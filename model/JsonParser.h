@@ -48,6 +48,9 @@ public:
 
     bool getJsonParam(const QByteArray &reply);
     bool getJsonParamForNoGroupParam(const QByteArray &reply);
+    // The same for a reply parsed already (null: it did not parse).
+    bool getJsonParam(const cJSON *reply);
+    bool getJsonParamForNoGroupParam(const cJSON *reply);
 
     static QStringList listSensors(const QString &path);
     bool loadSensorFromList(const QString &path, const QString &sensor);
@@ -61,7 +64,7 @@ public:
 private:
     bool fail(const QString &message);
     // The object and value of a reply [{"path":P,"value":V}]; false, told, when either is missing.
-    bool readReply(const QByteArray &reply, CJsonHelpers::Ptr *doc, IQObject **object, const cJSON **value);
+    bool readReply(const cJSON *reply, IQObject **object, const cJSON **value);
     bool buildDocument(cJSON *document, bool sensorCalibOnly);
     bool checkElements(IQObject *object);
     bool applyReplyValue(IQObject *object, const cJSON *value);

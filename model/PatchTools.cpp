@@ -1,6 +1,7 @@
 #include "PatchTools.h"
 
 #include "CJsonHelpers.h"
+#include "DumpWriter.h"
 #include "IQObject.h"
 #include "IQPathMap.h"
 
@@ -71,6 +72,16 @@ void dump(const cJSON *patch, const QString &fileName)
     }
     if (patch)
         file.write(CJsonHelpers::print(patch));
+}
+
+void dumpQueued(const cJSON *patch, const QString &fileName)
+{
+    DumpWriter::instance().post(fileName, CJsonHelpers::Ptr(patch ? cJSON_Duplicate(patch, true) : nullptr));
+}
+
+void waitForDumps()
+{
+    DumpWriter::instance().waitIdle();
 }
 
 void filterRegistered(cJSON *patch, const IQPathMap &pathMap)

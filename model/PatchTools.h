@@ -21,6 +21,11 @@ void prefixPaths(cJSON *patch, const QString &prefix);
 // Writes the patch, formatted, into fileName in the working directory, replacing it.
 // A null patch leaves the file empty.
 void dump(const cJSON *patch, const QString &fileName);
+// Like dump, but written by the dump writer's thread after the caller goes on: a copy
+// of patch is queued, and only the newest queued dump of a file is written.
+void dumpQueued(const cJSON *patch, const QString &fileName);
+// Returns once every queued dump is on disk.
+void waitForDumps();
 // Keeps the operations on registered, visible objects and on items of registered,
 // visible arrays; deletes the rest.
 void filterRegistered(cJSON *patch, const IQPathMap &pathMap);

@@ -191,7 +191,9 @@ int UIGenerator::slotReceiveFromToolServer(QByteArray dataReceived, int onlyUpda
         return 1;
     JsonParser parser(m);
     const bool param = request.kind == PendingRequest::ParamRead;
-    const bool applied = param ? parser.getJsonParamForNoGroupParam(payload) : parser.getJsonParam(payload);
+    // The reply is parsed once: the tree read above is applied.
+    const cJSON *tree = doc.get();
+    const bool applied = param ? parser.getJsonParamForNoGroupParam(tree) : parser.getJsonParam(tree);
     if (!applied) {
         qDebug().noquote() << (param ? "getJsonParamForNoGroupParam failed." : "getJsonParam failed.");
         return readFailed(parser.lastError());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,9 +17,20 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)> &body
         return;
     }
     std::atomic<std::size_t> next{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    // A failure stops the handing out of further indices and is rethrown on the
+    // calling thread once every thread has returned.
     auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++)
-            body(i);
+        try {
+            for (std::size_t i = next++; i < count; i = next++)
+                body(i);
+        } catch (...) {
+            next = count;
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
@@ -26,4 +39,6 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)> &body
     work();
     for (std::thread &thread : pool)
         thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }

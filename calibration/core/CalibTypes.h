@@ -41,4 +41,9 @@ template <class T> QStringList mapKeys(const QMap<QString, T> &map)
 
 // A newly allocated NUL-terminated Latin-1 copy; release it with freeCString.
 char *qStringToCString(const QString &text);
+// The same service under the name the calibration window's frame uses.
+inline char *qStringToCString2(const QString &text)
+{
+    return qStringToCString(text);
+}
 void freeCString(char *text);

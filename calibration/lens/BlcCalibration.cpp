@@ -1,5 +1,6 @@
 #include "BlcCalibration.h"
 
+#include "CalibFrame.h"
 #include "RawInput.h"
 #include "RawNames.h"
 
@@ -7,30 +8,6 @@
 
 #include <algorithm>
 #include <vector>
-
-const int BlcCalibration::kIsoList[BlcCalibration::kIsoCount] = {50,   100,  200,   400,   800,   1600,  3200,
-                                                                  6400, 12800, 25600, 51200, 102400, 204800};
-
-int BlcCalibration::isoIndex(int iso)
-{
-    for (int i = 0; i < kIsoCount; ++i)
-        if (kIsoList[i] == iso)
-            return i;
-    return -1;
-}
-
-QStringList BlcCalibration::filesInFolder(const QString &folder, const QString &filter, QStringList *fileNames)
-{
-    QStringList paths;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QStringList{filter}, QDir::Files | QDir::NoDotAndDotDot,
-                                                             QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &info : entries) {
-        paths << info.absoluteFilePath();
-        if (fileNames)
-            *fileNames << info.fileName();
-    }
-    return paths;
-}
 
 BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
 {
@@ -50,8 +27,9 @@ BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
         std::sort(found.begin(), found.end());
         for (int iso : found) {
             QStringList names;
-            const QStringList paths =
-                filesInFolder(dir.filePath(QString::number(iso)), QStringLiteral("*.raw"), &names);
+            QStringList paths;
+            listMatchingFiles(QDir(dir.filePath(QString::number(iso))), QStringList{QStringLiteral("*.raw")}, paths,
+                              names);
             if (paths.isEmpty()) {
                 result.messages << QString::asprintf("->INFO(BLC): The %d folder empty!", iso);
                 continue;
@@ -66,7 +44,7 @@ BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
             result.messages << QStringLiteral("->ERROR(BLC): File path is abnormaly!");
             return result;
         }
-        for (int iso : kIsoList) {
+        for (int iso : calibIsoList()) {
             const QString pattern = QString::asprintf("*_%.1fx_*.raw", double(float(iso)) / 50.0);
             const QStringList names = dir.entryList(QStringList{pattern}, QDir::Files, QDir::Name);
             if (names.isEmpty())
@@ -94,7 +72,7 @@ void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, 
         return;
     std::vector<uint16_t> buffer(size_t(width) * size_t(height));
     for (int iso : isoList) {
-        const int index = isoIndex(iso);
+        const int index = isoIndexOf(iso);
         if (index < 0) {
             if (messages)
                 *messages << QStringLiteral("->ERROR: iso(%1) does not exist.").arg(iso);

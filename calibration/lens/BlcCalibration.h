@@ -31,10 +31,6 @@ class BlcCalibration
 public:
     static constexpr int kIsoCount = 13;
     static constexpr int kChannels = 4;
-    static const int kIsoList[kIsoCount]; // 50, 100, ... 204800
-
-    // Index of iso in the ISO list, -1 when it is not one of them.
-    static int isoIndex(int iso);
 
     // Folder mode (the folder holds no "*.raw"): one sub-folder per ISO, named by its
     // value; a name that is no number counts as ISO 0. File mode: raws of captured names
@@ -56,7 +52,4 @@ public:
     // currentLevels[c].
     static void fillSaveArrays(const int table[kChannels][kIsoCount], const int currentLevels[kChannels],
                                float out[kChannels][kIsoCount]);
-
-    // The folder's regular files matching filter, by name with case ignored; absolute paths.
-    static QStringList filesInFolder(const QString &folder, const QString &filter, QStringList *fileNames);
 };

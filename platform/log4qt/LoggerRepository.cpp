@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QThread>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -19,6 +20,8 @@ LoggerRepository &LoggerRepository::instance()
 LoggerRepository::LoggerRepository()
 {
     mClock.start();
+    // The repository lives until exit; what the files still buffer goes out then.
+    std::atexit([] { LoggerRepository::instance().flushFiles(); });
 }
 
 LoggerRepository::Appender::~Appender()
@@ -83,15 +86,42 @@ static QString currentThreadName()
            QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
 }
 
+QDateTime LoggerRepository::nowLocked()
+{
+    // The local time zone is looked up once a minute: asking for local time reads the
+    // zone files each time, which was most of the cost of a line.
+    const qint64 elapsed = mClock.elapsed();
+    if (!mOffsetValid || elapsed - mOffsetCheckedMs > kZoneRecheckMs) {
+        mOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
+        mOffsetCheckedMs = elapsed;
+        mOffsetValid = true;
+    }
+    return QDateTime::currentDateTimeUtc().toOffsetFromUtc(mOffsetSeconds);
+}
+
+void LoggerRepository::flushFiles()
+{
+    QMutexLocker lock(&mMutex);
+    flushFilesLocked();
+}
+
+void LoggerRepository::flushFilesLocked()
+{
+    for (const std::shared_ptr<Appender> &appender : qAsConst(mAppenders))
+        if (appender->kind == Appender::File && appender->stream)
+            std::fflush(appender->stream);
+    mLastFlushMs = mClock.elapsed();
+}
+
 void LoggerRepository::append(const QString &loggerName, Level level, const QString &message)
 {
-    const QDateTime now = QDateTime::currentDateTime();
     const QString threadName = currentThreadName();
 
     QMutexLocker lock(&mMutex);
     const Level threshold = effectiveLevelLocked(loggerName);
     if (threshold.isNull() || threshold == Level::OFF_INT || level < threshold)
         return;
+    const QDateTime now = nowLocked();
 
     LoggingEvent event;
     event.level = level;
@@ -111,7 +141,11 @@ void LoggerRepository::append(const QString &loggerName, Level level, const QStr
                     continue;
                 const QByteArray bytes = (*a)->layout.format(event).toUtf8();
                 std::fwrite(bytes.constData(), 1, size_t(bytes.size()), (*a)->stream);
-                std::fflush((*a)->stream);
+                // Files are flushed at warnings and above and at a short interval (and at
+                // exit); the console at once.
+                if ((*a)->kind != Appender::File || level >= Level(Level::WARN_INT)
+                    || mClock.elapsed() - mLastFlushMs >= kFlushIntervalMs)
+                    std::fflush((*a)->stream);
             }
             if (!it->additive)
                 break;
@@ -120,6 +154,8 @@ void LoggerRepository::append(const QString &loggerName, Level level, const QStr
             break;
         current = parentName(current);
     }
+    if (level >= Level(Level::WARN_INT) || mClock.elapsed() - mLastFlushMs >= kFlushIntervalMs)
+        mLastFlushMs = mClock.elapsed();
 }
 
 void LoggerRepository::reset()

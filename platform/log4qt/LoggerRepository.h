@@ -31,6 +31,12 @@ public:
 
     bool configure(const QByteArray &properties);
     void reset();
+    // Writes out what the file appenders buffer (done at warnings, at a short interval
+    // and at exit by itself).
+    void flushFiles();
+
+    static constexpr qint64 kFlushIntervalMs = 200;
+    static constexpr qint64 kZoneRecheckMs = 60000;
 
 private:
     struct Appender
@@ -50,6 +56,8 @@ private:
 
     LoggerRepository();
     Level effectiveLevelLocked(const QString &name) const;
+    QDateTime nowLocked();
+    void flushFilesLocked();
     static QString parentName(const QString &name);
 
     mutable QMutex mMutex;
@@ -57,6 +65,10 @@ private:
     QHash<QString, LoggerConfig> mConfig;            // "" is the root logger
     QHash<QString, std::shared_ptr<Appender>> mAppenders;
     QElapsedTimer mClock;
+    qint64 mLastFlushMs = 0;
+    bool mOffsetValid = false;
+    int mOffsetSeconds = 0;
+    qint64 mOffsetCheckedMs = 0;
 };
 
 } // namespace Log4Qt

@@ -84,8 +84,15 @@ bool startReportConverter(const QString &configDat, const QString &configHtml)
     const QString program = reportConverterProgram();
     if (!QFileInfo(program).isExecutable())
         return false;
-    return QProcess::startDetached(program, {configDat, configHtml, QStringLiteral("-go"), QStringLiteral("14")},
-                                   QDir::currentPath());
+    // Detached, with no handle on our input or output: it may outlive us.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({configDat, configHtml, QStringLiteral("-go"), QStringLiteral("14")});
+    process.setWorkingDirectory(QDir::currentPath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 } // namespace SimulatorPrograms

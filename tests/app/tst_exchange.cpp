@@ -6,6 +6,7 @@
 #include "FlowLayout.h"
 #include "IQModel.h"
 #include "JsonParser.h"
+#include "PatchTools.h"
 #include "ScriptedDialogs.h"
 #include "ToolServerPacket.h"
 #include "Tonvix_v2.h"
@@ -203,6 +204,7 @@ void TestExchange::autoWriteSendsOneReplace()
     enterValue(offsetSpin(), "20");
     QTRY_COMPARE_WITH_TIMEOUT(valueOn(*mOther, kOffset), QByteArray("20"), 5000);
     QTRY_COMPARE(setsLogged(), 1);
+    PatchTools::waitForDumps();
     QFile dump("AutoWrite.json");
     QVERIFY(dump.open(QIODevice::ReadOnly));
     CJsonHelpers::Ptr patch(cJSON_Parse(dump.readAll().constData()));

@@ -74,6 +74,13 @@ public:
             return packet;
         return packet + take(qint64(qFromLittleEndian<quint64>(packet.constData() + 8)) - 16);
     }
+    // Whether count bytes have come, without blocking: for QTRY_VERIFY, which keeps the
+    // program's event loop going meanwhile.
+    bool hasBytes(qint64 count)
+    {
+        buffer += peer->readAll();
+        return buffer.size() >= count;
+    }
     // Writes bytes to the program.
     void send(const QByteArray &bytes)
     {
@@ -438,13 +445,11 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Please input target path."});
     QVERIFY(target->isVisible());
 
-    // Two files go, the missing one is reported.
+    // The files go one by one, each after the board answered the one before.
     dialogs.shown.clear();
     edit->setText("incoming/raw");
     send->click();
     QVERIFY(!target->isVisible());
-    QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: File " + missing + " not exist."});
-    dialogs.shown.clear();
     const QByteArray first = board.takePacket();
     QCOMPARE(first.size(), 438);
     QCOMPARE(first.left(8), QByteArray("SendFile"));
@@ -453,20 +458,27 @@ void TestLinkWindows::transferSendsAndMarksRows()
     QCOMPARE(first.mid(288, 128), QByteArray("a.bin") + QByteArray(128 - 5, '\0'));
     QCOMPARE(qFromLittleEndian<quint64>(first.constData() + 416), quint64(10));
     QCOMPARE(first.mid(424, 10), ten);
-    const QByteArray second = board.takePacket();
-    QCOMPARE(second.size(), 428);
-    QCOMPARE(second.mid(288, 128), QByteArray("b.bin") + QByteArray(128 - 5, '\0'));
-    QCOMPARE(table->currentRow(), 2);
+    QCOMPARE(table->currentRow(), 0);
+    QVERIFY(dialogs.shown.isEmpty());
 
-    // The board's answers, through the socket as they come.
+    // The board's answer, through the socket: the row turns green and the run goes on;
+    // the missing file is reported and the third one sent.
     board.send("##StatusMessage##FileTransfer##Success##a.bin##");
     QTRY_VERIFY(table->item(0, 1));
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Success"));
     QCOMPARE(table->item(0, 1)->background(), QBrush(Qt::green));
     QCOMPARE(table->item(0, 1)->textAlignment(), int(Qt::AlignCenter));
+
+    // Then the missing file is reported and b goes.
+    QTRY_COMPARE(dialogs.messageTexts(), QStringList{"Warning: File " + missing + " not exist."});
+    dialogs.shown.clear();
+    QTRY_COMPARE(table->currentRow(), 2);
+    const QByteArray second = board.takePacket();
+    QCOMPARE(second.size(), 428);
+    QCOMPARE(second.mid(288, 128), QByteArray("b.bin") + QByteArray(128 - 5, '\0'));
     QVERIFY(!table->item(1, 1) && !table->item(2, 1));
 
-    // A failure goes into the current row, on yellow.
+    // A failure goes into the row of the file being sent, on yellow.
     emit window.signalProcessStatusMessage("##StatusMessage##FileTransfer##Failed##disk full##");
     QVERIFY(table->item(2, 1));
     QCOMPARE(table->item(2, 1)->text(), QStringLiteral("disk full"));

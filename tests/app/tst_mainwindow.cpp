@@ -1,5 +1,6 @@
 #include "ScriptedDialogs.h"
 #include "Tonvix_v2.h"
+#include "log4qt/LoggerRepository.h"
 #include "ZVImageViewer.h"
 
 #include <QFile>
@@ -59,6 +60,7 @@ void TestMainWindow::debugLinesReachTheLogFile()
 {
     Tonvix_v2 window;
     qDebug() << "a line for the log file";
+    Log4Qt::LoggerRepository::instance().flushFiles(); // as at exit
     QFile log(mDir.filePath("logs/tonvix.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();

@@ -4,6 +4,8 @@
 #include "IQModel.h"
 #include "JsonPointer.h"
 #include "SceneSelectionDialog.h"
+#include "ZVSelectResultTool.h"
+#include "ui_ZVSelectResultTool.h"
 #include "ScriptedDialogs.h"
 #include "dialogOptions.h"
 
@@ -117,6 +119,11 @@ private slots:
     void lscWithoutRawOptions();
     void saves();
     void failedSaveKeepsFileAndPath();
+    void withoutUiDescription();
+    void awbCutsAreWarned();
+    void ccmMergeThroughTheSelection();
+    void lscMergeThroughTheSelection();
+    void staleAndEmptyAnswers();
 
 private:
     QTemporaryDir mDir;
@@ -297,6 +304,160 @@ void TestCalibrationIq::failedSaveKeepsFileAndPath()
     s.dialogs.fileNames.enqueue(mDir.filePath("no/such/folder/x.json"));
     QVERIFY(!w.saveIqFileFromMenu());
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Failed to save IQ xml."));
+}
+
+void TestCalibrationIq::withoutUiDescription()
+{
+    CalibrationToolParam p;
+    CalibrationToolZV62x w(p);
+    Script s;
+    s.load(w, repo("config/iq/zs2210_isp21.json"));
+    QCOMPARE(s.dialogs.messageTexts(), QStringList{"Warning: Please load Json UI and open calibration tool again."});
+    QVERIFY(!w.isIqLoaded());
+}
+
+void TestCalibrationIq::awbCutsAreWarned()
+{
+    const QString file = variant(mDir, "nine.json", [](cJSON *d) {
+        cJSON *lights = JsonPointer::resolve(d, kSceneNode + "/wb_v21/autoPara/lightSources");
+        while (cJSON_GetArraySize(lights) < 9)
+            cJSON_AddItemToArray(lights, cJSON_Duplicate(cJSON_GetArrayItem(lights, 0), true));
+    });
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.setOptions(w);
+    s.load(w, file);
+    QVERIFY(logLines(w).filter(QRegularExpression("^->WARNING: .*lightSources: 9 entries")).size() == 1);
+    QCOMPARE(int(w.awbCalibPara.lightNum), 7);
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
+}
+
+namespace {
+ZVSelectResultTool *openTool()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *tool = qobject_cast<ZVSelectResultTool *>(w))
+            if (!tool->isHidden())
+                return tool;
+    return nullptr;
+}
+
+cJSON *node(const CJsonHelpers::Ptr &doc, const QString &pointer)
+{
+    return JsonPointer::resolve(doc.get(), kSceneNode + pointer);
+}
+} // namespace
+
+void TestCalibrationIq::ccmMergeThroughTheSelection()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.setOptions(w);
+    s.load(w, repo("config/iq/zs2210_isp21.json"));
+    w.ccmSaturation = 90;
+    for (const char *light : {"D65", "HZ"}) {
+        w.ccmMatrices.insert(light, cv::Mat::eye(3, 3, CV_32F) * 1.5);
+        w.ccmWbGainsByLight.insert(light, (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.25f));
+    }
+    w.ccm_save_result_on_clicked();
+    ZVSelectResultTool *tool = openTool();
+    QVERIFY(tool);
+    auto *ui = tool->form();
+    QCOMPARE(ui->tableXml->rowCount(), 10);
+    QCOMPARE(ui->tableCalib->rowCount(), 2);
+    // Keep only D65_100 (row 6 of the sample's matrices) among the stored ones.
+    for (int r = 0; r < ui->tableXml->rowCount(); ++r)
+        ui->tableXml->item(r, 0)->setCheckState(ui->tableXml->item(r, 1)->text() == "D65_100" ? Qt::Checked : Qt::Unchecked);
+    const QString out = mDir.filePath("ccm.json");
+    s.dialogs.fileNames.enqueue(out);
+    ui->btnSave->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(CCM): Result saved successfully."));
+    CJsonHelpers::Ptr doc(cJSON_Parse(readAll(out).constData()));
+    QVERIFY(doc);
+    cJSON *matrices = node(doc, "/ccm_calib/TuningPara/matrixAll");
+    QCOMPARE(cJSON_GetArraySize(matrices), 3);
+    QCOMPARE(CJsonHelpers::text(node(doc, "/ccm_calib/TuningPara/matrixAll/0/name")), QStringLiteral("D65_100"));
+    QCOMPARE(CJsonHelpers::text(node(doc, "/ccm_calib/TuningPara/matrixAll/1/name")), QStringLiteral("D65_90"));
+    QCOMPARE(CJsonHelpers::text(node(doc, "/ccm_calib/TuningPara/matrixAll/2/name")), QStringLiteral("HZ_90"));
+    cJSON *lights = node(doc, "/ccm_calib/TuningPara/aCcmCof");
+    QCOMPARE(cJSON_GetArraySize(lights), 2);
+    QCOMPARE(cJSON_GetArraySize(node(doc, "/ccm_calib/TuningPara/aCcmCof/0/matrixUsed")), 2);
+    QCOMPARE(node(doc, "/ccm_calib/TuningPara/aCcmCof/1/awbGain/1")->valuedouble, 1.25);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(qAbs(node(doc, QStringLiteral("/ccm_calib/TuningPara/aCcmCof/%1/minDist").arg(i))->valuedouble - 0.05) < 1e-6);
+}
+
+void TestCalibrationIq::lscMergeThroughTheSelection()
+{
+    // A table of another resolution is announced and dropped.
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.setOptions(w);
+    s.load(w, repo("config/iq/zs2210_isp21.json"));
+    w.lscVignetting = 80;
+    w.lsc_save_result_on_clicked();
+    QVERIFY(logLines(w).last().startsWith("->WARNING(LSC): The tables of other resolutions will be removed: 1280x720"));
+    ZVSelectResultTool *tool = openTool();
+    QVERIFY(tool);
+    auto *ui = tool->form();
+    QCOMPARE(ui->tableCalib->rowCount(), 7); // the seven lights of the load
+    // New results for A and D65 only; keep the IQ's CWF_100.
+    for (int r = 0; r < ui->tableCalib->rowCount(); ++r) {
+        const QString name = ui->tableCalib->item(r, 1)->text();
+        ui->tableCalib->item(r, 0)->setCheckState(name == "A_80" || name == "D65_80" ? Qt::Checked : Qt::Unchecked);
+    }
+    for (int r = 0; r < ui->tableXml->rowCount(); ++r)
+        ui->tableXml->item(r, 0)->setCheckState(ui->tableXml->item(r, 1)->text() == "CWF_100" ? Qt::Checked : Qt::Unchecked);
+    const QString out = mDir.filePath("lsc.json");
+    s.dialogs.fileNames.enqueue(out);
+    ui->btnSave->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+    CJsonHelpers::Ptr doc(cJSON_Parse(readAll(out).constData()));
+    QVERIFY(doc);
+    QCOMPARE(cJSON_GetArraySize(node(doc, "/lsc_v2/common/resolutionAll")), 1);
+    QCOMPARE(CJsonHelpers::text(node(doc, "/lsc_v2/common/resolutionAll/0/name")), QStringLiteral("1920x1080"));
+    QStringList tables;
+    cJSON *list = node(doc, "/lsc_v2/tbl/tableAll");
+    for (int i = 0; i < cJSON_GetArraySize(list); ++i)
+        tables << CJsonHelpers::text(node(doc, QStringLiteral("/lsc_v2/tbl/tableAll/%1/name").arg(i)));
+    QCOMPARE(tables, (QStringList{"1920x1080_A_80", "1920x1080_D65_80", "1920x1080_CWF_100"}));
+    QStringList lights;
+    cJSON *ill = node(doc, "/lsc_v2/alscCoef/illAll");
+    for (int i = 0; i < cJSON_GetArraySize(ill); ++i)
+        lights << CJsonHelpers::text(node(doc, QStringLiteral("/lsc_v2/alscCoef/illAll/%1/name").arg(i)));
+    QCOMPARE(lights, (QStringList{"A", "D65", "CWF"}));
+    QCOMPARE(CJsonHelpers::text(node(doc, "/lsc_v2/alscCoef/illAll/2/tableUsed/0/name")), QStringLiteral("CWF_100"));
+    // The new table carries the window's tables (A's red corner from the load).
+    const cJSON *corner = node(doc, "/lsc_v2/tbl/tableAll/0/lsc_samples_red/uCoeff/0");
+    QVERIFY(corner);
+    QCOMPARE(corner->valueint, 3167);
+}
+
+void TestCalibrationIq::staleAndEmptyAnswers()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.setOptions(w);
+    s.load(w, repo("config/iq/zs2210_isp21.json"));
+    w.ccmMatrices.insert("A", cv::Mat::eye(3, 3, CV_32F));
+    w.ccm_save_result_on_clicked();
+    ZVSelectResultTool *tool = openTool();
+    QVERIFY(tool);
+    // Wrong sizes.
+    w.slotReceiveCcmSelectedResult({true}, {true});
+    QCOMPARE(logLines(w).last(), QStringLiteral("->ERROR(CCM): The result selection is out of date, please save again."));
+    // Nothing ticked.
+    QVector<bool> none(w.ccmIqMatrices.size(), false);
+    w.slotReceiveCcmSelectedResult(none, {false});
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(CCM): No result selected."));
+    // An answer after new results.
+    w.noteNewResults();
+    tool->form()->btnSave->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->ERROR(CCM): The result selection is out of date, please save again."));
+    QVERIFY(s.dialogs.fileNames.isEmpty()); // no save dialog was asked for
+    w.lscTables.clear();
+    w.lsc_save_result_on_clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
 }
 
 QTEST_MAIN(TestCalibrationIq)

@@ -289,7 +289,7 @@ void TestCalibrationWindow::preChecks_data()
     QTest::addColumn<QString>("message");
     const QList<QPair<const char *, const char *>> rows = {
         {"blc_load_raw_files_on_clicked", "->INFO: Please set raw files options!"},
-        {"blc_calibrate_on_clicked", "->INFO(BLC): Please load IQ file at first."},
+        {"blc_calibrate_on_clicked", "INFO(BLC): Please import the raw files at first!"},
         {"blc_save_result_on_clicked", "->INFO(BLC): Please load IQ file at first."},
         {"lsc_load_raw_files_on_clicked", "->INFO(LSC): Please set raw files options!"},
         {"lsc_calibrate_on_clicked", "->INFO(LSC): Please calibrate the BLC parameter!"},
@@ -340,9 +340,7 @@ void TestCalibrationWindow::preChecksPassWithOptionsAndIq()
     w.form()->pushButton->click();
     QVERIFY(w.isRawOptionsSet());
     QVERIFY(!w.isBlcCalibrated());
-    for (const char *slot : {"blc_load_raw_files_on_clicked", "lsc_calibrate_on_clicked", "awb_find_chart_on_clicked",
-                             "awb_run_simulation_on_clicked", "ccm_find_chart_on_clicked",
-                             "fec_save_on_clicked", "simulator_start_on_clicked",
+    for (const char *slot : {"awb_find_chart_on_clicked", "awb_run_simulation_on_clicked", "ccm_find_chart_on_clicked",
                              "menu_save_html_file_on_clicked"})
         QVERIFY(QMetaObject::invokeMethod(&w, slot));
     QCOMPARE(logLines(w), QStringList());

@@ -299,7 +299,7 @@ void TestAiqCommand::getDataRefusedAboveLimit()
 
 void TestAiqCommand::ipIsCutTo15()
 {
-    ZVAIQ_Command command(QStringLiteral("192.168.100.1234567"), 9000);
+    ZVAIQ_Command command(QStringLiteral("192.168.100.12345678"), 9000); // 20 characters
     const AIQ_Portocol_Param_t p = command.buildRequest(CaptureProtocol::deviceStatusRequest());
     QCOMPARE(p.ipText(), QStringLiteral("192.168.100.123"));
     QCOMPARE(p.ip[15], '\0');

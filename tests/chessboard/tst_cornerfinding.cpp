@@ -1,13 +1,16 @@
 // Corner finding: templates, convolution, likelihood, suppression, gradients and the
 // corner list that findCorners gives.
 #include "CornerDetector.h"
+#include "ParallelFor.h"
 #include "TestPictures.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
+#include <stdexcept>
 #include <functional>
 #include <unistd.h>
 
@@ -78,6 +81,8 @@ private slots:
     void narrowImageHasNoCorners();
     void withoutRefinementNothingScores();
     void cornerListInvariants();
+    void parallelLoopVisitsEveryIndexOnce();
+    void parallelLoopPassesExceptionsOn();
 };
 
 void TestCornerFinding::templateGeometry_data()
@@ -351,6 +356,32 @@ void TestCornerFinding::cornerListInvariants()
     ChessboardCorners greyCorners;
     fromGrey.findCorners(grey, greyCorners, 0.01f, true);
     QVERIFY(greyCorners.p == corners.p);
+}
+
+void TestCornerFinding::parallelLoopVisitsEveryIndexOnce()
+{
+    for (std::size_t count : {0u, 1u, 7u, 1000u}) {
+        std::vector<int> visits(count, 0);
+        parallelFor(count, [&](std::size_t i) { ++visits[i]; });
+        QVERIFY(std::all_of(visits.begin(), visits.end(), [](int v) { return v == 1; }));
+    }
+}
+
+void TestCornerFinding::parallelLoopPassesExceptionsOn()
+{
+    std::atomic<int> done{0};
+    bool thrown = false;
+    try {
+        parallelFor(200, [&](std::size_t i) {
+            if (i == 17)
+                throw std::runtime_error("index 17");
+            ++done;
+        });
+    } catch (const std::runtime_error &e) {
+        thrown = QByteArray(e.what()) == "index 17";
+    }
+    QVERIFY(thrown);
+    QVERIFY(done < 200);
 }
 
 QTEST_APPLESS_MAIN(TestCornerFinding)

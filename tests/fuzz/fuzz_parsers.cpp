@@ -11,7 +11,7 @@
 //   configini  the INI settings reader with the keys the program reads
 // Each keeps the invariants its callers rely on (a refused input changes nothing);
 // a broken one aborts.
-#include "BoardServer.h"
+#include "BoardDocument.h"
 #include "CJsonHelpers.h"
 #include "IQModel.h"
 #include "JsonAttr.h"

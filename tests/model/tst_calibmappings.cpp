@@ -48,6 +48,7 @@ cJSON *at(cJSON *document, const QString &pointer)
 using Edit = std::function<void(cJSON *document)>;
 
 void resizeList(cJSON *document, const QString &pointer, int count);
+void resizeListAt(cJSON *list, int count);
 
 constexpr int kSampleTables = 8; // lens-shading tables kept in the copies: they are most of the file
 
@@ -178,7 +179,11 @@ void setString(cJSON *node, const char *text)
 // Makes the list at pointer count entries long: cuts it or appends copies of its last entry.
 void resizeList(cJSON *document, const QString &pointer, int count)
 {
-    cJSON *list = at(document, pointer);
+    resizeListAt(at(document, pointer), count);
+}
+
+void resizeListAt(cJSON *list, int count)
+{
     while (cJSON_GetArraySize(list) > count)
         cJSON_DeleteItemFromArray(list, cJSON_GetArraySize(list) - 1);
     while (cJSON_GetArraySize(list) < count)
@@ -219,6 +224,7 @@ private slots:
 
     // Colour correction, noise, LDCH.
     void ccmRoundTripChangesNothing();
+    void isp20RoundTripChangesNothing();
     void ccmWriters();
     void ccmOversizeIsCut();
     void noiseSettings_data();
@@ -704,6 +710,50 @@ void TestCalibMappings::ccmRoundTripChangesNothing()
     // The writer sets every light's minimum distance; nothing else may change.
     diff = diff.filter(QRegularExpression("^(?!.*/minDist$)"));
     QCOMPARE(diff, QStringList());
+}
+
+void TestCalibMappings::isp20RoundTripChangesNothing()
+{
+    // The other sample: its own description, "wb_v20" instead of "wb_v21".
+    QTemporaryDir dir;
+    CJsonHelpers::Ptr doc = parse(repo("config/iq/zs5120_isp20.json"));
+    QVERIFY(doc);
+    cJSON *scene = JsonPointer::resolve(doc.get(), "/main_scene/0/sub_scene/0/scene_isp20");
+    resizeListAt(cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetObjectItem(scene, "lsc_v2"), "tbl"), "tableAll"), kSampleTables);
+    const QString iq = dir.filePath("isp20.json");
+    QFile f(iq);
+    const QByteArray bytes = CJsonHelpers::print(doc.get(), false);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+    Loaded l;
+    QVERIFY(l.parser.loadUIFile(repo("config/ui/ui_isp20.json")));
+    QVERIFY2(l.parser.NewIQ(iq, kScene), qPrintable(l.parser.lastError()));
+    QVector<LscTableRecord> tables(kSampleTables);
+    for (int i = 0; i < tables.size(); ++i) {
+        tables[i] = {};
+        l.model.ReadLscTableFromJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/%1").arg(i), &tables[i]);
+    }
+    QVector<LscIlluminantRecord> lights(7);
+    for (int i = 0; i < lights.size(); ++i) {
+        lights[i] = {};
+        l.model.ReadLscIlluminantFromJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/%1").arg(i), &lights[i]);
+    }
+    QVector<CcmMatrixRecord> matrices(10);
+    for (int i = 0; i < matrices.size(); ++i) {
+        matrices[i] = {};
+        l.model.ReadCcmMatrixFromJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/%1").arg(i), &matrices[i]);
+    }
+    QVERIFY(l.model.WriteLscTablesToJsonIQ(tables));
+    QVERIFY(l.model.WriteLscIlluminantsToJsonIQ(lights));
+    QVERIFY(l.model.WriteCcmMatricesToJsonIQ(matrices));
+    AwbV21CalibPara awb{};
+    l.model.ReadAwbFromJsonIQ(&awb, 1920, 1080);
+    QCOMPARE(int(awb.lightNum), 0);
+    QVERIFY(!l.model.WriteAwbToJsonIQ(&awb)); // no "wb_v21" here: nothing written
+    auto out = saved(l.model, dir);
+    auto original = parse(iq);
+    QVERIFY(out && original);
+    QCOMPARE(differences(original.get(), out.get()), QStringList());
 }
 
 void TestCalibMappings::ccmWriters()

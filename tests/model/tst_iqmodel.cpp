@@ -1,4 +1,5 @@
 #include "MessageLog.h"
+#include "PatchTools.h"
 #include "ModelFixture.h"
 
 #include <QtTest>
@@ -265,6 +266,7 @@ void TestIQModel::syncCopy()
     QCOMPARE(printed(l.model.findNode("/ae/Gain", baseline.get())), QByteArray("99"));
     CJsonHelpers::Ptr again(l.model.syncCopy("/ae/Gain", baseline.get()));
     QCOMPARE(printed(again.get()), QByteArray("[]"));
+    PatchTools::waitForDumps();
     auto dumped = parseFile(QDir::current().filePath("AutoWrite.json"));
     QCOMPARE(printed(dumped.get()), QByteArray("[]"));
 

@@ -199,6 +199,9 @@ void TestJsonAttr::diagnostics_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("size") << QByteArray("type='u8' size='[4]'") << "JsonAttr(ERROR): parser size error: [4]";
     QTest::newRow("size text") << QByteArray("size='x'") << "JsonAttr(ERROR): parser size error: x";
+    // Found by fuzzing: a negative dimension was taken as the size.
+    QTest::newRow("negative size") << QByteArray("type='f64' size='[1,-7]' default='all zeros'")
+                                   << "JsonAttr(ERROR): parser size error: [1,-7]";
     QTest::newRow("range") << QByteArray("range='[]'") << "JsonAttr(ERROR): parser range error: []";
     QTest::newRow("digit") << QByteArray("digit='[-2]'") << "JsonAttr(ERROR): parser digit error: [-2]";
     QTest::newRow("silent") << QByteArray("digit='[x]' type='whatever' size='[0,5]'") << "";
@@ -215,6 +218,7 @@ void TestJsonAttr::diagnostics()
         QCOMPARE(log.lines(), QStringList());
     else
         QCOMPARE(log.lines(), QStringList{line});
+    QVERIFY(attr.rows >= 0 && attr.cols >= 0);
 }
 
 void TestJsonAttr::initialValues()

@@ -2,6 +2,7 @@
 // baselines after a sync, literal bools in write patches, list replies.
 #include "MessageLog.h"
 #include "ModelFixture.h"
+#include "PatchTools.h"
 
 #include "cJSON_Utils.h"
 
@@ -131,6 +132,9 @@ private slots:
     void fileLoadKeepsLongerList();
     void failedSaveSaysWhyAndKeepsOldFile_data();
     void oversizeDescriptionIsRefused_data();
+    void lastAutoWriteDumpIsTheLastPatch();
+    void unchangedSaveWritesTheFileBack_data();
+    void unchangedSaveWritesTheFileBack();
     void oversizeDescriptionIsRefused();
     void failedSaveSaysWhyAndKeepsOldFile();
 
@@ -423,6 +427,68 @@ void TestModelFaults::oversizeDescriptionIsRefused()
     QVERIFY2(parser.lastError().contains(message), qPrintable(parser.lastError()));
     QVERIFY(!model.document);
     QVERIFY(model.pathMap.isEmpty());
+}
+
+void TestModelFaults::lastAutoWriteDumpIsTheLastPatch()
+{
+    // 100 edits in a row: the dump is written off the edit's path, and the file ends
+    // with the last patch.
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(path("ui_isp21.json")));
+    CJsonHelpers::Ptr baseline(cJSON_Duplicate(model.rootGroup->root, true));
+    IQElement *gain = model.getElement(QStringLiteral("/ae/Gain"));
+    QByteArray last;
+    for (unsigned v = 1; v <= 100; ++v) {
+        gain->setUIntValue(v);
+        CJsonHelpers::Ptr patch(model.makeAutoWritePatch(QStringLiteral("/ae"), model.findNode("/ae", baseline.get()),
+                                                         model.findNode("/ae", model.rootGroup->root)));
+        last = CJsonHelpers::print(patch.get());
+    }
+    PatchTools::waitForDumps();
+    QCOMPARE(readAll(QDir::current().filePath(QStringLiteral("AutoWrite.json"))), last);
+    QVERIFY(last.contains("100"));
+}
+
+void TestModelFaults::unchangedSaveWritesTheFileBack_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::newRow("as it is") << QByteArray() << QByteArray();
+    // Members the file lacks take the description's value, or in a list the first
+    // entity's: nothing was changed, so nothing is added.
+    QTest::newRow("entity without a member") << QByteArray(R"({ "name": "D65", "data": [20, 21, 22, 23] })")
+                                             << QByteArray(R"({ "name": "D65" })");
+    QTest::newRow("module without a member") << QByteArray(R"("Gain": 32, )") << QByteArray();
+    QTest::newRow("system part without a member") << QByteArray(R"("Gain2Reg": [2.5, 0.25], )") << QByteArray();
+}
+
+void TestModelFaults::unchangedSaveWritesTheFileBack()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QTemporaryDir dir;
+    const QString iq = from.isEmpty() ? path("iq_isp21.json") : variant(dir, "iq_isp21.json", "iq.json", from, to);
+    QVERIFY(!from.isEmpty() || readAll(iq).size() > 0);
+    if (!from.isEmpty())
+        QVERIFY(readAll(iq) != readAll(path("iq_isp21.json")));
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(path("ui_isp21.json")));
+    QVERIFY2(parser.NewIQ(iq, QStringLiteral("/main_scene/0/sub_scene/0")), qPrintable(parser.lastError()));
+    const QString out = dir.filePath(QStringLiteral("out.json"));
+    QVERIFY2(model.saveIQFile(out), qPrintable(model.lastError()));
+    CJsonHelpers::Ptr source = parseFile(iq);
+    QCOMPARE(readAll(out), CJsonHelpers::print(source.get()));
+
+    // One edit below an entity the file left short: only that value is added.
+    model.getElement(QStringLiteral("/lsc/tables/1/name"))->setStringValue(QStringLiteral("D50"));
+    QVERIFY(model.saveIQFile(out));
+    CJsonHelpers::Ptr saved = parseFile(out);
+    cJSON *entity = cJSONUtils_GetPointer(saved.get(), "/main_scene/0/sub_scene/0/scene_isp21/lsc/tables/1");
+    QVERIFY(entity);
+    QCOMPARE(CJsonHelpers::text(cJSON_GetObjectItem(entity, "name")), QStringLiteral("D50"));
+    QCOMPARE(cJSON_GetObjectItem(entity, "data") != nullptr, from.isEmpty() || !from.contains("D65"));
 }
 
 QTEST_GUILESS_MAIN(TestModelFaults)

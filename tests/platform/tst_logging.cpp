@@ -1,4 +1,5 @@
 #include "log4qt/Logger.h"
+#include "log4qt/LoggerRepository.h"
 #include "log4qt/PatternFormatter.h"
 #include "log4qt/PropertyConfigurator.h"
 
@@ -22,6 +23,7 @@ private slots:
     void levelsAndAdditivity();
     void missingConfigIsSilent();
     void appendFlag();
+    void warningsAreWrittenAtOnce();
 };
 
 void TestLogging::pattern_data()
@@ -87,6 +89,7 @@ void TestLogging::fileAppenderFromTwoThreads()
     delete a;
     delete b;
 
+    LoggerRepository::instance().flushFiles(); // debug lines wait in the buffer for a moment
     QFile log(logFile);
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -130,6 +133,7 @@ void TestLogging::levelsAndAdditivity()
     Logger::logger("Other.child")->error("inherited");
 
     auto read = [](const QString &path) {
+        LoggerRepository::instance().flushFiles();
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
@@ -158,14 +162,36 @@ void TestLogging::appendFlag()
     Logger::logger("File")->info("one");
     QVERIFY(PropertyConfigurator::configureFromText(conf.arg(path, "true").toUtf8()));
     Logger::logger("File")->info("two");
+    LoggerRepository::instance().flushFiles();
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("one\ntwo\n"));
     f.close();
     QVERIFY(PropertyConfigurator::configureFromText(conf.arg(path, "false").toUtf8()));
     Logger::logger("File")->info("three");
+    LoggerRepository::instance().flushFiles();
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("three\n"));
+}
+
+void TestLogging::warningsAreWrittenAtOnce()
+{
+    // A debug line may wait in the file's buffer for a moment; a warning takes it and
+    // itself to the file at once, so nothing is lost when a fatal message ends the run.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.log"));
+    QVERIFY(PropertyConfigurator::configureFromText(QStringLiteral("log4j.logger.File=DEBUG, f\n"
+                                                                   "log4j.appender.f=org.apache.log4j.FileAppender\n"
+                                                                   "log4j.appender.f.File=%1\n"
+                                                                   "log4j.appender.f.layout.ConversionPattern=%p %m%n\n")
+                                                        .arg(path)
+                                                        .toUtf8()));
+    Logger::logger("File")->debug("first");
+    Logger::logger("File")->warn("second");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("DEBUG first\nWARN second\n"));
+    PropertyConfigurator::resetConfiguration();
 }
 
 QTEST_GUILESS_MAIN(TestLogging)

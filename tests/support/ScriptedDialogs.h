@@ -27,6 +27,7 @@ public:
     QQueue<bool> answers;          // answers of question()
     QQueue<QString> texts;         // answers of getText() and getItem(); empty means "cancelled"
     QList<Shown> shown;
+    QStringList questions;         // "title: text" of every question asked
     // Acts on a modal dialog of the program (select, click) and returns its result code;
     // without one the dialog is rejected.
     std::function<int(QDialog *)> onDialog;
@@ -42,8 +43,9 @@ public:
     {
         shown.append({icon, title, text});
     }
-    bool question(QWidget *, const QString &, const QString &) override
+    bool question(QWidget *, const QString &title, const QString &text) override
     {
+        questions << title + QStringLiteral(": ") + text;
         return answers.isEmpty() ? false : answers.dequeue();
     }
     QString getText(QWidget *, const QString &, const QString &, const QString &, bool *ok) override

@@ -312,10 +312,12 @@ void TestCellExchange::reply_data()
     QTest::newRow("after a page read") << "/ae/Setting" << "Setting" << setting << 2 << 0 << "/ae/Setting/Inner/g"
                                        << QByteArray("-7") << false << "getJsonParam success.";
     QTest::newRow("reply for another path")
-        << "/ae/Setting" << "Setting" << QByteArray(R"([{"path":"/ae/Gain","value":7}])") << 0 << 1 << "/ae/Gain"
+        << "/ae/Setting" << "Setting" << QByteArray(R"([{"path":"/ae/Gain","value":7}])") << 0
+        << UIGenerator::kReplyNotForRequest << "/ae/Gain"
         << QByteArray("32") << false << "does not answer the open request";
     QTest::newRow("reply for a member of the path")
-        << "/ae/Setting" << "Setting" << QByteArray(R"([{"path":"/ae/Setting/Inner/g","value":9}])") << 0 << 1
+        << "/ae/Setting" << "Setting" << QByteArray(R"([{"path":"/ae/Setting/Inner/g","value":9}])") << 0
+        << UIGenerator::kReplyNotForRequest
         << "/ae/Setting/Inner/g" << QByteArray("4") << false << "does not answer the open request";
     QTest::newRow("Param cell")
         << "/ae/Setting" << "Param" << QByteArray(R"([{"path":"/ae/Setting","value":{"Curve":[4,5,6]}}])") << 0 << 0

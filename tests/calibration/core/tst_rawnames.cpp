@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+
 namespace {
 
 bool touch(const QString &path, const QByteArray &bytes = "x")
@@ -169,6 +171,9 @@ void TestRawNames::smallHelpers()
     QCOMPARE(QByteArray(c), QByteArray("caf\xe9"));
     freeCString(c);
     freeCString(nullptr);
+    char *abc = qStringToCString2(QStringLiteral("abc"));
+    QCOMPARE(std::memcmp(abc, "abc", 4), 0);
+    freeCString(abc);
     QMap<QString, int> m{{"b", 1}, {"a", 2}};
     QCOMPARE(mapKeys(m), (QStringList{"a", "b"}));
     char field[5];

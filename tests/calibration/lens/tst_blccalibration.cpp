@@ -44,15 +44,6 @@ private slots:
                           k);
     }
 
-    void isoList()
-    {
-        QCOMPARE(BlcCalibration::kIsoList[0], 50);
-        QCOMPARE(BlcCalibration::kIsoList[12], 204800);
-        QCOMPARE(BlcCalibration::isoIndex(400), 3);
-        QCOMPARE(BlcCalibration::isoIndex(0), -1);
-        QCOMPARE(BlcCalibration::isoIndex(300), -1);
-    }
-
     void levelsFromDarks()
     {
         const BlcLoadResult load = BlcCalibration::loadFolder(mDarks.path());

@@ -1,0 +1,463 @@
+// The black-level and lens-shading tabs of the calibration window: the slots gather
+// their inputs from the form, run the headless routines of calibration/lens and show
+// the results.
+#include "CalibrationToolZV62x.h"
+
+#include "BlcCalibration.h"
+#include "CalibFrame.h"
+#include "DialogProvider.h"
+#include "IQModel.h"
+#include "LscRawCalibration.h"
+#include "PreviewLabel.h"
+#include "RawInput.h"
+#include "RawNames.h"
+
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QSplineSeries>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+constexpr int kDeleteButtonWidth = 35;
+const char *const kBlcChannelNames[4] = {"R", "Gr", "Gb", "B"};
+const QRgb kBlcChannelColours[4] = {0xB22222, 0xFFB6C1, 0x696969, 0x1E90FF};
+const char *const kBlcArrayPaths[4] = {"/ablc_calib/BlcTuningPara/BLC_Data/R_Channel",
+                                       "/ablc_calib/BlcTuningPara/BLC_Data/Gr_Channel",
+                                       "/ablc_calib/BlcTuningPara/BLC_Data/Gb_Channel",
+                                       "/ablc_calib/BlcTuningPara/BLC_Data/B_Channel"};
+
+QPushButton *deleteButton(QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setIcon(QIcon(QStringLiteral("delete.ico")));
+    button->setFixedWidth(kDeleteButtonWidth);
+    return button;
+}
+
+QTableWidgetItem *readOnlyItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+// An 8-bit image for a preview label; a null pixmap for an empty one.
+QPixmap pixmapOf(const cv::Mat &rgb8)
+{
+    return rgb8.empty() ? QPixmap() : QPixmap::fromImage(matToQImage(rgb8));
+}
+
+} // namespace
+
+// ---- black level ------------------------------------------------------------------
+
+void CalibrationToolZV62x::blc_load_raw_files_on_clicked()
+{
+    if (!needOptions("->INFO: Please set raw files options!"))
+        return;
+    if (!blcIsoList.isEmpty() || !blcIsoFiles.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(BLC): Please remove the raw files form the table at first!"));
+        return;
+    }
+    const QString folder = DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a folder"),
+                                                                          dialogStartDir(lastRawFolder));
+    if (folder.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(BLC): Unselected folder!"));
+        return;
+    }
+    lastRawFolder = folder;
+    const BlcLoadResult load = BlcCalibration::loadFolder(folder);
+    for (const auto &row : load.rows)
+        emit signalSetTableData(row.first, row.second);
+    blcIsoList = load.isoList;
+    blcIsoFiles = load.isoFiles;
+    for (const QString &line : load.messages)
+        showDebugInfo(line);
+}
+
+void CalibrationToolZV62x::blc_calibrate_on_clicked()
+{
+    if (blcIsoFiles.isEmpty()) {
+        showDebugInfo(QStringLiteral("INFO(BLC): Please import the raw files at first!"));
+        return;
+    }
+    if (!needIq("->INFO(BLC): Please load IQ file at first."))
+        return;
+    QStringList messages;
+    BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, blcTable, &messages);
+    for (const QString &line : messages)
+        showDebugInfo(line);
+    emit signalShowBLCCurve();
+    for (int c = 0; c < 4; ++c)
+        currentBlackLevels[c] = blcTable[c][0];
+    // The edits show the ISO the combo names: ISO 50, whose levels are the current ones.
+    {
+        const QSignalBlocker blocker(ui->comboBLCISO);
+        ui->comboBLCISO->setCurrentIndex(0);
+    }
+    currentIsoIndex = 0;
+    emit signalSetBlcResult(currentBlackLevels);
+    showDebugInfo(QStringLiteral("->INFO: Calibration is successful."));
+}
+
+void CalibrationToolZV62x::blc_save_result_on_clicked()
+{
+    if (!needIq("->INFO(BLC): Please load IQ file at first.")
+        || !needBlcCalibrated("->INFO(BLC): Please calibrate the BLC parameter!"))
+        return;
+    float arrays[4][BlcCalibration::kIsoCount];
+    BlcCalibration::fillSaveArrays(blcTable, currentBlackLevels, arrays);
+    for (int c = 0; c < 4; ++c)
+        mModel->WriteFloatArrayToJsonIQ(QLatin1String(kBlcArrayPaths[c]), arrays[c], BlcCalibration::kIsoCount);
+    if (saveIqFile())
+        showDebugInfo(QStringLiteral("->INFO(BLC): Result saved successfully."));
+}
+
+void CalibrationToolZV62x::setBlcLevelFromEdit(int channel, const QString &text)
+{
+    const int level = text.isEmpty() ? -1 : text.toInt() * 16;
+    if (currentIsoIndex < 0 || currentIsoIndex >= BlcCalibration::kIsoCount)
+        return;
+    blcTable[channel][currentIsoIndex] = level;
+    if (currentIsoIndex == 0)
+        currentBlackLevels[channel] = level;
+}
+
+void CalibrationToolZV62x::blc_black_level_r_changed(QString rVal)
+{
+    setBlcLevelFromEdit(0, rVal);
+}
+
+void CalibrationToolZV62x::blc_black_level_gr_changed(QString grVal)
+{
+    setBlcLevelFromEdit(1, grVal);
+}
+
+void CalibrationToolZV62x::blc_black_level_gb_changed(QString gbVal)
+{
+    setBlcLevelFromEdit(2, gbVal);
+}
+
+void CalibrationToolZV62x::blc_black_level_b_changed(QString bVal)
+{
+    setBlcLevelFromEdit(3, bVal);
+}
+
+void CalibrationToolZV62x::slotSetBlcRawDataTable(QString iso, QString rawTag)
+{
+    QTableWidget *table = ui->tableBLCData;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    QPushButton *button = deleteButton(table);
+    connect(button, &QPushButton::clicked, this, &CalibrationToolZV62x::slotDeleteBlcRawFile);
+    table->setCellWidget(row, 0, button);
+    table->setItem(row, 1, readOnlyItem(iso));
+    QTableWidgetItem *tag = readOnlyItem(rawTag);
+    tag->setToolTip(rawTag);
+    table->setItem(row, 2, tag);
+}
+
+void CalibrationToolZV62x::slotDeleteBlcRawFile()
+{
+    blcIsoFiles.clear();
+    blcIsoList.clear();
+    ui->tableBLCData->setRowCount(0);
+}
+
+void CalibrationToolZV62x::slotSetBlcResult(int *value)
+{
+    QLineEdit *const edits[4] = {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB};
+    // Showing a level is not an edit: the edits' slots stay quiet.
+    bool missing = !value;
+    for (int c = 0; c < 4 && !missing; ++c)
+        missing = value[c] == -1;
+    for (int c = 3; c >= 0; --c) {
+        const QSignalBlocker blocker(edits[c]);
+        edits[c]->setText(missing ? QString() : QString::number(value[c] / 16));
+    }
+}
+
+void CalibrationToolZV62x::slotShowBLCCurve()
+{
+    if (blcIsoList.isEmpty())
+        return;
+    QChart *chart = ui->chartGainCurve->chart();
+    chart->removeAllSeries();
+    for (int c = 0; c < 4; ++c) {
+        auto *spline = new QSplineSeries();
+        auto *scatter = new QScatterSeries();
+        const QColor colour(kBlcChannelColours[c]);
+        spline->setName(QLatin1String(kBlcChannelNames[c]));
+        scatter->setName(QLatin1String(kBlcChannelNames[c]));
+        spline->setPen(QPen(colour, 2));
+        scatter->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+        scatter->setMarkerSize(8);
+        scatter->setBorderColor(colour);
+        scatter->setBrush(QBrush(colour, Qt::SolidPattern));
+        for (int iso : blcIsoList) {
+            const int index = isoIndexOf(iso);
+            if (index < 0)
+                continue;
+            const QPointF point(iso, blcTable[c][index] / 16);
+            spline->append(point);
+            scatter->append(point);
+        }
+        chart->addSeries(spline);
+        chart->addSeries(scatter);
+    }
+    chart->createDefaultAxes();
+}
+
+// ---- lens shading -----------------------------------------------------------------
+
+void CalibrationToolZV62x::lsc_load_raw_files_on_clicked()
+{
+    if (!needOptions("->INFO(LSC): Please set raw files options!"))
+        return;
+    const QStringList paths = DialogProvider::instance()->openFileNames(
+        this, QStringLiteral("Pick raw picture"), dialogStartDir(lastRawFolder), QStringLiteral("raw(*.raw)"));
+    if (paths.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): No raw images loaded."));
+        return;
+    }
+    const int slash = paths.first().lastIndexOf(QLatin1Char('/'));
+    lastRawFolder = slash < 0 ? QString() : paths.first().left(slash);
+    for (const QString &path : paths) {
+        const QString tag = fileBaseName(path);
+        lscRawNames << tag;
+        lscRawPaths << path;
+        emit signalSetLscTable(tag);
+        emit signalSetLscComboInputList(tag);
+        const QString light = lightNameFromFileName(tag);
+        if (!light.isEmpty())
+            lscLightNames << light;
+    }
+    showDebugInfo(QStringLiteral("->INFO(LSC): Raw Image loaded successfully."));
+}
+
+void CalibrationToolZV62x::lsc_calibrate_on_clicked()
+{
+    if (!needBlackLevels("->INFO(LSC): Please calibrate the BLC parameter!")
+        || !needIq("->INFO(LSC): Please load IQ file at first."))
+        return;
+    if (lscRawPaths.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Please import the raw files at first!"));
+        return;
+    }
+    if (lscRawPaths.size() != lscLightNames.size()) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): Light source information anomaly!"));
+        return;
+    }
+    const RawOptions options = rawOptions;
+    if (options.width < Lsc::kMinRawSide || options.height < Lsc::kMinRawSide) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
+        return;
+    }
+    if (!lscTables.isEmpty()) {
+        lscTables.clear();
+        lscPreviews.clear();
+        lscPreviewLights.clear();
+        lscWbGains.clear();
+    }
+    emit signalClearLscComboOutputList();
+    showDebugInfo(QStringLiteral("->INFO(LSC): Start calibration."));
+
+    LscRawParams params;
+    std::copy(currentBlackLevels, currentBlackLevels + 4, params.blackLevels);
+    params.width = options.width;
+    params.height = options.height;
+    params.bayerPattern = options.bayerPattern;
+    params.bitDepth = options.bitDepth;
+    params.filter = lscImageFilter;
+    params.gainLimit = lscGainLimit;
+    params.vignetting = lscVignetting;
+    lscSectorSizes(options.width, options.height, lscSectX, lscSectY);
+
+    cv::Mat raw(options.height, options.width, CV_16UC1);
+    for (int i = 0; i < lscRawPaths.size(); ++i) {
+        if (!readRawFile(lscRawPaths.at(i), raw.ptr<uint16_t>(0), options.width, options.height, options.bitDepth)) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + lscRawNames.value(i) + QStringLiteral("read failure."));
+            continue;
+        }
+        LscRawResult result;
+        QString error;
+        if (!calibrateLscRaw(raw, params, &result, &error)) {
+            showDebugInfo(error);
+            continue;
+        }
+        const QString light = lscLightNames.at(i);
+        lscTables[light] = result.tables;
+        lscWbGains[light] = result.wbGains;
+        lscPreviews.append(result.preview);
+        lscPreviewLights.append(light);
+        emit signalSetLscComboOutputList(lscRawNames.value(i));
+        showDebugInfo(QStringLiteral("->INFO(LSC) ") + light + QStringLiteral(" light source calibration completed."));
+    }
+    showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
+}
+
+void CalibrationToolZV62x::lsc_vignetting_changed(QString vig)
+{
+    lscVignetting = vig.toInt();
+}
+
+void CalibrationToolZV62x::lsc_image_filter_changed()
+{
+    if (ui->rBtnMedian->isChecked())
+        lscImageFilter = 1;
+    else if (ui->rBtnGaussian->isChecked())
+        lscImageFilter = 0;
+}
+
+void CalibrationToolZV62x::lsc_combo_input_list_changed(int idx)
+{
+    if (lscRawPaths.isEmpty()) {
+        ui->showInputImage->clear();
+        return;
+    }
+    if (idx < 0 || idx >= lscRawPaths.size())
+        return;
+    const RawOptions options = rawOptions;
+    if (options.width < 1 || options.height < 1)
+        return;
+    cv::Mat raw(options.height, options.width, CV_16UC1);
+    if (!readRawFile(lscRawPaths.at(idx), raw.ptr<uint16_t>(0), options.width, options.height, options.bitDepth)) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): ") + lscRawNames.value(idx) + QStringLiteral(" read failure."));
+        return;
+    }
+    cv::Mat rgb16;
+    demosaicToRgb(raw, rgb16, options.bayerPattern);
+    cv::Mat rgb8;
+    rgb16.convertTo(rgb8, CV_8UC3, 1.0 / 256.0);
+    ui->showInputImage->setPixmap(pixmapOf(rgb8));
+}
+
+void CalibrationToolZV62x::lsc_combo_output_list_changed(int idx)
+{
+    ui->showOutputImage->clear();
+    if (lscRawPaths.isEmpty() || lscTables.isEmpty() || idx < 0 || idx >= lscPreviews.size()
+        || idx >= lscPreviewLights.size())
+        return;
+    const QString light = lscPreviewLights.at(idx);
+    if (!lscWbGains.contains(light))
+        return;
+    ui->showOutputImage->setPixmap(pixmapOf(lscBalancedDisplay(lscPreviews.at(idx), lscWbGains.value(light))));
+}
+
+void CalibrationToolZV62x::slotSetLscRawDataTable(QString rawTag)
+{
+    QTableWidget *table = ui->tableLSCData;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    QPushButton *button = deleteButton(table);
+    connect(button, &QPushButton::clicked, this, &CalibrationToolZV62x::slotDeleteLscRawFile);
+    table->setCellWidget(row, 0, button);
+    QTableWidgetItem *tag = readOnlyItem(rawTag);
+    tag->setToolTip(rawTag);
+    table->setItem(row, 1, tag);
+}
+
+void CalibrationToolZV62x::slotDeleteLscRawFile()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+    // The row that holds this button (found by identity: a table not yet laid out has
+    // every button at the origin).
+    int row = -1;
+    for (int r = 0; r < ui->tableLSCData->rowCount() && row < 0; ++r)
+        if (ui->tableLSCData->cellWidget(r, 0) == button)
+            row = r;
+    if (row < 0)
+        return;
+    showDebugInfo(QStringLiteral("->INFO(LSC): Remove ") + lscRawNames.value(row));
+    ui->tableLSCData->removeRow(row);
+    for (QStringList *list : {&lscRawNames, &lscRawPaths, &lscLightNames})
+        if (row < list->size())
+            list->removeAt(row);
+    emit signalUpdateLscComboInputList(row);
+}
+
+void CalibrationToolZV62x::slotSetLscComboInputList(QString rawTag)
+{
+    ui->comboInputList->addItem(QIcon(), rawTag);
+}
+
+void CalibrationToolZV62x::slotUpdateLscComboInputList(int idx)
+{
+    ui->comboInputList->removeItem(idx);
+}
+
+void CalibrationToolZV62x::slotSetLscComboOutputList(QString rawTag)
+{
+    ui->comboOutputList->addItem(QIcon(), rawTag);
+}
+
+void CalibrationToolZV62x::slotClearLscComboOutputList()
+{
+    ui->comboOutputList->clear();
+}
+
+void CalibrationToolZV62x::slotLscResultReleaseMouseRightButton(QPoint point)
+{
+    QMenu menu(this);
+    connect(menu.addAction(QStringLiteral("Save Currect")), &QAction::triggered, this,
+            &CalibrationToolZV62x::slotLscResultSaveCurrentPreview);
+    connect(menu.addAction(QStringLiteral("Save All")), &QAction::triggered, this,
+            &CalibrationToolZV62x::slotLscResultSaveAllPreview);
+    menu.exec(point);
+}
+
+void CalibrationToolZV62x::slotLscResultSaveCurrentPreview()
+{
+    const int current = ui->comboOutputList->currentIndex();
+    if (lscPreviews.isEmpty() || current < 0 || current >= lscPreviews.size())
+        return;
+    saveLscPreviews({current});
+}
+
+void CalibrationToolZV62x::slotLscResultSaveAllPreview()
+{
+    if (lscPreviews.isEmpty())
+        return;
+    QVector<int> all;
+    for (int i = 0; i < lscPreviews.size(); ++i)
+        all << i;
+    saveLscPreviews(all);
+}
+
+void CalibrationToolZV62x::saveLscPreviews(const QVector<int> &indices)
+{
+    const QString folder =
+        DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a save path"), QStringLiteral("./"));
+    if (folder.isEmpty()) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): Save path does not exist!!!"));
+        return;
+    }
+    for (int i : indices) {
+        const QString name = lscPreviewLights.value(i) + QString::asprintf("_%d_lsc_result.png", lscVignetting);
+        bool written = false;
+        try {
+            written = cv::imwrite(QFile::encodeName(folder + QLatin1Char('/') + name).toStdString(), lscPreviews.at(i));
+        } catch (const cv::Exception &) {
+            written = false;
+        }
+        showDebugInfo(written ? QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully.")
+                              : QStringLiteral("->ERROR(LSC): ") + name + QStringLiteral(" save failure!"));
+    }
+}

@@ -1,0 +1,289 @@
+// The "FEC && LDCH" tab: photographs of a chessboard in, a fisheye model and the FEC
+// and LDCH meshes out, and the LDCH result into the IQ file.
+#include "CalibrationToolZV62x.h"
+
+#include "CalibFrame.h"
+#include "CalibRecords.h"
+#include "DialogProvider.h"
+#include "FecLdchRun.h"
+#include "FecRelay.h"
+#include "IQModel.h"
+#include "RawInput.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QPushButton>
+#include <QTableWidgetItem>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr int kMeshNameCapacity = 256; // bytes of the record's mesh name, the terminating NUL included
+
+// An 8-bit photograph as RGB for a label, or an empty image.
+QPixmap photoPixmap(const QString &path, bool fourChannelsToo)
+{
+    const QByteArray local = QFile::encodeName(path);
+    if (QFile::decodeName(local) != path)
+        return QPixmap();
+    cv::Mat image = cv::imread(local.toStdString(), cv::IMREAD_UNCHANGED);
+    if (image.empty() || image.depth() != CV_8U || image.channels() < 3)
+        return QPixmap();
+    cv::Mat rgb;
+    if (image.channels() == 4) {
+        if (!fourChannelsToo)
+            return QPixmap();
+        cv::cvtColor(image, rgb, cv::COLOR_BGRA2RGB);
+    } else {
+        cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
+    }
+    return QPixmap::fromImage(matToQImage(rgb));
+}
+
+} // namespace
+
+void CalibrationToolZV62x::fec_load_calibration_images_on_clicked()
+{
+    if (!needOptions("->INFO(FEC & LDCH): Please set raw files options!"))
+        return;
+    const QString folder = DialogProvider::instance()->existingDirectory(
+        this, QStringLiteral("Pick a folder"), lastRawFolder.isEmpty() ? QStringLiteral(".") : lastRawFolder);
+    if (folder.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Not picked folder!"));
+        return;
+    }
+    lastRawFolder = folder;
+    fecMeshSuffix = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
+    QStringList paths, names;
+    listFilesInFolder(QDir(folder), {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
+                                     QStringLiteral("*.bmp")},
+                      paths, names);
+    if (names.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): ") + folder + QStringLiteral(" is empty."));
+        return;
+    }
+    fecImagePaths.append(paths);
+    ui->comboFECInputList->clear();
+    for (const QString &name : qAsConst(names)) {
+        const QString file = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+        const int dot = file.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot < 0 ? file : file.left(dot);
+        fecImageNames.append(base);
+        emit signalSetFecImageDataTable(base);
+    }
+    emit signalSetFecComboInputList();
+    showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Load calibration images completed."));
+}
+
+void CalibrationToolZV62x::slotSetFecImageDataTable(QString tag)
+{
+    QTableWidget *table = ui->tableFECData;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    auto *button = new QPushButton(table);
+    button->setIcon(QIcon(QStringLiteral("delete.ico")));
+    button->setFixedWidth(35);
+    connect(button, &QPushButton::clicked, this, &CalibrationToolZV62x::slotDeleteFecImageFile);
+    table->setCellWidget(row, 0, button);
+    auto *item = new QTableWidgetItem(tag);
+    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    item->setToolTip(tag);
+    table->setItem(row, 1, item);
+}
+
+void CalibrationToolZV62x::slotSetFecComboInputList()
+{
+    if (fecImageNames.isEmpty())
+        return;
+    ui->comboFECInputList->addItems(fecImageNames);
+    ui->comboFECInputList->setCurrentIndex(0);
+}
+
+void CalibrationToolZV62x::fec_combo_input_list_changed(int idx)
+{
+    if (idx < 0)
+        return;
+    ui->showFECInputImage->clear();
+    if (fecImagePaths.isEmpty() || fecImageNames.isEmpty() || idx >= fecImagePaths.size())
+        return;
+    const QPixmap photo = photoPixmap(fecImagePaths.at(idx), true);
+    if (photo.isNull()) {
+        showDebugInfo(QStringLiteral("->ERROR(FEC): Calibration image error..."));
+        return;
+    }
+    ui->showFECInputImage->setPixmap(photo);
+}
+
+void CalibrationToolZV62x::slotDeleteFecImageFile()
+{
+    auto *button = qobject_cast<QWidget *>(sender());
+    if (!button)
+        return;
+    QTableWidget *table = ui->tableFECData;
+    const int row = table->indexAt(button->pos()).row();
+    if (row < 0 || row >= fecImageNames.size() || row >= fecImagePaths.size())
+        return;
+    showDebugInfo(QStringLiteral("->INFO(FEC): Remove ") + fecImageNames.at(row));
+    table->removeRow(row);
+    fecImagePaths.removeAt(row);
+    fecImageNames.removeAt(row);
+    emit signalUpdateFecComboImputList(row);
+}
+
+void CalibrationToolZV62x::slotUpdateFecComboImputList(int idx)
+{
+    ui->comboFECInputList->removeItem(idx);
+}
+
+void CalibrationToolZV62x::fec_square_size_changed(QString value)
+{
+    fecSquareSize = intFromText(value, 0);
+}
+
+void CalibrationToolZV62x::fec_horizontal_number_changed(QString value)
+{
+    fecHorizontalNumber = intFromText(value, 0);
+}
+
+void CalibrationToolZV62x::fec_vertical_number_changed(QString value)
+{
+    fecVerticalNumber = intFromText(value, 0);
+}
+
+void CalibrationToolZV62x::fec_correct_direction_changed()
+{
+    fecCorrectX = ui->checkFecCorrectX->isChecked() ? 1 : 0;
+    fecCorrectY = ui->checkFecCorrectY->isChecked() ? 1 : 0;
+}
+
+void CalibrationToolZV62x::fec_calibrate_on_clicked()
+{
+    if (fecImagePaths.isEmpty() || fecImageNames.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Please load calibration images at first!"));
+        return;
+    }
+    ui->comboFECDetectPointList->clear();
+    emit signalSetFecButtonEnable(false);
+    showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
+    fecCorrectLevel = ui->spinCorrectLevel->value();
+
+    // The worker reads only this copy.
+    auto in = std::make_shared<FecLdchInputs>();
+    in->paths = fecImagePaths;
+    in->names = fecImageNames;
+    in->horizontal = fecHorizontalNumber;
+    in->vertical = fecVerticalNumber;
+    in->boards = fecBoardNumber;
+    in->squareSize = fecSquareSize;
+    in->level = fecCorrectLevel;
+    in->correctX = fecCorrectX;
+    in->correctY = fecCorrectY;
+    in->width = rawOptions.width;
+    in->height = rawOptions.height;
+    in->cornerFolder = fecFolder;
+    in->fecMeshFolder = resultFolder + QStringLiteral("/FEC_mesh_") + fecMeshSuffix + QLatin1Char('/');
+    in->ldchMeshFolder = resultFolder + QStringLiteral("/LDCH_mesh_") + fecMeshSuffix + QLatin1Char('/');
+    mFecInputs = in;
+    if (!mFecRelay) {
+        mFecRelay = new FecRelay(this);
+        connect(mFecRelay, &FecRelay::cornerImagesWritten, this, [this] {
+            for (const QString &path : mFecRelay->takeCornerImages())
+                registerScratchFile(path);
+        });
+        connect(mFecRelay, &FecRelay::calibrated, this, [this] {
+            const FecRelay::Calibration result = mFecRelay->calibration();
+            std::copy(result.model, result.model + 6, fecModel);
+            ldchMaxLevel = result.maxLevel;
+            fecCalibrated = true;
+        });
+    }
+    if (!startWorker(FecCalibWorker, [this](const StopToken &stop) { fecLdchWorker(stop); }))
+        emit signalSetFecButtonEnable(true);
+}
+
+void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop)
+{
+    const std::shared_ptr<const FecLdchInputs> in = mFecInputs;
+    FecLdchReport report;
+    report.log = [this](const QString &line) { showDebugInfo(line); };
+    FecRelay *relay = mFecRelay;
+    report.cornerImageWritten = [relay](const QString &path) { relay->addCornerImage(path); };
+    report.detected = [this](const QString &name) { emit signalSetFecComboDetectList(name); };
+    FecLdchResult result;
+    try {
+        result = runFecLdch(*in, FecLdchLibraries::standard(), report, stop);
+    } catch (const std::exception &e) {
+        // The buttons come back whatever ended the run.
+        showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): ") + QString::fromLocal8Bit(e.what()));
+    }
+    // The result reaches the window on its own thread, before the buttons come back.
+    if (result.ok) {
+        FecRelay::Calibration calibration;
+        std::copy(result.model, result.model + 6, calibration.model);
+        calibration.maxLevel = result.maxLevel;
+        relay->setCalibration(calibration);
+    }
+    emit signalSetFecButtonEnable(true);
+}
+
+void CalibrationToolZV62x::slotSetFecComboDetectList(QString tag)
+{
+    ui->comboFECDetectPointList->addItem(tag);
+}
+
+void CalibrationToolZV62x::fec_combo_detect_point_list_changed(QString tag)
+{
+    const QString path = fecFolder + QLatin1Char('/') + tag + QStringLiteral(".bmp");
+    if (!QFileInfo(path).isFile())
+        return;
+    ui->showFECDetectPointImage->clear();
+    const QPixmap corners = photoPixmap(path, false);
+    if (!corners.isNull())
+        ui->showFECDetectPointImage->setPixmap(corners);
+}
+
+void CalibrationToolZV62x::slotSetFecButtonEnable(bool status)
+{
+    ui->btnFECCalibrate->setEnabled(status);
+    ui->btnFECSave->setEnabled(status);
+}
+
+void CalibrationToolZV62x::fec_save_on_clicked()
+{
+    if (!needIq("->INFO(FEC & LDCH): Please load IQ file at first."))
+        return;
+    if (fecMeshSuffix.isEmpty() || !fecCalibrated) {
+        showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Please calibrate the FEC parameter!"));
+        return;
+    }
+    const QByteArray meshName = (QStringLiteral("LDCH_mesh_") + fecMeshSuffix).toLatin1();
+    if (meshName.size() >= kMeshNameCapacity) {
+        showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): The mesh name is too long!"));
+        return;
+    }
+    LdchCalibRecord record;
+    std::memset(&record, 0, sizeof record);
+    std::memcpy(record.meshfile, meshName.constData(), std::size_t(meshName.size()));
+    record.correct_level = fecCorrectLevel;
+    record.correct_level_max = ldchMaxLevel;
+    record.light_center[0] = fecModel[0];
+    record.light_center[1] = fecModel[1];
+    for (int i = 0; i < 4; ++i)
+        record.coefficient[i] = fecModel[2 + i];
+    if (!mModel->WriteLdchToJsonIQ(&record)) {
+        showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): Write the LDCH result to the IQ file failure!!!"));
+        return;
+    }
+    if (saveIqFile())
+        showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): save successfully."));
+}

@@ -1,0 +1,238 @@
+// Saving CCM and LSC results: the result selection and the merges into the IQ lists.
+#include "CalibrationToolZV62x.h"
+
+#include "CalibMerge.h"
+#include "DialogProvider.h"
+#include "IQModel.h"
+#include "LscGrid.h"
+#include "ZVSelectResultTool.h"
+
+#include <QSet>
+
+using CalibMerge::Status;
+
+namespace {
+
+const QString kCcmMatrices = QStringLiteral("/ccm_calib/TuningPara/matrixAll");
+const QString kCcmLights = QStringLiteral("/ccm_calib/TuningPara/aCcmCof");
+const QString kLscResolutions = QStringLiteral("/lsc_v2/common/resolutionAll");
+const QString kLscLights = QStringLiteral("/lsc_v2/alscCoef/illAll");
+const QString kLscTables = QStringLiteral("/lsc_v2/tbl/tableAll");
+const char *const kBoxTitle = "RIDUV Udovozuzade Zovo";
+
+QString entry(const QString &list, int i, const char *member = "")
+{
+    return list + QLatin1Char('/') + QString::number(i) + QLatin1String(member);
+}
+
+int entryCount(const IQModel &model, const QString &list)
+{
+    IQGroupArray *array = model.getGroupArray(list);
+    return array ? array->entityCount() : 0;
+}
+
+} // namespace
+
+// ---- colour correction -------------------------------------------------------------
+
+void CalibrationToolZV62x::ccm_save_result_on_clicked()
+{
+    if (!needIq("->INFO(CCM): Please load IQ file at first."))
+        return;
+    if (ccmMatrices.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!"));
+        return;
+    }
+    ccmIqMatrices.clear();
+    QStringList stored;
+    const int n = entryCount(*mModel, kCcmMatrices);
+    for (int i = 0; i < n; ++i) {
+        CcmMatrixRecord r{};
+        mModel->ReadCcmMatrixFromJsonIQ(entry(kCcmMatrices, i), &r);
+        ccmIqMatrices.append(r);
+        stored.append(fieldText(r.name));
+    }
+    ccmSaveLights = ccmMatrices.keys();
+    QStringList fresh;
+    for (const QString &light : qAsConst(ccmSaveLights))
+        fresh.append(light + QLatin1Char('_') + QString::number(ccmSaturation));
+    mCcmSelectionGeneration = mIqGeneration;
+    auto *tool = new ZVSelectResultTool(stored, fresh, nullptr);
+    connect(tool, &ZVSelectResultTool::signalSendSelectedResult, this, &CalibrationToolZV62x::slotReceiveCcmSelectedResult);
+    tool->show();
+}
+
+void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoose, QVector<bool> vecCalibChoose)
+{
+    if (vecXmlChoose.isEmpty() && vecCalibChoose.isEmpty())
+        return;
+    if (mCcmSelectionGeneration != mIqGeneration || vecXmlChoose.size() != ccmIqMatrices.size()
+        || vecCalibChoose.size() != ccmSaveLights.size()) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The result selection is out of date, please save again."));
+        return;
+    }
+    if (mergeCcmSelectedResult(vecXmlChoose, vecCalibChoose) && saveIqFile())
+        showDebugInfo(QStringLiteral("->INFO(CCM): Result saved successfully."));
+}
+
+bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose)
+{
+    if (entryCount(*mModel, kCcmMatrices) < 1 || entryCount(*mModel, kCcmLights) < 1) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The IQ file has no CCM lists to write."));
+        return false;
+    }
+    CalibMerge::CcmInput in;
+    in.storedMatrices = ccmIqMatrices;
+    const int stored = entryCount(*mModel, kCcmLights);
+    for (int j = 0; j < stored; ++j) {
+        CcmIlluminantRecord r{};
+        mModel->ReadCcmIlluminantFromJsonIQ(entry(kCcmLights, j), &r);
+        in.storedLights.append(r);
+    }
+    in.resultLights = ccmSaveLights;
+    in.resultMatrices = ccmMatrices;
+    in.wbVectors = ccmWbGainsByLight;
+    in.saturation = ccmSaturation;
+    in.xmlChoose = xmlChoose;
+    in.calibChoose = calibChoose;
+    const CalibMerge::CcmOutput out = CalibMerge::mergeCcm(in);
+    DialogProvider *dialogs = DialogProvider::instance();
+    switch (out.status) {
+    case Status::Ok:
+        break;
+    case Status::NothingSelected:
+        showDebugInfo(QStringLiteral("->INFO(CCM): No result selected."));
+        return false;
+    case Status::TooManyLights:
+        dialogs->critical(this, QLatin1String(kBoxTitle),
+                          QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!"));
+        return false;
+    case Status::TooManyNames:
+        dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The matrixUsed number out of the range."));
+        return false;
+    case Status::NameTooLong:
+        dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The name %1 is too long.").arg(out.detail));
+        return false;
+    }
+    for (auto it = out.matrixUsed.begin(); it != out.matrixUsed.end(); ++it)
+        ccmMatrixUsed.insert(it.key(), it.value());
+    if (!mModel->WriteCcmMatricesToJsonIQ(out.matrices) || !mModel->WriteCcmIlluminantsToJsonIQ(out.lights)) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): Failed to write the CCM parameter into the IQ file."));
+        return false;
+    }
+    return true;
+}
+
+// ---- lens shading --------------------------------------------------------------------
+
+void CalibrationToolZV62x::lsc_save_result_on_clicked()
+{
+    if (!needIq("->INFO(LSC): Please load IQ file at first."))
+        return;
+    if (lscTables.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
+        return;
+    }
+    const QString resolution = QStringLiteral("%1x%2").arg(rawOptions.width).arg(rawOptions.height);
+    QVector<LscTableRecord> tables;
+    QStringList xmlNames;
+    QStringList others;
+    const int n = entryCount(*mModel, kLscTables);
+    for (int i = 0; i < n; ++i) {
+        QString res, light;
+        float vignetting = 0.0f;
+        if (!mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/resolution"), res)
+            || !mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/illumination"), light)
+            || !mModel->ReadFloatValueFromJsonIQ(entry(kLscTables, i, "/vignetting"), vignetting)) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): LSC table %1 of the IQ file is incomplete.").arg(i));
+            return;
+        }
+        if (res != resolution) {
+            if (!others.contains(res))
+                others.append(res);
+            continue;
+        }
+        LscTableRecord r{};
+        mModel->ReadLscTableFromJsonIQ(entry(kLscTables, i), &r);
+        calcLscGradTables(&r, rawOptions.width, rawOptions.height);
+        tables.append(r);
+        xmlNames.append(CalibMerge::lscXmlName(r));
+    }
+    if (!others.isEmpty())
+        showDebugInfo(QStringLiteral("->WARNING(LSC): The tables of other resolutions will be removed: %1.")
+                          .arg(others.join(QStringLiteral(", "))));
+    lscXmlTables = tables;
+    lscCalibLights = lscTables.keys();
+    QStringList fresh;
+    for (const QString &light : qAsConst(lscCalibLights))
+        fresh.append(light + QLatin1Char('_') + QString::number(lscVignetting));
+    mLscSelectionGeneration = mIqGeneration;
+    auto *tool = new ZVSelectResultTool(xmlNames, fresh, nullptr);
+    connect(tool, &ZVSelectResultTool::signalSendSelectedResult, this, &CalibrationToolZV62x::slotReceiveLscSelectedResult);
+    tool->show();
+}
+
+void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoose, QVector<bool> vecCalibChoose)
+{
+    if (vecXmlChoose.isEmpty() && vecCalibChoose.isEmpty())
+        return;
+    if (mLscSelectionGeneration != mIqGeneration || vecXmlChoose.size() != lscXmlTables.size()
+        || vecCalibChoose.size() != lscCalibLights.size()) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The result selection is out of date, please save again."));
+        return;
+    }
+    if (mergeLscSelectedResult(vecXmlChoose, vecCalibChoose) && saveIqFile())
+        showDebugInfo(QStringLiteral("->INFO(LSC): Result saved successfully."));
+}
+
+bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose)
+{
+    if (entryCount(*mModel, kLscTables) < 1 || entryCount(*mModel, kLscLights) < 1
+        || entryCount(*mModel, kLscResolutions) < 1) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The IQ file has no LSC lists to write."));
+        return false;
+    }
+    CalibMerge::LscInput in;
+    in.xmlTables = lscXmlTables;
+    const int stored = entryCount(*mModel, kLscLights);
+    for (int i = 0; i < stored; ++i) {
+        LscIlluminantRecord r{};
+        mModel->ReadLscIlluminantFromJsonIQ(entry(kLscLights, i), &r);
+        in.storedLights.append(r);
+    }
+    in.calibLights = lscCalibLights;
+    in.tables = lscTables;
+    in.wbGains = lscWbGains;
+    in.vignetting = lscVignetting;
+    in.width = rawOptions.width;
+    in.height = rawOptions.height;
+    std::copy(lscSectX, lscSectX + 16, in.sectX);
+    std::copy(lscSectY, lscSectY + 16, in.sectY);
+    in.xmlChoose = xmlChoose;
+    in.calibChoose = calibChoose;
+    const CalibMerge::LscOutput out = CalibMerge::mergeLsc(in);
+    DialogProvider *dialogs = DialogProvider::instance();
+    switch (out.status) {
+    case Status::Ok:
+        break;
+    case Status::NothingSelected:
+        showDebugInfo(QStringLiteral("->INFO(LSC): No result selected."));
+        return false;
+    case Status::TooManyLights:
+        dialogs->critical(this, QLatin1String(kBoxTitle),
+                          QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!"));
+        return false;
+    case Status::TooManyNames:
+    case Status::NameTooLong:
+        dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The tableUsed number out of the range."));
+        return false;
+    }
+    for (auto it = out.tableNamesPerLight.begin(); it != out.tableNamesPerLight.end(); ++it)
+        lscTableNamesPerLight.insert(it.key(), it.value());
+    if (!mModel->WriteLscTablesToJsonIQ(out.tables) || !mModel->WriteLscIlluminantsToJsonIQ(out.lights)
+        || !mModel->WriteLscResolutionsToJsonIQ(kLscResolutions, rawOptions.width, rawOptions.height)) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): Failed to write the LSC parameter into the IQ file."));
+        return false;
+    }
+    return true;
+}

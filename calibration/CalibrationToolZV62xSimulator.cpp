@@ -1,0 +1,116 @@
+// The Simulator tab of the calibration window and its "Save Html File" action: the slots
+// read their inputs from the widgets and members, SimulatorRuns does the work and the
+// log channel shows what happened.
+#include "CalibrationToolZV62x.h"
+
+#include "DialogProvider.h"
+#include "SimulatorRuns.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kReportTitle = QStringLiteral("RIDUV Udovozuzade Zovo");
+
+} // namespace
+
+void CalibrationToolZV62x::simulator_pipeline_control_changed(int row, int col)
+{
+    const int rows = int(sizeof simModuleList / sizeof simModuleList[0]);
+    if (row < 0 || row >= rows || col < 1 || col > 3)
+        return;
+    const QTableWidgetItem *item = ui->tablePipelineControl->item(row, col);
+    if (!item)
+        return;
+    const uint8_t on = item->checkState() == Qt::Checked ? 1 : 0;
+    SimModuleEntry &entry = simModuleList[row];
+    if (col == 1)
+        entry.enable = on;
+    else if (col == 2)
+        entry.dbgpng = on;
+    else
+        entry.dbgyuv = on;
+}
+
+void CalibrationToolZV62x::simulator_load_raw_file_on_clicked()
+{
+    if (!needOptions("->INFO(Simulator): Please set raw files options!"))
+        return;
+    simRawPaths = DialogProvider::instance()->openFileNames(this, QStringLiteral("Pick raw picture"), QStringLiteral("."),
+                                                            QStringLiteral("raw(*.raw)"));
+    showDebugInfo(simRawPaths.isEmpty() ? QStringLiteral("->INFO(Simulator): No load raw image.")
+                                        : QStringLiteral("->INFO(Simulator): Raw file loaded successfully."));
+}
+
+void CalibrationToolZV62x::simulator_start_on_clicked()
+{
+    if (!needIq("->INFO(Simulator): Please load IQ xml at first.")
+        || !needOptions("->INFO(Simulator): Please set raw files options!"))
+        return;
+    if (simRawPaths.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(Simulator): No load raw image."));
+        return;
+    }
+    startSimulatorThread();
+}
+
+void CalibrationToolZV62x::startSimulatorThread()
+{
+    // The worker gets copies taken here: the list may change while it runs.
+    const QStringList paths = simRawPaths;
+    const QString folder = QDir::currentPath();
+    startWorker(SimulatorWorker,
+                [this, paths, folder](const StopToken &stop) { simulatorWorker(stop, paths, folder); });
+}
+
+void CalibrationToolZV62x::simulatorWorker(const StopToken &stop, const QStringList &rawPaths,
+                                           const QString &workingDirectory)
+{
+    SimulatorRuns::runSimulatorJob(rawPaths, workingDirectory, stop,
+                                   [this](const QString &line) { showDebugInfo(line); });
+}
+
+void CalibrationToolZV62x::simulator_conversion_package_to_raw_on_clicked()
+{
+    if (!needOptions("->INFO(Simulator): Please set raw files options!"))
+        return;
+    const QString folder =
+        DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a directory"), QStringLiteral("."));
+    if (folder.isEmpty())
+        return;
+    SimulatorRuns::convertPackagesInFolder(folder, rawOptions.width, rawOptions.height, rawOptions.bitDepth,
+                                           [this](const QString &line) { showDebugInfo(line); });
+}
+
+void CalibrationToolZV62x::simulator_conversion_pgm_to_raw_on_clicked()
+{
+    const QString folder =
+        DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a directory"), QStringLiteral("."));
+    if (folder.isEmpty())
+        return;
+    SimulatorRuns::convertPgmsInFolder(folder, rawOptions.bitDepth,
+                                       [this](const QString &line) { showDebugInfo(line); });
+}
+
+void CalibrationToolZV62x::menu_save_html_file_on_clicked()
+{
+    if (!needIq("->INFO: Please load IQ xml at first.") || !needOptions("->INFO: Please set raw files options!"))
+        return;
+    // The two questions pick nothing in the report yet; a cancel ends the action.
+    DialogProvider *dialogs = DialogProvider::instance();
+    bool ok = false;
+    dialogs->getItem(this, kReportTitle, QStringLiteral("Scene Mode"),
+                     {QStringLiteral("Normal"), QStringLiteral("HDR"), QStringLiteral("Gray")}, 0, &ok);
+    if (!ok)
+        return;
+    dialogs->getItem(this, kReportTitle, QStringLiteral("Sensor Mode"), {QStringLiteral("Lcg"), QStringLiteral("Hcg")},
+                     0, &ok);
+    if (!ok)
+        return;
+    showDebugInfo(SimulatorRuns::startHtmlReport(QDir::currentPath()) ? QStringLiteral("->INFO: Html saved successfully.")
+                                                                     : QStringLiteral("->ERROR: Html save failure!"));
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// The merges that turn a result selection (stored entries and new results, each ticked or
+// not) into the new CCM and LSC lists of an IQ file. Plain functions of their inputs; the
+// window writes their lists and saves.
+
+#include "CalibRecords.h"
+#include "CalibTypes.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <opencv2/core.hpp>
+
+namespace CalibMerge {
+
+constexpr int kMaxLights = 7;          // light sources of a CCM or LSC block
+constexpr int kMaxNamesPerLight = 5;   // matrices or tables of one light
+
+enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLong };
+
+// ---- colour correction ---------------------------------------------------------
+
+struct CcmInput
+{
+    QVector<CcmMatrixRecord> storedMatrices;      // "matrixAll" as the selection offered it
+    QVector<CcmIlluminantRecord> storedLights;    // "aCcmCof" entries in stored order
+    QStringList resultLights;                     // new results, in the selection's order
+    QMap<QString, cv::Mat> resultMatrices;        // per light, 3 x 3
+    QMap<QString, cv::Mat> wbVectors;             // per light, three values (R, G, B)
+    int saturation = 100;                         // percent
+    QVector<bool> xmlChoose;                      // one per stored matrix
+    QVector<bool> calibChoose;                    // one per result light
+};
+
+struct CcmOutput
+{
+    Status status = Status::Ok;
+    QString detail;                           // the light or name a refusal is about
+    QVector<CcmMatrixRecord> matrices;        // new "matrixAll"
+    QVector<CcmIlluminantRecord> lights;      // new "aCcmCof"
+    QMap<QString, QStringList> matrixUsed;    // per light of the new list
+};
+
+CcmMatrixRecord buildCcmMatrix(const QString &light, int saturation, const cv::Mat &matrix);
+// Name, white-balance gain {R/G, B/G} of the vector ((1, 1) without one or with G = 0) and
+// the matrix names; false when there are more than 5 names or a name does not fit.
+bool buildCcmIlluminant(CcmIlluminantRecord *record, const QString &light, const cv::Mat &wbVector,
+                        const QStringList &matrixNames);
+CcmOutput mergeCcm(const CcmInput &in);
+
+// ---- lens shading --------------------------------------------------------------
+
+struct LscInput
+{
+    QVector<LscTableRecord> xmlTables;            // the IQ's tables of the raw resolution
+    QVector<LscIlluminantRecord> storedLights;    // "illAll" entries in stored order
+    QStringList calibLights;                      // new results, in the selection's order
+    QMap<QString, LscChannelTables> tables;       // per light
+    QMap<QString, cv::Mat> wbGains;               // per light, two values
+    int vignetting = 100;
+    int width = 0;
+    int height = 0;
+    int sectX[16] = {};
+    int sectY[16] = {};
+    QVector<bool> xmlChoose;
+    QVector<bool> calibChoose;
+};
+
+struct LscOutput
+{
+    Status status = Status::Ok;
+    QString detail;
+    QVector<LscTableRecord> tables;                 // new "tableAll"
+    QVector<LscIlluminantRecord> lights;            // new "illAll"
+    QMap<QString, QStringList> tableNamesPerLight;  // per light of the new list
+};
+
+// The name of an IQ table in the selection and in "tableUsed": illumination + "_" + its
+// vignetting ("%g" with 6 digits of the rounded value for the selection).
+QString lscXmlName(const LscTableRecord &table);
+QString lscTableUsedName(const LscTableRecord &table);
+LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light);
+LscOutput mergeLsc(const LscInput &in);
+
+} // namespace CalibMerge

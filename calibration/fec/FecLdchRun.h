@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <opencv2/core.hpp>
+
+#include <functional>
+
+class StopToken;
+
+// Everything a run needs, copied on the GUI thread before the worker starts.
+struct FecLdchInputs
+{
+    QStringList paths;        // photographs, absolute paths
+    QStringList names;        // their base names, same order
+    int horizontal = 11;      // inner corners per line (W)
+    int vertical = 8;         // lines (H)
+    int boards = 1;           // boards per photograph: 1 or 4
+    int squareSize = 30;      // millimetres
+    int level = 255;          // correction level 0 .. 255
+    int correctX = 1;
+    int correctY = 1;
+    int width = 0, height = 0; // the raw-file options: every photograph must have this size
+    QString cornerFolder;     // corner images: cornerFolder + "/" + name + ".bmp"
+    QString fecMeshFolder;    // ends with "/"
+    QString ldchMeshFolder;   // ends with "/"
+};
+
+// The detector and the outside library calls, replaceable in tests.
+struct FecLdchLibraries
+{
+    std::function<void(const cv::Mat &image, int W, int H, int boards, double *points, int *status)> detect;
+    std::function<int(int width, int height, double **imagePoints, double **objectPoints, int boards, int n,
+                      double *o)> calibrate; // o: nine outputs
+    std::function<int(const double *o, int width, int height, int level, int correctX, int correctY,
+                      const char *folder)> fecMesh;
+    std::function<int(const double *o, int width, int height, int level, int *maxLevel, const char *folder)> ldchMesh;
+
+    // The chessboard detector and our fisheye and mesh libraries.
+    static FecLdchLibraries standard();
+};
+
+struct FecLdchResult
+{
+    bool ok = false;          // all three library calls succeeded
+    double model[6] = {0, 0, 0, 0, 0, 0};
+    int maxLevel = 0;
+};
+
+// Callbacks of a run, called on the run's thread.
+struct FecLdchReport
+{
+    std::function<void(const QString &line)> log;
+    std::function<void(const QString &path)> cornerImageWritten;
+    std::function<void(const QString &name)> detected; // after all photographs, every name in order
+};
+
+// Detects the boards of every photograph, writes the corner images, calibrates the
+// camera and writes the FEC and LDCH meshes. Stops at the first bad photograph, at a
+// library failure or at a stop request (checked between photographs).
+FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &libraries, const FecLdchReport &report,
+                         const StopToken &stop);

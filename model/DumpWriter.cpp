@@ -1,0 +1,78 @@
+#include "DumpWriter.h"
+
+#include "cJSON.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace {
+
+void writeDump(const QString &fileName, const cJSON *patch)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        qDebug().noquote() << "Can not open file: " + fileName;
+        return;
+    }
+    if (patch)
+        file.write(CJsonHelpers::print(patch));
+}
+
+} // namespace
+
+DumpWriter &DumpWriter::instance()
+{
+    static DumpWriter writer;
+    return writer;
+}
+
+DumpWriter::DumpWriter() : mWorker([this] { run(); })
+{
+}
+
+DumpWriter::~DumpWriter()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStop = true;
+    }
+    mWake.notify_all();
+    mWorker.join();
+}
+
+void DumpWriter::post(const QString &fileName, CJsonHelpers::Ptr patch)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPending[fileName] = std::move(patch);
+    }
+    mWake.notify_one();
+}
+
+void DumpWriter::waitIdle()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mIdle.wait(lock, [this] { return mPending.empty() && !mWriting; });
+}
+
+void DumpWriter::run()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+        mWake.wait(lock, [this] { return mStop || !mPending.empty(); });
+        if (mPending.empty() && mStop)
+            return;
+        auto first = mPending.begin();
+        const QString fileName = first->first;
+        CJsonHelpers::Ptr patch = std::move(first->second);
+        mPending.erase(first);
+        mWriting = true;
+        lock.unlock();
+        writeDump(fileName, patch.get());
+        patch.reset();
+        lock.lock();
+        mWriting = false;
+        if (mPending.empty())
+            mIdle.notify_all();
+    }
+}

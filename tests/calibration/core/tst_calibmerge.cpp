@@ -1,0 +1,340 @@
+// The CCM and LSC result merges and the entries of the result selection.
+#include "CalibMerge.h"
+#include "SelectResult.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+using namespace CalibMerge;
+
+namespace {
+
+CcmMatrixRecord storedMatrix(const char *name, const char *light, float saturation)
+{
+    CcmMatrixRecord r{};
+    std::strcpy(r.name, name);
+    std::strcpy(r.illumination, light);
+    r.saturation = saturation;
+    r.ccMatrix[0] = 9.0f;
+    return r;
+}
+
+CcmIlluminantRecord storedLight(const char *name, float rGain)
+{
+    CcmIlluminantRecord r{};
+    std::strcpy(r.name, name);
+    r.awbGain[0] = rGain;
+    r.awbGain[1] = 2.0f;
+    r.gains[3] = 32.0f;
+    r.sat[3] = 20.0f;
+    return r;
+}
+
+QStringList names(const QVector<CcmMatrixRecord> &list)
+{
+    QStringList out;
+    for (const CcmMatrixRecord &r : list)
+        out << QString::fromLatin1(r.name);
+    return out;
+}
+
+QStringList used(const CcmIlluminantRecord &r)
+{
+    QStringList out;
+    for (int i = 0; i < r.matrixUsedCount; ++i)
+        out << QString::fromLatin1(r.matrixUsed[i]);
+    return out;
+}
+
+CcmInput ccmInput(const QStringList &lights, int saturation = 100)
+{
+    CcmInput in;
+    in.resultLights = lights;
+    in.saturation = saturation;
+    for (const QString &l : lights) {
+        in.resultMatrices.insert(l, cv::Mat::eye(3, 3, CV_32F));
+        in.wbVectors.insert(l, (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f));
+    }
+    in.calibChoose = QVector<bool>(lights.size(), true);
+    return in;
+}
+
+LscTableRecord xmlTable(const char *light, float vignetting)
+{
+    LscTableRecord r{};
+    std::snprintf(r.name, sizeof r.name, "1920x1080_%s_%g", light, double(vignetting));
+    std::strcpy(r.resolution, "1920x1080");
+    std::strcpy(r.illumination, light);
+    r.vignetting = vignetting;
+    r.samples[0][0] = 4000;
+    return r;
+}
+
+LscIlluminantRecord lscStoredLight(const char *name)
+{
+    LscIlluminantRecord r{};
+    std::strcpy(r.name, name);
+    r.wbGain[0] = 1.7f;
+    r.wbGain[1] = 1.3f;
+    r.gains[3] = 64.0f;
+    r.vig[3] = 40.0f;
+    return r;
+}
+
+LscInput lscInput(const QStringList &lights, int vignetting = 100)
+{
+    LscInput in;
+    in.calibLights = lights;
+    in.vignetting = vignetting;
+    in.width = 1920;
+    in.height = 1080;
+    for (int i = 0; i < 16; ++i) {
+        in.sectX[i] = 120;
+        in.sectY[i] = i % 2 ? 68 : 67;
+    }
+    for (const QString &l : lights) {
+        LscChannelTables t;
+        for (cv::Mat &m : t.tables)
+            m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1500));
+        in.tables.insert(l, t);
+        in.wbGains.insert(l, (cv::Mat_<float>(1, 2) << 1.9f, 1.4f));
+    }
+    in.calibChoose = QVector<bool>(lights.size(), true);
+    return in;
+}
+
+QStringList tableNames(const QVector<LscTableRecord> &list)
+{
+    QStringList out;
+    for (const LscTableRecord &r : list)
+        out << QString::fromLatin1(r.name);
+    return out;
+}
+
+QStringList tableUsed(const LscIlluminantRecord &r)
+{
+    QStringList out;
+    for (int i = 0; i < r.tableUsedCount; ++i)
+        out << QString::fromLatin1(r.tableUsed[i]);
+    return out;
+}
+
+} // namespace
+
+class TestCalibMerge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void selectEntries();
+    void ccmFirstSave();
+    void ccmStoredAndNewOfOneLight();
+    void ccmKeptStoredLightKeepsItsGains();
+    void ccmRefusals_data();
+    void ccmRefusals();
+    void ccmForeignStoredName();
+    void ccmWhiteBalanceWithoutGreen();
+    void lscOnlyNewResults();
+    void lscStoredAndNewOfOneLight();
+    void lscKeptLightKeepsItsPairs();
+    void lscGreyLast();
+    void lscRefusals();
+};
+
+void TestCalibMerge::selectEntries()
+{
+    const SelectResultEntries e = buildSelectResultEntries({"A_100", "D65_100", "d65_90"}, {"D65_100", "D65_90"});
+    QCOMPARE(e.xml.size(), 3);
+    QVERIFY(e.xml[0].selected && !e.xml[0].inBothLists);
+    QVERIFY(!e.xml[1].selected && e.xml[1].inBothLists);
+    QVERIFY(e.xml[2].selected && !e.xml[2].inBothLists); // case matters
+    QVERIFY(e.calib[0].selected && e.calib[0].inBothLists);
+    QVERIFY(e.calib[1].selected && !e.calib[1].inBothLists);
+    QCOMPARE(e.xmlPartner.value(1), 0);
+    QCOMPARE(e.calibPartner.value(0), 1);
+    QCOMPARE(e.calibPartner.value(1), -1);
+    const SelectResultEntries none = buildSelectResultEntries({}, {"A_100"});
+    QVERIFY(none.xml.isEmpty());
+    QVERIFY(none.calib[0].selected);
+}
+
+void TestCalibMerge::ccmFirstSave()
+{
+    CcmInput in = ccmInput({"A", "D65", "TL84"});
+    const CcmOutput out = mergeCcm(in);
+    QCOMPARE(int(out.status), int(Status::Ok));
+    QCOMPARE(names(out.matrices), (QStringList{"A_100", "D65_100", "TL84_100"}));
+    QCOMPARE(out.lights.size(), 3);
+    QCOMPARE(QByteArray(out.lights[1].name), QByteArray("D65"));
+    QCOMPARE(used(out.lights[1]), QStringList{"D65_100"});
+    QCOMPARE(out.lights[1].gainSatCount, uint16_t(4));
+    QCOMPARE(out.lights[1].gains[3], 16.0f);
+    QCOMPARE(out.lights[1].sat[3], 50.0f);
+    QCOMPARE(out.lights[1].awbGain[0], 2.0f);
+    QCOMPARE(out.lights[1].awbGain[1], 1.5f);
+    QCOMPARE(out.matrices[0].ccMatrix[4], 1.0f);
+}
+
+void TestCalibMerge::ccmStoredAndNewOfOneLight()
+{
+    CcmInput in = ccmInput({"D65"}, 90);
+    in.storedMatrices = {storedMatrix("A_100", "A", 100), storedMatrix("D65_100", "D65", 100)};
+    in.storedLights = {storedLight("A", 1.1f), storedLight("D65", 1.9f)};
+    in.xmlChoose = {false, true};
+    const CcmOutput out = mergeCcm(in);
+    QCOMPARE(names(out.matrices), (QStringList{"D65_100", "D65_90"}));
+    QCOMPARE(out.lights.size(), 1); // A's matrix was not kept and A has no new result
+    QCOMPARE(used(out.lights[0]), (QStringList{"D65_100", "D65_90"}));
+    QCOMPARE(out.lights[0].gains[3], 16.0f); // a fresh entry
+    QCOMPARE(out.lights[0].awbGain[0], 2.0f);
+}
+
+void TestCalibMerge::ccmKeptStoredLightKeepsItsGains()
+{
+    CcmInput in = ccmInput({"TL84"});
+    in.storedMatrices = {storedMatrix("CWF_100", "CWF", 100), storedMatrix("A_100", "A", 100),
+                         storedMatrix("CWF_74", "CWF", 74)};
+    in.storedLights = {storedLight("A", 1.1f), storedLight("CWF", 1.6f)};
+    in.xmlChoose = {true, true, true};
+    const CcmOutput out = mergeCcm(in);
+    QCOMPARE(names(out.matrices), (QStringList{"TL84_100", "CWF_100", "A_100", "CWF_74"}));
+    QCOMPARE(out.lights.size(), 3);
+    // Kept stored lights in order of first appearance among the kept matrices: CWF, A.
+    QCOMPARE(QByteArray(out.lights[1].name), QByteArray("CWF"));
+    QCOMPARE(out.lights[1].awbGain[0], 1.6f);
+    QCOMPARE(out.lights[1].gains[3], 32.0f);
+    QCOMPARE(used(out.lights[1]), (QStringList{"CWF_100", "CWF_74"}));
+    QCOMPARE(QByteArray(out.lights[2].name), QByteArray("A"));
+}
+
+void TestCalibMerge::ccmRefusals_data()
+{
+    QTest::addColumn<int>("lights");
+    QTest::addColumn<int>("storedOfOneLight");
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<int>("status");
+    QTest::newRow("eight lights") << 8 << 0 << true << int(Status::TooManyLights);
+    QTest::newRow("six matrices of one light") << 1 << 5 << true << int(Status::TooManyNames);
+    QTest::newRow("nothing ticked") << 2 << 1 << false << int(Status::NothingSelected);
+}
+
+void TestCalibMerge::ccmRefusals()
+{
+    QFETCH(int, lights);
+    QFETCH(int, storedOfOneLight);
+    QFETCH(bool, tick);
+    QFETCH(int, status);
+    QStringList list;
+    for (int i = 0; i < lights; ++i)
+        list << QStringLiteral("L%1").arg(i);
+    CcmInput in = ccmInput(list);
+    for (int k = 0; k < storedOfOneLight; ++k)
+        in.storedMatrices.append(storedMatrix(qPrintable(QStringLiteral("L0_%1").arg(k)), "L0", float(10 + k)));
+    in.xmlChoose = QVector<bool>(storedOfOneLight, tick);
+    if (!tick)
+        in.calibChoose.fill(false);
+    const CcmOutput out = mergeCcm(in);
+    QCOMPARE(int(out.status), status);
+    QVERIFY(out.lights.isEmpty());
+}
+
+void TestCalibMerge::ccmForeignStoredName()
+{
+    CcmInput in = ccmInput({});
+    in.storedMatrices = {storedMatrix("daylight_special", "D65", 80)};
+    in.storedLights = {storedLight("D65", 1.9f)};
+    in.xmlChoose = {true};
+    const CcmOutput out = mergeCcm(in);
+    QCOMPARE(names(out.matrices), QStringList{"daylight_special"});
+    QCOMPARE(used(out.lights[0]), QStringList{"D65_80"});
+    CcmInput tooLong = ccmInput({QStringLiteral("A_VERY_LONG_LIGHT_NAME_XX")});
+    QCOMPARE(int(mergeCcm(tooLong).status), int(Status::NameTooLong));
+}
+
+void TestCalibMerge::ccmWhiteBalanceWithoutGreen()
+{
+    CcmIlluminantRecord r{};
+    QVERIFY(buildCcmIlluminant(&r, "A", (cv::Mat_<float>(1, 3) << 2.0f, 0.0f, 1.0f), {"A_100"}));
+    QCOMPARE(r.awbGain[0], 1.0f);
+    QCOMPARE(r.awbGain[1], 1.0f);
+    QVERIFY(buildCcmIlluminant(&r, "A", cv::Mat(), {"A_100"}));
+    QCOMPARE(r.awbGain[0], 1.0f);
+    QVERIFY(!buildCcmIlluminant(&r, "A", cv::Mat(), {"1", "2", "3", "4", "5", "6"}));
+}
+
+void TestCalibMerge::lscOnlyNewResults()
+{
+    LscInput in = lscInput({"CWF", "TL84"});
+    in.xmlTables = {xmlTable("A", 100), xmlTable("D65", 100)};
+    in.xmlChoose = {false, false};
+    in.storedLights = {lscStoredLight("A"), lscStoredLight("D65")};
+    const LscOutput out = mergeLsc(in);
+    QCOMPARE(int(out.status), int(Status::Ok));
+    QCOMPARE(tableNames(out.tables), (QStringList{"1920x1080_CWF_100", "1920x1080_TL84_100"}));
+    QCOMPARE(out.lights.size(), 2);
+    QCOMPARE(QByteArray(out.lights[0].name), QByteArray("CWF"));
+    QCOMPARE(out.lights[0].wbGain[0], 1.9f);
+    QCOMPARE(out.tables[0].samples[2][288], uint16_t(1500));
+    QCOMPARE(out.tables[0].LscYSizeTbl[1], uint16_t(68));
+    QCOMPARE(out.tables[0].LscXGradTbl[0], uint16_t(0)); // gradients are the writer's
+}
+
+void TestCalibMerge::lscStoredAndNewOfOneLight()
+{
+    LscInput in = lscInput({"D65"}, 70);
+    in.xmlTables = {xmlTable("D65", 100)};
+    in.xmlChoose = {true};
+    in.storedLights = {lscStoredLight("D65")};
+    QCOMPARE(lscXmlName(in.xmlTables[0]), QStringLiteral("D65_100"));
+    const LscOutput out = mergeLsc(in);
+    QCOMPARE(tableNames(out.tables), (QStringList{"1920x1080_D65_100", "1920x1080_D65_70"}));
+    QCOMPARE(out.lights.size(), 1);
+    QCOMPARE(tableUsed(out.lights[0]), (QStringList{"D65_100", "D65_70"}));
+    QCOMPARE(out.lights[0].vig[3], 70.0f); // the defaults of a new light
+    QCOMPARE(out.lights[0].gains[3], 16.0f);
+}
+
+void TestCalibMerge::lscKeptLightKeepsItsPairs()
+{
+    LscInput in = lscInput({"D65"});
+    in.xmlTables = {xmlTable("A", 100), xmlTable("A", 50), xmlTable("D65", 100)};
+    in.xmlChoose = {true, true, false};
+    in.storedLights = {lscStoredLight("A"), lscStoredLight("D65")};
+    const LscOutput out = mergeLsc(in);
+    QCOMPARE(out.lights.size(), 2);
+    QCOMPARE(QByteArray(out.lights[1].name), QByteArray("A"));
+    QCOMPARE(out.lights[1].wbGain[0], 1.7f);
+    QCOMPARE(out.lights[1].gains[3], 64.0f);
+    QCOMPARE(out.lights[1].vig[3], 40.0f);
+    QCOMPARE(tableUsed(out.lights[1]), (QStringList{"A_100", "A_50"}));
+}
+
+void TestCalibMerge::lscGreyLast()
+{
+    LscInput in = lscInput({"GRAY", "A"});
+    const LscOutput out = mergeLsc(in);
+    QCOMPARE(QByteArray(out.lights.last().name), QByteArray("GRAY"));
+    QCOMPARE(out.lights.last().wbGain[0], 1.0f);
+    QCOMPARE(QByteArray(out.tables.last().illumination), QByteArray("GRAY"));
+    QCOMPARE(QByteArray(out.tables.first().illumination), QByteArray("A"));
+}
+
+void TestCalibMerge::lscRefusals()
+{
+    LscInput eight = lscInput({"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7"});
+    QCOMPARE(int(mergeLsc(eight).status), int(Status::TooManyLights));
+    LscInput six = lscInput({"A"});
+    for (int v = 10; v < 60; v += 10)
+        six.xmlTables.append(xmlTable("A", float(v)));
+    six.xmlChoose = QVector<bool>(5, true);
+    const LscOutput out = mergeLsc(six);
+    QCOMPARE(int(out.status), int(Status::TooManyNames));
+    QVERIFY(out.tables.isEmpty() && out.lights.isEmpty());
+    LscInput none = lscInput({"A"});
+    none.calibChoose = {false};
+    QCOMPARE(int(mergeLsc(none).status), int(Status::NothingSelected));
+}
+
+QTEST_APPLESS_MAIN(TestCalibMerge)
+#include "tst_calibmerge.moc"

@@ -1,0 +1,264 @@
+// The black-level tab of the calibration window, headless with scripted dialogs:
+// loading, calibrating, the edits, the ISO combo, the curve and the save.
+#include "CalibrationToolZV62x.h"
+#include "IQModel.h"
+#include "JsonParser.h"
+#include "SceneSelectionDialog.h"
+#include "ScriptedDialogs.h"
+#include "SyntheticRaws.h"
+
+#include <QtCharts/QChartView>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QSplineSeries>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+#include "ui_SceneSelectionDialog.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const double kDarkLevels[4] = {64, 66, 65, 63}; // R, Gr, Gb, B in 10 bits
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+struct WorkingDir
+{
+    QString previous = QDir::currentPath();
+    explicit WorkingDir(const QString &path) { QDir::setCurrent(path); }
+    ~WorkingDir() { QDir::setCurrent(previous); }
+};
+
+QStringList logLines(const CalibrationToolZV62x &w)
+{
+    const QString text = w.logText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("xx");
+}
+
+} // namespace
+
+class TestBlcPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+    QString mDarks;
+    std::unique_ptr<WorkingDir> mCwd;
+
+    // A window with raw options 1920 x 1080, 10 bits, BGGR and the default IQ file.
+    std::unique_ptr<CalibrationToolZV62x> window()
+    {
+        CalibrationToolParam p;
+        p.uiFilePath = repo(QStringLiteral("config/ui/ui_isp21.json"));
+        auto w = std::make_unique<CalibrationToolZV62x>(p);
+        auto *ui = w->form();
+        ui->OptionsWidth->setText(QStringLiteral("1920"));
+        ui->OptionsHeight->setText(QStringLiteral("1080"));
+        ui->OptionsBits->setText(QStringLiteral("10"));
+        ui->OptionsBayer->setText(QStringLiteral("BGGR"));
+        w->rawOptions = RawOptions{1920, 1080, 10, 0};
+        // The default IQ file through the window's menu, its first scene chosen.
+        ScriptedDialogs dialogs;
+        dialogs.onDialog = [](QDialog *d) {
+            auto *scenes = qobject_cast<SceneSelectionDialog *>(d);
+            if (!scenes)
+                return int(QDialog::Rejected);
+            scenes->form->listWidget->setCurrentRow(0);
+            scenes->ok_on_clicked();
+            return int(QDialog::Accepted);
+        };
+        dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+        ui->actionLoad_IQ_File->trigger();
+        return w;
+    }
+
+    void load(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &folder)
+    {
+        dialogs.fileNames.enqueue(folder);
+        w.blc_load_raw_files_on_clicked();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        mCwd = std::make_unique<WorkingDir>(mDir.path());
+        mDarks = mDir.filePath(QStringLiteral("darks"));
+        QVERIFY(QDir().mkpath(mDarks));
+        for (int k = 0; k < 2; ++k) {
+            const cv::Mat dark = SyntheticRaws::darkFrame(1920, 1080, 0, kDarkLevels, 2.0, uint64_t(k + 1));
+            for (const char *gain : {"1.0", "2.0", "8.0"})
+                QVERIFY(SyntheticRaws::writeRaw(
+                    mDarks + QStringLiteral("/derad_s_dark_1920_1080_10bpp_%1x_0.01s_lcg_normL_single_%2.raw")
+                                 .arg(QLatin1String(gain))
+                                 .arg(k),
+                    dark));
+        }
+    }
+
+    void cleanupTestCase() { mCwd.reset(); }
+
+    // Calibrating while the combo shows ISO 400 leaves that ISO's row as computed and
+    // shows ISO 50's levels under ISO 50.
+    void calibrateShowsIso50AndKeepsTheRows()
+    {
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        QVERIFY(w->model()->iqLoaded);
+        load(*w, dialogs, mDarks);
+        QCOMPARE(ui->tableBLCData->rowCount(), 6);
+        QCOMPARE(ui->tableBLCData->item(0, 1)->text(), QStringLiteral("50"));
+        QCOMPARE(ui->tableBLCData->item(5, 1)->text(), QStringLiteral("400"));
+        QVERIFY(ui->tableBLCData->item(5, 2)->text().endsWith(QStringLiteral("single_1")));
+        QCOMPARE(ui->tableBLCData->item(5, 2)->toolTip(), ui->tableBLCData->item(5, 2)->text());
+        QVERIFY(!(ui->tableBLCData->item(0, 1)->flags() & Qt::ItemIsEditable));
+        QVERIFY(qobject_cast<QPushButton *>(ui->tableBLCData->cellWidget(0, 0)));
+        QVERIFY(logLines(*w).contains(QStringLiteral("->INFO(BLC): Raw Image loaded successfully.")));
+
+        ui->comboBLCISO->setCurrentIndex(3);
+        w->blc_calibrate_on_clicked();
+        const int expected[4] = {4096, 4224, 4160, 4032};
+        for (int c = 0; c < 4; ++c) {
+            for (int i : {0, 1, 3})
+                QCOMPARE(w->blcTable[c][i], expected[c]);
+            QCOMPARE(w->blcTable[c][2], -1);
+            QCOMPARE(w->currentBlackLevels[c], expected[c]);
+        }
+        QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
+        QCOMPARE(ui->editAverageR->text(), QStringLiteral("256"));
+        QCOMPARE(ui->editAverageGr->text(), QStringLiteral("264"));
+        QCOMPARE(ui->editAverageGb->text(), QStringLiteral("260"));
+        QCOMPARE(ui->editAverageB->text(), QStringLiteral("252"));
+        QVERIFY(w->isBlcCalibrated());
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+
+        // The combo shows each ISO's own row.
+        ui->comboBLCISO->setCurrentIndex(2);
+        QCOMPARE(ui->editAverageR->text(), QString());
+        ui->comboBLCISO->setCurrentIndex(3);
+        QCOMPARE(ui->editAverageB->text(), QStringLiteral("252"));
+        QCOMPARE(w->blcTable[3][2], -1);
+
+        // The curve: a spline and a scatter per channel, one point per ISO.
+        const QList<QAbstractSeries *> series = ui->chartGainCurve->chart()->series();
+        QCOMPARE(series.size(), 8);
+        auto *spline = qobject_cast<QSplineSeries *>(series.at(0));
+        QVERIFY(spline);
+        QCOMPARE(spline->name(), QStringLiteral("R"));
+        QCOMPARE(spline->pen().color(), QColor(0xB22222));
+        QCOMPARE(spline->points(), (QList<QPointF>{{50, 256}, {100, 256}, {400, 256}}));
+        auto *scatter = qobject_cast<QScatterSeries *>(series.at(7));
+        QVERIFY(scatter);
+        QCOMPARE(scatter->name(), QStringLiteral("B"));
+        QCOMPARE(scatter->markerSize(), 8.0);
+        QCOMPARE(scatter->points().last(), QPointF(400, 252));
+    }
+
+    void saveWritesTheFilledArrays()
+    {
+        ScriptedDialogs dialogs;
+        auto w = window();
+        load(*w, dialogs, mDarks);
+        w->blc_calibrate_on_clicked();
+        const QString out = mDir.filePath(QStringLiteral("saved.json"));
+        dialogs.fileNames.enqueue(out);
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
+        IQModel *m = w->model();
+        float r[13], b[13];
+        QCOMPARE(m->ReadFloatArrayFromJsonIQ(QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/R_Channel"), r, 13), 13);
+        QCOMPARE(m->ReadFloatArrayFromJsonIQ(QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/B_Channel"), b, 13), 13);
+        for (int i = 0; i < 13; ++i) {
+            QCOMPARE(r[i], i < 3 ? 256.0f : float(w->blcTable[0][3] * 0.0625));
+            QCOMPARE(b[i], 252.0f);
+        }
+        QVERIFY(QFile::exists(out));
+        QVERIFY(JsonParser::readFile(out).contains("R_Channel"));
+
+        // A cancelled save dialog is no success.
+        const int lines = logLines(*w).size();
+        w->blc_save_result_on_clicked();
+        QVERIFY(!logLines(*w).mid(lines).contains(QStringLiteral("->INFO(BLC): Result saved successfully.")));
+    }
+
+    // A read failure among two files gives the level of the one read.
+    void unreadableFileLeavesTheLevel()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("50")));
+        QVERIFY(QFile::copy(mDarks + QStringLiteral("/derad_s_dark_1920_1080_10bpp_1.0x_0.01s_lcg_normL_single_0.raw"),
+                            dir.filePath(QStringLiteral("50/a.raw"))));
+        touch(dir.filePath(QStringLiteral("50/b.raw")));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        load(*w, dialogs, dir.path());
+        w->blc_calibrate_on_clicked();
+        QVERIFY(logLines(*w).contains(QStringLiteral("->ERROR(BLC): ") + QFileInfo(dir.filePath(QStringLiteral("50/b.raw"))).absoluteFilePath()
+                                      + QStringLiteral(" read failure.")));
+        QCOMPARE(w->blcTable[0][0], 4096);
+        QCOMPARE(w->form()->editAverageR->text(), QStringLiteral("256"));
+    }
+
+    void typedLevelsAreStoredAtTheComboIso()
+    {
+        auto w = window();
+        auto *ui = w->form();
+        ui->editAverageR->setText(QStringLiteral("64"));
+        QCOMPARE(w->blcTable[0][0], 1024);
+        QCOMPARE(w->currentBlackLevels[0], 1024);
+        ui->comboBLCISO->setCurrentIndex(4);
+        QCOMPARE(ui->editAverageR->text(), QString()); // ISO 800 has no level
+        ui->editAverageGb->setText(QStringLiteral("70"));
+        QCOMPARE(w->blcTable[2][4], 1120);
+        QCOMPARE(w->currentBlackLevels[2], 1024); // the IQ's level: ISO 800 is not the current one
+        QCOMPARE(w->blcTable[0][0], 1024);
+        ui->comboBLCISO->setCurrentIndex(0);
+        QCOMPARE(ui->editAverageR->text(), QString()); // the other three are missing
+        QCOMPARE(w->blcTable[0][0], 1024);             // showing wrote nothing back
+        ui->editAverageR->setText(QStringLiteral("64"));
+        ui->editAverageR->clear();
+        QCOMPARE(w->blcTable[0][0], -1);
+        QCOMPARE(w->currentBlackLevels[0], -1);
+    }
+
+    void loadingRefusalsAndDelete()
+    {
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        w->blc_load_raw_files_on_clicked(); // cancelled
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Unselected folder!"));
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("INFO(BLC): Please import the raw files at first!"));
+        load(*w, dialogs, mDarks);
+        QCOMPARE(w->lastRawFolder, mDarks);
+        load(*w, dialogs, mDarks);
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Please remove the raw files form the table at first!"));
+        QCOMPARE(ui->tableBLCData->rowCount(), 6);
+        qobject_cast<QPushButton *>(ui->tableBLCData->cellWidget(4, 0))->click();
+        QCOMPARE(ui->tableBLCData->rowCount(), 0);
+        QVERIFY(w->blcIsoList.isEmpty());
+        QVERIFY(w->blcIsoFiles.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBlcPage)
+#include "tst_blcpage.moc"

@@ -1,0 +1,517 @@
+// The "FEC && LDCH" tab: loading photographs, the calibration run on the worker, its
+// log, corner images and meshes, the failures that end a run, and the save into the
+// IQ file.
+#include "CalibrationToolZV62x.h"
+#include "FecLdchRun.h"
+#include "StopToken.h"
+#include "IQModel.h"
+#include "SceneSelectionDialog.h"
+#include "ScriptedDialogs.h"
+#include "dialogOptions.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+#include "ui_SceneSelectionDialog.h"
+#include "ui_dialogOptions.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <memory>
+
+namespace {
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+struct WorkingDir
+{
+    QString previous = QDir::currentPath();
+    explicit WorkingDir(const QString &path) { QDir::setCurrent(path); }
+    ~WorkingDir() { QDir::setCurrent(previous); }
+};
+
+const QList<int> kGoodPhotos = {1, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14};
+
+// Copies sample photographs into folder.
+void copyPhotos(const QString &folder, const QList<int> &numbers)
+{
+    QDir().mkpath(folder);
+    for (int i : numbers) {
+        const QString name = QString::asprintf("left%02d.jpg", i);
+        const QString from = QStringLiteral(TONVIX_DATA "/opencv/") + name;
+        if (!QFile::exists(from))
+            qFatal("missing test picture %s (run scripts/setup.sh)", qPrintable(from));
+        QFile::copy(from, folder + QLatin1Char('/') + name);
+    }
+}
+
+struct Page
+{
+    ScriptedDialogs dialogs;
+    RawOptions options{640, 480, 10, 0};
+    std::unique_ptr<CalibrationToolZV62x> window;
+
+    Page()
+    {
+        dialogs.onDialog = [this](QDialog *d) {
+            if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
+                o->form->listWidget->setCurrentRow(0);
+                o->ok_on_clicked();
+                return int(QDialog::Accepted);
+            }
+            if (auto *o = dynamic_cast<dialogOptions *>(d)) {
+                o->form()->editWidth->setText(QString::number(options.width));
+                o->form()->editHeight->setText(QString::number(options.height));
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+        CalibrationToolParam p;
+        p.uiFilePath = repo("config/ui/ui_isp21.json");
+        window = std::make_unique<CalibrationToolZV62x>(p);
+    }
+    Ui::CalibrationToolZV62xClass *ui() { return window->form(); }
+    void setOptions() { ui()->pushButton->click(); }
+    void setPattern(int w, int h, int square)
+    {
+        ui()->editHorizontalNumber->setText(QString::number(w));
+        ui()->editVerticalNumber->setText(QString::number(h));
+        ui()->editSquareSize->setText(QString::number(square));
+    }
+    void load(const QString &folder)
+    {
+        dialogs.fileNames.enqueue(folder);
+        ui()->btnFECLoadImages->click();
+    }
+    void loadIq()
+    {
+        dialogs.fileNames.enqueue(repo("config/iq/zs2210_isp21.json"));
+        ui()->actionLoad_IQ_File->trigger();
+    }
+    // Starts a run and waits for its end (the buttons come back after the result).
+    bool calibrate()
+    {
+        ui()->btnFECCalibrate->click();
+        if (ui()->btnFECCalibrate->isEnabled())
+            return false;
+        return QTest::qWaitFor([this] { return ui()->btnFECCalibrate->isEnabled(); }, 120000);
+    }
+    QStringList log() const
+    {
+        const QString text = window->logText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+    QStringList fecLines() const
+    {
+        QStringList out;
+        for (const QString &line : log())
+            if (line.contains(QStringLiteral("FEC")))
+                out << line;
+        return out;
+    }
+};
+
+// The aldch parameters of the first scene that has them.
+QJsonObject savedLdch(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    for (const QJsonValue &main : root.value("main_scene").toArray())
+        for (const QJsonValue &sub : main.toObject().value("sub_scene").toArray()) {
+            const QJsonObject scene = sub.toObject();
+            for (const QString &key : scene.keys())
+                if (scene.value(key).toObject().contains("aldch"))
+                    return scene.value(key).toObject().value("aldch").toObject().value("param").toObject();
+        }
+    return {};
+}
+
+} // namespace
+
+class TestFecPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void defaults();
+    void loadNeedsOptionsAndAFolder();
+    void twoLoadsAppendAndDeletingShifts();
+    void calibrationOfTwelvePhotographs();
+    void badPhotographEndsTheRun();
+    void wrongResolution();
+    void wrongBoardCount();
+    void saveBeforeARunIsRefused();
+    void longMeshNameIsRefused();
+    void closingDuringARun();
+    void folderThatCanNotBeMade();
+    void cornerImageThatCanNotBeWritten();
+    void libraryFailuresEndTheRun_data();
+    void libraryFailuresEndTheRun();
+
+private:
+    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<WorkingDir> mCwd;
+};
+
+void TestFecPage::init()
+{
+    mCwd.reset();
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+    mCwd = std::make_unique<WorkingDir>(mDir->path());
+    QDir().mkpath(mDir->filePath("result"));
+}
+
+void TestFecPage::defaults()
+{
+    Page page;
+    auto *ui = page.ui();
+    QCOMPARE(ui->editHorizontalNumber->text(), QStringLiteral("11"));
+    QCOMPARE(ui->editVerticalNumber->text(), QStringLiteral("8"));
+    QCOMPARE(ui->editSquareSize->text(), QStringLiteral("30"));
+    QCOMPARE(ui->spinCorrectLevel->value(), 255);
+    QVERIFY(ui->checkFecCorrectX->isChecked());
+    QVERIFY(ui->checkFecCorrectY->isChecked());
+    QCOMPARE(ui->comboFecBoardNum->currentText(), QStringLiteral("1"));
+    const CalibrationToolZV62x &w = *page.window;
+    QCOMPARE((QVector<int>{w.fecHorizontalNumber, w.fecVerticalNumber, w.fecSquareSize, w.fecCorrectLevel,
+                           w.fecCorrectX, w.fecCorrectY, w.fecBoardNumber}),
+             (QVector<int>{11, 8, 30, 255, 1, 1, 1}));
+    // The edits and boxes reach the members.
+    page.setPattern(9, 6, 25);
+    ui->checkFecCorrectY->setChecked(false);
+    ui->comboFecBoardNum->setCurrentIndex(1);
+    ui->editSquareSize->setText(QStringLiteral("x"));
+    QCOMPARE((QVector<int>{w.fecHorizontalNumber, w.fecVerticalNumber, w.fecSquareSize, w.fecCorrectX,
+                           w.fecCorrectY, w.fecBoardNumber}),
+             (QVector<int>{9, 6, 0, 1, 0, 4}));
+}
+
+void TestFecPage::loadNeedsOptionsAndAFolder()
+{
+    Page page;
+    page.ui()->btnFECLoadImages->click();
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Please set raw files options!"));
+    page.setOptions();
+    page.ui()->btnFECLoadImages->click(); // no answer: cancelled
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Not picked folder!"));
+    const QString empty = mDir->filePath("nothing");
+    QDir().mkpath(empty);
+    page.load(empty);
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): ") + empty + QStringLiteral(" is empty."));
+    QCOMPARE(page.window->fecMeshSuffix, QStringLiteral("nothing")); // renamed all the same
+    QVERIFY(page.window->fecImagePaths.isEmpty());
+}
+
+void TestFecPage::twoLoadsAppendAndDeletingShifts()
+{
+    Page page;
+    page.setOptions();
+    copyPhotos(mDir->filePath("first"), {1, 3});
+    copyPhotos(mDir->filePath("second"), {4});
+    page.load(mDir->filePath("first"));
+    page.load(mDir->filePath("second"));
+    CalibrationToolZV62x &w = *page.window;
+    QCOMPARE(w.fecImageNames, (QStringList{"left01", "left03", "left04"}));
+    QCOMPARE(w.fecImagePaths.size(), 3);
+    QCOMPARE(w.fecMeshSuffix, QStringLiteral("second"));
+    auto *ui = page.ui();
+    QCOMPARE(ui->tableFECData->rowCount(), 3);
+    QCOMPARE(ui->tableFECData->item(2, 1)->text(), QStringLiteral("left04"));
+    QCOMPARE(ui->comboFECInputList->count(), 3);
+    QCOMPARE(ui->comboFECInputList->currentIndex(), 0);
+    // The sample photographs are grey: the input preview refuses them.
+    QVERIFY(page.log().contains(QStringLiteral("->ERROR(FEC): Calibration image error...")));
+    QVERIFY(!ui->showFECInputImage->pixmap() || ui->showFECInputImage->pixmap()->isNull());
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Load calibration images completed."));
+
+    // left03 in colour: a colour photograph is shown.
+    const cv::Mat grey = cv::imread(w.fecImagePaths.at(1).toStdString(), cv::IMREAD_GRAYSCALE);
+    cv::Mat colour;
+    cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
+    QVERIFY(cv::imwrite(w.fecImagePaths.at(1).toStdString(), colour));
+
+    qobject_cast<QPushButton *>(ui->tableFECData->cellWidget(0, 0))->click();
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC): Remove left01"));
+    QCOMPARE(w.fecImageNames, (QStringList{"left03", "left04"}));
+    QVERIFY(w.fecImagePaths.first().endsWith("left03.jpg"));
+    QCOMPARE(ui->tableFECData->rowCount(), 2);
+    QCOMPARE(ui->tableFECData->item(0, 1)->text(), QStringLiteral("left03"));
+    QCOMPARE(ui->comboFECInputList->count(), 2);
+    QCOMPARE(ui->comboFECInputList->currentText(), QStringLiteral("left03"));
+    QVERIFY(ui->showFECInputImage->pixmap() && !ui->showFECInputImage->pixmap()->isNull());
+    QCOMPARE(ui->showFECInputImage->pixmap()->width(), 640);
+}
+
+// Twelve photographs, 9 x 6, 25 mm: corner images, the log in order, both mesh
+// folders, the result list, and the save into the IQ file.
+void TestFecPage::calibrationOfTwelvePhotographs()
+{
+    Page page;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), kGoodPhotos);
+    page.load(mDir->filePath("photos"));
+    const int before = page.log().size();
+    QVERIFY(page.calibrate());
+    CalibrationToolZV62x &w = *page.window;
+    auto *ui = page.ui();
+    QVERIFY(ui->btnFECSave->isEnabled());
+    QVERIFY(w.fecCalibrated);
+
+    const QStringList lines = page.log().mid(before);
+    QCOMPARE(lines.size(), 9);
+    QCOMPARE(lines[0], QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
+    QCOMPARE(lines[1], QStringLiteral("->INFO(FEC & LDCH): Start dececting checkerboard points..."));
+    QCOMPARE(lines[2], QStringLiteral("->INFO(FEC & LDCH): checkerboard points detected complete."));
+    QCOMPARE(lines[3], QStringLiteral("->INFO(FEC & LDCH): Start camera calibrate..."));
+    const QRegularExpression six(QStringLiteral("^->INFO\\(FEC & LDCH\\) (-?\\d+\\.\\d{20}, ){5}-?\\d+\\.\\d{20}$"));
+    QVERIFY2(six.match(lines[4]).hasMatch(), qPrintable(lines[4]));
+    QCOMPARE(lines[5], QStringLiteral("->INFO(FEC & LDCH): camera calibrated complete."));
+    QCOMPARE(lines[6], QStringLiteral("->INFO(FEC & LDCH): Generate the mesh for different correct levels..."));
+    QCOMPARE(lines[7], QStringLiteral("->INFO(FEC & LDCH) LDCH Max Level:%1").arg(w.ldchMaxLevel));
+    QCOMPARE(lines[8], QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
+    // The centre of these photographs lies near (342, 235).
+    QVERIFY(std::hypot(w.fecModel[0] - 342.28, w.fecModel[1] - 235.57) < 3);
+    QVERIFY(lines[4].startsWith(QStringLiteral("->INFO(FEC & LDCH) ") + QString::asprintf("%.3f", w.fecModel[0]).left(5)));
+
+    const QDir corners(mDir->filePath("result/fec"));
+    QCOMPARE(corners.entryList({"*.bmp"}, QDir::Files).size(), 12);
+    // The boards are drawn in red into the grey photographs.
+    const cv::Mat drawn = cv::imread(corners.filePath("left01.bmp").toStdString(), cv::IMREAD_COLOR);
+    QCOMPARE(drawn.size(), cv::Size(640, 480));
+    cv::Mat red;
+    cv::inRange(drawn, cv::Scalar(0, 0, 200), cv::Scalar(60, 60, 255), red);
+    QVERIFY(cv::countNonZero(red) > 500);
+    QVERIFY(QFile::exists(mDir->filePath("result/FEC_mesh_photos/fec_mesh.bin")));
+    QVERIFY(QFile::exists(mDir->filePath("result/LDCH_mesh_photos/ldch_mesh.bin")));
+    QCOMPARE(ui->comboFECDetectPointList->count(), 12);
+    ui->comboFECDetectPointList->setCurrentIndex(3);
+    QVERIFY(ui->showFECDetectPointImage->pixmap() && !ui->showFECDetectPointImage->pixmap()->isNull());
+
+    // Save: "/aldch/param" of the loaded IQ file.
+    page.loadIq();
+    QVERIFY(w.isIqLoaded());
+    const QString saved = mDir->filePath("saved.json");
+    page.dialogs.fileNames.enqueue(saved);
+    ui->btnFECSave->click();
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): save successfully."));
+    const QJsonObject ldch = savedLdch(saved);
+    QCOMPARE(ldch.value("meshfile").toString(), QStringLiteral("LDCH_mesh_photos"));
+    QCOMPARE(ldch.value("correct_level").toInt(), 255);
+    QCOMPARE(ldch.value("correct_level_max").toInt(), w.ldchMaxLevel);
+    QCOMPARE(ldch.value("light_center").toArray().at(0).toDouble(), w.fecModel[0]);
+    QCOMPARE(ldch.value("coefficient").toArray().at(3).toDouble(), w.fecModel[5]);
+
+    // The corner images go with the window.
+    page.window.reset();
+    QCOMPARE(corners.entryList({"*.bmp"}, QDir::Files).size(), 0);
+}
+
+void TestFecPage::badPhotographEndsTheRun()
+{
+    Page page;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), {1, 2, 3});
+    page.load(mDir->filePath("photos"));
+    QVERIFY(page.calibrate());
+    const QString last = page.fecLines().last();
+    QCOMPARE(last, QStringLiteral("->ERROR(FEC & LDCH): ") + page.window->fecImagePaths.at(1)
+                       + QStringLiteral(" detect points failure!!!"));
+    QVERIFY(QFile::exists(mDir->filePath("result/fec/left01.bmp")));
+    QVERIFY(!QFile::exists(mDir->filePath("result/fec/left03.bmp")));
+    QVERIFY(!page.window->fecCalibrated);
+    QCOMPARE(page.window->fecModel[0], 0.0);
+    QVERIFY(page.ui()->btnFECCalibrate->isEnabled());
+    QVERIFY(page.ui()->btnFECSave->isEnabled());
+}
+
+void TestFecPage::wrongResolution()
+{
+    Page page;
+    page.options = {1920, 1080, 10, 0};
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), {1});
+    page.load(mDir->filePath("photos"));
+    QVERIFY(page.calibrate());
+    QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Incorrect resolution setting!!!"));
+}
+
+void TestFecPage::wrongBoardCount()
+{
+    Page page;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    page.ui()->comboFecBoardNum->setCurrentIndex(1);
+    copyPhotos(mDir->filePath("photos"), {1});
+    page.load(mDir->filePath("photos"));
+    QVERIFY(page.calibrate());
+    QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): ") + page.window->fecImagePaths.at(0)
+                                         + QStringLiteral(" detected ChessBoard number is not equal setting number!!!"));
+}
+
+void TestFecPage::saveBeforeARunIsRefused()
+{
+    Page page;
+    page.ui()->btnFECSave->click();
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Please load IQ file at first."));
+    page.loadIq();
+    page.setOptions();
+    copyPhotos(mDir->filePath("photos"), {1});
+    page.load(mDir->filePath("photos")); // a folder picked, nothing calibrated
+    page.ui()->btnFECSave->click();
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Please calibrate the FEC parameter!"));
+    QVERIFY(page.dialogs.fileNames.isEmpty());
+    page.ui()->btnFECCalibrate->click();
+    QVERIFY(page.window->fecImagePaths.size() == 1);
+    QVERIFY(QTest::qWaitFor([&] { return page.ui()->btnFECCalibrate->isEnabled(); }, 60000));
+}
+
+void TestFecPage::longMeshNameIsRefused()
+{
+    Page page;
+    page.loadIq();
+    page.window->fecMeshSuffix = QString(250, QLatin1Char('m'));
+    page.window->fecCalibrated = true;
+    page.ui()->btnFECSave->click();
+    QCOMPARE(page.log().last(), QStringLiteral("->ERROR(FEC & LDCH): The mesh name is too long!"));
+    QVERIFY(page.dialogs.fileNames.isEmpty());
+}
+
+// The window asked to close during a run goes once the worker has ended.
+void TestFecPage::closingDuringARun()
+{
+    Page page;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), kGoodPhotos);
+    page.load(mDir->filePath("photos"));
+    page.ui()->btnFECCalibrate->click();
+    QVERIFY(page.window->workers().isRunning(CalibrationToolZV62x::FecCalibWorker));
+    page.window->close();
+    QVERIFY(QTest::qWaitFor([&] { return !page.window->workers().anyRunning(); }, 60000));
+    QCoreApplication::processEvents();
+    page.window.reset();
+}
+
+void TestFecPage::folderThatCanNotBeMade()
+{
+    Page page;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), {1});
+    page.load(mDir->filePath("photos"));
+    QFile blocker(mDir->filePath("result/fec")); // a file where the folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(page.calibrate());
+    QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Can not create folder ") + page.window->fecFolder);
+    QVERIFY(!page.window->fecCalibrated);
+}
+
+// The run goes on after a corner image that can not be written, and says so.
+void TestFecPage::cornerImageThatCanNotBeWritten()
+{
+    FecLdchInputs in;
+    copyPhotos(mDir->filePath("photos"), {1});
+    in.paths = QStringList{mDir->filePath("photos/left01.jpg")};
+    in.names = QStringList{"left01"};
+    in.horizontal = 9;
+    in.vertical = 6;
+    in.squareSize = 25;
+    in.width = 640;
+    in.height = 480;
+    in.cornerFolder = mDir->filePath("corners");
+    in.fecMeshFolder = mDir->filePath("fec/");
+    in.ldchMeshFolder = mDir->filePath("ldch/");
+    QDir().mkpath(in.cornerFolder + "/left01.bmp"); // a folder in the image's place
+    FecLdchLibraries lib = FecLdchLibraries::standard();
+    lib.calibrate = [](int, int, double **, double **, int boards, int n, double *o) {
+        if (boards != 1 || n != 54)
+            return 1;
+        const double model[9] = {320, 240, 0.1, 0, 0, 0, 500, 500, 0};
+        std::copy(model, model + 9, o);
+        return 0;
+    };
+    QStringList lines;
+    FecLdchReport report;
+    report.log = [&](const QString &line) { lines << line; };
+    const FecLdchResult result = runFecLdch(in, lib, report, StopToken());
+    QVERIFY(lines.contains(QStringLiteral("->ERROR(FEC & LDCH): ") + in.cornerFolder + QStringLiteral("/left01.bmp save failure!!!")));
+    QVERIFY(result.ok);
+    QCOMPARE(result.model[0], 320.0);
+    QCOMPARE(result.maxLevel, 255);
+    QCOMPARE(lines.last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
+}
+
+void TestFecPage::libraryFailuresEndTheRun_data()
+{
+    QTest::addColumn<int>("failure"); // 0 calibrate returns 1, 1 a NaN model, 2 FEC mesh, 3 LDCH mesh, 4 level 300
+    QTest::addColumn<QString>("line");
+    QTest::newRow("calibration returns non-zero") << 0 << "->ERROR(FEC & LDCH): camera calibrate failure!!!";
+    QTest::newRow("calibration gives NaN") << 1 << "->ERROR(FEC & LDCH): camera calibrate failure!!!";
+    QTest::newRow("FEC mesh fails") << 2 << "->ERROR(FEC & LDCH): generate mesh failure!!!";
+    QTest::newRow("LDCH mesh fails") << 3 << "->ERROR(FEC & LDCH): generate mesh failure!!!";
+    QTest::newRow("maximum level out of range") << 4 << "->ERROR(FEC & LDCH): generate mesh failure!!!";
+}
+
+void TestFecPage::libraryFailuresEndTheRun()
+{
+    QFETCH(int, failure);
+    QFETCH(QString, line);
+    FecLdchInputs in;
+    in.paths = QStringList{mDir->filePath("photo.png")};
+    in.names = QStringList{"photo"};
+    in.horizontal = 3;
+    in.vertical = 3;
+    in.width = 64;
+    in.height = 48;
+    in.cornerFolder = mDir->filePath("corners");
+    in.fecMeshFolder = mDir->filePath("fec/");
+    in.ldchMeshFolder = mDir->filePath("ldch/");
+    QVERIFY(cv::imwrite(in.paths.first().toStdString(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(1, 2, 3))));
+    FecLdchLibraries lib;
+    lib.detect = [](const cv::Mat &, int W, int H, int, double *points, int *status) {
+        for (int i = 0; i < 2 * W * H; ++i)
+            points[i] = 10 + i;
+        *status = 1;
+    };
+    lib.calibrate = [failure](int, int, double **, double **, int, int, double *o) {
+        for (int i = 0; i < 9; ++i)
+            o[i] = failure == 1 && i == 3 ? std::nan("") : 1.0;
+        return failure == 0 ? 1 : 0;
+    };
+    lib.fecMesh = [failure](const double *, int, int, int, int, int, const char *) { return failure == 2 ? 4 : 0; };
+    lib.ldchMesh = [failure](const double *, int, int, int, int *maxLevel, const char *) {
+        *maxLevel = failure == 4 ? 300 : 200;
+        return failure == 3 ? 4 : 0;
+    };
+    QStringList lines;
+    FecLdchReport report;
+    report.log = [&](const QString &l) { lines << l; };
+    const FecLdchResult result = runFecLdch(in, lib, report, StopToken());
+    QVERIFY(!result.ok);
+    QCOMPARE(lines.last(), line);
+}
+
+QTEST_MAIN(TestFecPage)
+#include "tst_fecpage.moc"

@@ -1,0 +1,279 @@
+// The lens-shading tab of the calibration window, headless with scripted dialogs:
+// loading flat fields of three lights, calibrating, the previews and the PNG saves.
+#include "CalibrationToolZV62x.h"
+#include "IQModel.h"
+#include "JsonParser.h"
+#include "PreviewLabel.h"
+#include "SceneSelectionDialog.h"
+#include "ScriptedDialogs.h"
+#include "SyntheticRaws.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+#include "ui_SceneSelectionDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+struct Light
+{
+    const char *file;
+    double gains[4]; // R, Gr, Gb, B
+};
+const Light kLights[3] = {{"D65_a.raw", {0.5, 1.0, 1.0, 0.8}},
+                          {"derad_x_TL84_b.raw", {0.7, 1.0, 1.0, 0.6}},
+                          {"A_c.raw", {0.9, 1.0, 1.0, 0.4}}};
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+struct WorkingDir
+{
+    QString previous = QDir::currentPath();
+    explicit WorkingDir(const QString &path) { QDir::setCurrent(path); }
+    ~WorkingDir() { QDir::setCurrent(previous); }
+};
+
+QStringList logLines(const CalibrationToolZV62x &w)
+{
+    const QString text = w.logText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestLscPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+    std::unique_ptr<WorkingDir> mCwd;
+    QStringList mRaws;
+
+    // Raw options 640 x 480, 10 bits, BGGR; the default IQ with black levels of 64 in
+    // 10 bits (256 in the file's 12 bits) at ISO 50.
+    std::unique_ptr<CalibrationToolZV62x> window()
+    {
+        CalibrationToolParam p;
+        p.uiFilePath = repo(QStringLiteral("config/ui/ui_isp21.json"));
+        auto w = std::make_unique<CalibrationToolZV62x>(p);
+        auto *ui = w->form();
+        ui->OptionsWidth->setText(QString::number(kWidth));
+        ui->OptionsHeight->setText(QString::number(kHeight));
+        ui->OptionsBits->setText(QStringLiteral("10"));
+        ui->OptionsBayer->setText(QStringLiteral("BGGR"));
+        w->rawOptions = RawOptions{kWidth, kHeight, 10, 0};
+        // The default IQ file through the window's menu, its first scene chosen.
+        ScriptedDialogs dialogs;
+        dialogs.onDialog = [](QDialog *d) {
+            auto *scenes = qobject_cast<SceneSelectionDialog *>(d);
+            if (!scenes)
+                return int(QDialog::Rejected);
+            scenes->form->listWidget->setCurrentRow(0);
+            scenes->ok_on_clicked();
+            return int(QDialog::Accepted);
+        };
+        dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+        ui->actionLoad_IQ_File->trigger();
+        float levels[13];
+        std::fill(levels, levels + 13, 256.0f);
+        for (const char *c : {"R", "Gr", "Gb", "B"})
+            w->model()->WriteFloatArrayToJsonIQ(
+                QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/%1_Channel").arg(QLatin1String(c)), levels, 13);
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        mCwd = std::make_unique<WorkingDir>(mDir.path());
+        for (const Light &light : kLights) {
+            const cv::Mat field = SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, light.gains);
+            mRaws << mDir.filePath(QLatin1String(light.file));
+            QVERIFY(SyntheticRaws::writeRaw(mRaws.last(), field));
+        }
+    }
+
+    void cleanupTestCase() { mCwd.reset(); }
+
+    // Without a BLC calibration the IQ's ISO-50 levels are subtracted.
+    void threeLights()
+    {
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QCOMPARE(w->lscLightNames, (QStringList{QStringLiteral("D65"), QStringLiteral("TL84"), QStringLiteral("A")}));
+        QCOMPARE(w->lscRawNames.at(1), QStringLiteral("derad_x_TL84_b"));
+        QCOMPARE(w->lastRawFolder, mDir.path());
+        QCOMPARE(ui->tableLSCData->rowCount(), 3);
+        QCOMPARE(ui->tableLSCData->item(2, 1)->text(), QStringLiteral("A_c"));
+        QCOMPARE(ui->comboInputList->count(), 3);
+        QVERIFY(!ui->showInputImage->pixmap(Qt::ReturnByValue).isNull());
+
+        QVERIFY(!w->isBlcCalibrated());
+        w->lsc_calibrate_on_clicked();
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(w->currentBlackLevels[c], 4096);
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        for (const Light &light : kLights) {
+            const QString name = QString::fromLatin1(light.file).contains(QStringLiteral("TL84"))
+                                     ? QStringLiteral("TL84")
+                                     : QString::fromLatin1(light.file).section(QLatin1Char('_'), 0, 0);
+            const cv::Mat g = w->lscWbGains.value(name);
+            QCOMPARE(g.type(), CV_32FC1);
+            QVERIFY2(std::abs(g.at<float>(0, 0) / (light.gains[1] / light.gains[0]) - 1.0) < 0.01, qPrintable(name));
+            QVERIFY2(std::abs(g.at<float>(0, 1) / (light.gains[1] / light.gains[3]) - 1.0) < 0.01, qPrintable(name));
+            // The subtracted black level makes the shading 2x at the corners.
+            const int corner = w->lscTables.value(name).tables[0].at<uint16_t>(0, 0);
+            // (Without it the corners would stay near 1900.)
+            QVERIFY2(corner >= 1980 && corner <= 2048, qPrintable(QString::number(corner)));
+        }
+        QCOMPARE(w->lscSectX[0], kWidth / 16);
+        QCOMPARE(ui->comboOutputList->count(), 3);
+        QVERIFY(!ui->showOutputImage->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    // The middle raw cannot be read: the other two keep their own lights in the
+    // previews, the output gains and the PNG names.
+    void unreadableRawKeepsTheLights()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QStringList raws = mRaws;
+        raws[1] = dir.filePath(QStringLiteral("derad_x_TL84_b.raw"));
+        QFile f(raws[1]);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("short");
+        f.close();
+
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue(raws);
+        w->lsc_load_raw_files_on_clicked();
+        ui->editVignetting->setText(QStringLiteral("70"));
+        QCOMPARE(w->lscVignetting, 70);
+        w->lsc_calibrate_on_clicked();
+        QVERIFY(logLines(*w).contains(QStringLiteral("->ERROR(LSC): derad_x_TL84_bread failure.")));
+        QCOMPARE(ui->comboOutputList->count(), 2);
+        QCOMPARE(ui->comboOutputList->itemText(1), QStringLiteral("A_c"));
+        ui->comboOutputList->setCurrentIndex(1);
+        const QImage shown = ui->showOutputImage->pixmap(Qt::ReturnByValue).toImage();
+        QVERIFY(!shown.isNull());
+        // A's gains balance A's image: grey in the centre.
+        const QColor centre = shown.pixelColor(kWidth / 2, kHeight / 2);
+        QVERIFY2(std::abs(centre.red() - centre.green()) <= 2 && std::abs(centre.blue() - centre.green()) <= 2,
+                 qPrintable(centre.name()));
+
+        const QString out = dir.filePath(QStringLiteral("png"));
+        QVERIFY(QDir().mkpath(out));
+        dialogs.fileNames.enqueue(out);
+        w->slotLscResultSaveAllPreview();
+        for (const QString &name : {QStringLiteral("D65_70_lsc_result.png"), QStringLiteral("A_70_lsc_result.png")}) {
+            QVERIFY(logLines(*w).contains(QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully.")));
+            const cv::Mat png = cv::imread(QFile::encodeName(out + QLatin1Char('/') + name).toStdString(), cv::IMREAD_UNCHANGED);
+            QCOMPARE(png.type(), CV_16UC3);
+            QCOMPARE(png.cols, kWidth);
+        }
+        QVERIFY(!QFile::exists(out + QStringLiteral("/TL84_70_lsc_result.png")));
+
+        // "Save Currect" writes the preview the combo shows.
+        const QString current = dir.filePath(QStringLiteral("current"));
+        QVERIFY(QDir().mkpath(current));
+        dialogs.fileNames.enqueue(current);
+        w->slotLscResultSaveCurrentPreview();
+        QCOMPARE(QDir(current).entryList(QDir::Files), QStringList{QStringLiteral("A_70_lsc_result.png")});
+
+        // The preview's context menu offers both saves; "Save All" asks for the folder.
+        const QString viaMenu = dir.filePath(QStringLiteral("menu"));
+        QVERIFY(QDir().mkpath(viaMenu));
+        dialogs.fileNames.enqueue(viaMenu);
+        QStringList offered;
+        QTimer::singleShot(0, [&offered] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions())
+                offered << a->text();
+            menu->actions().last()->trigger();
+            menu->close();
+        });
+        emit ui->showOutputImage->signalReleaseMouseRightButton(QPoint(10, 10));
+        QCOMPARE(offered, (QStringList{QStringLiteral("Save Currect"), QStringLiteral("Save All")}));
+        QCOMPARE(QDir(viaMenu).entryList(QDir::Files).size(), 2);
+
+        // No folder, and a folder that cannot be written.
+        w->slotLscResultSaveAllPreview();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): Save path does not exist!!!"));
+        dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("missing/folder")));
+        w->slotLscResultSaveCurrentPreview();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): A_70_lsc_result.png save failure!"));
+    }
+
+    void refusals()
+    {
+        ScriptedDialogs dialogs;
+        auto w = window();
+        w->lsc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Please import the raw files at first!"));
+        w->lsc_load_raw_files_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): No raw images loaded."));
+        dialogs.fileLists.enqueue({mRaws[0], mDir.filePath(QStringLiteral("_x.raw"))});
+        w->lsc_load_raw_files_on_clicked();
+        QCOMPARE(w->lscLightNames, QStringList{QStringLiteral("D65")});
+        w->lsc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): Light source information anomaly!"));
+        QVERIFY(w->lscTables.isEmpty());
+
+        // Removing the row without a light brings the lists level again.
+        auto *ui = w->form();
+        qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(1, 0))->click();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Remove _x"));
+        QCOMPARE(w->lscRawPaths.size(), 1);
+        QCOMPARE(ui->comboInputList->count(), 1);
+
+        // Raw options below 32 pixels.
+        w->rawOptions.width = 30;
+        w->lsc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
+    }
+
+    void settings()
+    {
+        auto w = window();
+        auto *ui = w->form();
+        QCOMPARE(w->lscGainLimit, 8191);
+        ui->comboLSCMaxGain->setCurrentIndex(0);
+        QCOMPARE(w->lscGainLimit, 4095);
+        QCOMPARE(w->lscImageFilter, 1);
+        ui->rBtnGaussian->click();
+        QCOMPARE(w->lscImageFilter, 0);
+        ui->rBtnMedian->click();
+        QCOMPARE(w->lscImageFilter, 1);
+    }
+};
+
+QTEST_MAIN(TestLscPage)
+#include "tst_lscpage.moc"

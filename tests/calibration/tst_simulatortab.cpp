@@ -1,0 +1,296 @@
+// The Simulator tab of the calibration window: its module table, raw list, start with
+// the worker running our simulator, the folder conversions and the report action.
+#include "CalibrationToolZV62x.h"
+#include "JsonParser.h"
+#include "ScriptedDialogs.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <memory>
+
+namespace {
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+CalibrationToolParam params()
+{
+    CalibrationToolParam p;
+    p.uiFilePath = repo("config/ui/ui_isp21.json");
+    return p;
+}
+
+QStringList logLines(const CalibrationToolZV62x &w)
+{
+    const QString text = w.logText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void setOptions(CalibrationToolZV62x &w, int width, int height, int bits, int bayer)
+{
+    w.form()->OptionsWidth->setText(QString::number(width));
+    w.form()->OptionsHeight->setText(QString::number(height));
+    w.form()->OptionsBits->setText(QString::number(bits));
+    w.form()->OptionsBayer->setText(QString::number(bayer));
+    w.rawOptions = {width, height, bits, bayer};
+}
+
+} // namespace
+
+class TestSimulatorTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void moduleTableCopiesTheCheckBoxes_data();
+    void moduleTableCopiesTheCheckBoxes();
+    void loadingRaws();
+    void startChecks();
+    void workerRunsEveryRawThroughTheSimulator();
+    void closingStopsARunningSimulator();
+    void packageAndPgmConversions();
+    void htmlReport_data();
+    void htmlReport();
+
+private:
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mPrevious;
+    std::unique_ptr<ScriptedDialogs> mDialogs;
+};
+
+void TestSimulatorTab::init()
+{
+    mDir = std::make_unique<QTemporaryDir>();
+    mPrevious = QDir::currentPath();
+    QDir::setCurrent(mDir->path());
+    mDialogs = std::make_unique<ScriptedDialogs>();
+    qunsetenv("TONVIX_SIMULATOR_DIR");
+    QVERIFY(writeFile(mDir->filePath("simulator/config/config.dat"),
+                      readFile(repo("tests/fixtures/simulator/config_zs2210_1920x1080.dat"))));
+}
+
+void TestSimulatorTab::cleanup()
+{
+    mDialogs.reset();
+    QDir::setCurrent(mPrevious);
+    mDir.reset();
+    qunsetenv("TONVIX_SIMULATOR_DIR");
+}
+
+void TestSimulatorTab::moduleTableCopiesTheCheckBoxes_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("enable") << 1;
+    QTest::newRow("debugpng") << 2;
+    QTest::newRow("debugyuv") << 3;
+}
+
+void TestSimulatorTab::moduleTableCopiesTheCheckBoxes()
+{
+    QFETCH(int, column);
+    CalibrationToolZV62x w(params());
+    QTableWidget *table = w.form()->tablePipelineControl;
+    QCOMPARE(table->rowCount(), 26);
+    const auto flag = [&w, column](int row) {
+        const SimModuleEntry &e = w.simModuleList[row];
+        return column == 1 ? e.enable : column == 2 ? e.dbgpng : e.dbgyuv;
+    };
+    table->item(5, column)->setCheckState(Qt::Checked);
+    emit table->cellClicked(5, column);
+    QCOMPARE(int(flag(5)), 1);
+    QCOMPARE(int(flag(4)), 0);
+    table->item(5, column)->setCheckState(Qt::Unchecked);
+    emit table->cellClicked(5, column);
+    QCOMPARE(int(flag(5)), 0);
+    // the name column and rows outside the table change nothing
+    table->item(6, column)->setCheckState(Qt::Checked);
+    emit table->cellClicked(6, 0);
+    QCOMPARE(int(flag(6)), 0);
+    w.simulator_pipeline_control_changed(26, column);
+    w.simulator_pipeline_control_changed(-1, column);
+}
+
+void TestSimulatorTab::loadingRaws()
+{
+    CalibrationToolZV62x w(params());
+    w.simulator_load_raw_file_on_clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): Please set raw files options!"));
+    setOptions(w, 64, 48, 10, 0);
+    mDialogs->fileLists.enqueue({"/a/x.raw", "/a/y.raw"});
+    w.simulator_load_raw_file_on_clicked();
+    QCOMPARE(w.simRawPaths, (QStringList{"/a/x.raw", "/a/y.raw"}));
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): Raw file loaded successfully."));
+    // choosing nothing empties the list
+    w.simulator_load_raw_file_on_clicked();
+    QVERIFY(w.simRawPaths.isEmpty());
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): No load raw image."));
+}
+
+void TestSimulatorTab::startChecks()
+{
+    CalibrationToolZV62x w(params());
+    w.simulator_start_on_clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): Please load IQ xml at first."));
+    JsonParser parser(w.model());
+    QVERIFY(parser.NewIQ(repo("config/iq/zs2210_isp21.json"), "/main_scene/0/sub_scene/0"));
+    w.simulator_start_on_clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): Please set raw files options!"));
+    setOptions(w, 64, 48, 10, 0);
+    w.simulator_start_on_clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): No load raw image."));
+    QVERIFY(!w.workers().anyRunning());
+}
+
+void TestSimulatorTab::workerRunsEveryRawThroughTheSimulator()
+{
+    CalibrationToolZV62x w(params());
+    JsonParser parser(w.model());
+    QVERIFY(parser.NewIQ(repo("config/iq/zs2210_isp21.json"), "/main_scene/0/sub_scene/0"));
+    setOptions(w, 64, 48, 10, 0);
+    QStringList raws;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = mDir->filePath(QString("2xnormLsinglehcg%1_64_48_10_0_200_33_1900_1600_1024_1024.raw").arg(i));
+        QByteArray bytes(64 * 48 * 2, '\0');
+        for (int k = 0; k < 64 * 48; ++k)
+            qToLittleEndian<quint16>(quint16(64 + (k * 13 + i * 100) % 900), bytes.data() + 2 * k);
+        QVERIFY(writeFile(path, bytes));
+        raws << path;
+    }
+    mDialogs->fileLists.enqueue(raws);
+    w.simulator_load_raw_file_on_clicked();
+    QSignalSpy finished(&w.workers(), &WorkerThreads::finished);
+    emit w.form()->btnSimulator->clicked();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.at(0).at(0).toInt(), int(CalibrationToolZV62x::SimulatorWorker));
+    const QStringList lines = logLines(w);
+    QCOMPARE(lines.mid(lines.size() - 2),
+             (QStringList{"->INFO(Simulator): start the simulation.", "->INFO(Simulator): The simulation done."}));
+    for (const QString &raw : raws)
+        QCOMPARE(readFile(mDir->filePath("result/" + QFileInfo(raw).fileName() + "_conv422_422SP_8b.yuv_d2070.yuv")).size(),
+                 64 * 48 * 2);
+}
+
+void TestSimulatorTab::closingStopsARunningSimulator()
+{
+    // A simulator that never finishes on its own, and a converter that does nothing.
+    QTemporaryDir programs;
+    const QByteArray scripts[2] = {"#!/bin/sh\nexec sleep 600\n", "#!/bin/sh\nexit 0\n"};
+    const char *names[2] = {"zorvik_isp_simulator.exe", "html_parser_proj.exe"};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = programs.filePath(names[i]);
+        QVERIFY(writeFile(path, scripts[i]));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    auto *w = new CalibrationToolZV62x(params());
+    QPointer<CalibrationToolZV62x> window(w);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    JsonParser parser(w->model());
+    QVERIFY(parser.NewIQ(repo("config/iq/zs2210_isp21.json"), "/main_scene/0/sub_scene/0"));
+    setOptions(*w, 64, 48, 10, 0);
+    w->simRawPaths = QStringList{mDir->filePath("x_64_48_10_0_100_33_1024_1024_1024_1024.raw")};
+    w->show();
+    w->simulator_start_on_clicked();
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(*w).contains("->INFO(Simulator): start the simulation."), 20000);
+    w->close();
+    // The run is stopped, its program killed, and the window goes: within the test's
+    // time-out rather than the 300 s deadline.
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
+}
+
+void TestSimulatorTab::packageAndPgmConversions()
+{
+    CalibrationToolZV62x w(params());
+    const QString packed = mDir->filePath("packed");
+    QVERIFY(writeFile(packed + "/a.raw", QByteArray::fromHex("0102030405ffffffffff")));
+    w.simulator_conversion_package_to_raw_on_clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): Please set raw files options!"));
+    setOptions(w, 8, 1, 10, 0);
+    mDialogs->fileNames.enqueue(packed);
+    emit w.form()->btnPackageToRaw->clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): Conversion a.raw from packge to unpackage raw10"));
+    QCOMPARE(readFile(packed + "/result/a.raw").size(), 16);
+    // a cancelled folder question does nothing
+    const int before = logLines(w).size();
+    w.simulator_conversion_package_to_raw_on_clicked();
+    QCOMPARE(logLines(w).size(), before);
+
+    const QString pgm = mDir->filePath("pgm");
+    QDir().mkpath(pgm);
+    QVERIFY(cv::imwrite((pgm + "/p.pgm").toStdString(), cv::Mat(2, 2, CV_16UC1, cv::Scalar(4096))));
+    mDialogs->fileNames.enqueue(pgm);
+    emit w.form()->btnPgmToRaw->clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): Conversion p.pgm from pgm to raw10"));
+    QCOMPARE(qFromLittleEndian<quint16>(readFile(pgm + "/p.raw").constData()), quint16(64));
+}
+
+void TestSimulatorTab::htmlReport_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("programs");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("started") << QStringList{"HDR", "Hcg"} << true << "->INFO: Html saved successfully.";
+    QTest::newRow("converter missing") << QStringList{"Normal", "Lcg"} << false << "->ERROR: Html save failure!";
+    QTest::newRow("scene question cancelled") << QStringList{} << true << "";
+    QTest::newRow("sensor question cancelled") << QStringList{"Gray"} << true << "";
+}
+
+void TestSimulatorTab::htmlReport()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(bool, programs);
+    QFETCH(QString, line);
+    QTemporaryDir empty;
+    if (!programs)
+        qputenv("TONVIX_SIMULATOR_DIR", empty.path().toLocal8Bit());
+    CalibrationToolZV62x w(params());
+    w.menu_save_html_file_on_clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Please load IQ xml at first."));
+    JsonParser parser(w.model());
+    QVERIFY(parser.NewIQ(repo("config/iq/zs2210_isp21.json"), "/main_scene/0/sub_scene/0"));
+    w.menu_save_html_file_on_clicked();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Please set raw files options!"));
+    setOptions(w, 64, 48, 10, 0);
+    for (const QString &a : answers)
+        mDialogs->texts.enqueue(a);
+    const int before = logLines(w).size();
+    emit w.form()->actionSave_Html_File->triggered();
+    if (line.isEmpty()) {
+        QCOMPARE(logLines(w).size(), before);
+        return;
+    }
+    QCOMPARE(logLines(w).last(), line);
+    if (programs)
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(mDir->filePath("simulator/config/config.html")).contains("</html>"), 20000);
+}
+
+QTEST_MAIN(TestSimulatorTab)
+#include "tst_simulatortab.moc"
