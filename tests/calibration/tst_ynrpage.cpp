@@ -150,6 +150,7 @@ private slots:
     void generateCalibrateSave();
     void closeDuringGeneration();
     void checkBoxText();
+    void noStaleRowsFromAnEarlierSave();
 
 private:
     QTemporaryDir mDir;
@@ -282,6 +283,32 @@ void TestYnrPage::checkBoxText()
     QCOMPARE(box->text(), QStringLiteral("BayerNR OFF"));
     box->setChecked(true);
     QCOMPARE(box->text(), QStringLiteral("BayerNR ON"));
+}
+
+void TestYnrPage::noStaleRowsFromAnEarlierSave()
+{
+    CalibrationToolZV62x w(params());
+    const QVector<int> five{50, 100, 200, 400, 800};
+    for (int i = 0; i < 5; ++i) {
+        w.ynrSigmaCurves[i][4] = 10.0 + i;
+        w.ynrCi[i][0] = 0.1 * (i + 1);
+        w.ynrCi[i][1] = 0.2 * (i + 1);
+    }
+    w.ynrIsoList = five;
+    YnrResult first;
+    w.buildYnrResult(&first);
+    QCOMPARE(first.iso[4], 800.0f);
+    QCOMPARE(first.sigmaCurve[4][4], 14.0f);
+    w.ynrIsoList = five.mid(0, 3);
+    YnrResult second = first; // the record of the earlier save
+    w.buildYnrResult(&second);
+    QCOMPARE(second.iso[2], 200.0f);
+    QCOMPARE(second.ciHigh[2], float(0.2 * 3));
+    for (int k = 3; k < 13; ++k) {
+        QCOMPARE(second.iso[k], 0.0f);
+        QCOMPARE(second.sigmaCurve[k][4], 0.0f);
+        QCOMPARE(second.ciLow[k], 0.0f);
+    }
 }
 
 QTEST_MAIN(TestYnrPage)
