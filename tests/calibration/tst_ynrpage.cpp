@@ -51,26 +51,26 @@ QByteArray readAll(const QString &path)
 
 // Four captured 10-bit raws of grey stripes for the ISO (gain iso / 50), noise growing
 // with the gain.
-bool writeCapturedIso(const QString &folder, int iso)
+bool writeCapturedIso(const QString &folder, int iso, int width = kWidth, int height = kHeight)
 {
     const double gain = iso / 50.0;
     const double sigma = 3.0 * gain;
     for (int f = 0; f < 4; ++f) {
-        cv::Mat noise(kHeight, kWidth, CV_64F);
+        cv::Mat noise(height, width, CV_64F);
         cv::RNG rng(uint64_t(iso * 10 + f));
         rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
         QByteArray bytes;
-        bytes.reserve(kWidth * kHeight * 2);
-        for (int r = 0; r < kHeight; ++r)
-            for (int c = 0; c < kWidth; ++c) {
+        bytes.reserve(width * height * 2);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) {
                 const double level = 60.0 + 110.0 * (c / 80); // eight stripes
                 const int v = int(std::clamp(std::round(level + noise.at<double>(r, c)), 0.0, 1023.0));
                 bytes.append(char(v & 0xFF));
                 bytes.append(char(v >> 8));
             }
         const QString name = QStringLiteral("derad_s5k_D65_%1_%2_10bpp_%3x_0.0%4s_lcg_normL_single_20240101.raw")
-                                 .arg(kWidth)
-                                 .arg(kHeight)
+                                 .arg(width)
+                                 .arg(height)
                                  .arg(QString::number(gain, 'f', 1))
                                  .arg(f + 1);
         QFile file(QDir(folder).filePath(name));
@@ -95,9 +95,9 @@ QJsonArray ynrRows(const QByteArray &iqText, const QString &sensorMode)
 struct Script
 {
     ScriptedDialogs dialogs;
-    Script()
+    Script(int width = kWidth, int height = kHeight)
     {
-        dialogs.onDialog = [](QDialog *d) {
+        dialogs.onDialog = [width, height](QDialog *d) {
             if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
                 const auto items = o->form->listWidget->findItems(QStringLiteral("normal: day"), Qt::MatchExactly);
                 if (!items.isEmpty())
@@ -106,8 +106,8 @@ struct Script
                 return int(QDialog::Accepted);
             }
             if (auto *o = dynamic_cast<dialogOptions *>(d)) {
-                o->form()->editWidth->setText(QString::number(kWidth));
-                o->form()->editHeight->setText(QString::number(kHeight));
+                o->form()->editWidth->setText(QString::number(width));
+                o->form()->editHeight->setText(QString::number(height));
                 return int(QDialog::Accepted);
             }
             return int(QDialog::Rejected);
@@ -151,6 +151,7 @@ private slots:
     void closeDuringGeneration();
     void checkBoxText();
     void noStaleRowsFromAnEarlierSave();
+    void fourIsosGiveSixteenProgressLines();
 
 private:
     QTemporaryDir mDir;
@@ -309,6 +310,27 @@ void TestYnrPage::noStaleRowsFromAnEarlierSave()
         QCOMPARE(second.sigmaCurve[k][4], 0.0f);
         QCOMPARE(second.ciLow[k], 0.0f);
     }
+}
+
+void TestYnrPage::fourIsosGiveSixteenProgressLines()
+{
+    const int width = 160, height = 120; // small frames: only the progress is checked
+    QTemporaryDir raws;
+    for (int iso : {50, 100, 200, 400})
+        QVERIFY(writeCapturedIso(raws.path(), iso, width, height));
+    CalibrationToolZV62x w(params());
+    Script s(width, height);
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(w.ynrIsoList, QVector<int>({50, 100, 200, 400}));
+    const int start = logLines(w).size();
+    w.form()->btnYNRCalculate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 120000);
+    QStringList expected{"->INFO(YNR & MFNR): Start calculating..."};
+    for (int i = 1; i <= 16; ++i)
+        expected << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number(i * 6.25, 'f', 2));
+    expected << "->INFO(YNR & MFNR): YUV calculation completed.";
+    QCOMPARE(logLines(w).mid(start), expected);
 }
 
 QTEST_MAIN(TestYnrPage)
