@@ -90,10 +90,14 @@ void BoardServer::acceptConnections()
             socket->deleteLater();
             continue;
         }
-        ++mSessions;
-        auto *session = new BoardSession(socket, this);
-        connect(session, &QObject::destroyed, this, [this] { --mSessions; });
+        countSession(new BoardSession(socket, this));
     }
+}
+
+void BoardServer::countSession(QObject *session)
+{
+    ++mSessions;
+    connect(session, &QObject::destroyed, this, [this] { --mSessions; });
 }
 
 // ---- session --------------------------------------------------------------------
@@ -113,6 +117,8 @@ BoardSession::BoardSession(QTcpSocket *socket, BoardServer *server)
 
 void BoardSession::readRequests()
 {
+    if (!mSocket) // handed over to the capture service
+        return;
     if (mClosing) {
         mSocket->readAll();
         return;
@@ -121,8 +127,10 @@ void BoardSession::readRequests()
     // A few requests per turn: a client that sends many at once does not keep the
     // others waiting; the rest are taken on the next turn of the event loop.
     int handled = 0;
-    while (mInPos < mIn.size() && handled < kRequestsPerTurn && handleOne())
+    while (mInPos < mIn.size() && handled < kRequestsPerTurn && handleOne()) {
         ++handled;
+        mAnyRequest = true;
+    }
     if (mInPos > 0) {
         mIn.remove(0, int(mInPos));
         mInPos = 0;
@@ -141,8 +149,9 @@ bool BoardSession::handleOne()
     const char *p = mIn.constData() + mInPos;
     const qint64 left = mIn.size() - mInPos;
 
-    // The capture protocol's packets begin with their command family.
-    if (mInPos == 0 && mServer->captureService() && CaptureService::claims(p, left)) {
+    // A connection whose first bytes begin a capture packet (its command family) speaks
+    // the capture protocol from then on.
+    if (!mAnyRequest && mInPos == 0 && mServer->captureService() && CaptureService::claims(p, left)) {
         handOverToCapture();
         return false;
     }
@@ -211,7 +220,9 @@ void BoardSession::handOverToCapture()
     mIn.clear();
     mInPos = 0;
     mClosing = true;
-    mServer->captureService()->adopt(socket, rest);
+    mSocket = nullptr;
+    // The capture connection counts against the connection limit like any other.
+    mServer->countSession(mServer->captureService()->adopt(socket, rest));
     deleteLater();
 }
 

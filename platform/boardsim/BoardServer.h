@@ -47,6 +47,8 @@ public:
     // Connections that begin like a capture packet go to this service.
     void setCaptureService(CaptureService *service) { mCapture = service; }
     CaptureService *captureService() const { return mCapture; }
+    // Counts a connection that another session object now serves, until it goes.
+    void countSession(QObject *session);
 
     static constexpr int kMaxConnections = 16;  // more are refused, so held frames stay bounded
     static constexpr int kAcceptRetryMs = 200;  // after an accept failure
@@ -79,6 +81,7 @@ private:
     void refuse(const QString &why);
     // Hands the connection, with the bytes not yet handled, to the capture service.
     void handOverToCapture();
+    bool mAnyRequest = false; // a request of this connection was taken already
 
     // Replies go through one queue so that delays and sliced writes keep their order.
     void reply(const QByteArray &bytes, bool closeAfter = false);

@@ -240,9 +240,9 @@ bool CaptureService::claims(const char *data, qint64 size)
     return size > 0 && idPrefix(data, size);
 }
 
-void CaptureService::adopt(QTcpSocket *socket, const QByteArray &buffered)
+QObject *CaptureService::adopt(QTcpSocket *socket, const QByteArray &buffered)
 {
-    new CaptureSession(socket, this, buffered);
+    return new CaptureSession(socket, this, buffered);
 }
 
 void CaptureService::setMode(quint8 mode)

@@ -162,7 +162,8 @@ public:
     // a prefix of "IGNORE", "ISP_OFF", "ISP_ON" or "AIQ-REQ".
     static bool claims(const char *data, qint64 size);
     // Serves a connection from now on; buffered are the bytes already read from it.
-    void adopt(QTcpSocket *socket, const QByteArray &buffered);
+    // Returns the session object, which goes when the connection does.
+    QObject *adopt(QTcpSocket *socket, const QByteArray &buffered);
 
     const CaptureOptions &options() const { return mOptions; }
     const CaptureSensorModel &sensor() const { return mSensor; }

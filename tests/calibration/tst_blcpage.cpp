@@ -15,6 +15,9 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_SceneSelectionDialog.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -189,8 +192,20 @@ private slots:
             QCOMPARE(r[i], i < 3 ? 256.0f : float(w->blcTable[0][3] * 0.0625));
             QCOMPARE(b[i], 252.0f);
         }
-        QVERIFY(QFile::exists(out));
-        QVERIFY(JsonParser::readFile(out).contains("R_Channel"));
+        // The file holds the same arrays.
+        const QJsonObject scene = QJsonDocument::fromJson(JsonParser::readFile(out))
+                                      .object()[QStringLiteral("main_scene")].toArray()[0].toObject()
+                                      [QStringLiteral("sub_scene")].toArray()[0].toObject()
+                                      [QStringLiteral("scene_isp21")].toObject();
+        const QJsonObject data = scene[QStringLiteral("ablc_calib")].toObject()[QStringLiteral("BlcTuningPara")]
+                                     .toObject()[QStringLiteral("BLC_Data")].toObject();
+        const QJsonArray savedR = data[QStringLiteral("R_Channel")].toArray();
+        const QJsonArray savedGr = data[QStringLiteral("Gr_Channel")].toArray();
+        QCOMPARE(savedR.size(), 13);
+        for (int i = 0; i < 13; ++i) {
+            QCOMPARE(savedR[i].toDouble(), double(r[i]));
+            QCOMPARE(savedGr[i].toDouble(), 264.0);
+        }
 
         // A cancelled save dialog is no success.
         const int lines = logLines(*w).size();

@@ -162,6 +162,7 @@ private slots:
     void closingDuringARun();
     void folderThatCanNotBeMade();
     void cornerImageThatCanNotBeWritten();
+    void fourBoardsPerPhotograph();
     void libraryFailuresEndTheRun_data();
     void libraryFailuresEndTheRun();
 
@@ -269,6 +270,7 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     page.setPattern(9, 6, 25);
     copyPhotos(mDir->filePath("photos"), kGoodPhotos);
     page.load(mDir->filePath("photos"));
+    page.ui()->spinCorrectLevel->setValue(200);
     const int before = page.log().size();
     QVERIFY(page.calibrate());
     CalibrationToolZV62x &w = *page.window;
@@ -300,8 +302,17 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     cv::Mat red;
     cv::inRange(drawn, cv::Scalar(0, 0, 200), cv::Scalar(60, 60, 255), red);
     QVERIFY(cv::countNonZero(red) > 500);
-    QVERIFY(QFile::exists(mDir->filePath("result/FEC_mesh_photos/fec_mesh.bin")));
-    QVERIFY(QFile::exists(mDir->filePath("result/LDCH_mesh_photos/ldch_mesh.bin")));
+    // The meshes are written at the level of the spin box (the LDCH one at most at its maximum).
+    QCOMPARE(w.fecCorrectLevel, 200);
+    const auto meshLevel = [](const QString &path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray b = f.read(44);
+        return b.size() == 44 ? int(quint8(b[40])) | int(quint8(b[41])) << 8 : -1;
+    };
+    QCOMPARE(meshLevel(mDir->filePath("result/FEC_mesh_photos/fec_mesh.bin")), 200);
+    QCOMPARE(meshLevel(mDir->filePath("result/LDCH_mesh_photos/ldch_mesh.bin")), std::min(200, w.ldchMaxLevel));
     QCOMPARE(ui->comboFECDetectPointList->count(), 12);
     ui->comboFECDetectPointList->setCurrentIndex(3);
     QVERIFY(ui->showFECDetectPointImage->pixmap() && !ui->showFECDetectPointImage->pixmap()->isNull());
@@ -315,7 +326,7 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): save successfully."));
     const QJsonObject ldch = savedLdch(saved);
     QCOMPARE(ldch.value("meshfile").toString(), QStringLiteral("LDCH_mesh_photos"));
-    QCOMPARE(ldch.value("correct_level").toInt(), 255);
+    QCOMPARE(ldch.value("correct_level").toInt(), 200);
     QCOMPARE(ldch.value("correct_level_max").toInt(), w.ldchMaxLevel);
     QCOMPARE(ldch.value("light_center").toArray().at(0).toDouble(), w.fecModel[0]);
     QCOMPARE(ldch.value("coefficient").toArray().at(3).toDouble(), w.fecModel[5]);
@@ -461,6 +472,58 @@ void TestFecPage::cornerImageThatCanNotBeWritten()
     QCOMPARE(result.model[0], 320.0);
     QCOMPARE(result.maxLevel, 255);
     QCOMPARE(lines.last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
+}
+
+// Four boards in each of three photographs: twelve boards of W H points reach the
+// calibration, the object points column by column in millimetres.
+void TestFecPage::fourBoardsPerPhotograph()
+{
+    FecLdchInputs in;
+    for (int i = 0; i < 3; ++i) {
+        in.paths << mDir->filePath(QString("photo%1.png").arg(i));
+        in.names << QString("photo%1").arg(i);
+        QVERIFY(cv::imwrite(in.paths.last().toStdString(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(1, 2, 3))));
+    }
+    in.horizontal = 4;
+    in.vertical = 3;
+    in.boards = 4;
+    in.squareSize = 20;
+    in.width = 64;
+    in.height = 48;
+    in.cornerFolder = mDir->filePath("corners");
+    in.fecMeshFolder = mDir->filePath("fec/");
+    in.ldchMeshFolder = mDir->filePath("ldch/");
+    FecLdchLibraries lib;
+    lib.detect = [](const cv::Mat &, int W, int H, int boards, double *points, int *status) {
+        for (int i = 0; i < 2 * W * H * boards; ++i)
+            points[i] = 1 + i % 40;
+        *status = 1;
+    };
+    int boardsSeen = 0, pointsSeen = 0;
+    std::vector<double> lastObject;
+    lib.calibrate = [&](int, int, double **image, double **object, int boards, int n, double *o) {
+        boardsSeen = boards;
+        pointsSeen = n;
+        lastObject.assign(object[boards - 1], object[boards - 1] + 3 * n);
+        if (image[boards - 1][0] != 1 + (3 * 2 * n) % 40) // the fourth board of the last photograph
+            return 1;
+        std::fill(o, o + 9, 1.0);
+        return 0;
+    };
+    lib.fecMesh = [](const double *, int, int, int, int, int, const char *) { return 0; };
+    lib.ldchMesh = [](const double *, int, int, int, int *maxLevel, const char *) {
+        *maxLevel = 255;
+        return 0;
+    };
+    const FecLdchResult result = runFecLdch(in, lib, FecLdchReport(), StopToken());
+    QVERIFY(result.ok);
+    QCOMPARE(boardsSeen, 12);
+    QCOMPARE(pointsSeen, 12);
+    // Point k H + g is (k s, g s, 0): the second point is (0, 20), the fourth (20, 0).
+    QCOMPARE(lastObject[3], 0.0);
+    QCOMPARE(lastObject[4], 20.0);
+    QCOMPARE(lastObject[9], 20.0);
+    QCOMPARE(lastObject[10], 0.0);
 }
 
 void TestFecPage::libraryFailuresEndTheRun_data()

@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace AiqPacket;
 using namespace CaptureProtocol;
@@ -229,6 +231,7 @@ private slots:
     void idleMidPacketIsClosed();
     void refusesOverlappingGainRows();
     void sceneImage();
+    void captureConnectionsCountAgainstTheLimit();
 
 private:
     QStringList args(const QStringList &extra = {}) const;
@@ -618,6 +621,42 @@ void TestCaptureSim::sceneImage()
     const QByteArray frame = run.frameList.value(0);
     QCOMPARE(frame.size(), kW * kH * 2);
     QVERIFY(frame != expectedRaw(kW, kH, 10, recordOf("raw-set").value("E").toDouble()));
+}
+
+void TestCaptureSim::captureConnectionsCountAgainstTheLimit()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args()));
+    // Sixteen capture connections, each answered, stay open.
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    for (int i = 0; i < 16; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QStringLiteral("127.0.0.1"), sim.port);
+        QVERIFY(s->waitForConnected(5000));
+        s->write(encode(deviceStatusRequest()));
+        QDeadlineTimer deadline(5000);
+        while (s->bytesAvailable() < kPacketSize && !deadline.hasExpired())
+            s->waitForReadyRead(100);
+        QCOMPARE(s->bytesAvailable(), qint64(kPacketSize));
+        open.push_back(std::move(s));
+    }
+    // The seventeenth is refused.
+    QTcpSocket extra;
+    extra.connectToHost(QStringLiteral("127.0.0.1"), sim.port);
+    QVERIFY(extra.waitForConnected(5000));
+    extra.write(encode(deviceStatusRequest()));
+    QVERIFY(extra.waitForDisconnected(5000));
+    QCOMPARE(extra.readAll().size(), 0);
+    // Once one goes, a new one is served.
+    open.front()->disconnectFromHost();
+    open.erase(open.begin());
+    QDeadlineTimer deadline(5000);
+    bool served = false;
+    while (!served && !deadline.hasExpired()) {
+        Run again(sim.port);
+        served = again.deviceStatus();
+    }
+    QVERIFY(served);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureSim)
