@@ -145,3 +145,100 @@ void setResolutionEntry(AwbV21CalibPara &block, int width, int height)
     }
     block.windowMode = 0;
 }
+
+float awbTableNumber(const QString &text)
+{
+    bool ok = false;
+    const float value = text.trimmed().toFloat(&ok);
+    return ok && std::isfinite(value) ? value : 0.0f;
+}
+
+namespace {
+
+QByteArray blockName(const AwbLightSource &light)
+{
+    return QByteArray(light.name, int(strnlen(light.name, AwbLimits::kNameSize)));
+}
+
+template <typename Apply>
+void forBlockLightsNamed(AwbV21CalibPara &block, const QString &name, Apply apply)
+{
+    const QByteArray latin = name.toLatin1();
+    const int lights = std::min<int>(block.lightNum, AwbLimits::kLights);
+    for (int i = 0; i < lights; ++i)
+        if (blockName(block.lightSources[i]) == latin)
+            apply(block.lightSources[i]);
+}
+
+} // namespace
+
+void assembleAwbBlock(const AwbSaveInput &in, AwbV21CalibPara &block)
+{
+    const int pageLights = in.lightNames.size();
+    const int blockLights = std::min<int>(block.lightNum, AwbLimits::kLights);
+
+    // Grey-line records to the first block light of the same name.
+    for (int j = 0; j < pageLights && j < in.rtYuvRegions.size(); ++j) {
+        const QByteArray latin = in.lightNames[j].toLatin1();
+        for (int i = 0; i < blockLights; ++i) {
+            if (blockName(block.lightSources[i]) == latin) {
+                block.lightSources[i].rtYuvRegion = in.rtYuvRegions[j];
+                break;
+            }
+        }
+    }
+
+    // Gains of block light j from page light j.
+    for (int j = 0; j < pageLights && j < blockLights; ++j) {
+        AwbLightSource &light = block.lightSources[j];
+        if (j < in.standardGains.size())
+            std::copy(in.standardGains[j].begin(), in.standardGains[j].end(), light.standardGainValue);
+        if (j < in.dayGainLow.size())
+            std::copy(in.dayGainLow[j].begin(), in.dayGainLow[j].end(), light.defaultDayGainLow);
+        if (j < in.dayGainHigh.size())
+            std::copy(in.dayGainHigh[j].begin(), in.dayGainHigh[j].end(), light.defaultDayGainHigh);
+    }
+    std::copy(in.nightGain.begin(), in.nightGain.end(), block.defaultNightGain);
+    std::copy(in.targetGain.begin(), in.targetGain.end(), block.targetGain);
+
+    // Single colour: counts limited to what the block and the input hold.
+    const int blocks = std::clamp(in.colorBlockCount, 0, std::min<int>(AwbLimits::kColorBlocks, in.colorBlocks.size()));
+    block.colorBlockNum = uint16_t(blocks);
+    for (int k = 0; k < blocks; ++k)
+        block.colorBlock[k] = in.colorBlocks[k];
+    const int estimation =
+        std::clamp(in.estimationLightCount, 0, std::min<int>(AwbLimits::kLights, in.estimationLights.size()));
+    block.lsUsedForEstimationNum = uint16_t(estimation);
+    for (int k = 0; k < estimation; ++k) {
+        block.lsUsedForEstimation[k] = in.estimationLights[k];
+        block.lsUsedForEstimation[k].name[AwbLimits::kNameSize - 1] = '\0';
+    }
+
+    std::copy(in.rgb2TcsPara.begin(), in.rgb2TcsPara.begin() + 3, block.pseudoLuminanceWeight);
+    std::copy(in.rgb2TcsPara.begin() + 3, in.rgb2TcsPara.end(), block.rotationMat);
+
+    // Regions by name, as they stand on the charts.
+    for (int j = 0; j < pageLights; ++j) {
+        const QString &name = in.lightNames[j];
+        if (j < in.uvRegions.size())
+            forBlockLightsNamed(block, name, [&](AwbLightSource &light) { uvPolygonToBlock(in.uvRegions[j], light.uvRegion); });
+        forBlockLightsNamed(block, name, [&](AwbLightSource &light) {
+            if (j < in.xyBig.size())
+                xyRectToBlock(in.xyBig[j], light.xyRegion.big);
+            if (j < in.xyNormal.size())
+                xyRectToBlock(in.xyNormal[j], light.xyRegion.normal);
+            if (j < in.xySmall.size())
+                xyRectToBlock(in.xySmall[j], light.xyRegion.small);
+        });
+    }
+
+    block.yuvDetectionEnable = true;
+    for (int j = 0; j < pageLights && j < blockLights && j < in.rtYuvRegions.size(); ++j)
+        block.lightSources[j].rtYuvRegion = in.rtYuvRegions[j];
+    std::copy(in.rgb2RotationYuvMat.begin(), in.rgb2RotationYuvMat.end(), block.rgb2RotationYuvMat);
+
+    fitLineRgBg(block);
+    setResolutionEntry(block, in.rawWidth, in.rawHeight);
+    for (int k = 0; k < AwbLimits::kExtraRanges; ++k)
+        excludeRangeToBlock(in.excludeRangeType[k], in.excludeRangePoints[k], block.extraWpRange[k]);
+}

@@ -6,7 +6,11 @@
 #include "CalibRecords.h"
 
 #include <QPointF>
+#include <QString>
+#include <QStringList>
 #include <QVector>
+
+#include <array>
 
 namespace AwbSave {
 constexpr float kUvMin = 0, kUvMax = 255; // UV chart range
@@ -33,3 +37,32 @@ void excludeRangeToBlock(int type, const QVector<QPointF> &corners, AwbExtraWpRa
 // The resolution entry named width "x" height gets the window (0, 0, width, height);
 // without one, entry 0 takes the name. The main window becomes automatic.
 void setResolutionEntry(AwbV21CalibPara &block, int width, int height);
+
+// A YUV table cell as saved: its number, 0 for text that is not one.
+float awbTableNumber(const QString &text);
+
+// What the save takes from the page, in page order (light j is page light j).
+struct AwbSaveInput
+{
+    QStringList lightNames;
+    QVector<AwbRtYuvRegion> rtYuvRegions;          // thresholds as the tables hold them
+    QVector<std::array<float, 4>> standardGains;   // R, Gr, Gb, B
+    QVector<std::array<float, 4>> dayGainLow, dayGainHigh;
+    std::array<float, 4> nightGain{}, targetGain{};
+    int colorBlockCount = 0;
+    QVector<AwbColorBlock> colorBlocks;            // index, meanC, meanH
+    int estimationLightCount = 0;
+    QVector<AwbEstimationLight> estimationLights;  // name, RGain, BGain
+    std::array<float, 12> rgb2TcsPara{};           // weights, then the rotation
+    std::array<float, 16> rgb2RotationYuvMat{};
+    QVector<QVector<QPointF>> uvRegions;           // per light its four UV corners
+    QVector<QVector<QPointF>> xyBig, xyNormal, xySmall;
+    int excludeRangeType[AwbLimits::kExtraRanges] = {-1, -1, -1, -1, -1, -1, -1};
+    QVector<QPointF> excludeRangePoints[AwbLimits::kExtraRanges];
+    int rawWidth = 0, rawHeight = 0;
+};
+
+// Everything of the save that follows the light names (already the page's, in the
+// block): grey-line records, gains, single colour, XY fit, regions, YUV detection,
+// rotation, A/D65 line, resolution entry and exclude ranges.
+void assembleAwbBlock(const AwbSaveInput &in, AwbV21CalibPara &block);

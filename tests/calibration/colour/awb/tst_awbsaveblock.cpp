@@ -135,6 +135,103 @@ private slots:
             QCOMPARE(int(range.region[i]), region[i]);
     }
 
+    void wholeBlock()
+    {
+        AwbV21CalibPara block{};
+        addLight(block, "A", 0, 0);
+        addLight(block, "TL84", 0, 0);
+        addLight(block, "D65", 0, 0);
+        block.resolutionList.count = 1;
+        std::strcpy(block.resolutionList.name[0], "1920x1080");
+
+        AwbSaveInput in;
+        in.lightNames = QStringList{"A", "TL84", "D65"};
+        const float gains[3][2] = {{1.2f, 2.4f}, {1.6f, 1.9f}, {2.0f, 1.4f}};
+        for (int j = 0; j < 3; ++j) {
+            AwbRtYuvRegion line{};
+            line.thcurve_u[0] = 50 + j;
+            line.lineVector[5] = 100.0f + j;
+            line.disP1P2 = 15;
+            in.rtYuvRegions << line;
+            in.standardGains << std::array<float, 4>{gains[j][0], 1, 1, gains[j][1]};
+            in.dayGainLow << std::array<float, 4>{1.6f, 1, 1, 1.9f};
+            in.dayGainHigh << std::array<float, 4>{2.0f, 1, 1, 1.4f};
+            in.uvRegions << QVector<QPointF>{{100, 120}, {300, 118}, {90, 80}, {140, 70}};
+            in.xyBig << rect(-9, 1, 0.5, -0.5);
+            in.xyNormal << rect(-1, 0.75, 0.25, -0.25);
+            in.xySmall << rect(-0.5, 0.5, 0.125, -0.125);
+        }
+        in.nightGain = {1.2f, 1, 1, 2.4f};
+        in.targetGain = {2.0f, 1, 1, 1.4f};
+        in.colorBlockCount = 6;
+        for (int k = 0; k < 6; ++k)
+            in.colorBlocks << AwbColorBlock{uint16_t(k + 1), 10.0f * k, -5.0f * k};
+        in.estimationLightCount = 1;
+        AwbEstimationLight est{};
+        std::memset(est.name, 'x', sizeof est.name); // a name without room for its terminator
+        est.RGain = 1.6f;
+        est.BGain = 1.9f;
+        in.estimationLights << est;
+        for (int i = 0; i < 12; ++i)
+            in.rgb2TcsPara[size_t(i)] = 0.5f * i;
+        for (int i = 0; i < 16; ++i)
+            in.rgb2RotationYuvMat[size_t(i)] = float(i) / 512;
+        in.excludeRangeType[0] = 0;
+        in.excludeRangePoints[0] = rect(10.25, 10.75, 120, 100);
+        in.excludeRangeType[1] = 1;
+        in.excludeRangePoints[1] = rect(-0.5, 0.5, 0.25, -0.25);
+        in.rawWidth = 1920;
+        in.rawHeight = 1080;
+        block.extraWpRange[2].mode = 1; // an old range that the page emptied
+
+        assembleAwbBlock(in, block);
+
+        QCOMPARE(block.lightSources[0].standardGainValue[0], 1.2f);
+        QCOMPARE(block.lightSources[2].standardGainValue[3], 1.4f);
+        QCOMPARE(block.lightSources[1].defaultDayGainHigh[0], 2.0f);
+        QCOMPARE(block.defaultNightGain[3], 2.4f);
+        QCOMPARE(block.targetGain[0], 2.0f);
+        QCOMPARE(block.lightSources[1].rtYuvRegion.thcurve_u[0], 51.0f);
+        QCOMPARE(block.lightSources[2].rtYuvRegion.lineVector[5], 102.0f);
+        QCOMPARE(block.lightSources[0].uvRegion.u[1], 255.0f);
+        QCOMPARE(block.lightSources[0].uvRegion.u[4], 100.0f);
+        QCOMPARE(block.lightSources[1].xyRegion.big[0], -8.0f);
+        QCOMPARE(block.lightSources[1].xyRegion.normal[1], 0.75f);
+        QCOMPARE(block.lightSources[2].xyRegion.small[3], -0.125f);
+        QVERIFY(block.yuvDetectionEnable);
+        QCOMPARE(int(block.colorBlockNum), 6);
+        QCOMPARE(block.colorBlock[5].meanH, -25.0f);
+        QCOMPARE(int(block.lsUsedForEstimationNum), 1);
+        QCOMPARE(int(strnlen(block.lsUsedForEstimation[0].name, 20)), 19);
+        QCOMPARE(block.pseudoLuminanceWeight[2], 1.0f);
+        QCOMPARE(block.rotationMat[8], 5.5f);
+        QCOMPARE(block.rgb2RotationYuvMat[15], 15.0f / 512);
+        QVERIFY(std::abs(block.lineRgBg[0] - -0.780869f) < 1e-6f);
+        QCOMPARE(block.resolutionList.window[0][2], int16_t(1920));
+        QCOMPARE(block.extraWpRange[0].region[0], 21);
+        QCOMPARE(block.extraWpRange[0].region[1], 22);
+        QCOMPARE(block.extraWpRange[1].region[0], -512);
+        QCOMPARE(int(block.extraWpRange[1].domain), 1);
+        QCOMPARE(int(block.extraWpRange[2].mode), 0);
+    }
+
+    void tableCells_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<float>("value");
+        QTest::newRow("number") << "0.76" << 0.76f;
+        QTest::newRow("spaces") << " 110 " << 110.0f;
+        QTest::newRow("text") << "abc" << 0.0f;
+        QTest::newRow("empty") << "" << 0.0f;
+        QTest::newRow("nan") << "nan" << 0.0f;
+    }
+    void tableCells()
+    {
+        QFETCH(QString, text);
+        QFETCH(float, value);
+        QCOMPARE(awbTableNumber(text), value);
+    }
+
     void resolutionEntry()
     {
         AwbV21CalibPara block{};
