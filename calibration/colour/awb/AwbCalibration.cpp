@@ -482,6 +482,61 @@ void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotati
     }
 }
 
+QString awbCalibrationRefusal(bool iqLoaded, const QMap<QString, ColorInfo> &colorInfo,
+                              const QStringList &lightNames, const QString &xyRefLight,
+                              const QString &xyIgnoreLight)
+{
+    if (!iqLoaded)
+        return QStringLiteral("->Info(AWB): Please load an IQ file at first.");
+    if (colorInfo.isEmpty())
+        return QStringLiteral("->Info(AWB): Color chart information does not exist.");
+    // Same count and the same names: every page light has its chart.
+    bool match = colorInfo.size() == lightNames.size();
+    for (int i = 0; match && i < lightNames.size(); ++i)
+        match = colorInfo.contains(lightNames[i]);
+    if (!match)
+        return QStringLiteral("->Info(AWB): Color chart information does not match.");
+    if (lightNames.isEmpty())
+        return QStringLiteral("ERROE(AWB): Light Source Number = 0!");
+    if (lightNames.size() > kMaxLights)
+        return QStringLiteral("->ERROR(AWB): At most %1 lights can be calibrated.").arg(kMaxLights);
+    const int ref = lightNames.indexOf(xyRefLight);
+    if (ref < 0 || ref == lightNames.indexOf(xyIgnoreLight))
+        return QStringLiteral("->ERROR(AWB): XY reference light ") + xyRefLight +
+               QStringLiteral(" is not a usable page light.");
+    return QString();
+}
+
+QVector<ColorInfo> awbChartsInPageOrder(const QMap<QString, ColorInfo> &colorInfo, const QStringList &lightNames)
+{
+    QVector<ColorInfo> charts;
+    for (const QString &name : lightNames) {
+        const auto it = colorInfo.constFind(name);
+        if (it == colorInfo.constEnd())
+            break;
+        charts << it.value();
+    }
+    return charts;
+}
+
+void awbThresholdsForLight(const AwbV21CalibPara &block, const QString &name, float thcurve_u[6], float thcure_th[6])
+{
+    static const float defaultU[6] = {50, 54, 70, 78, 110, 142};
+    static const float defaultTh[6] = {0.1f, 0.2f, 0.2f, 0.76f, 1, 4};
+    const QByteArray latin = name.toLatin1();
+    const int lights = std::min<int>(block.lightNum, 7);
+    for (int i = 0; i < lights; ++i) {
+        const AwbLightSource &light = block.lightSources[i];
+        if (QByteArray(light.name, int(strnlen(light.name, sizeof light.name))) == latin) {
+            std::copy(light.rtYuvRegion.thcurve_u, light.rtYuvRegion.thcurve_u + 6, thcurve_u);
+            std::copy(light.rtYuvRegion.thcure_th, light.rtYuvRegion.thcure_th + 6, thcure_th);
+            return;
+        }
+    }
+    std::copy(defaultU, defaultU + 6, thcurve_u);
+    std::copy(defaultTh, defaultTh + 6, thcure_th);
+}
+
 AwbCalibrationResult runAwbCalibration(const AwbCalibrationInput &input, const AwbLog &log)
 {
     AwbCalibrationResult res;

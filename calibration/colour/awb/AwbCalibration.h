@@ -8,6 +8,7 @@
 #include "CalibRecords.h"
 #include "ColorInfo.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -77,6 +78,19 @@ struct AwbCalibrationResult
 };
 
 using AwbLog = std::function<void(const QString &)>;
+
+// The checks of the Calibrate button, in order: the log line of the first that
+// fails, or an empty string when a run may start.
+QString awbCalibrationRefusal(bool iqLoaded, const QMap<QString, ColorInfo> &colorInfo,
+                              const QStringList &lightNames, const QString &xyRefLight,
+                              const QString &xyIgnoreLight);
+// The charts of the page lights in page order; a light without one gets none
+// invented (the refusal checks have made sure every light has one).
+QVector<ColorInfo> awbChartsInPageOrder(const QMap<QString, ColorInfo> &colorInfo, const QStringList &lightNames);
+// The YUV thresholds the Calibrate button shows for a page light: those of the
+// block light of the same name, else the defaults.
+void awbThresholdsForLight(const AwbV21CalibPara &block, const QString &name, float thcurve_u[6],
+                           float thcure_th[6]);
 
 // Steps 4 to 11 of a calibration run. Returns a result with ok false and the
 // error line (also logged) when the input cannot be calibrated.

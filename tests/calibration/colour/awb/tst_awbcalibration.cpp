@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -339,6 +340,64 @@ private slots:
         // The matrix is the one the fit reports: reference at the origin.
         QVERIFY(std::abs(xFit[3]) < 1e-5);
         QVERIFY(std::abs(std::atan2(matrix[1], matrix[0]) - thetaFit) < 1e-5);
+    }
+
+    void calibrateChecks_data()
+    {
+        QTest::addColumn<bool>("iq");
+        QTest::addColumn<QStringList>("charts");
+        QTest::addColumn<QStringList>("lights");
+        QTest::addColumn<QString>("ref");
+        QTest::addColumn<QString>("ignore");
+        QTest::addColumn<QString>("line");
+        const QStringList three{"A", "TL84", "D65"};
+        QTest::newRow("no IQ") << false << three << three << "TL84" << "" << "->Info(AWB): Please load an IQ file at first.";
+        QTest::newRow("no colour info")
+            << true << QStringList() << three << "TL84" << "" << "->Info(AWB): Color chart information does not exist.";
+        QTest::newRow("fewer charts")
+            << true << QStringList{"A", "TL84"} << three << "TL84" << "" << "->Info(AWB): Color chart information does not match.";
+        QTest::newRow("same count, other names")
+            << true << QStringList{"A", "TL84", "CWF"} << three << "TL84" << ""
+            << "->Info(AWB): Color chart information does not match.";
+        QTest::newRow("reference not loaded")
+            << true << three << three << "U30" << "" << "->ERROR(AWB): XY reference light U30 is not a usable page light.";
+        QTest::newRow("reference ignored")
+            << true << three << three << "A" << "A" << "->ERROR(AWB): XY reference light A is not a usable page light.";
+        QTest::newRow("runs") << true << three << three << "TL84" << "HZ" << "";
+    }
+    void calibrateChecks()
+    {
+        QFETCH(bool, iq);
+        QFETCH(QStringList, charts);
+        QFETCH(QStringList, lights);
+        QFETCH(QString, ref);
+        QFETCH(QString, ignore);
+        QFETCH(QString, line);
+        QMap<QString, ColorInfo> info;
+        for (const QString &name : charts)
+            info.insert(name, chartAt(0, 0.05));
+        QCOMPARE(awbCalibrationRefusal(iq, info, lights, ref, ignore), line);
+        if (line.isEmpty())
+            QCOMPARE(awbChartsInPageOrder(info, lights).size(), lights.size());
+    }
+
+    void thresholdsFromTheBlockOrDefaults()
+    {
+        AwbV21CalibPara block{};
+        block.lightNum = 1;
+        std::strcpy(block.lightSources[0].name, "D65");
+        block.lightSources[0].rtYuvRegion.thcurve_u[2] = 77;
+        block.lightSources[0].rtYuvRegion.thcure_th[0] = 0.3f;
+        float u[6], th[6];
+        awbThresholdsForLight(block, "D65", u, th);
+        QCOMPARE(u[2], 77.0f);
+        QCOMPARE(th[0], 0.3f);
+        awbThresholdsForLight(block, "A", u, th);
+        const float defaultU[6] = {50, 54, 70, 78, 110, 142}, defaultTh[6] = {0.1f, 0.2f, 0.2f, 0.76f, 1, 4};
+        for (int k = 0; k < 6; ++k) {
+            QCOMPARE(u[k], defaultU[k]);
+            QCOMPARE(th[k], defaultTh[k]);
+        }
     }
 
     void planeNormalIsFound()
