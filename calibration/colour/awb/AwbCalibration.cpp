@@ -50,6 +50,8 @@ float roundToSixteenth(float value)
 
 uint16_t toU16(float mean)
 {
+    if (!std::isfinite(mean))
+        return 0;
     const float rounded = std::nearbyint(mean); // ties to even
     return uint16_t(std::clamp(rounded, 0.0f, 65535.0f));
 }
