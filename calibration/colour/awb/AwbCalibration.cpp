@@ -385,6 +385,22 @@ void fitLightLineVectors(const float *coords, int lightCount, float x0, int expo
     }
 }
 
+void greyPlaneRotation(const float n[3], float rows[9])
+{
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const float m = std::sqrt(n[1] * n[1] + n[2] * n[2]);
+    const float h = -n[0] / len;
+    // A normal along U has no (V, Y) part: any unit direction there will do.
+    const float g = m > 0 ? n[1] / m : 0.0f;
+    const float l = m > 0 ? n[2] / m : 1.0f;
+    const float u = m / len;
+    const float s = std::sin(kRotationAngle), c = std::cos(kRotationAngle);
+    const float values[9] = {c * u, c * g * h - s * l, c * l * h + s * g,
+                             s * u, s * g * h + c * l, s * l * h - c * g,
+                             -h,    u * g,             u * l};
+    std::copy(values, values + 9, rows);
+}
+
 void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotation[16], AwbRtYuvRegion *lines,
                           const int *planeLights, int planeLightCount, const QStringList &lightNames,
                           const AwbLog &log)
@@ -406,16 +422,9 @@ void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotati
     fitPlane3d(pu.data(), pv.data(), py.data(), int(pu.size()), n, &offset);
 
     // 2. Rotation about the plane normal.
-    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    const float m = std::sqrt(n[1] * n[1] + n[2] * n[2]);
-    const float h = -n[0] / len;
-    const float g = m > 0 ? n[1] / m : 0.0f;
-    const float l = m > 0 ? n[2] / m : 1.0f;
-    const float u = m / len;
-    const float s = std::sin(kRotationAngle), c = std::cos(kRotationAngle);
-    const float rows[3][3] = {{c * u, c * g * h - s * l, c * l * h + s * g},
-                              {s * u, s * g * h + c * l, s * l * h - c * g},
-                              {-h, u * g, u * l}};
+    float flat[9];
+    greyPlaneRotation(n, flat);
+    const float rows[3][3] = {{flat[0], flat[1], flat[2]}, {flat[3], flat[4], flat[5]}, {flat[6], flat[7], flat[8]}};
 
     // 3. Scale each row so that the cube [0, 250]^3 maps onto 0..256.
     float rs[16] = {};

@@ -117,6 +117,10 @@ void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotati
                           const int *planeLights, int planeLightCount, const QStringList &lightNames,
                           const AwbLog &log);
 
+// Rows A, B and N (the unit plane normal) that turn (U, V, Y) about the grey
+// plane's normal by 100 degrees; row-major 3 x 3.
+void greyPlaneRotation(const float normal[3], float rows[9]);
+
 // Plane through n points (a, b, c): unit normal and offset with n . p + offset = 0.
 void fitPlane3d(const float *a, const float *b, const float *c, int n, float normal[3], float *offset);
 

@@ -400,6 +400,34 @@ private slots:
         }
     }
 
+    void rotationRowsAreOrthonormal_data()
+    {
+        QTest::addColumn<float>("nu");
+        QTest::addColumn<float>("nv");
+        QTest::addColumn<float>("ny");
+        QTest::newRow("tilted grey plane") << 0.12f << -0.31f << 0.94f;
+        QTest::newRow("plane along Y") << 0.0f << 0.0f << 1.0f;
+        QTest::newRow("normal along U") << 1.0f << 0.0f << 0.0f;
+    }
+    void rotationRowsAreOrthonormal()
+    {
+        QFETCH(float, nu);
+        QFETCH(float, nv);
+        QFETCH(float, ny);
+        const float len = std::sqrt(nu * nu + nv * nv + ny * ny);
+        const float n[3] = {nu / len, nv / len, ny / len};
+        float r[9];
+        greyPlaneRotation(n, r);
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) {
+                const float dot = r[a * 3] * r[b * 3] + r[a * 3 + 1] * r[b * 3 + 1] + r[a * 3 + 2] * r[b * 3 + 2];
+                QVERIFY2(std::abs(dot - (a == b ? 1.0f : 0.0f)) < 1e-6f, qPrintable(QString::number(dot)));
+            }
+        // Row N is the unit plane normal.
+        for (int j = 0; j < 3; ++j)
+            QVERIFY(std::abs(r[6 + j] - n[j]) < 1e-6f);
+    }
+
     void planeNormalIsFound()
     {
         // n = (1, -2, 2) / 3, through points with n . p = -offset.
