@@ -737,7 +737,3 @@ void AwbStatsModel::classifyWhitePoints(int b, int nx, int ny)
     }
     m_subWindowFlags.clear();
 }
-
-void AwbStatsModel::writeRegisterFile(AwbStatsRegisters) const
-{
-}
