@@ -586,7 +586,6 @@ void CalibrationToolZV62x::startFecCalibThread()
 }
 
 
-void CalibrationToolZV62x::ynrYuvWorker(const StopToken &) {}
 void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &) {}
 void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &) {}
 
@@ -717,25 +716,6 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::ynr_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO(YNR & MFNR): Please set raw files options!")
-        || !needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
-{
-    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ynr_save_result_on_clicked()
-{
-    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
 
 // ---- slots the module pages fill in ----------------------------------------------
 
@@ -785,9 +765,3 @@ void CalibrationToolZV62x::slotCcmResultSaveAllPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveCurrentPreview() {}
 void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview() {}
 void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat>) {}
-void CalibrationToolZV62x::ynr_calibrate_on_clicked() {}
-void CalibrationToolZV62x::ynr_bayernr_switch_changed(int) {}
-void CalibrationToolZV62x::slotSetYNRTable(QString, QString) {}
-void CalibrationToolZV62x::slotDeleteYNRRawFile() {}
-void CalibrationToolZV62x::slotSetYNRCalibrateEnable(bool) {}
-void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve() {}

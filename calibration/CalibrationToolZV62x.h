@@ -95,6 +95,8 @@ public:
     // The Bayer NR result record of the last calibration: row k holds ISO 50 * 2^k,
     // rows above the highest calibrated level repeat its sigma.
     void buildBayerNrResult(BayerNrResult *out) const;
+    // The YNR result record from the last calibration, rows in ynrIsoList order.
+    void buildYnrResult(YnrResult *out);
 
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                            QStringList &names) const;
@@ -159,6 +161,13 @@ public:
     int bnrLumaPoints[16] = {};         // of the last calibration
     double bnrSigma[13][16] = {};       // per ISO level and luma point, of the last calibration
     int bnrSigmaLevels = 0;             // levels the last calibration filled
+
+    // YNR page (CalibrationToolZV62xYnr.cpp).
+    QVector<int> ynrIsoList;            // loaded ISOs, ascending
+    QMap<int, QStringList> ynrRawFiles; // ISO -> its four raw files
+    int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg"
+    double ynrSigmaCurves[13][5] = {};  // per position in ynrIsoList, x^4 coefficient first
+    double ynrCi[13][2] = {};           // per position: ciLow, ciHigh
 
     int awbUvLineWidth = 5;
     int awbXyLineWidth = 5;
@@ -452,6 +461,13 @@ private:
     std::unique_ptr<JsonParser> mParser;
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
+    // What the YUV worker runs on: set on the GUI thread before it starts, not while it runs.
+    struct YnrYuvJob
+    {
+        QStringList raws;     // every raw, ISO by ISO, in list order
+        QString configFolder; // the simulator's configuration folder
+        QString resultFolder; // where the simulator leaves its output
+    } mYnrYuvJob;
     int mIqGeneration = 0;
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;
