@@ -148,6 +148,7 @@ private slots:
     void hoverPicksBlockUnderCursor();
     void trackPointSelection();
     void emptyResultShowsZeroGains();
+    void weightSumShownInUnitsOf1024();
 };
 
 void TestAwbSimulation::formDefaults()
@@ -470,6 +471,22 @@ void TestAwbSimulation::emptyResultShowsZeroGains()
     QCOMPARE(f.window.form()->STATS_RESULT_WP_NO_LIGHT1->text(), QString("0, 0"));
     QCOMPARE(f.window.form()->STATS_RESULT_RGAIN_LIGHT1->text(), QString("0.000, 0.000"));
     QCOMPARE(f.window.form()->STATS_RESULT_BGAIN_LIGHT1->text(), QString("0.000, 0.000"));
+}
+
+void TestAwbSimulation::weightSumShownInUnitsOf1024()
+{
+    Fixture f;
+    // Zone weights: only zone 0, which holds block (0, 0) alone, counts, with 130.
+    AwbV21CalibPara c = greyCalib();
+    c.wpDiffBlkWeiEnable = true;
+    c.wpDiffBlkWeight[0] = 130;
+    const int black[4] = {0, 0, 0, 0};
+    f.window.setAwbCalibPara(c, black);
+    f.load(f.rawPath("derad_0_D65_1.raw"));
+    QCOMPARE(f.window.model().stats.lightResults[0][0].weightSum, int64_t(63 * 130 / 4));
+    QCOMPARE(f.window.model().stats.lightResults[0][0].weightSum, int64_t(2047));
+    QCOMPARE(f.window.form()->STATS_RESULT_WP_NO_LIGHT1->text(), QString("1, 1"));
+    QCOMPARE(f.window.form()->STATS_RESULT_RGAIN_LIGHT1->text(), QString("1.000, 1.000"));
 }
 
 QTEST_MAIN(TestAwbSimulation)
