@@ -463,7 +463,6 @@ private:
     void initYnrSigmaChart();
     void initAwbChartState();
     void initAwbTable();
-    void resetAwbWhitePointCharts();
     // AWB white-point charts (CalibrationToolZV62xAwbCharts.cpp).
     void buildPatchSeriesUV();
     void buildPatchSeriesXY();
@@ -476,6 +475,8 @@ private:
     void placePointLabels(Chart *chart, QList<QPointF> *points, QLabel *(*labels)[24], QTimer *timer);
     void newExcludeRange(int type);
 public:
+    // Both charts built anew and empty; exclude slots keep their types and corners.
+    void resetAwbWhitePointCharts();
     void showTrackPointUV();
     void showTrackPointXY();
 private:
