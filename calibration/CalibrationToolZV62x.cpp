@@ -680,12 +680,6 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
-{
-    if (!needIq("->ERROR(AWB): Please load an IQ file first!"))
-        return;
-}
-
 void CalibrationToolZV62x::awb_run_simulation_on_clicked()
 {
     if (!needOptions("->INFO(AWB): Please set raw files options!") || !needIq("->ERROR(AWB): Please load an IQ file first!"))
@@ -742,7 +736,6 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
 void CalibrationToolZV62x::slotSetAwbRawDataTable(QString) {}
 void CalibrationToolZV62x::slotReceiveAwbColorInfo(QMap<QString, ColorInfo>) {}
 void CalibrationToolZV62x::slotDeleteAwbRawFile() {}
-void CalibrationToolZV62x::slotUpdateAwbYuvDisThd() {}
 void CalibrationToolZV62x::slotResetAwbSimulator() {}
 void CalibrationToolZV62x::ccm_combo_show_list_changed(int) {}
 void CalibrationToolZV62x::ccm_combo_result_list_changed(int) {}

@@ -474,9 +474,14 @@ private:
     void buildTrackSeriesXY();
     void placePointLabels(Chart *chart, QList<QPointF> *points, QLabel *(*labels)[24], QTimer *timer);
     void newExcludeRange(int type);
+    // AWB working parameters from the IQ (CalibrationToolZV62xAwbIq.cpp): page light i
+    // takes block light blockIndexes[i].
+    void loadAwbWorkingParamsFromIq(const QVector<int> &blockIndexes);
 public:
     // Both charts built anew and empty; exclude slots keep their types and corners.
     void resetAwbWhitePointCharts();
+    // Page light names into the AWB block before a save.
+    void copyLightNamesToAwbBlock();
     void showTrackPointUV();
     void showTrackPointXY();
 private:

@@ -8,6 +8,7 @@
 // upper line, 2 and 3 the lower line; the rectangle [x0, x1] x [y0, y1] is
 // (x0, y0), (x1, y0), (x0, y1), (x1, y1).
 
+#include "AwbFixedPoint.h"
 #include "CalibRecords.h"
 
 #include <QList>
@@ -102,6 +103,7 @@ struct AwbWorkingParams
     AwbSingleColorLights singleColorLights;
     float rgb2TcsPara[12] = {};          // weights, then the row-major rotation
     float rgb2RotationYuvMat[16] = {};
+    Rgb2TcsParaFixed rgb2TcsParaFixed;
 };
 
 // Which block light each page light takes. byName: the block light of the same
