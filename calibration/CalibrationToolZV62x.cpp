@@ -746,7 +746,6 @@ void CalibrationToolZV62x::awb_exclude_range_list_on_changed(int) {}
 void CalibrationToolZV62x::reset_uv_on_clicked() {}
 void CalibrationToolZV62x::reset_xy_on_clicked() {}
 void CalibrationToolZV62x::awb_display_light_on_clicked() {}
-void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat>) {}
 void CalibrationToolZV62x::ynr_calibrate_on_clicked() {}
 void CalibrationToolZV62x::ynr_bayernr_switch_changed(int) {}
 void CalibrationToolZV62x::slotSetYNRTable(QString, QString) {}

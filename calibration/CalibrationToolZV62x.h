@@ -193,6 +193,7 @@ public:
     QVector<cv::Mat> ccmErrorImages;          // per light of the last run, the colour-error report
     QStringList ccmRunLights;                 // the lights of the last run, in result order
     int ccmRunSaturation = 100;               // the saturation the last run fitted at
+    cv::Mat ccmCustomReference;               // 24 x 1 CV_32FC3 R, G, B: the last custom reference received
     // The built-in reference chart: 24 x 3 CV_32F, R, G, B 0..255.
     static cv::Mat builtInCcmReference();
 

@@ -116,6 +116,7 @@ private slots:
     void builtInReference();
     void deleteRowDropsItsLight();
     void settingsSlots();
+    void customReferenceReceived();
 };
 
 void TestCcmPage::calibrateChecks_data()
@@ -351,6 +352,46 @@ void TestCcmPage::settingsSlots()
     w->ccm_combo_isp_gamma_changed(3);
     w->ccm_combo_isp_gamma_changed(-1);
     QCOMPARE(w->ccmActiveGamma, before);
+}
+
+// The editor's answer becomes the common reference; a cancelled prompt gives no light
+// its own copy, and a map without a whole chart at entry 0 changes nothing.
+void TestCcmPage::customReferenceReceived()
+{
+    ScriptedDialogs dialogs;
+    auto w = window(false);
+    w->ccmLightNames = QStringList{QStringLiteral("D65")};
+    const cv::Mat d65Before = w->ccmReferenceCharts.value(QStringLiteral("D65")).clone();
+
+    cv::Mat custom(24, 1, CV_32FC3);
+    for (int i = 0; i < 24; ++i)
+        custom.at<cv::Vec3f>(i, 0) = cv::Vec3f(float(i), float(i + 100), float(i + 200));
+    QMap<int, cv::Mat> answer;
+    answer.insert(0, custom);
+    w->slotReceiveColorReferenceFromCR(answer);
+    QCOMPARE(w->ccmReferenceChart.at<float>(5, 0), 5.0f);
+    QCOMPARE(w->ccmReferenceChart.at<float>(5, 1), 105.0f);
+    QCOMPARE(w->ccmReferenceChart.at<float>(23, 2), 223.0f);
+    QCOMPARE(cv::norm(w->ccmCustomReference, custom), 0.0);
+    custom.at<cv::Vec3f>(0, 0) = cv::Vec3f(9, 9, 9);
+    QCOMPARE(w->ccmCustomReference.at<cv::Vec3f>(0, 0)[0], 0.0f); // a deep copy
+    QCOMPARE(cv::norm(w->ccmReferenceCharts.value(QStringLiteral("D65")), d65Before), 0.0);
+
+    const cv::Mat chartBefore = w->ccmReferenceChart.clone();
+    QMap<int, cv::Mat> noEntry0;
+    noEntry0.insert(1, custom);
+    w->slotReceiveColorReferenceFromCR(noEntry0);
+    QMap<int, cv::Mat> wrongSize;
+    wrongSize.insert(0, cv::Mat(23, 1, CV_32FC3, cv::Scalar(1, 1, 1)));
+    w->slotReceiveColorReferenceFromCR(wrongSize);
+    QCOMPARE(cv::norm(w->ccmReferenceChart, chartBefore), 0.0);
+    QCOMPARE(w->ccmCustomReference.at<cv::Vec3f>(1, 0)[0], 1.0f);
+
+    // Accepted prompt: the light takes the custom colours as its own.
+    dialogs.texts.enqueue(QStringLiteral("D65"));
+    answer.insert(0, w->ccmCustomReference.clone());
+    w->slotReceiveColorReferenceFromCR(answer);
+    QCOMPARE(w->ccmReferenceCharts.value(QStringLiteral("D65")).at<float>(5, 1), 105.0f);
 }
 
 QTEST_MAIN(TestCcmPage)
