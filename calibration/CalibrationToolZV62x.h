@@ -240,6 +240,19 @@ public:
     int ccmGammaPointCount = 45;
     QMap<QString, QVector<float>> ccmIspGammaCurves;
     QVector<float> ccmActiveGamma;
+    // CCM page (CalibrationToolZV62xCcm.cpp).
+    QStringList ccmRawPaths;                  // loaded raws, in load order
+    QStringList ccmRawTags;                   // their base names
+    QStringList ccmLightNames;                // the light of each raw row, empty when the name has none
+    QMap<QString, cv::Mat> ccmChartImages;    // per light the corrected Bayer image sent to the finder
+    QMap<QString, ColorInfo> ccmColorInfo;    // per light the chart colours the finder sent
+    QVector<cv::Mat> ccmCorrectedImages;      // per light of the last run, 8-bit B, G, R
+    QVector<cv::Mat> ccmErrorImages;          // per light of the last run, the colour-error report
+    QStringList ccmRunLights;                 // the lights of the last run, in result order
+    int ccmRunSaturation = 100;               // the saturation the last run fitted at
+    cv::Mat ccmCustomReference;               // 24 x 1 CV_32FC3 R, G, B: the last custom reference received
+    // The built-in reference chart: 24 x 3 CV_32F, R, G, B 0..255.
+    static cv::Mat builtInCcmReference();
 
     int fecSquareSize = 30;
     int fecVerticalNumber = 8;
@@ -517,6 +530,13 @@ private:
     void ynrYuvWorker(const StopToken &stop);
     void awbCalibrationWorker(const StopToken &stop);
     void ccmCalibrationWorker(const StopToken &stop);
+    // Asks which lights take ccmReferenceChart as their own reference.
+    void promptReferenceReplacement();
+    // The worker's hand-over of one fitted light, on the GUI thread.
+    void storeCcmLightResult(const QString &light, const cv::Mat &matrix, const cv::Mat &gains,
+                             const cv::Mat &corrected, const cv::Mat &errorImage);
+    // Writes the images of a run as PNG files into a folder the user picks.
+    void saveCcmPreviews(const QVector<cv::Mat> &images, const QVector<int> &indices, const char *suffix);
     void fecLdchWorker(const StopToken &stop);
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
@@ -541,6 +561,7 @@ private:
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;
     QSet<QString> mScratchFiles;
+    std::shared_ptr<const struct CcmRunInput> mCcmRun; // set before the CCM worker starts
     std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

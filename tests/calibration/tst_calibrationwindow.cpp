@@ -302,7 +302,7 @@ void TestCalibrationWindow::preChecks_data()
         {"awb_save_result_on_clicked", "->ERROR(AWB): Please load an IQ file first!"},
         {"ccm_load_raw_files_on_clicked", "->INFO(CCM): Please set raw files options!"},
         {"ccm_find_chart_on_clicked", "->INFO(CCM): Please calibrate the BLC parameter!"},
-        {"ccm_calibrate_on_clicked", "->INFO(CCM): Please load IQ file at first."},
+        {"ccm_calibrate_on_clicked", "->Info(CCM): Color chart information does not exist."},
         {"ccm_save_result_on_clicked", "->INFO(CCM): Please load IQ file at first."},
         {"bnr_load_raw_files_on_clicked", "->INFO(GIC & Bayer NR): Please set raw files options!"},
         {"bnr_calibrate_on_clicked", "->INFO: Please calibrate the BLC parameter!"},
@@ -340,7 +340,7 @@ void TestCalibrationWindow::preChecksPassWithOptionsAndIq()
     w.form()->pushButton->click();
     QVERIFY(w.isRawOptionsSet());
     QVERIFY(!w.isBlcCalibrated());
-    for (const char *slot : {"awb_find_chart_on_clicked", "awb_run_simulation_on_clicked", "ccm_find_chart_on_clicked",
+    for (const char *slot : {"awb_find_chart_on_clicked", "awb_run_simulation_on_clicked",
                              "menu_save_html_file_on_clicked"})
         QVERIFY(QMetaObject::invokeMethod(&w, slot));
     QCOMPARE(logLines(w), QStringList());
