@@ -4,6 +4,8 @@
 #include "CalibrationToolZV62x.h"
 #include "CalibRecords.h"
 #include "CcmCalibrator.h"
+#include "DialogLscSelection.h"
+#include "FindChart.h"
 #include "CalibText.h"
 #include "IQModel.h"
 #include "PreviewLabel.h"
@@ -16,6 +18,7 @@
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
+#include "ui_DialogLscSelection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -332,7 +335,35 @@ void TestCcmPage::deleteRowDropsItsLight()
     QCOMPARE(ui->comboCCMShowList->count(), 1);
 
     w->ccm_find_chart_on_clicked();
-    QVERIFY(logLines(*w).last() != QStringLiteral("->ERROR(CCM): Light source information anomaly!"));
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Please calibrate lsc at first!"));
+
+    // D65 has no lens-shading table of its own: the scripted answer picks A's.
+    LscChannelTables unity;
+    for (cv::Mat &t : unity.tables)
+        t = cv::Mat(17, 17, CV_16U, cv::Scalar(1024));
+    w->lscTables.insert(QStringLiteral("A"), unity);
+    for (int i = 0; i < 16; ++i) {
+        w->lscSectX[i] = 2;
+        w->lscSectY[i] = i < 8 ? 2 : 1;
+    }
+    QStringList offered;
+    dialogs.onDialog = [&offered](QDialog *d) {
+        auto *lsc = qobject_cast<DialogLscSelection *>(d);
+        if (!lsc)
+            return int(QDialog::Rejected);
+        offered << lsc->form()->editCurrentLightName->text();
+        lsc->form()->btnOK->click();
+        return int(QDialog::Accepted);
+    };
+    w->ccm_find_chart_on_clicked();
+    QCOMPARE(offered, QStringList{QStringLiteral("D65")});
+    const QStringList lines = logLines(*w);
+    QCOMPARE(lines.mid(lines.size() - 2),
+             (QStringList{QStringLiteral("->INFO(CCM): Start find color chart."),
+                          QStringLiteral("->WARNING(CCM): D65 use A LSC parameter.")}));
+    QCOMPARE(w->ccmChartImages.keys(), QStringList{QStringLiteral("D65")});
+    QCOMPARE(w->ccmChartImages.value(QStringLiteral("D65")).size(), cv::Size(kWidth, kHeight));
+    QCOMPARE(w->findChildren<FindChart *>().size(), 1);
 }
 
 void TestCcmPage::settingsSlots()
