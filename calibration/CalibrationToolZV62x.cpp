@@ -1,4 +1,6 @@
 #include "CalibrationToolZV62x.h"
+#include "AwbRegions.h"
+#include "RegionSeries.h"
 
 #include "CalibFrame.h"
 #include "DialogProvider.h"
@@ -122,6 +124,14 @@ CalibrationToolZV62x::~CalibrationToolZV62x()
     // No worker outlives the members it uses.
     mWorkers.requestStopAll();
     mWorkers.waitAll(-1);
+    // The white-point charts own their series, not the region records.
+    for (int i = 0; i < kAwbLights; ++i) {
+        delete uvRegionSeries[i];
+        for (RegionSeries *record : xyRegionSeries[i])
+            delete record;
+    }
+    for (RegionSeries *record : excludeRangeSeries)
+        delete record;
     // Only what this window wrote into the scratch folder goes, then the folder if empty.
     for (const QString &file : qAsConst(mScratchFiles))
         QFile::remove(file);
@@ -338,20 +348,10 @@ void CalibrationToolZV62x::initYnrSigmaChart()
     ui->widgetYCurve->setChart(chart);
 }
 
-void CalibrationToolZV62x::initAwbChartState()
-{
-    // The white-balance page builds its chart state here.
-}
-
 void CalibrationToolZV62x::initAwbTable()
 {
     initRawFileTable(ui->tableAWBData, {QStringLiteral("del"), QStringLiteral("tag")}, 35);
     ui->tableAWBData->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-}
-
-void CalibrationToolZV62x::resetAwbWhitePointCharts()
-{
-    // The white-balance page rebuilds its white-point charts here.
 }
 
 void CalibrationToolZV62x::initFecTable()
@@ -592,7 +592,6 @@ void CalibrationToolZV62x::startFecCalibThread()
 }
 
 
-void CalibrationToolZV62x::ynrYuvWorker(const StopToken &) {}
 void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &) {}
 
 void CalibrationToolZV62x::workerFinished(int)
@@ -685,12 +684,6 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
-{
-    if (!needIq("->ERROR(AWB): Please load an IQ file first!"))
-        return;
-}
-
 void CalibrationToolZV62x::awb_run_simulation_on_clicked()
 {
     if (!needOptions("->INFO(AWB): Please set raw files options!") || !needIq("->ERROR(AWB): Please load an IQ file first!"))
@@ -703,24 +696,6 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::ynr_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO(YNR & MFNR): Please set raw files options!")
-        || !needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
-{
-    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ynr_save_result_on_clicked()
-{
-    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
 
 
 // ---- slots the module pages fill in ----------------------------------------------
@@ -728,27 +703,4 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
 void CalibrationToolZV62x::slotSetAwbRawDataTable(QString) {}
 void CalibrationToolZV62x::slotReceiveAwbColorInfo(QMap<QString, ColorInfo>) {}
 void CalibrationToolZV62x::slotDeleteAwbRawFile() {}
-void CalibrationToolZV62x::slotInitPointLabelUV() {}
-void CalibrationToolZV62x::slotInitPointLabelXY() {}
-void CalibrationToolZV62x::slotSetAwbSaveEnable(bool) {}
-void CalibrationToolZV62x::slotInitAwbValue() {}
-void CalibrationToolZV62x::slotUpdateAwbYuvDisThd() {}
-void CalibrationToolZV62x::slotUpdateColorPatchDisplay() {}
-void CalibrationToolZV62x::slotAwbMappingPos(uint8_t, uint8_t, int, int) {}
-void CalibrationToolZV62x::slotHidePointTrack() {}
 void CalibrationToolZV62x::slotResetAwbSimulator() {}
-void CalibrationToolZV62x::awb_show_exclude_range_on_clicked() {}
-void CalibrationToolZV62x::awb_adjust_exclude_range_on_clicked() {}
-void CalibrationToolZV62x::awb_delete_exclude_range_on_clicked() {}
-void CalibrationToolZV62x::awb_new_exclude_range_uv_on_clicked() {}
-void CalibrationToolZV62x::awb_new_exclude_range_xy_on_clicked() {}
-void CalibrationToolZV62x::awb_exclude_range_list_on_changed(int) {}
-void CalibrationToolZV62x::reset_uv_on_clicked() {}
-void CalibrationToolZV62x::reset_xy_on_clicked() {}
-void CalibrationToolZV62x::awb_display_light_on_clicked() {}
-void CalibrationToolZV62x::ynr_calibrate_on_clicked() {}
-void CalibrationToolZV62x::ynr_bayernr_switch_changed(int) {}
-void CalibrationToolZV62x::slotSetYNRTable(QString, QString) {}
-void CalibrationToolZV62x::slotDeleteYNRRawFile() {}
-void CalibrationToolZV62x::slotSetYNRCalibrateEnable(bool) {}
-void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve() {}

@@ -29,6 +29,18 @@ struct NoiseCalibInput;
 struct CamCalibDbContext_t; // opaque calibration-database handle
 struct FecLdchInputs;
 class FecRelay;
+class Chart;
+class ChartView;
+class RegionSeries;
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+struct AwbPatchTables;
+struct AwbWorkingParams;
+namespace QtCharts {
+class QScatterSeries;
+class QAreaSeries;
+}
 
 namespace Ui {
 class CalibrationToolZV62xClass;
@@ -95,6 +107,8 @@ public:
     // The Bayer NR result record of the last calibration: row k holds ISO 50 * 2^k,
     // rows above the highest calibrated level repeat its sigma.
     void buildBayerNrResult(BayerNrResult *out) const;
+    // The YNR result record from the last calibration, rows in ynrIsoList order.
+    void buildYnrResult(YnrResult *out);
 
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                            QStringList &names) const;
@@ -160,11 +174,54 @@ public:
     double bnrSigma[13][16] = {};       // per ISO level and luma point, of the last calibration
     int bnrSigmaLevels = 0;             // levels the last calibration filled
 
+    // YNR page (CalibrationToolZV62xYnr.cpp).
+    QVector<int> ynrIsoList;            // loaded ISOs, ascending
+    QMap<int, QStringList> ynrRawFiles; // ISO -> its four raw files
+    int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg"
+    double ynrSigmaCurves[13][5] = {};  // per position in ynrIsoList, x^4 coefficient first
+    double ynrCi[13][2] = {};           // per position: ciLow, ciHigh
+
     int awbUvLineWidth = 5;
     int awbXyLineWidth = 5;
     int awbUvPointSize = 6;
     int awbXyPointSize = 6;
     int awbTrackPointSize = 12;
+
+    // AWB page: lights, measurements and white-point charts (CalibrationToolZV62xAwb*.cpp).
+    static constexpr int kAwbLights = 32; // per-light arrays; the page holds at most 7
+    QStringList awbRawPaths;
+    QStringList awbRawFileNames;
+    QStringList awbLightNames;
+    int awbLightCount = 0;
+    QMap<QString, ColorInfo> awbColorInfo;
+    std::unique_ptr<AwbPatchTables> awbPatches;   // bgr, yuv, uv, xyFixed, xy per light and patch
+    std::unique_ptr<AwbWorkingParams> awbWork;    // gains, YUV conditions, single colour, matrices
+    Chart *uvChart = nullptr;
+    ChartView *uvChartView = nullptr;
+    QVBoxLayout *uvChartLayout = nullptr;
+    QTimer *uvLabelTimer = nullptr;
+    Chart *xyChart = nullptr;
+    ChartView *xyChartView = nullptr;
+    QVBoxLayout *xyChartLayout = nullptr;
+    QTimer *xyLabelTimer = nullptr;
+    QList<QPointF> uvPatchPoints[kAwbLights];
+    QList<QPointF> xyPatchPoints[kAwbLights];
+    QtCharts::QScatterSeries *uvPatchSeries[kAwbLights] = {};
+    QtCharts::QScatterSeries *xyPatchSeries[kAwbLights] = {};
+    QLabel *uvPatchLabels[kAwbLights][24] = {};
+    QLabel *xyPatchLabels[kAwbLights][24] = {};
+    QtCharts::QScatterSeries *uvTrackSeries = nullptr;
+    QtCharts::QScatterSeries *xyTrackSeries = nullptr;
+    QVector<QPointF> uvRegionPoints[kAwbLights];
+    RegionSeries *uvRegionSeries[kAwbLights] = {};
+    QVector<QPointF> xyRegionBigPoints[kAwbLights];
+    QVector<QPointF> xyRegionNormalPoints[kAwbLights];
+    QVector<QPointF> xyRegionSmallPoints[kAwbLights];
+    RegionSeries *xyRegionSeries[kAwbLights][3] = {};
+    int excludeRangeType[7] = {-1, -1, -1, -1, -1, -1, -1};
+    QVector<QPointF> excludeRangePoints[7];
+    RegionSeries *excludeRangeSeries[7] = {};
+    bool lightDisplayed[kAwbLights];
 
     int ccmSaturation = 100;
     int ccmWbGainMode = 0; // 0 automatic gains
@@ -428,7 +485,28 @@ private:
     void initYnrSigmaChart();
     void initAwbChartState();
     void initAwbTable();
+    // AWB white-point charts (CalibrationToolZV62xAwbCharts.cpp).
+    void buildPatchSeriesUV();
+    void buildPatchSeriesXY();
+    void drawUvRegions();
+    void drawXyRegions();
+    void buildExcludeRanges();
+    void drawExcludeRange(int slot);
+    void buildTrackSeriesUV();
+    void buildTrackSeriesXY();
+    void placePointLabels(Chart *chart, QList<QPointF> *points, QLabel *(*labels)[24], QTimer *timer);
+    void newExcludeRange(int type);
+    // AWB working parameters from the IQ (CalibrationToolZV62xAwbIq.cpp): page light i
+    // takes block light blockIndexes[i].
+    void loadAwbWorkingParamsFromIq(const QVector<int> &blockIndexes);
+public:
+    // Both charts built anew and empty; exclude slots keep their types and corners.
     void resetAwbWhitePointCharts();
+    // Page light names into the AWB block before a save.
+    void copyLightNamesToAwbBlock();
+    void showTrackPointUV();
+    void showTrackPointXY();
+private:
     void initFecTable();
     void initFecBoardNumCombo();
     void initPipelineControlTable();
@@ -472,6 +550,13 @@ private:
     std::unique_ptr<JsonParser> mParser;
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
+    // What the YUV worker runs on: set on the GUI thread before it starts, not while it runs.
+    struct YnrYuvJob
+    {
+        QStringList raws;     // every raw, ISO by ISO, in list order
+        QString configFolder; // the simulator's configuration folder
+        QString resultFolder; // where the simulator leaves its output
+    } mYnrYuvJob;
     int mIqGeneration = 0;
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;

@@ -308,7 +308,7 @@ void TestCalibrationWindow::preChecks_data()
         {"bnr_calibrate_on_clicked", "->INFO: Please calibrate the BLC parameter!"},
         {"bnr_save_result_on_clicked", "->INFO(GIC & Bayer NR): Please load IQ file at first."},
         {"ynr_load_raw_files_on_clicked", "->INFO(YNR & MFNR): Please set raw files options!"},
-        {"ynr_calculate_yuv_on_clicked", "->INFO(YNR & MFNR): Please load IQ file at first."},
+        {"ynr_calculate_yuv_on_clicked", "->INFO(YNR & MFNR): Raw files does not exist!"},
         {"ynr_save_result_on_clicked", "->INFO(YNR & MFNR): Please load IQ file at first."},
         {"fec_load_calibration_images_on_clicked", "->INFO(FEC & LDCH): Please set raw files options!"},
         {"fec_save_on_clicked", "->INFO(FEC & LDCH): Please load IQ file at first."},
@@ -340,9 +340,8 @@ void TestCalibrationWindow::preChecksPassWithOptionsAndIq()
     w.form()->pushButton->click();
     QVERIFY(w.isRawOptionsSet());
     QVERIFY(!w.isBlcCalibrated());
-    for (const char *slot : {"awb_find_chart_on_clicked",
-                             "awb_run_simulation_on_clicked",
-                             "ynr_load_raw_files_on_clicked", "menu_save_html_file_on_clicked"})
+    for (const char *slot : {"awb_find_chart_on_clicked", "awb_run_simulation_on_clicked",
+                             "menu_save_html_file_on_clicked"})
         QVERIFY(QMetaObject::invokeMethod(&w, slot));
     QCOMPARE(logLines(w), QStringList());
     // The black levels came from the IQ file, 12-bit values times 16.

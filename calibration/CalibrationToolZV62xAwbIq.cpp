@@ -1,0 +1,136 @@
+// The AWB page's working parameters from the loaded IQ file: "Draw WPC From IQ
+// Param", the two YUV threshold tables and the light names written back into
+// the AWB block.
+
+#include "CalibrationToolZV62x.h"
+
+#include <QtCharts/QChartView>
+using namespace QtCharts;
+#include "ui_CalibrationToolZV62x.h"
+
+#include "AwbFixedPoint.h"
+#include "AwbRegions.h"
+
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QTableWidgetItem *numberItem(float value)
+{
+    return new QTableWidgetItem(QString::number(value, 'g', 6));
+}
+
+uint16_t roundToU16(float value)
+{
+    // Halves go to the even neighbour (the default rounding mode).
+    const double r = std::nearbyint(double(value));
+    return uint16_t(std::max(0.0, std::min(65535.0, std::isnan(r) ? 0.0 : r)));
+}
+
+} // namespace
+
+void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
+{
+    if (!needIq("->ERROR(AWB): Please load an IQ file first!"))
+        return;
+    const bool withColorInfo = !awbColorInfo.isEmpty();
+    if (!withColorInfo && !awbRawPaths.isEmpty()) {
+        // Without measurements the page lights would become the IQ's while the raws stay.
+        showDebugInfo(QStringLiteral("->ERROR(AWB): Please find the chart of the loaded raws or delete them first."));
+        return;
+    }
+    const QStringList names = withColorInfo ? awbLightNames : awbBlockLightNames(awbCalibPara);
+    const int count = withColorInfo ? awbLightCount : int(names.size());
+    QString error;
+    const QVector<int> blockIndexes = awbBlockIndexesForPage(awbCalibPara, names, count, withColorInfo, &error);
+    if (!error.isEmpty()) {
+        showDebugInfo(error);
+        return;
+    }
+
+    emit signalSetAwbSaveEnable(false);
+    awbLightNames = names;
+    awbLightCount = count;
+    if (uvChart || xyChart)
+        resetAwbWhitePointCharts();
+    loadAwbWorkingParamsFromIq(blockIndexes);
+
+    if (withColorInfo) {
+        AwbPatchTables &t = *awbPatches;
+        for (int i = 0; i < awbLightCount; ++i) {
+            const QString &name = awbLightNames[i];
+            if (name.isEmpty())
+                continue;
+            if (!awbColorInfo.contains(name))
+                awbColorInfo.insert(name, ColorInfo());
+            const ColorInfo &info = awbColorInfo[name];
+            for (int k = 0; k < AwbPage::kPatches; ++k) {
+                t.bgr[i][k][0] = roundToU16(info.b[k]);
+                t.bgr[i][k][1] = roundToU16(info.g[k]);
+                t.bgr[i][k][2] = roundToU16(info.r[k]);
+            }
+        }
+        rgbToYuvFixed(&t.bgr[0][0][0], &t.yuv[0][0][0], &t.uv[0][0][0], awbLightCount, AwbPage::kPatches, 16);
+        showDebugInfo(QStringLiteral("->INFO(AWB): process rgb2yuv ok."));
+        collectPatchPointsUV(t, awbLightCount, uvPatchPoints);
+        convertRgb2TcsParaToFixed(awbWork->rgb2TcsPara, awbWork->rgb2TcsParaFixed);
+        rgbToXyFixed(awbWork->rgb2TcsParaFixed, &t.bgr[0][0][0], &t.xyFixed[0][0][0], awbLightCount,
+                     AwbPage::kPatches, 16);
+        showDebugInfo(QStringLiteral("->INFO(AWB): process rgb2xy ok."));
+        for (int i = 0; i < awbLightCount; ++i)
+            for (int k = 0; k < AwbPage::kPatches; ++k) {
+                t.xy[i][k][0] = float(t.xyFixed[i][k][0]) / 1024.0f;
+                t.xy[i][k][1] = float(t.xyFixed[i][k][1]) / 1024.0f;
+            }
+        collectPatchPointsXY(t, awbLightCount, xyPatchPoints);
+    }
+
+    emit signalInitAwbValue();
+    showDebugInfo(QStringLiteral("->INFO(AWB): init uv/xy wpc ok."));
+    awbCalibrated = true;
+    emit signalSetAwbSaveEnable(true);
+}
+
+void CalibrationToolZV62x::loadAwbWorkingParamsFromIq(const QVector<int> &blockIndexes)
+{
+    QTableWidget *tables[2] = {ui->tableAWBYUV_Dis, ui->tableAWBYUV_Thd};
+    for (QTableWidget *table : tables) {
+        table->clearContents();
+        table->setRowCount(0);
+    }
+    const int count = std::min(int(blockIndexes.size()), int(kAwbLights));
+    for (int i = 0; i < count; ++i) {
+        const AwbLightSource &src = awbCalibPara.lightSources[blockIndexes[i]];
+        const QString name = awbBlockLightName(awbCalibPara, blockIndexes[i]);
+        for (int t = 0; t < 2; ++t) {
+            tables[t]->insertRow(i);
+            tables[t]->setItem(i, 0, new QTableWidgetItem(name));
+            const float *values = t == 0 ? src.rtYuvRegion.thcurve_u : src.rtYuvRegion.thcure_th;
+            for (int k = 0; k < 6; ++k)
+                tables[t]->setItem(i, k + 1, numberItem(values[k]));
+        }
+    }
+    loadAwbWorkingParams(awbCalibPara, blockIndexes, *awbWork);
+    loadAwbRegionsFromBlock(awbCalibPara, blockIndexes, uvRegionPoints, xyRegionBigPoints, xyRegionNormalPoints,
+                            xyRegionSmallPoints);
+    loadExcludeRangesFromBlock(awbCalibPara, excludeRangeType, excludeRangePoints);
+}
+
+void CalibrationToolZV62x::slotUpdateAwbYuvDisThd()
+{
+    for (int i = 0; i < std::min(awbLightCount, int(kAwbLights)); ++i)
+        for (int k = 0; k < 6; ++k) {
+            ui->tableAWBYUV_Dis->setItem(i, k + 1, numberItem(awbWork->rtYuvRegions[i].thcurve_u[k]));
+            ui->tableAWBYUV_Thd->setItem(i, k + 1, numberItem(awbWork->rtYuvRegions[i].thcure_th[k]));
+        }
+}
+
+void CalibrationToolZV62x::copyLightNamesToAwbBlock()
+{
+    const QString line = ::copyLightNamesToAwbBlock(awbLightNames, awbLightCount, awbCalibPara);
+    if (!line.isEmpty())
+        showDebugInfo(line);
+}

@@ -1,0 +1,288 @@
+// The AWB white-point charts of the calibration window, offscreen: drawing,
+// nesting of the XY rectangles, display switches, exclude slots, labels and
+// tracking points.
+#include "AwbRegions.h"
+#include "CalibrationToolZV62x.h"
+#include "Chart.h"
+#include "ChartView.h"
+#include "RegionSeries.h"
+
+#include <QtCharts/QChartView>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+CalibrationToolParam params()
+{
+    CalibrationToolParam p;
+    p.uiFilePath = repo("config/ui/ui_isp21.json");
+    return p;
+}
+
+QStringList logLines(const CalibrationToolZV62x &w)
+{
+    const QString text = w.logText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// Three lights with patch points and regions, as a calibration leaves them.
+void prepareThreeLights(CalibrationToolZV62x &w)
+{
+    w.awbLightNames = QStringList{"A", "D50", "D65"};
+    w.awbLightCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        w.awbColorInfo.insert(w.awbLightNames[i], ColorInfo());
+        for (int k = 0; k < 24; ++k) {
+            w.uvPatchPoints[i].append(QPointF(60 + 40 * i + k, 60 + 5 * k));
+            w.xyPatchPoints[i].append(QPointF(-1.0 + i + 0.02 * k, 0.05 * k - 0.5));
+        }
+        const double x = -1.0 + i;
+        w.uvRegionPoints[i] = {{50.0 + 40 * i, 50}, {90.0 + 40 * i, 50}, {50.0 + 40 * i, 200}, {90.0 + 40 * i, 200}};
+        w.xyRegionBigPoints[i] = {{x - 0.4, 0.6}, {x + 0.4, 0.6}, {x - 0.4, -0.6}, {x + 0.4, -0.6}};
+        w.xyRegionNormalPoints[i] = {{x - 0.3, 0.5}, {x + 0.3, 0.5}, {x - 0.3, -0.5}, {x + 0.3, -0.5}};
+        w.xyRegionSmallPoints[i] = {{x - 0.2, 0.5}, {x + 0.2, 0.5}, {x - 0.2, -0.5}, {x + 0.2, -0.5}};
+    }
+}
+
+void setRanges(Chart *chart, double x0, double x1, double y0, double y1)
+{
+    const auto axes = chart->findChildren<QValueAxis *>();
+    QVERIFY(axes.size() >= 2);
+    axes[0]->setRange(x0, x1);
+    axes[1]->setRange(y0, y1);
+}
+
+} // namespace
+
+class TestAwbCharts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void constructionBuildsEmptyCharts();
+    void drawingHoldsRegionsAndNesting();
+    void uncheckedLightHidesItsPoints();
+    void excludeSlotsFromTypes();
+    void newExcludeRangeInZoomedChart();
+    void occupiedSlotAndDelete();
+    void labelsFollowTheZoom();
+    void trackingPoints();
+    void rebuildForgetsPointsAndKeepsExcludeSlots();
+};
+
+void TestAwbCharts::constructionBuildsEmptyCharts()
+{
+    CalibrationToolZV62x w(params());
+    QVERIFY(w.uvChart && w.xyChart && w.uvChartView && w.xyChartView);
+    QCOMPARE(w.uvChart->title(), QString("White Point Condition (UV Domain)"));
+    QCOMPARE(w.xyChart->title(), QString("White Point Condition (XY Domain)"));
+    QCOMPARE(w.uvChart->axisXMax(), 255.0);
+    QCOMPARE(w.xyChart->axisXMin(), -3.0);
+    QCOMPARE(w.uvChart->series().size(), 0);
+    QCOMPARE(w.form()->comboAWBExcludeWPCList->count(), 0);
+    QVERIFY(!w.awbCalibrated);
+}
+
+void TestAwbCharts::drawingHoldsRegionsAndNesting()
+{
+    CalibrationToolZV62x w(params());
+    prepareThreeLights(w);
+    emit w.signalInitAwbValue();
+    QVector<QPointF> corners(4);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(w.uvChart->getRegionPoints(i, &corners));
+    QVERIFY(!w.uvChart->getRegionPoints(3, &corners));
+    for (int r = 0; r < 9; ++r)
+        QVERIFY(w.xyChart->getRegionPoints(r, &corners));
+    QVERIFY(!w.xyChart->getRegionPoints(9, &corners));
+    // Light 1's small rectangle is region 5, in the corner layout.
+    QVERIFY(w.xyChart->getRegionPoints(5, &corners));
+    QCOMPARE(corners[0], QPointF(-0.2, 0.5));
+    QCOMPARE(corners[3], QPointF(0.2, -0.5));
+    for (int i = 0; i < 3; ++i) {
+        RegionSeries *const *r = w.xyRegionSeries[i];
+        QVERIFY(!r[0]->outer && r[0]->inner == r[1]->main);
+        QVERIFY(r[1]->outer == r[0]->main && r[1]->inner == r[2]->main);
+        QVERIFY(r[2]->outer == r[1]->main && !r[2]->inner);
+        QVERIFY(w.uvPatchSeries[i] && w.xyPatchSeries[i]);
+        QCOMPARE(w.uvPatchSeries[i]->count(), 24);
+    }
+    QCOMPARE(w.form()->ckbAWBDisplayLight1->text(), QString("D50"));
+    QCOMPARE(w.form()->comboAWBExcludeWPCList->count(), 7);
+    QCOMPARE(w.form()->comboAWBExcludeWPCList->itemText(6), QString("6 Empty"));
+    QVERIFY(w.form()->btnAWBCalibrate->isEnabled());
+}
+
+void TestAwbCharts::uncheckedLightHidesItsPoints()
+{
+    CalibrationToolZV62x w(params());
+    prepareThreeLights(w);
+    emit w.signalInitAwbValue();
+    w.form()->ckbAWBDisplayLight2->click();
+    QVERIFY(!w.lightDisplayed[2]);
+    QVERIFY(!w.uvPatchSeries[2]->isVisible());
+    QVERIFY(!w.xyPatchSeries[2]->isVisible());
+    QVERIFY(w.uvPatchSeries[1]->isVisible());
+    QVERIFY(w.uvRegionSeries[2]->main->isVisible());
+    QVERIFY(w.xyRegionSeries[2][1]->main->isVisible());
+    w.form()->ckbAWBDisplayLight2->click();
+    QVERIFY(w.xyPatchSeries[2]->isVisible());
+}
+
+void TestAwbCharts::excludeSlotsFromTypes()
+{
+    CalibrationToolZV62x w(params());
+    prepareThreeLights(w);
+    w.excludeRangeType[2] = 0;
+    w.excludeRangePoints[2] = {{10, 20}, {30, 20}, {10, 5}, {30, 5}};
+    w.excludeRangeType[5] = 1;
+    w.excludeRangePoints[5] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    emit w.signalInitAwbValue();
+    QComboBox *list = w.form()->comboAWBExcludeWPCList;
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(list->itemText(2), QString("2 UV"));
+    QCOMPARE(list->itemText(5), QString("5 XY"));
+    QVERIFY(w.excludeRangeSeries[2]->main->isVisible());
+    QVERIFY(!w.excludeRangeSeries[5]->main->isVisible());
+    QVector<QPointF> corners(4);
+    QVERIFY(w.uvChart->getExcludeRangePoints(2, &corners));
+    QCOMPARE(corners[1], QPointF(30, 20));
+
+    // Selecting slot 5 shows it alone; with the show switch off nothing changes.
+    list->setCurrentIndex(5);
+    QVERIFY(w.excludeRangeSeries[5]->main->isVisible());
+    QVERIFY(!w.excludeRangeSeries[2]->main->isVisible());
+    w.form()->ckbAWBShowExcludeRange->click();
+    QVERIFY(!w.excludeRangeSeries[5]->main->isVisible());
+    list->setCurrentIndex(2);
+    QVERIFY(!w.excludeRangeSeries[2]->main->isVisible());
+}
+
+void TestAwbCharts::newExcludeRangeInZoomedChart()
+{
+    CalibrationToolZV62x w(params());
+    prepareThreeLights(w);
+    emit w.signalInitAwbValue();
+    setRanges(w.uvChart, 100, 150, 100, 120);
+    QCOMPARE(w.uvChart->axisXMin(), 100.0);
+    w.form()->ckbAWBShowExcludeRange->setChecked(false);
+    w.form()->comboAWBExcludeWPCList->setCurrentIndex(3);
+    w.form()->btnAWBNewExcludeUV->click();
+    QCOMPARE(w.excludeRangeType[3], 0);
+    QCOMPARE(w.excludeRangePoints[3],
+             (QVector<QPointF>{{122.5, 111}, {127.5, 111}, {122.5, 109}, {127.5, 109}}));
+    QCOMPARE(w.form()->comboAWBExcludeWPCList->itemText(3), QString("3 UV"));
+    QVERIFY(w.form()->ckbAWBShowExcludeRange->isChecked());
+    QVector<QPointF> corners(4);
+    QVERIFY(w.uvChart->getExcludeRangePoints(3, &corners));
+    QCOMPARE(corners[2], QPointF(122.5, 109));
+
+    w.form()->comboAWBExcludeWPCList->setCurrentIndex(4);
+    w.form()->btnAWBNewExcludeXY->click();
+    QCOMPARE(w.excludeRangeType[4], 1);
+    QCOMPARE(w.excludeRangePoints[4][0], QPointF(-0.3, 0.3));
+}
+
+void TestAwbCharts::occupiedSlotAndDelete()
+{
+    CalibrationToolZV62x w(params());
+    prepareThreeLights(w);
+    w.excludeRangeType[0] = 1;
+    w.excludeRangePoints[0] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    emit w.signalInitAwbValue();
+    const int before = logLines(w).size();
+    w.form()->btnAWBNewExcludeUV->click();
+    QCOMPARE(logLines(w).mid(before), QStringList{"->INFO(AWB): this exclude wpc range already exists."});
+    QCOMPARE(w.excludeRangeType[0], 1);
+    QCOMPARE(w.excludeRangePoints[0][1], QPointF(1, 1));
+
+    w.form()->btnAWBDeleteEcludeWPC->click();
+    QCOMPARE(w.excludeRangeType[0], -1);
+    QVERIFY(w.excludeRangePoints[0].isEmpty());
+    QVERIFY(!w.excludeRangeSeries[0]);
+    QCOMPARE(w.form()->comboAWBExcludeWPCList->itemText(0), QString("0 Empty"));
+    QVector<QPointF> corners(4);
+    QVERIFY(!w.xyChart->getExcludeRangePoints(0, &corners));
+    // A delete of an empty slot changes nothing.
+    w.form()->btnAWBDeleteEcludeWPC->click();
+    QCOMPARE(w.form()->comboAWBExcludeWPCList->itemText(0), QString("0 Empty"));
+}
+
+void TestAwbCharts::labelsFollowTheZoom()
+{
+    CalibrationToolZV62x w(params());
+    w.resize(1400, 900);
+    auto *tabs = qobject_cast<QTabWidget *>(w.form()->tabAWB->parentWidget()->parentWidget());
+    QVERIFY(tabs);
+    tabs->setCurrentWidget(w.form()->tabAWB);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    prepareThreeLights(w);
+    emit w.signalInitAwbValue();
+    // The single-shot label timer places the labels after the drawing.
+    QTRY_VERIFY(w.uvPatchLabels[0][0]->isVisible());
+    QVERIFY(!w.uvLabelTimer->isActive());
+    // Patch 0 of light 0 sits at (60, 60), patch 23 of light 2 at (163, 175).
+    setRanges(w.uvChart, 50, 100, 50, 100);
+    emit w.signalUpdateLebelPosUV();
+    QVERIFY(w.uvPatchLabels[0][0]->isVisible());
+    QVERIFY(!w.uvPatchLabels[2][23]->isVisible());
+    w.reset_uv_on_clicked();
+    QVERIFY(w.uvPatchLabels[2][23]->isVisible());
+    // An undisplayed light's labels stay hidden.
+    w.form()->ckbAWBDisplayLight0->click();
+    QVERIFY(!w.uvPatchLabels[0][0]->isVisible());
+    QVERIFY(!w.xyPatchLabels[0][0]->isVisible());
+}
+
+void TestAwbCharts::trackingPoints()
+{
+    CalibrationToolZV62x w(params());
+    prepareThreeLights(w);
+    emit w.signalInitAwbValue();
+    QCOMPARE(w.uvTrackSeries->at(0), QPointF(0, 0));
+    QCOMPARE(w.xyTrackSeries->at(0), QPointF(-4, -4));
+    QVERIFY(!w.uvTrackSeries->pointsVisible());
+    w.slotAwbMappingPos(10, 20, 512, -1024);
+    QCOMPARE(w.uvTrackSeries->at(0), QPointF(0, 0)); // not calibrated yet
+    w.awbCalibrated = true;
+    w.showTrackPointUV();
+    w.showTrackPointXY();
+    QVERIFY(w.xyTrackSeries->pointsVisible());
+    w.slotAwbMappingPos(10, 20, 512, -1024);
+    QCOMPARE(w.uvTrackSeries->at(0), QPointF(10, 20));
+    QCOMPARE(w.xyTrackSeries->at(0), QPointF(0.5, -1));
+    w.slotHidePointTrack();
+    QVERIFY(!w.uvTrackSeries->pointsVisible() && !w.xyTrackSeries->pointsVisible());
+}
+
+void TestAwbCharts::rebuildForgetsPointsAndKeepsExcludeSlots()
+{
+    CalibrationToolZV62x w(params());
+    prepareThreeLights(w);
+    w.excludeRangeType[1] = 0;
+    w.excludeRangePoints[1] = {{10, 20}, {30, 20}, {10, 5}, {30, 5}};
+    emit w.signalInitAwbValue();
+    Chart *old = w.uvChart;
+    QVERIFY(old);
+    w.resetAwbWhitePointCharts();
+    QVERIFY(w.uvChart && w.uvChart->series().isEmpty());
+    QVERIFY(w.uvPatchPoints[0].isEmpty() && w.uvRegionPoints[2].isEmpty() && w.xyRegionSmallPoints[1].isEmpty());
+    QVERIFY(!w.uvRegionSeries[0] && !w.xyRegionSeries[2][2] && !w.excludeRangeSeries[1] && !w.uvTrackSeries);
+    QCOMPARE(w.excludeRangeType[1], 0);
+    QCOMPARE(w.excludeRangePoints[1].size(), 4);
+    QVERIFY(!w.uvPatchLabels[0][0]);
+}
+
+QTEST_MAIN(TestAwbCharts)
+#include "tst_awbcharts.moc"

@@ -1,0 +1,239 @@
+// "Draw WPC From IQ Param" of the AWB page on the sample IQ file, offscreen with
+// scripted dialogs: lights, tables, regions, exclude slots and the refusals.
+#include "AwbRegions.h"
+#include "CalibrationToolZV62x.h"
+#include "Chart.h"
+#include "SceneSelectionDialog.h"
+#include "ScriptedDialogs.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+#include "ui_SceneSelectionDialog.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+CalibrationToolParam params()
+{
+    CalibrationToolParam p;
+    p.uiFilePath = repo("config/ui/ui_isp21.json");
+    return p;
+}
+
+QStringList logLines(const CalibrationToolZV62x &w)
+{
+    const QString text = w.logText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+struct Script
+{
+    ScriptedDialogs dialogs;
+    Script()
+    {
+        dialogs.onDialog = [](QDialog *d) {
+            if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
+                const auto items = o->form->listWidget->findItems(QStringLiteral("normal: day"), Qt::MatchExactly);
+                if (!items.isEmpty())
+                    o->form->listWidget->setCurrentItem(items.first());
+                o->ok_on_clicked();
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+    }
+    void loadIq(CalibrationToolZV62x &w)
+    {
+        dialogs.fileNames.enqueue(repo("config/iq/zs2210_isp21.json"));
+        w.form()->actionLoad_IQ_File->trigger();
+    }
+};
+
+QString cell(QTableWidget *t, int row, int column)
+{
+    QTableWidgetItem *item = t->item(row, column);
+    return item ? item->text() : QString("<none>");
+}
+
+} // namespace
+
+class TestAwbDrawIq : public QObject
+{
+    Q_OBJECT
+private slots:
+    void needsAnIq();
+    void withoutColorInfoTakesTheBlockLights();
+    void excludeSlotsFromTheBlock();
+    void colorInfoMapsLightsByName();
+    void unknownLightStopsTheDrawing();
+    void rawsWithoutColorInfoAreRefused();
+    void lightNamesIntoTheBlock();
+};
+
+void TestAwbDrawIq::needsAnIq()
+{
+    CalibrationToolZV62x w(params());
+    w.form()->btnAWBDrawWpcFromIQ->click();
+    QCOMPARE(logLines(w), QStringList{"->ERROR(AWB): Please load an IQ file first!"});
+    QVERIFY(!w.awbCalibrated);
+}
+
+void TestAwbDrawIq::withoutColorInfoTakesTheBlockLights()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.loadIq(w);
+    QVERIFY(w.isIqLoaded());
+    QCOMPARE(int(w.awbCalibPara.lightNum), 7);
+    const QStringList blockNames = awbBlockLightNames(w.awbCalibPara);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int before = logLines(w).size();
+        w.form()->btnAWBDrawWpcFromIQ->click();
+        QCOMPARE(logLines(w).mid(before), QStringList{"->INFO(AWB): init uv/xy wpc ok."});
+        QCOMPARE(w.awbLightNames, blockNames);
+        QCOMPARE(w.awbLightCount, 7);
+        QCOMPARE(w.form()->tableAWBYUV_Dis->rowCount(), 7);
+        QCOMPARE(w.form()->tableAWBYUV_Thd->rowCount(), 7);
+    }
+    QVERIFY(w.awbCalibrated);
+    QVERIFY(w.form()->btnSaveAWBResult->isEnabled());
+    const AwbLightSource &l3 = w.awbCalibPara.lightSources[3];
+    QCOMPARE(cell(w.form()->tableAWBYUV_Dis, 3, 0), blockNames[3]);
+    QCOMPARE(cell(w.form()->tableAWBYUV_Dis, 3, 6), QString::number(l3.rtYuvRegion.thcurve_u[5], 'g', 6));
+    QCOMPARE(cell(w.form()->tableAWBYUV_Thd, 3, 1), QString::number(l3.rtYuvRegion.thcure_th[0], 'g', 6));
+    QCOMPARE(w.awbWork->awbStandardGains[3][3], l3.standardGainValue[3]);
+    // The charts hold one UV region and three XY rectangles per light, no patch points.
+    QVector<QPointF> corners(4);
+    QVERIFY(w.uvChart->getRegionPoints(6, &corners));
+    QVERIFY(!w.uvChart->getRegionPoints(7, &corners));
+    QVERIFY(w.xyChart->getRegionPoints(20, &corners));
+    QVERIFY(!w.xyChart->getRegionPoints(21, &corners));
+    QVERIFY(w.xyChart->getRegionPoints(3 * 3, &corners));
+    QCOMPARE(corners[0], QPointF(l3.xyRegion.big[0], l3.xyRegion.big[2]));
+    QCOMPARE(corners[3], QPointF(l3.xyRegion.big[1], l3.xyRegion.big[3]));
+    QVERIFY(w.uvChart->getRegionPoints(3, &corners));
+    QCOMPARE(corners[2], QPointF(l3.uvRegion.u[3], l3.uvRegion.v[3]));
+    QVERIFY(!w.uvPatchSeries[0]);
+}
+
+void TestAwbDrawIq::excludeSlotsFromTheBlock()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.loadIq(w);
+    for (AwbExtraWpRange &r : w.awbCalibPara.extraWpRange)
+        r = AwbExtraWpRange{0, 0, {5, 6, 7, 8}};
+    w.awbCalibPara.extraWpRange[2] = AwbExtraWpRange{0, 1, {100, 120, 60, 80}};
+    w.awbCalibPara.extraWpRange[4] = AwbExtraWpRange{1, 1, {0, 0, 0, 0}};
+    w.form()->btnAWBDrawWpcFromIQ->click();
+    QCOMPARE(w.excludeRangeType[2], 0);
+    QCOMPARE(w.excludeRangePoints[2], (QVector<QPointF>{{50, 30}, {60, 30}, {50, 40}, {60, 40}}));
+    QCOMPARE(w.form()->comboAWBExcludeWPCList->itemText(2), QString("2 UV"));
+    QCOMPARE(w.form()->comboAWBExcludeWPCList->itemText(0), QString("0 Empty"));
+    QCOMPARE(w.form()->comboAWBExcludeWPCList->itemText(4), QString("4 Empty"));
+    QVector<QPointF> corners(4);
+    QVERIFY(w.uvChart->getExcludeRangePoints(2, &corners));
+    QCOMPARE(corners[3], QPointF(60, 40));
+}
+
+void TestAwbDrawIq::colorInfoMapsLightsByName()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.loadIq(w);
+    const int a = awbBlockLightIndex(w.awbCalibPara, "A");
+    const int d65 = awbBlockLightIndex(w.awbCalibPara, "D65");
+    QVERIFY(a >= 0 && d65 >= 0 && a != d65);
+    ColorInfo grey;
+    for (int k = 0; k < 24; ++k)
+        grey.r[k] = grey.g[k] = grey.b[k] = 20000.5f; // halves round to even
+    w.awbColorInfo.insert("D65", grey);
+    w.awbLightNames = QStringList{"D65", "A"};
+    w.awbLightCount = 2;
+    const int before = logLines(w).size();
+    w.form()->btnAWBDrawWpcFromIQ->click();
+    QCOMPARE(logLines(w).mid(before),
+             (QStringList{"->INFO(AWB): process rgb2yuv ok.", "->INFO(AWB): process rgb2xy ok.",
+                          "->INFO(AWB): init uv/xy wpc ok."}));
+    const AwbLightSource &src = w.awbCalibPara.lightSources[d65];
+    QCOMPARE(cell(w.form()->tableAWBYUV_Dis, 0, 0), QString("D65"));
+    QCOMPARE(cell(w.form()->tableAWBYUV_Dis, 0, 1), QString::number(src.rtYuvRegion.thcurve_u[0], 'g', 6));
+    QCOMPARE(w.awbWork->awbStandardGains[0][0], src.standardGainValue[0]);
+    QCOMPARE(w.awbWork->awbStandardGains[0][1], w.awbCalibPara.lightSources[a].standardGainValue[0]);
+    QCOMPARE(w.uvRegionPoints[0][0], QPointF(src.uvRegion.u[0], src.uvRegion.v[0]));
+    // "A" had no measurement: it gets an all-zero one.
+    QVERIFY(w.awbColorInfo.contains("A"));
+    QCOMPARE(int(w.awbPatches->bgr[0][5][0]), 20000);
+    QCOMPARE(int(w.awbPatches->bgr[1][5][2]), 0);
+    // A neutral patch sits at the middle of the UV plane, in the IQ's own XY matrix.
+    QCOMPARE(w.uvPatchPoints[0][5], QPointF(128, 128));
+    Rgb2TcsParaFixed fixed;
+    float para[12];
+    std::memcpy(para, w.awbCalibPara.pseudoLuminanceWeight, sizeof(float) * 3);
+    std::memcpy(para + 3, w.awbCalibPara.rotationMat, sizeof(float) * 9);
+    convertRgb2TcsParaToFixed(para, fixed);
+    int32_t xy[2];
+    const uint16_t bgr[3] = {20000, 20000, 20000};
+    QVERIFY(rgbToXyFixed(fixed, bgr, xy, 1, 1, 16));
+    QCOMPARE(w.xyPatchPoints[0][5], QPointF(float(xy[0]) / 1024.0f, float(xy[1]) / 1024.0f));
+    QVERIFY(w.uvPatchSeries[0] && w.xyPatchSeries[1]);
+}
+
+void TestAwbDrawIq::unknownLightStopsTheDrawing()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.loadIq(w);
+    w.awbColorInfo.insert("D65", ColorInfo());
+    w.awbLightNames = QStringList{"D65", "NOPE"};
+    w.awbLightCount = 2;
+    const int before = logLines(w).size();
+    w.form()->btnAWBDrawWpcFromIQ->click();
+    QCOMPARE(logLines(w).mid(before), QStringList{"->ERROR(AWB): Light source NOPE is not in the IQ file."});
+    QVERIFY(!w.awbCalibrated);
+    QCOMPARE(w.form()->tableAWBYUV_Dis->rowCount(), 0);
+    QCOMPARE(w.awbLightNames, (QStringList{"D65", "NOPE"}));
+}
+
+void TestAwbDrawIq::rawsWithoutColorInfoAreRefused()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.loadIq(w);
+    w.awbRawPaths = QStringList{"/tmp/A_1.raw"};
+    w.awbRawFileNames = QStringList{"A_1"};
+    w.awbLightNames = QStringList{"A"};
+    w.awbLightCount = 1;
+    const int before = logLines(w).size();
+    w.form()->btnAWBDrawWpcFromIQ->click();
+    QCOMPARE(logLines(w).mid(before),
+             QStringList{"->ERROR(AWB): Please find the chart of the loaded raws or delete them first."});
+    QCOMPARE(w.awbLightCount, 1);
+    QVERIFY(!w.awbCalibrated);
+}
+
+void TestAwbDrawIq::lightNamesIntoTheBlock()
+{
+    CalibrationToolZV62x w(params());
+    std::memset(&w.awbCalibPara, 0, sizeof w.awbCalibPara);
+    w.awbCalibPara.lightNum = 3;
+    w.awbLightNames = QStringList{"A", "B", "C", "D"};
+    w.awbLightCount = 4;
+    w.copyLightNamesToAwbBlock();
+    QCOMPARE(logLines(w), QStringList{"->Info(AWB): Change AWB light number to 4"});
+    QCOMPARE(int(w.awbCalibPara.lightNum), 4);
+    QCOMPARE(w.awbCalibPara.lsUsedForYuvDetNum, 4);
+    QCOMPARE(QString(w.awbCalibPara.lightSources[3].name), QString("D"));
+}
+
+QTEST_MAIN(TestAwbDrawIq)
+#include "tst_awbdrawiq.moc"
