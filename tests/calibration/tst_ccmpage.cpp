@@ -112,6 +112,10 @@ class TestCcmPage : public QObject
     Q_OBJECT
 
 private slots:
+    // The fit's report runs OpenCV parallel loops on TBB's pool, whose hand-over the thread
+    // sanitizer cannot see (it reports the loop's buffers as races with their free). The page
+    // test checks the window's own threads, so OpenCV runs its loops on the calling thread.
+    void initTestCase() { cv::setNumThreads(0); }
     void calibrateChecks_data();
     void calibrateChecks();
     void runResultsAndSaves();
