@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class IQModel;
 class JsonParser;
@@ -532,9 +533,14 @@ private:
     void ccmCalibrationWorker(const StopToken &stop);
     // Asks which lights take ccmReferenceChart as their own reference.
     void promptReferenceReplacement();
-    // The worker's hand-over of one fitted light, on the GUI thread.
-    void storeCcmLightResult(const QString &light, const cv::Mat &matrix, const cv::Mat &gains,
-                             const cv::Mat &corrected, const cv::Mat &errorImage);
+    // One fitted light on its way from the CCM worker to the GUI thread.
+    struct CcmLightResult
+    {
+        QString light;
+        cv::Mat matrix, gains, corrected, errorImage;
+    };
+    // Stores the lights the worker handed over (GUI thread).
+    void takeCcmLightResults();
     // Writes the images of a run as PNG files into a folder the user picks.
     void saveCcmPreviews(const QVector<cv::Mat> &images, const QVector<int> &indices, const char *suffix);
     void fecLdchWorker(const StopToken &stop);
@@ -562,6 +568,8 @@ private:
     int mLscSelectionGeneration = -1;
     QSet<QString> mScratchFiles;
     std::shared_ptr<const struct CcmRunInput> mCcmRun; // set before the CCM worker starts
+    std::mutex mCcmResultMutex;                         // guards mCcmPendingResults
+    QVector<CcmLightResult> mCcmPendingResults;         // fitted, not yet stored
     std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

@@ -426,33 +426,40 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
         const cv::Mat errorImage = calibrator.colorErrorImage.clone();
         if (run->autoGain)
             showDebugInfo(QStringLiteral("->INFO(CCM): Auto Gain: ") + fixed2(calibrator.digitalGain));
-        // The GUI thread stores the light's results before its name reaches the result list.
-        QMetaObject::invokeMethod(
-            this, [this, light, matrix, gains, corrected8, errorImage]() {
-                storeCcmLightResult(light, matrix, gains, corrected8, errorImage);
-            },
-            Qt::QueuedConnection);
+        // The GUI thread stores the light's results when its name arrives, before the name
+        // enters the result list.
+        {
+            std::lock_guard<std::mutex> lock(mCcmResultMutex);
+            mCcmPendingResults.append({light, matrix, gains, corrected8, errorImage});
+        }
+        emit signalSetCcmComboResultList(light);
         showDebugInfo(QStringLiteral("->INFO(CCM): ") + light + QStringLiteral(" light source calibration completed."));
     }
     emit signalSetCcmSaveEnable(true);
     showDebugInfo(QStringLiteral("->Info(CCM): Calibration is successful."));
 }
 
-void CalibrationToolZV62x::storeCcmLightResult(const QString &light, const cv::Mat &matrix, const cv::Mat &gains,
-                                               const cv::Mat &corrected, const cv::Mat &errorImage)
+void CalibrationToolZV62x::takeCcmLightResults()
 {
-    ccmMatrices.insert(light, matrix);
-    ccmWbGainsByLight.insert(light, gains);
-    ccmCorrectedImages.append(corrected);
-    ccmErrorImages.append(errorImage);
-    ccmRunLights.append(light);
-    emit signalSetCcmComboResultList(light);
+    QVector<CcmLightResult> results;
+    {
+        std::lock_guard<std::mutex> lock(mCcmResultMutex);
+        results.swap(mCcmPendingResults);
+    }
+    for (const CcmLightResult &r : qAsConst(results)) {
+        ccmMatrices.insert(r.light, r.matrix);
+        ccmWbGainsByLight.insert(r.light, r.gains);
+        ccmCorrectedImages.append(r.corrected);
+        ccmErrorImages.append(r.errorImage);
+        ccmRunLights.append(r.light);
+    }
 }
 
 // ---- results ---------------------------------------------------------------------
 
 void CalibrationToolZV62x::slotSetCcmComboResultList(QString rawTag)
 {
+    takeCcmLightResults();
     ui->comboCCMResultList->addItem(rawTag);
 }
 

@@ -3,6 +3,9 @@
 // prompt and the raw rows.
 #include "CalibrationToolZV62x.h"
 #include "CalibRecords.h"
+#include "CcmCalibrator.h"
+#include "DialogLscSelection.h"
+#include "FindChart.h"
 #include "CalibText.h"
 #include "IQModel.h"
 #include "PreviewLabel.h"
@@ -15,6 +18,7 @@
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
+#include "ui_DialogLscSelection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +28,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -107,6 +112,10 @@ class TestCcmPage : public QObject
     Q_OBJECT
 
 private slots:
+    // The fit's report runs OpenCV parallel loops on TBB's pool, whose hand-over the thread
+    // sanitizer cannot see (it reports the loop's buffers as races with their free). The page
+    // test checks the window's own threads, so OpenCV runs its loops on the calling thread.
+    void initTestCase() { cv::setNumThreads(0); }
     void calibrateChecks_data();
     void calibrateChecks();
     void runResultsAndSaves();
@@ -117,6 +126,7 @@ private slots:
     void deleteRowDropsItsLight();
     void settingsSlots();
     void customReferenceReceived();
+    void runRecoversKnownMatrix();
 };
 
 void TestCcmPage::calibrateChecks_data()
@@ -329,7 +339,35 @@ void TestCcmPage::deleteRowDropsItsLight()
     QCOMPARE(ui->comboCCMShowList->count(), 1);
 
     w->ccm_find_chart_on_clicked();
-    QVERIFY(logLines(*w).last() != QStringLiteral("->ERROR(CCM): Light source information anomaly!"));
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Please calibrate lsc at first!"));
+
+    // D65 has no lens-shading table of its own: the scripted answer picks A's.
+    LscChannelTables unity;
+    for (cv::Mat &t : unity.tables)
+        t = cv::Mat(17, 17, CV_16U, cv::Scalar(1024));
+    w->lscTables.insert(QStringLiteral("A"), unity);
+    for (int i = 0; i < 16; ++i) {
+        w->lscSectX[i] = 2;
+        w->lscSectY[i] = i < 8 ? 2 : 1;
+    }
+    QStringList offered;
+    dialogs.onDialog = [&offered](QDialog *d) {
+        auto *lsc = qobject_cast<DialogLscSelection *>(d);
+        if (!lsc)
+            return int(QDialog::Rejected);
+        offered << lsc->form()->editCurrentLightName->text();
+        lsc->form()->btnOK->click();
+        return int(QDialog::Accepted);
+    };
+    w->ccm_find_chart_on_clicked();
+    QCOMPARE(offered, QStringList{QStringLiteral("D65")});
+    const QStringList lines = logLines(*w);
+    QCOMPARE(lines.mid(lines.size() - 2),
+             (QStringList{QStringLiteral("->INFO(CCM): Start find color chart."),
+                          QStringLiteral("->WARNING(CCM): D65 use A LSC parameter.")}));
+    QCOMPARE(w->ccmChartImages.keys(), QStringList{QStringLiteral("D65")});
+    QCOMPARE(w->ccmChartImages.value(QStringLiteral("D65")).size(), cv::Size(kWidth, kHeight));
+    QCOMPARE(w->findChildren<FindChart *>().size(), 1);
 }
 
 void TestCcmPage::settingsSlots()
@@ -392,6 +430,78 @@ void TestCcmPage::customReferenceReceived()
     answer.insert(0, w->ccmCustomReference.clone());
     w->slotReceiveColorReferenceFromCR(answer);
     QCOMPARE(w->ccmReferenceCharts.value(QStringLiteral("D65")).at<float>(5, 1), 105.0f);
+}
+
+namespace {
+
+// A 45-point power-law ISP gamma on the logarithmic x grid of the calibrator.
+QVector<float> powerGamma()
+{
+    QVector<int> x;
+    for (int i = 0; i < 8; ++i)
+        x.append(i);
+    for (int p = 3; p <= 11; ++p)
+        for (int k = 0; k < 4; ++k)
+            x.append((1 << p) + k * (1 << (p - 2)));
+    x.append(4096);
+    QVector<float> y;
+    for (int v : x)
+        y.append(float(4095.0 * std::pow(v / 4096.0, 1.0 / 2.2)));
+    return y;
+}
+
+} // namespace
+
+// Chart colours that a known matrix turns into the calibrator's ideal colours, with the
+// light's reference set to those colours after the gamma: the page's run, with manual
+// unit gains, finds that matrix and stores it for the light.
+void TestCcmPage::runRecoversKnownMatrix()
+{
+    const cv::Matx33d truth(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, -0.1, -0.5, 1.6);
+    const QVector<float> gamma = powerGamma();
+    QCOMPARE(gamma.size(), 45);
+    CcmCalibrator mapper(gamma.constData(), 45, false, 1.0f);
+    ColorInfo grey;
+    for (int i = 0; i < 24; ++i)
+        grey.r[i] = grey.g[i] = grey.b[i] = 1000.0f;
+    mapper.prepare(grey, cv::Mat(24, 3, CV_32F, cv::Scalar(100.0f)), cv::Mat(4, 6, CV_32F, cv::Scalar(1.0f)), 1,
+                   1.0f, 1.0f, 1.0f, 100);
+    cv::Mat ideal;
+    mapper.idealRgb.convertTo(ideal, CV_64F);
+    ColorInfo camera;
+    cv::Mat target(24, 3, CV_32F);
+    const cv::Matx33d inverse = truth.inv();
+    for (int i = 0; i < 24; ++i) {
+        const cv::Vec3d v(ideal.at<double>(i, 0), ideal.at<double>(i, 1), ideal.at<double>(i, 2));
+        const cv::Vec3d c = inverse * v;
+        camera.r[i] = float(c[0] * 65535.0 / 255.0);
+        camera.g[i] = float(c[1] * 65535.0 / 255.0);
+        camera.b[i] = float(c[2] * 65535.0 / 255.0);
+        for (int k = 0; k < 3; ++k)
+            target.at<float>(i, k) = float(mapper.gammaMapped(v[k]));
+    }
+
+    auto w = window(true);
+    auto *ui = w->form();
+    w->ccmActiveGamma = gamma;
+    w->ccmGammaPointCount = 45;
+    ui->checkCcmAutoWbGain->setChecked(false);
+    ui->checkCcmAutoGain->setChecked(false);
+    w->ccmRGain = w->ccmBGain = 1.0f;
+    w->ccmDigitalGain = 1.0f;
+    w->ccmReferenceCharts.insert(QStringLiteral("D65"), target);
+    w->ccmColorInfo.insert(QStringLiteral("D65"), camera);
+    w->ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    w->ccm_calibrate_on_clicked();
+    QVERIFY(waitForRunEnd(*w));
+    QCoreApplication::processEvents();
+    const cv::Mat m = w->ccmMatrices.value(QStringLiteral("D65"));
+    QCOMPARE(m.type(), CV_32F);
+    cv::Mat m64;
+    m.convertTo(m64, CV_64F);
+    const double error = cv::norm(m64, cv::Mat(truth), cv::NORM_INF);
+    QVERIFY2(error < 0.05, qPrintable(QString::number(error)));
+    QCOMPARE(ui->tableDoubleCCM->item(1, 1)->text(), QString::asprintf("%0.3f", double(m.at<float>(1, 1))));
 }
 
 QTEST_MAIN(TestCcmPage)
