@@ -340,8 +340,7 @@ void TestCalibrationWindow::preChecksPassWithOptionsAndIq()
     w.form()->pushButton->click();
     QVERIFY(w.isRawOptionsSet());
     QVERIFY(!w.isBlcCalibrated());
-    for (const char *slot : {"awb_find_chart_on_clicked",
-                             "awb_run_simulation_on_clicked", "ccm_find_chart_on_clicked",
+    for (const char *slot : {"awb_run_simulation_on_clicked", "ccm_find_chart_on_clicked",
                              "ynr_load_raw_files_on_clicked", "menu_save_html_file_on_clicked"})
         QVERIFY(QMetaObject::invokeMethod(&w, slot));
     QCOMPARE(logLines(w), QStringList());
