@@ -121,6 +121,7 @@ private slots:
     void findChartHandsCorrectedImages();
     void unreadableRawsOpenNoFinder();
     void finderAnswer();
+    void shippedIconsLoad();
 
 private:
     QTemporaryDir mDir;
@@ -347,6 +348,17 @@ void TestAwbPage::finderAnswer()
     w.slotReceiveAwbColorInfo({});
     QCOMPARE(logLines(w).mid(1), (QStringList{"->Info(AWB): Find chart failure.", "->Info(AWB): Find chart completed."}));
     QVERIFY(w.awbColorInfo.isEmpty());
+}
+
+void TestAwbPage::shippedIconsLoad()
+{
+    // The run script starts the program in the source folder, where the icons lie.
+    for (const char *name : {"delete.ico", "arrow_return.ico"}) {
+        const QImage image(repo(QString::fromLatin1(name)));
+        QVERIFY2(!image.isNull(), name);
+        QCOMPARE(image.size(), QSize(16, 16));
+        QVERIFY(image.pixelColor(7, 9).alpha() > 0 && image.pixelColor(0, 0).alpha() == 0);
+    }
 }
 
 QTEST_MAIN(TestAwbPage)
