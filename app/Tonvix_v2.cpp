@@ -107,7 +107,7 @@ Tonvix_v2::~Tonvix_v2()
     delete parser;
     model = nullptr;
     mModelOwner.reset();
-    cJSON_Delete(sceneBaseline);
+    sceneBaseline = nullptr; // a part of documentBaseline
     cJSON_Delete(documentBaseline);
     delete mFirstRunWindow;
     delete firstRunForm;

@@ -74,7 +74,7 @@ public:
     JsonParser *parser = nullptr;
     IQModel *model = nullptr;
     EnumTable enumTable;
-    cJSON *sceneBaseline = nullptr;
+    cJSON *sceneBaseline = nullptr;    // the scene inside documentBaseline, not owned on its own
     cJSON *documentBaseline = nullptr;
     QString currentJsonPath;
     QString uiDescriptionPath; // the UI description loaded last: what the generator and the tools get

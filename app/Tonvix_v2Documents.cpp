@@ -20,11 +20,17 @@ void Tonvix_v2::clearPageArea()
 
 void Tonvix_v2::takeBaselines()
 {
-    cJSON_Delete(sceneBaseline);
+    // One copy serves both: the scene baseline is the scene inside the document
+    // baseline. Scene patches go to the one, system-part patches to the other, and
+    // their paths never meet.
     cJSON_Delete(documentBaseline);
-    sceneBaseline = model && model->rootGroup && model->rootGroup->root
-                        ? cJSON_Duplicate(model->rootGroup->root, true) : nullptr;
     documentBaseline = model && model->document ? cJSON_Duplicate(model->document, true) : nullptr;
+    sceneBaseline = nullptr;
+    if (documentBaseline && model->rootGroup && model->rootGroup->root) {
+        cJSON *sub = IQModel::findNode(QStringLiteral("/main_scene/0/sub_scene/0"), documentBaseline);
+        const char *name = model->rootGroup->root->string;
+        sceneBaseline = sub && name ? cJSON_GetObjectItemCaseSensitive(sub, name) : nullptr;
+    }
 }
 
 bool Tonvix_v2::loadUIDescription(const QString &file)

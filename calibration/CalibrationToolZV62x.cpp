@@ -180,10 +180,7 @@ void CalibrationToolZV62x::initDefaults()
     fecBoardNumber = 1;
     isoList = calibIsoList();
 
-    ccmReferenceChart.create(24, 3, CV_32F);
-    for (int i = 0; i < 24; ++i)
-        for (int c = 0; c < 3; ++c)
-            ccmReferenceChart.at<float>(i, c) = float(kReferenceChart[i][c]);
+    ccmReferenceChart = builtInCcmReference();
     for (const char *light : kReferenceLights)
         ccmReferenceCharts.insert(QLatin1String(light), ccmReferenceChart.clone());
 
@@ -197,6 +194,15 @@ void CalibrationToolZV62x::initDefaults()
     awbUvPointSize = settingsInt(settings, "UI_Config/AWB_WPC_UV_Point_Size", 6);
     awbXyPointSize = settingsInt(settings, "UI_Config/AWB_WPC_XY_Point_Size", 6);
     awbTrackPointSize = settingsInt(settings, "UI_Config/AWB_WPC_Track_Point_Size", 12);
+}
+
+cv::Mat CalibrationToolZV62x::builtInCcmReference()
+{
+    cv::Mat chart(24, 3, CV_32F);
+    for (int i = 0; i < 24; ++i)
+        for (int c = 0; c < 3; ++c)
+            chart.at<float>(i, c) = float(kReferenceChart[i][c]);
+    return chart;
 }
 
 void CalibrationToolZV62x::initValidators()
@@ -586,9 +592,7 @@ void CalibrationToolZV62x::startFecCalibThread()
 }
 
 
-void CalibrationToolZV62x::ynrYuvWorker(const StopToken &) {}
 void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &) {}
-void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &) {}
 
 void CalibrationToolZV62x::workerFinished(int)
 {
@@ -679,76 +683,8 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         return;
 }
 
-void CalibrationToolZV62x::ccm_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO(CCM): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::ccm_find_chart_on_clicked()
-{
-    if (!needBlackLevels("->INFO(CCM): Please calibrate the BLC parameter!")
-        || !needIq("->INFO(CCM): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ccm_calibrate_on_clicked()
-{
-    if (!needIq("->INFO(CCM): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ynr_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO(YNR & MFNR): Please set raw files options!")
-        || !needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
-{
-    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
-
-void CalibrationToolZV62x::ynr_save_result_on_clicked()
-{
-    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-}
 
 
 // ---- slots the module pages fill in ----------------------------------------------
 
 void CalibrationToolZV62x::slotResetAwbSimulator() {}
-void CalibrationToolZV62x::ccm_combo_show_list_changed(int) {}
-void CalibrationToolZV62x::ccm_combo_result_list_changed(int) {}
-void CalibrationToolZV62x::ccm_saturation_changed(QString) {}
-void CalibrationToolZV62x::ccm_wb_mode_changed(int) {}
-void CalibrationToolZV62x::ccm_auto_gain_changed(int) {}
-void CalibrationToolZV62x::ccm_dgain_changed(QString) {}
-void CalibrationToolZV62x::ccm_wb_r_gain_changed(QString) {}
-void CalibrationToolZV62x::ccm_wb_b_gain_changed(QString) {}
-void CalibrationToolZV62x::ccm_target_reference_combo_changed(int) {}
-void CalibrationToolZV62x::slotSetCcmRawDataTable(QString) {}
-void CalibrationToolZV62x::slotDeleteCcmRawFile() {}
-void CalibrationToolZV62x::slotSetCcmComboShowList(QString) {}
-void CalibrationToolZV62x::slotUpdateCcmComboShowList(int) {}
-void CalibrationToolZV62x::slotSetCcmComboResultList(QString) {}
-void CalibrationToolZV62x::slotClearCcmComboResultList() {}
-void CalibrationToolZV62x::slotSetCcmDoubleTable(int) {}
-void CalibrationToolZV62x::slotSetCcmSaveEnable(bool) {}
-void CalibrationToolZV62x::slotReceiveCcmColorInfo(QMap<QString, ColorInfo>) {}
-void CalibrationToolZV62x::slotCcmResultMouseRightButton(QPoint) {}
-void CalibrationToolZV62x::slotCcmResultErrorMouseRightButton(QPoint) {}
-void CalibrationToolZV62x::slotCcmResultSaveCurrentPreview() {}
-void CalibrationToolZV62x::slotCcmResultSaveAllPreview() {}
-void CalibrationToolZV62x::slotCcmResultErrorSaveCurrentPreview() {}
-void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview() {}
-void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat>) {}
-void CalibrationToolZV62x::ynr_calibrate_on_clicked() {}
-void CalibrationToolZV62x::ynr_bayernr_switch_changed(int) {}
-void CalibrationToolZV62x::slotSetYNRTable(QString, QString) {}
-void CalibrationToolZV62x::slotDeleteYNRRawFile() {}
-void CalibrationToolZV62x::slotSetYNRCalibrateEnable(bool) {}
-void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve() {}

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class IQModel;
 class JsonParser;
@@ -108,6 +109,8 @@ public:
     // The Bayer NR result record of the last calibration: row k holds ISO 50 * 2^k,
     // rows above the highest calibrated level repeat its sigma.
     void buildBayerNrResult(BayerNrResult *out) const;
+    // The YNR result record from the last calibration, rows in ynrIsoList order.
+    void buildYnrResult(YnrResult *out);
 
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                            QStringList &names) const;
@@ -173,6 +176,13 @@ public:
     double bnrSigma[13][16] = {};       // per ISO level and luma point, of the last calibration
     int bnrSigmaLevels = 0;             // levels the last calibration filled
 
+    // YNR page (CalibrationToolZV62xYnr.cpp).
+    QVector<int> ynrIsoList;            // loaded ISOs, ascending
+    QMap<int, QStringList> ynrRawFiles; // ISO -> its four raw files
+    int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg"
+    double ynrSigmaCurves[13][5] = {};  // per position in ynrIsoList, x^4 coefficient first
+    double ynrCi[13][2] = {};           // per position: ciLow, ciHigh
+
     int awbUvLineWidth = 5;
     int awbXyLineWidth = 5;
     int awbUvPointSize = 6;
@@ -232,6 +242,19 @@ public:
     int ccmGammaPointCount = 45;
     QMap<QString, QVector<float>> ccmIspGammaCurves;
     QVector<float> ccmActiveGamma;
+    // CCM page (CalibrationToolZV62xCcm.cpp).
+    QStringList ccmRawPaths;                  // loaded raws, in load order
+    QStringList ccmRawTags;                   // their base names
+    QStringList ccmLightNames;                // the light of each raw row, empty when the name has none
+    QMap<QString, cv::Mat> ccmChartImages;    // per light the corrected Bayer image sent to the finder
+    QMap<QString, ColorInfo> ccmColorInfo;    // per light the chart colours the finder sent
+    QVector<cv::Mat> ccmCorrectedImages;      // per light of the last run, 8-bit B, G, R
+    QVector<cv::Mat> ccmErrorImages;          // per light of the last run, the colour-error report
+    QStringList ccmRunLights;                 // the lights of the last run, in result order
+    int ccmRunSaturation = 100;               // the saturation the last run fitted at
+    cv::Mat ccmCustomReference;               // 24 x 1 CV_32FC3 R, G, B: the last custom reference received
+    // The built-in reference chart: 24 x 3 CV_32F, R, G, B 0..255.
+    static cv::Mat builtInCcmReference();
 
     int fecSquareSize = 30;
     int fecVerticalNumber = 8;
@@ -511,6 +534,18 @@ private:
     void ynrYuvWorker(const StopToken &stop);
     void awbCalibrationWorker(const StopToken &stop);
     void ccmCalibrationWorker(const StopToken &stop);
+    // Asks which lights take ccmReferenceChart as their own reference.
+    void promptReferenceReplacement();
+    // One fitted light on its way from the CCM worker to the GUI thread.
+    struct CcmLightResult
+    {
+        QString light;
+        cv::Mat matrix, gains, corrected, errorImage;
+    };
+    // Stores the lights the worker handed over (GUI thread).
+    void takeCcmLightResults();
+    // Writes the images of a run as PNG files into a folder the user picks.
+    void saveCcmPreviews(const QVector<cv::Mat> &images, const QVector<int> &indices, const char *suffix);
     void fecLdchWorker(const StopToken &stop);
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
@@ -524,10 +559,20 @@ private:
     std::unique_ptr<JsonParser> mParser;
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
+    // What the YUV worker runs on: set on the GUI thread before it starts, not while it runs.
+    struct YnrYuvJob
+    {
+        QStringList raws;     // every raw, ISO by ISO, in list order
+        QString configFolder; // the simulator's configuration folder
+        QString resultFolder; // where the simulator leaves its output
+    } mYnrYuvJob;
     int mIqGeneration = 0;
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;
     QSet<QString> mScratchFiles;
+    std::shared_ptr<const struct CcmRunInput> mCcmRun; // set before the CCM worker starts
+    std::mutex mCcmResultMutex;                         // guards mCcmPendingResults
+    QVector<CcmLightResult> mCcmPendingResults;         // fitted, not yet stored
     std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

@@ -52,10 +52,14 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
         ccmIqMatrices.append(r);
         stored.append(fieldText(r.name));
     }
-    ccmSaveLights = ccmMatrices.keys();
+    // The lights and saturation of the run that made the matrices, whatever the page shows now.
+    ccmSaveLights.clear();
+    for (const QString &light : qAsConst(ccmRunLights))
+        if (ccmMatrices.contains(light))
+            ccmSaveLights.append(light);
     QStringList fresh;
     for (const QString &light : qAsConst(ccmSaveLights))
-        fresh.append(light + QLatin1Char('_') + QString::number(ccmSaturation));
+        fresh.append(light + QLatin1Char('_') + QString::number(ccmRunSaturation));
     mCcmSelectionGeneration = mIqGeneration;
     auto *tool = new ZVSelectResultTool(stored, fresh, nullptr);
     connect(tool, &ZVSelectResultTool::signalSendSelectedResult, this, &CalibrationToolZV62x::slotReceiveCcmSelectedResult);
@@ -92,7 +96,7 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
     in.resultLights = ccmSaveLights;
     in.resultMatrices = ccmMatrices;
     in.wbVectors = ccmWbGainsByLight;
-    in.saturation = ccmSaturation;
+    in.saturation = ccmRunSaturation;
     in.xmlChoose = xmlChoose;
     in.calibChoose = calibChoose;
     const CalibMerge::CcmOutput out = CalibMerge::mergeCcm(in);

@@ -6,7 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The plain tree holds the program, board-sim, the simulator stand-ins and the benchmarks;
+# the tests run from the sanitizer trees (TONVIX_PLAIN_TESTS=1 builds them here too).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONVIX_BUILD_TESTS="${TONVIX_PLAIN_TESTS:-OFF}" >/dev/null
 cmake --build build -j "$jobs"
 
 if [ "${TONVIX_SANITIZE:-0}" = "1" ]; then

@@ -72,6 +72,7 @@ bool BoardDocument::load(const QString &iqFile, const QString &scene, QString *e
     }
     cJSON_Delete(mRoot);
     mRoot = root;
+    mPrinted.clear();
     return true;
 }
 

@@ -10,6 +10,9 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace ModelFixture;
 
 namespace {
@@ -59,6 +62,7 @@ private slots:
     void refusals();
     void unusableIQFileChangesNothing_data();
     void unusableIQFileChangesNothing();
+    void failedSaveShowsWhy();
 
 private:
     std::unique_ptr<QTemporaryDir> mDir;
@@ -304,6 +308,39 @@ void TestDocuments::unusableIQFileChangesNothing()
     QCOMPARE(printed(window.model->loadedIQ), loaded);
     QCOMPARE(treeTexts(window.ui.treeWidget), tree);
     QCOMPARE(window.ui.treeWidget->headerItem()->text(0), header);
+}
+
+void TestDocuments::failedSaveShowsWhy()
+{
+    ScriptedDialogs dialogs;
+    Tonvix_v2 window;
+    QVERIFY(window.loadUIDescription(path("ui_isp21.json")));
+    dialogs.fileNames.enqueue(path("iq_isp21.json"));
+    dialogs.onDialog = chooseScene("Normal: day");
+    window.ui.actionLoad_IQ_file->trigger();
+    QVERIFY(window.model->iqLoaded);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("saved.json");
+    QVERIFY(writeAll(target, "previous"));
+    dialogs.shown.clear();
+    dialogs.fileNames.enqueue(target);
+    {
+        // Files of this process can not grow past 64 bytes: the disk is "full".
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old;
+        lowered.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        window.ui.actionSave_IQ_File->trigger();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+    }
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown.first().icon, QMessageBox::Warning);
+    QVERIFY2(dialogs.shown.first().text.startsWith("Failed to save the file.\nCan not write file: " + target),
+             qPrintable(dialogs.shown.first().text));
+    QCOMPARE(readAll(target), QByteArray("previous"));
 }
 
 QTEST_MAIN(TestDocuments)

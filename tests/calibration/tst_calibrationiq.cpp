@@ -354,11 +354,15 @@ void TestCalibrationIq::ccmMergeThroughTheSelection()
     Script s;
     s.setOptions(w);
     s.load(w, repo("config/iq/zs2210_isp21.json"));
-    w.ccmSaturation = 90;
+    // A run at saturation 90 that fitted D65 and HZ.
+    w.ccmRunSaturation = 90;
     for (const char *light : {"D65", "HZ"}) {
+        w.ccmRunLights.append(QLatin1String(light));
         w.ccmMatrices.insert(light, cv::Mat::eye(3, 3, CV_32F) * 1.5);
         w.ccmWbGainsByLight.insert(light, (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.25f));
     }
+    // The edit after the run changes no name.
+    w.ccmSaturation = 70;
     w.ccm_save_result_on_clicked();
     ZVSelectResultTool *tool = openTool();
     QVERIFY(tool);
@@ -440,6 +444,7 @@ void TestCalibrationIq::staleAndEmptyAnswers()
     s.setOptions(w);
     s.load(w, repo("config/iq/zs2210_isp21.json"));
     w.ccmMatrices.insert("A", cv::Mat::eye(3, 3, CV_32F));
+    w.ccmRunLights = QStringList{QStringLiteral("A")};
     w.ccm_save_result_on_clicked();
     ZVSelectResultTool *tool = openTool();
     QVERIFY(tool);

@@ -302,13 +302,13 @@ void TestCalibrationWindow::preChecks_data()
         {"awb_save_result_on_clicked", "->ERROR(AWB): Please load an IQ file first!"},
         {"ccm_load_raw_files_on_clicked", "->INFO(CCM): Please set raw files options!"},
         {"ccm_find_chart_on_clicked", "->INFO(CCM): Please calibrate the BLC parameter!"},
-        {"ccm_calibrate_on_clicked", "->INFO(CCM): Please load IQ file at first."},
+        {"ccm_calibrate_on_clicked", "->Info(CCM): Color chart information does not exist."},
         {"ccm_save_result_on_clicked", "->INFO(CCM): Please load IQ file at first."},
         {"bnr_load_raw_files_on_clicked", "->INFO(GIC & Bayer NR): Please set raw files options!"},
         {"bnr_calibrate_on_clicked", "->INFO: Please calibrate the BLC parameter!"},
         {"bnr_save_result_on_clicked", "->INFO(GIC & Bayer NR): Please load IQ file at first."},
         {"ynr_load_raw_files_on_clicked", "->INFO(YNR & MFNR): Please set raw files options!"},
-        {"ynr_calculate_yuv_on_clicked", "->INFO(YNR & MFNR): Please load IQ file at first."},
+        {"ynr_calculate_yuv_on_clicked", "->INFO(YNR & MFNR): Raw files does not exist!"},
         {"ynr_save_result_on_clicked", "->INFO(YNR & MFNR): Please load IQ file at first."},
         {"fec_load_calibration_images_on_clicked", "->INFO(FEC & LDCH): Please set raw files options!"},
         {"fec_save_on_clicked", "->INFO(FEC & LDCH): Please load IQ file at first."},
@@ -340,16 +340,18 @@ void TestCalibrationWindow::preChecksPassWithOptionsAndIq()
     w.form()->pushButton->click();
     QVERIFY(w.isRawOptionsSet());
     QVERIFY(!w.isBlcCalibrated());
-    for (const char *slot : {"awb_run_simulation_on_clicked", "ccm_find_chart_on_clicked",
-                             "ynr_load_raw_files_on_clicked", "menu_save_html_file_on_clicked"})
+    for (const char *slot : {"awb_run_simulation_on_clicked", "menu_save_html_file_on_clicked"})
         QVERIFY(QMetaObject::invokeMethod(&w, slot));
     QCOMPARE(logLines(w), QStringList());
+    // The AWB finder passes its black-level and IQ checks and stops at the missing raws.
+    QVERIFY(QMetaObject::invokeMethod(&w, "awb_find_chart_on_clicked"));
+    QCOMPARE(logLines(w), QStringList{"->INFO(AWB):Please import a raw file at first!"});
     // The black levels came from the IQ file, 12-bit values times 16.
     for (int level : w.currentBlackLevels)
         QVERIFY(level >= 0);
     // Only the BLC save insists on a calibration.
     QVERIFY(QMetaObject::invokeMethod(&w, "blc_save_result_on_clicked"));
-    QCOMPARE(logLines(w), QStringList{"->INFO(BLC): Please calibrate the BLC parameter!"});
+    QCOMPARE(logLines(w).mid(1), QStringList{"->INFO(BLC): Please calibrate the BLC parameter!"});
 }
 
 void TestCalibrationWindow::rawOptions()

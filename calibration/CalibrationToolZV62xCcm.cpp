@@ -1,0 +1,592 @@
+// The CCM page: raw files, chart colours, fit settings, the fitting run and its results.
+#include "CalibrationToolZV62x.h"
+#include "PreviewLabel.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+
+#include "ui_CalibrationToolZV62x.h"
+
+#include "CcmCalibrator.h"
+#include "DialogLscSelection.h"
+#include "DialogProvider.h"
+#include "FindChart.h"
+#include "LscGainMap.h"
+#include "RawInput.h"
+#include "RawNames.h"
+
+#include <QHeaderView>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <vector>
+
+// What one CCM run works on, copied on the GUI thread before the worker starts: the
+// worker reads nothing else of the window.
+struct CcmRunInput
+{
+    QStringList lights;
+    QMap<QString, ColorInfo> colors;
+    QMap<QString, cv::Mat> images;     // Bayer, shared with the page (never written)
+    QMap<QString, cv::Mat> references; // deep copies
+    cv::Mat weights;
+    QVector<float> gamma;
+    int gammaCount = 45;
+    bool autoGain = true;
+    float digitalGain = 1.0f;
+    int wbMode = 0;
+    float gains[3] = {1.0f, 1.0f, 1.0f};
+    int saturation = 100;
+    int bayer = 0;
+};
+
+namespace {
+
+QString fixed2(float v)
+{
+    return QString::asprintf("%.2f", double(v));
+}
+
+void showOn(QLabel *label, const cv::Mat &bgr)
+{
+    if (bgr.empty())
+        return;
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    label->setPixmap(QPixmap::fromImage(matToQImage(rgb)));
+}
+
+} // namespace
+
+// ---- raw files -------------------------------------------------------------------
+
+void CalibrationToolZV62x::ccm_load_raw_files_on_clicked()
+{
+    if (!needOptions("->INFO(CCM): Please set raw files options!"))
+        return;
+    const QStringList paths = DialogProvider::instance()->openFileNames(
+        this, QStringLiteral("Pick raw picture"), dialogStartDir(lastRawFolder), QStringLiteral("raw(*.raw)"));
+    if (paths.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(CCM): No load raw image."));
+        return;
+    }
+    const int cut = paths.first().lastIndexOf(QLatin1Char('/'));
+    lastRawFolder = cut < 0 ? QString() : paths.first().left(cut);
+    for (const QString &path : paths) {
+        const QString tag = fileBaseName(path);
+        // Every row keeps its light, empty included, so a delete drops the right one.
+        ccmRawTags.append(tag);
+        ccmRawPaths.append(path);
+        ccmLightNames.append(lightNameFromFileName(tag));
+        emit signalSetCcmTable(tag);
+        emit signalSetCcmComboShowList(tag);
+    }
+    showDebugInfo(QStringLiteral("->INFO(CCM): Raw Image loaded successfully."));
+}
+
+void CalibrationToolZV62x::slotSetCcmRawDataTable(QString rawTag)
+{
+    QTableWidget *table = ui->tableCCMData;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    auto *button = new QPushButton(table);
+    button->setIcon(QIcon(QStringLiteral("delete.ico")));
+    button->setFixedWidth(35);
+    connect(button, &QPushButton::clicked, this, &CalibrationToolZV62x::slotDeleteCcmRawFile);
+    table->setCellWidget(row, 0, button);
+    auto *item = new QTableWidgetItem(rawTag);
+    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    item->setToolTip(rawTag);
+    table->setItem(row, 1, item);
+}
+
+void CalibrationToolZV62x::slotDeleteCcmRawFile()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+    // Found by identity: a table not yet laid out has every button at the origin.
+    int row = -1;
+    for (int r = 0; r < ui->tableCCMData->rowCount() && row < 0; ++r)
+        if (ui->tableCCMData->cellWidget(r, 0) == button)
+            row = r;
+    if (row < 0)
+        return;
+    ui->tableCCMData->removeRow(row);
+    if (row < ccmRawPaths.size())
+        ccmRawPaths.removeAt(row);
+    if (row < ccmRawTags.size())
+        ccmRawTags.removeAt(row);
+    if (row < ccmLightNames.size()) {
+        const QString light = ccmLightNames.takeAt(row);
+        if (!light.isEmpty())
+            ccmColorInfo.remove(light);
+    }
+    emit signalUpdateCcmComboShowList(row);
+}
+
+void CalibrationToolZV62x::slotSetCcmComboShowList(QString rawTag)
+{
+    ui->comboCCMShowList->addItem(rawTag);
+}
+
+void CalibrationToolZV62x::slotUpdateCcmComboShowList(int idx)
+{
+    ui->comboCCMShowList->removeItem(idx);
+}
+
+void CalibrationToolZV62x::ccm_combo_show_list_changed(int idx)
+{
+    if (ccmRawPaths.isEmpty()) {
+        ui->showCCMImage->clear();
+        return;
+    }
+    if (idx < 0 || idx >= ccmRawPaths.size())
+        return;
+    const QString path = ccmRawPaths.at(idx);
+    cv::Mat raw = cv::Mat::zeros(rawOptions.height, rawOptions.width, CV_16UC1);
+    if (raw.empty()
+        || !readRawFile(path, raw.ptr<uint16_t>(), rawOptions.width, rawOptions.height, rawOptions.bitDepth)) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): Can not open file ") + path + QStringLiteral("!"));
+        return;
+    }
+    cv::Mat rgb;
+    demosaicToRgb(raw, rgb, rawOptions.bayerPattern);
+    cv::Mat rgb8;
+    rgb.convertTo(rgb8, CV_8UC3, 1.0 / 256.0);
+    ui->showCCMImage->setPixmap(QPixmap::fromImage(matToQImage(rgb8)));
+}
+
+// ---- chart colours ---------------------------------------------------------------
+
+void CalibrationToolZV62x::ccm_find_chart_on_clicked()
+{
+    if (!needBlackLevels("->INFO(CCM): Please calibrate the BLC parameter!")
+        || !needIq("->INFO(CCM): Please load IQ file at first."))
+        return;
+    if (ccmRawPaths.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(CCM): Please import the raw files at first!"));
+        return;
+    }
+    if (ccmRawPaths.size() != ccmLightNames.size() || ccmLightNames.contains(QString())) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): Light source information anomaly!"));
+        return;
+    }
+    if (lscTables.isEmpty() && !readLscFromIq()) {
+        showDebugInfo(QStringLiteral("->INFO(CCM): Please calibrate lsc at first!"));
+        return;
+    }
+    if (workers().isRunning(int(CcmCalibWorker))) {
+        showDebugInfo(QStringLiteral("->INFO(CCM): The previous run is still in progress."));
+        return;
+    }
+    showDebugInfo(QStringLiteral("->INFO(CCM): Start find color chart."));
+    ccmChartImages.clear();
+    const int w = rawOptions.width;
+    const int h = rawOptions.height;
+    const int bayer = rawOptions.bayerPattern;
+    for (int i = 0; i < ccmRawPaths.size(); ++i) {
+        const QString light = ccmLightNames.at(i);
+        const QString path = ccmRawPaths.at(i);
+        cv::Mat image = cv::Mat::zeros(h, w, CV_16UC1);
+        if (image.empty() || !readRawFile(path, image.ptr<uint16_t>(), w, h, rawOptions.bitDepth)) {
+            showDebugInfo(QStringLiteral("->ERROR(CCM): ") + path + QStringLiteral(" read failure."));
+            continue;
+        }
+        subtractBlackLevelStretch(image, image, currentBlackLevels, w, h, bayer);
+        QString key = light;
+        if (!lscTables.contains(light)) {
+            const QStringList keys = lscTables.keys();
+            DialogLscSelection dialog(keys, light, this);
+            const int index =
+                DialogProvider::instance()->execDialog(&dialog) == QDialog::Accepted ? dialog.selectedIndex() : -1;
+            if (index < 0 || index >= keys.size()) {
+                showDebugInfo(QStringLiteral("->WARNING(CCM): ") + light + QStringLiteral(" LSC bypass."));
+                key.clear();
+            } else {
+                key = keys.at(index);
+                showDebugInfo(QStringLiteral("->WARNING(CCM): ") + light + QStringLiteral(" use ") + key
+                              + QStringLiteral(" LSC parameter."));
+            }
+        }
+        if (!key.isEmpty())
+            applyLscToRaw(image, &image, lscTables[key].tables, lscSectX, lscSectY, w, h, bayer, rawOptions.bitDepth);
+        ccmChartImages.insert(light, image);
+    }
+    if (ccmChartImages.isEmpty())
+        return;
+    auto *finder = new FindChart(this);
+    finder->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &CalibrationToolZV62x::signalSendToFindChart, finder, &FindChart::slotReceiveFromCalibrateTool);
+    connect(finder, &FindChart::signalSendColorInfo, this, &CalibrationToolZV62x::slotReceiveCcmColorInfo);
+    emit signalSendToFindChart(ccmChartImages, bayer);
+    disconnect(this, &CalibrationToolZV62x::signalSendToFindChart, finder, &FindChart::slotReceiveFromCalibrateTool);
+    finder->show();
+}
+
+void CalibrationToolZV62x::slotReceiveCcmColorInfo(QMap<QString, ColorInfo> infoResult)
+{
+    if (infoResult.isEmpty())
+        showDebugInfo(QStringLiteral("->Info(CCM): Find chart failure."));
+    ccmColorInfo = infoResult;
+    showDebugInfo(QStringLiteral("->Info(CCM): Find chart completed."));
+}
+
+// ---- settings --------------------------------------------------------------------
+
+void CalibrationToolZV62x::ccm_saturation_changed(QString sat)
+{
+    ccmSaturation = sat.toInt();
+}
+
+void CalibrationToolZV62x::ccm_wb_mode_changed(int status)
+{
+    ccmWbGainMode = status != 0 ? 0 : 1;
+    ui->editCCMWBRGain->setEnabled(status == 0);
+    ui->editCCMWBBGain->setEnabled(status == 0);
+}
+
+void CalibrationToolZV62x::ccm_auto_gain_changed(int status)
+{
+    ccmAutoGain = status != 0;
+    ui->editCcmAutoGain->setEnabled(!ccmAutoGain);
+}
+
+void CalibrationToolZV62x::ccm_dgain_changed(QString str)
+{
+    ccmDigitalGain = str.toFloat();
+}
+
+void CalibrationToolZV62x::ccm_wb_r_gain_changed(QString rStr)
+{
+    ccmRGain = rStr.toFloat();
+}
+
+void CalibrationToolZV62x::ccm_wb_b_gain_changed(QString bStr)
+{
+    ccmBGain = bStr.toFloat();
+}
+
+void CalibrationToolZV62x::ccm_target_reference_combo_changed(int index)
+{
+    if (index < 0)
+        return;
+    if (index == 0) {
+        ccmReferenceChart = builtInCcmReference();
+        promptReferenceReplacement();
+        return;
+    }
+    // "Customize...": the Lab reference editor is not part of this build yet.
+}
+
+void CalibrationToolZV62x::promptReferenceReplacement()
+{
+    QStringList lights;
+    for (const QString &light : qAsConst(ccmLightNames))
+        if (!light.isEmpty() && !lights.contains(light))
+            lights.append(light);
+    if (lights.isEmpty())
+        return;
+    bool ok = false;
+    const QString choice = DialogProvider::instance()->getItem(this, QStringLiteral("Tonvix"),
+                                                               QStringLiteral("Select the replacement object"),
+                                                               QStringList{QStringLiteral("ALL")} + lights, 0, &ok);
+    if (!ok || choice.isEmpty())
+        return;
+    if (choice == QLatin1String("ALL")) {
+        for (const QString &light : qAsConst(lights))
+            ccmReferenceCharts.insert(light, ccmReferenceChart.clone());
+        showDebugInfo(QStringLiteral("->INFO(CCM): ALL light sources reference value replaced successfully!"));
+        return;
+    }
+    ccmReferenceCharts.insert(choice, ccmReferenceChart.clone());
+    showDebugInfo(QStringLiteral("->INFO(CCM): ") + choice
+                  + QStringLiteral("light source reference value replaced successfully!"));
+}
+
+void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat> colorref)
+{
+    const cv::Mat reference = colorref.value(0).clone();
+    if (reference.empty())
+        return;
+    // Only a whole chart is taken: 24 patches of three float channels.
+    if (reference.type() != CV_32FC3 || reference.total() != size_t(CcmCalibrator::kPatchCount)) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The custom reference must hold 24 colours."));
+        return;
+    }
+    const cv::Mat patches = reference.reshape(3, CcmCalibrator::kPatchCount);
+    for (int i = 0; i < CcmCalibrator::kPatchCount; ++i) {
+        const cv::Vec3f rgb = patches.at<cv::Vec3f>(i, 0);
+        for (int c = 0; c < 3; ++c)
+            ccmReferenceChart.at<float>(i, c) = rgb[c];
+    }
+    ccmCustomReference = reference;
+    promptReferenceReplacement();
+}
+
+// ---- the run ---------------------------------------------------------------------
+
+void CalibrationToolZV62x::ccm_calibrate_on_clicked()
+{
+    if (ccmColorInfo.isEmpty()) {
+        showDebugInfo(QStringLiteral("->Info(CCM): Color chart information does not exist."));
+        return;
+    }
+    if (ccmChartImages.size() < ccmColorInfo.size()) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): Color chart information does not exist."));
+        return;
+    }
+    if (!needIq("->INFO(CCM): Please load IQ file at first."))
+        return;
+    if (workers().isRunning(int(CcmCalibWorker))) {
+        showDebugInfo(QStringLiteral("->INFO(CCM): The previous run is still in progress."));
+        return;
+    }
+
+    auto run = std::make_shared<CcmRunInput>();
+    for (auto it = ccmColorInfo.cbegin(); it != ccmColorInfo.cend(); ++it) {
+        const QString &light = it.key();
+        const cv::Mat image = ccmChartImages.value(light);
+        if (image.empty()) {
+            showDebugInfo(QStringLiteral("->WARNING(CCM): ") + light + QStringLiteral(" has no chart image; skipped."));
+            continue;
+        }
+        run->lights.append(light);
+        run->colors.insert(light, it.value());
+        run->images.insert(light, image);
+        const cv::Mat own = ccmReferenceCharts.value(light);
+        run->references.insert(light, own.empty() ? ccmReferenceChart.clone() : own.clone());
+    }
+    run->weights = ccmPatchWeights.clone();
+    run->gamma = ccmActiveGamma;
+    run->gammaCount = qBound(0, ccmGammaPointCount, int(CcmCalibrator::kMaxGammaPoints));
+    if (run->gamma.size() < run->gammaCount)
+        run->gamma.resize(run->gammaCount);
+    run->autoGain = ccmAutoGain;
+    run->digitalGain = ccmDigitalGain;
+    run->wbMode = ccmWbGainMode;
+    run->gains[0] = ccmRGain;
+    run->gains[2] = ccmBGain;
+    run->saturation = ccmSaturation;
+    run->bayer = rawOptions.bayerPattern;
+
+    ccmMatrices.clear();
+    ccmCorrectedImages.clear();
+    ccmErrorImages.clear();
+    ccmWbGainsByLight.clear();
+    ccmRunLights.clear();
+    ccmRunSaturation = run->saturation;
+    noteNewResults();
+    emit signalClearCcmComboResultList();
+    showDebugInfo(QStringLiteral("->INFO(CCM): Start Calibrate."));
+    mCcmRun = run;
+    startCcmCalibThread();
+}
+
+void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
+{
+    const std::shared_ptr<const CcmRunInput> run = mCcmRun;
+    if (!run)
+        return;
+    emit signalSetCcmSaveEnable(false);
+    CcmCalibrator calibrator(run->gamma.constData(), run->gammaCount, run->autoGain, run->digitalGain);
+    for (const QString &light : run->lights) {
+        if (stop.stopRequested())
+            return;
+        cv::Mat image;
+        demosaicToBgr(run->images.value(light), image, run->bayer);
+        calibrator.prepare(run->colors.value(light), run->references.value(light).clone(), run->weights.clone(),
+                           run->wbMode, run->gains[0], run->gains[1], run->gains[2], run->saturation);
+        calibrator.fit();
+        if (calibrator.wbGreyPatchesUsed == 0 || (run->autoGain && calibrator.gainGreyPatchesUsed == 0))
+            showDebugInfo(QStringLiteral("->WARNING(CCM): ") + light
+                          + QStringLiteral(" grey patches unusable for automatic gains."));
+        const cv::Mat matrix = calibrator.ccm.clone();
+        const cv::Mat gains = calibrator.wbGains.row(0).clone();
+        showDebugInfo(QStringLiteral("->INFO(CCM):") + light + QStringLiteral("\n C*ab uncorr: mean =")
+                      + fixed2(calibrator.chromaErrorMean) + QStringLiteral("; max = ")
+                      + fixed2(calibrator.chromaErrorMax) + QStringLiteral("\n E*ab: mean = ")
+                      + fixed2(calibrator.colorErrorMean) + QStringLiteral("; max = ")
+                      + fixed2(calibrator.colorErrorMax) + QStringLiteral("\n saturation = ")
+                      + fixed2(calibrator.measuredSaturation) + QStringLiteral("%"));
+        cv::Mat corrected16;
+        calibrator.applyToImage(corrected16, image, matrix.clone());
+        cv::Mat corrected8;
+        if (!corrected16.empty()) {
+            cv::Mat scaled = corrected16 / 256.0;
+            scaled.convertTo(corrected8, CV_8UC3, 1.0, 0.0);
+        }
+        const cv::Mat errorImage = calibrator.colorErrorImage.clone();
+        if (run->autoGain)
+            showDebugInfo(QStringLiteral("->INFO(CCM): Auto Gain: ") + fixed2(calibrator.digitalGain));
+        // The GUI thread stores the light's results when its name arrives, before the name
+        // enters the result list.
+        {
+            std::lock_guard<std::mutex> lock(mCcmResultMutex);
+            mCcmPendingResults.append({light, matrix, gains, corrected8, errorImage});
+        }
+        emit signalSetCcmComboResultList(light);
+        showDebugInfo(QStringLiteral("->INFO(CCM): ") + light + QStringLiteral(" light source calibration completed."));
+    }
+    emit signalSetCcmSaveEnable(true);
+    showDebugInfo(QStringLiteral("->Info(CCM): Calibration is successful."));
+}
+
+void CalibrationToolZV62x::takeCcmLightResults()
+{
+    QVector<CcmLightResult> results;
+    {
+        std::lock_guard<std::mutex> lock(mCcmResultMutex);
+        results.swap(mCcmPendingResults);
+    }
+    for (const CcmLightResult &r : qAsConst(results)) {
+        ccmMatrices.insert(r.light, r.matrix);
+        ccmWbGainsByLight.insert(r.light, r.gains);
+        ccmCorrectedImages.append(r.corrected);
+        ccmErrorImages.append(r.errorImage);
+        ccmRunLights.append(r.light);
+    }
+}
+
+// ---- results ---------------------------------------------------------------------
+
+void CalibrationToolZV62x::slotSetCcmComboResultList(QString rawTag)
+{
+    takeCcmLightResults();
+    ui->comboCCMResultList->addItem(rawTag);
+}
+
+void CalibrationToolZV62x::slotClearCcmComboResultList()
+{
+    ui->comboCCMResultList->clear();
+}
+
+void CalibrationToolZV62x::slotSetCcmSaveEnable(bool status)
+{
+    ui->btnSaveCCMResult->setEnabled(status);
+}
+
+void CalibrationToolZV62x::ccm_combo_result_list_changed(int idx)
+{
+    if (ccmMatrices.isEmpty() || idx < 0 || idx >= ccmRunLights.size())
+        return;
+    emit signalSetCcmDoubleTable(idx);
+    if (idx < ccmErrorImages.size())
+        showOn(ui->showCCMResultError, ccmErrorImages.at(idx));
+    if (idx < ccmCorrectedImages.size())
+        showOn(ui->showCCMResultImage, ccmCorrectedImages.at(idx));
+}
+
+void CalibrationToolZV62x::slotSetCcmDoubleTable(int idx)
+{
+    if (idx < 0 || idx >= ccmRunLights.size())
+        return;
+    const cv::Mat m = ccmMatrices.value(ccmRunLights.at(idx));
+    if (m.rows != 3 || m.cols != 3 || m.type() != CV_32F)
+        return;
+    QTableWidget *t = ui->tableDoubleCCM;
+    t->clearContents();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            t->setItem(r, c, new QTableWidgetItem(QString::asprintf("%0.3f", double(m.at<float>(r, c)))));
+}
+
+namespace {
+
+void execSaveMenu(QWidget *parent, const QPoint &point, const std::function<void()> &current,
+                  const std::function<void()> &all)
+{
+    QMenu menu(parent);
+    QObject::connect(menu.addAction(QStringLiteral("Save Currect")), &QAction::triggered, parent, current);
+    QObject::connect(menu.addAction(QStringLiteral("Save All")), &QAction::triggered, parent, all);
+    menu.exec(point);
+}
+
+} // namespace
+
+void CalibrationToolZV62x::slotCcmResultMouseRightButton(QPoint point)
+{
+    execSaveMenu(this, point, [this] { slotCcmResultSaveCurrentPreview(); },
+                 [this] { slotCcmResultSaveAllPreview(); });
+}
+
+void CalibrationToolZV62x::slotCcmResultErrorMouseRightButton(QPoint point)
+{
+    execSaveMenu(this, point, [this] { slotCcmResultErrorSaveCurrentPreview(); },
+                 [this] { slotCcmResultErrorSaveAllPreview(); });
+}
+
+void CalibrationToolZV62x::saveCcmPreviews(const QVector<cv::Mat> &images, const QVector<int> &indices,
+                                           const char *suffix)
+{
+    const QString folder = DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a save path"),
+                                                                         QStringLiteral("./"));
+    if (folder.isEmpty()) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): Save path does not exist!!!"));
+        return;
+    }
+    for (int i : indices) {
+        // Named after the light and saturation the images were fitted for.
+        const QString name = ccmRunLights.value(i) + QString::asprintf(suffix, ccmRunSaturation);
+        const QString path = folder + QLatin1Char('/') + name;
+        bool written = false;
+        try {
+            written = cv::imwrite(path.toStdString(), images.at(i));
+        } catch (const cv::Exception &) {
+            written = false;
+        }
+        if (written)
+            showDebugInfo(QStringLiteral("->INFO(CCM): ") + name + QStringLiteral(" saved successfully."));
+        else
+            showDebugInfo(QStringLiteral("->ERROR(CCM): ") + name + QStringLiteral(" save failed."));
+    }
+}
+
+namespace {
+
+QVector<int> allIndices(int n)
+{
+    QVector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.append(i);
+    return v;
+}
+
+} // namespace
+
+void CalibrationToolZV62x::slotCcmResultSaveCurrentPreview()
+{
+    const int idx = ui->comboCCMResultList->currentIndex();
+    if (idx < 0 || idx >= ccmCorrectedImages.size())
+        return;
+    saveCcmPreviews(ccmCorrectedImages, {idx}, "_%d_ccm_result.png");
+}
+
+void CalibrationToolZV62x::slotCcmResultSaveAllPreview()
+{
+    if (ccmCorrectedImages.isEmpty())
+        return;
+    saveCcmPreviews(ccmCorrectedImages, allIndices(ccmCorrectedImages.size()), "_%d_ccm_result.png");
+}
+
+void CalibrationToolZV62x::slotCcmResultErrorSaveCurrentPreview()
+{
+    const int idx = ui->comboCCMResultList->currentIndex();
+    if (idx < 0 || idx >= ccmErrorImages.size())
+        return;
+    saveCcmPreviews(ccmErrorImages, {idx}, "_%d_ccm_color_error.png");
+}
+
+void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview()
+{
+    if (ccmErrorImages.isEmpty())
+        return;
+    saveCcmPreviews(ccmErrorImages, allIndices(ccmErrorImages.size()), "_%d_ccm_color_error.png");
+}

@@ -1,0 +1,321 @@
+// The "YNR & MFNR" page: four raws per ISO are turned into luma frames by the ISP
+// simulator on a worker, the luma noise is measured from them and written into the IQ
+// file.
+#include "CalibrationToolZV62x.h"
+
+#include "DialogProvider.h"
+#include "IQModel.h"
+#include "NoiseInput.h"
+#include "NoiseRawLoader.h"
+#include "PolyFit.h"
+#include "RawNames.h"
+#include "SimModuleEntry.h"
+#include "SimulatorPrograms.h"
+#include "SimulatorRuns.h"
+#include "TextSink.h"
+#include "YnrCalib.h"
+
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QSplineSeries>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPen>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+const QString kInfo = QStringLiteral("->INFO(YNR & MFNR): ");
+const QString kError = QStringLiteral("->ERROR(YNR & MFNR): ");
+const char *const kYuvSuffix = "_conv422_422SP_8b.yuv_d2070.yuv";
+const char *const kResultFile = "ynr_v2_calib.txt";
+constexpr int kCurvePoints = 4096;
+constexpr int kRows = 13;
+const QRgb kCurveColours[kRows] = {0xB22222, 0xFFB6C1, 0x696969, 0x1E90FF, 0xFF8C00, 0xFFFF00, 0x008000,
+                                   0xFF69B4, 0xCD5C5C, 0xFF8C00, 0x5F9EA0, 0x7FFF00, 0x0000FF};
+
+QString yuvPathOf(const QString &rawPath)
+{
+    return rawPath + QLatin1String(kYuvSuffix);
+}
+
+// Moves the simulator's output next to the raw: a rename, else a copy and a removal.
+bool moveFile(const QString &from, const QString &to)
+{
+    if (!QFile::exists(from))
+        return false;
+    if (QFile::rename(from, to))
+        return true;
+    if (!QFile::copy(from, to))
+        return false;
+    QFile::remove(from);
+    return true;
+}
+
+} // namespace
+
+void CalibrationToolZV62x::ynr_load_raw_files_on_clicked()
+{
+    if (!needOptions("->INFO(YNR & MFNR): Please set raw files options!")
+        || !needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
+        return;
+    if (!ynrIsoList.isEmpty() || !ynrRawFiles.isEmpty()) {
+        showDebugInfo(kInfo + QStringLiteral("Please remove the raw files form the table at first!"));
+        return;
+    }
+    const QString folder = DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a folder"),
+                                                                         dialogStartDir(lastRawFolder));
+    if (folder.isEmpty()) {
+        showDebugInfo(kInfo + QStringLiteral("Unselected folder!"));
+        return;
+    }
+    lastRawFolder = folder;
+    NoiseRawLoadRequest request;
+    request.folder = folder;
+    request.bayerPattern = rawOptions.bayerPattern;
+    request.standardIsos = isoList;
+    request.awb = &awbCalibPara;
+    const NoiseRawLoadResult result = NoiseRawLoader(NoiseRawLoader::Ynr).load(request);
+    for (const NoiseRawRow &row : result.rows)
+        emit signalSetYNRTable(row.iso, row.rawTag);
+    ynrIsoList = result.isoList;
+    ynrRawFiles = result.rawFiles;
+    if (result.sensorMode)
+        ynrSensorMode = *result.sensorMode;
+    for (const QString &line : result.log)
+        showDebugInfo(line);
+}
+
+void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
+{
+    if (ynrIsoList.isEmpty() || ynrRawFiles.isEmpty()) {
+        showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
+        return;
+    }
+    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
+        return;
+    if (workers().isRunning(YnrYuvWorker)) {
+        // the configuration and the job must not change under a running worker
+        showDebugInfo(kInfo + QStringLiteral("The previous run is still in progress."));
+        return;
+    }
+    showDebugInfo(kInfo + QStringLiteral("Start calculating..."));
+    const QString cwd = QDir::currentPath();
+    const QString result = cwd + QStringLiteral("/result");
+    if (!dirExists(result))
+        QDir().mkpath(result);
+    const QString config = SimulatorRuns::configFolder(cwd);
+    const auto modules = makeYuvWorkerModuleList();
+    QStringList notes;
+    const QByteArray configText = config.toLatin1();
+    if (!model()->writeSimulatorConfig(configText.constData(), "config.dat", modules.data(), rawOptions.width,
+                                       rawOptions.height, 0, ynrSensorMode, false, &notes)) {
+        showDebugInfo(kError + QStringLiteral("Can not write the simulator config!"));
+        return;
+    }
+    mYnrYuvJob = YnrYuvJob();
+    for (int iso : qAsConst(ynrIsoList))
+        mYnrYuvJob.raws += ynrRawFiles.value(iso);
+    mYnrYuvJob.configFolder = config;
+    mYnrYuvJob.resultFolder = result;
+    startYnrYuvThread();
+}
+
+void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)
+{
+    const YnrYuvJob job = mYnrYuvJob; // not written while this runs
+    emit signalSetYNRCalibrateEnable(false);
+    SimulatorPrograms::startReportConverter(job.configFolder + QStringLiteral("/config.dat"),
+                                            job.configFolder + QStringLiteral("/config.html"));
+    if (stop.sleepFor(SimulatorPrograms::kConverterHeadStartMs)) {
+        const int total = job.raws.size();
+        for (int i = 0; i < total && !stop.stopRequested(); ++i) {
+            const QString raw = job.raws.at(i);
+            const QString yuv = yuvPathOf(raw);
+            if (QFile::exists(yuv))
+                QFile::remove(yuv);
+            const SimulatorPrograms::RunResult run = SimulatorPrograms::runSimulator(
+                SimulatorPrograms::simulatorArguments(raw, job.configFolder, QStringLiteral("d2070")), stop);
+            if (run.status == SimulatorPrograms::RunResult::Stopped || stop.stopRequested())
+                break;
+            const QString base = yuv.mid(yuv.lastIndexOf(QLatin1Char('/')) + 1);
+            const bool moved = moveFile(job.resultFolder + QLatin1Char('/') + base, yuv);
+            if (run.ok() && moved && QFile::exists(yuv))
+                showDebugInfo(kInfo + qcformat("Calculating %.2f%%", float(i + 1) / float(total) * 100.0f));
+            else
+                showDebugInfo(kInfo + base + QStringLiteral(" generate failure!"));
+        }
+    }
+    emit signalSetYNRCalibrateEnable(true);
+    if (!stop.stopRequested())
+        showDebugInfo(kInfo + QStringLiteral("YUV calculation completed."));
+}
+
+void CalibrationToolZV62x::ynr_calibrate_on_clicked()
+{
+    ynrCalibrated = false;
+    if (ynrIsoList.isEmpty() || ynrRawFiles.isEmpty()) {
+        showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
+        return;
+    }
+    NoiseCalibInput input;
+    if (!initNoiseCalibInput(&input))
+        return;
+    input.yuvBitDepth = 8;
+    TextSink out(QDir::current().filePath(QLatin1String(kResultFile)), TextSink::Text);
+    const qint64 frameBytes = qint64(input.width) * qint64(input.height);
+    bool failed = false;
+    for (int i = 0; i < ynrIsoList.size() && i < kRows && !failed; ++i) {
+        const int iso = ynrIsoList.at(i);
+        input.currentIso = iso;
+        out.write(ynrIsoHeaderText(iso));
+        QStringList names;
+        for (const QString &raw : ynrRawFiles.value(iso)) {
+            const QString name = yuvPathOf(raw);
+            if (!QFile::exists(name)) {
+                showDebugInfo(kError + name + QStringLiteral("does not exist!"));
+                break;
+            }
+            names << name;
+        }
+        if (names.size() < NoiseCalibInput::kPlanes) {
+            showDebugInfo(kError + QStringLiteral("File number exception!"));
+            failed = true;
+            break;
+        }
+        for (const QString &name : qAsConst(names)) {
+            QFile file(name);
+            if (!file.open(QIODevice::ReadOnly) || file.size() < frameBytes) {
+                showDebugInfo(kError + QStringLiteral("Can not read ") + name + QStringLiteral("!"));
+                failed = true;
+                break;
+            }
+        }
+        if (failed || !readYnrYuvFiles(names, &input)) {
+            if (!failed)
+                showDebugInfo(kError + QStringLiteral("Can not read the YUV files of ISO %1!").arg(iso));
+            failed = true;
+            break;
+        }
+        YnrIsoFit fit;
+        QString why;
+        if (ynrCalibIso(&input, &fit, &why) != YnrOk) {
+            showDebugInfo(kError + QStringLiteral("ISO %1: ").arg(iso) + why);
+            failed = true;
+            break;
+        }
+        std::copy(fit.coeffs, fit.coeffs + 5, ynrSigmaCurves[i]);
+        ynrCi[i][0] = fit.ciLow;
+        ynrCi[i][1] = fit.ciHigh;
+        out.write(ynrIsoFitText(fit));
+    }
+    if (!out.commit())
+        showDebugInfo(kError + QStringLiteral("Can not write ") + out.path() + QStringLiteral("!"));
+    for (auto &plane : input.planes)
+        std::vector<int32_t>().swap(plane);
+    emit signalShowYMNoiseSigmaCurve();
+    if (failed) {
+        showDebugInfo(kError + QStringLiteral("Calibration failed!"));
+        return;
+    }
+    showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
+    ynrCalibrated = true;
+}
+
+void CalibrationToolZV62x::buildYnrResult(YnrResult *out)
+{
+    *out = YnrResult();
+    for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i) {
+        const int iso = ynrIsoList.at(i);
+        if (isoToIndex(iso) < 0)
+            continue;
+        out->iso[i] = float(iso);
+        for (int c = 0; c < 5; ++c)
+            out->sigmaCurve[i][c] = float(ynrSigmaCurves[i][c]);
+        out->ciLow[i] = float(ynrCi[i][0]);
+        out->ciHigh[i] = float(ynrCi[i][1]);
+    }
+}
+
+void CalibrationToolZV62x::ynr_save_result_on_clicked()
+{
+    if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
+        return;
+    if (!ynrCalibrated) {
+        showDebugInfo(kInfo + QStringLiteral("Please calibrate the YNR and MFNR parameter!"));
+        return;
+    }
+    buildYnrResult(&ynrResult);
+    const QString mode = ynrSensorMode == 1 ? QStringLiteral("hcg") : QStringLiteral("lcg");
+    if (!model()->WriteYnrToJsonIQ(&ynrResult, mode)) {
+        showDebugInfo(kError + QStringLiteral("No calibration setting for ") + mode + QStringLiteral("!"));
+        return;
+    }
+    if (saveIqFile())
+        showDebugInfo(kInfo + QStringLiteral("Result saved successfully."));
+}
+
+void CalibrationToolZV62x::ynr_bayernr_switch_changed(int status)
+{
+    ui->checkYNRBayernrSwitch->setText(status == Qt::Unchecked ? QStringLiteral("BayerNR OFF")
+                                                               : QStringLiteral("BayerNR ON"));
+}
+
+void CalibrationToolZV62x::slotSetYNRTable(QString iso, QString rawTag)
+{
+    QTableWidget *table = ui->tableYNRData;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    auto *remove = new QPushButton(QIcon(QStringLiteral("delete.ico")), QString());
+    remove->setFixedWidth(35);
+    connect(remove, &QPushButton::clicked, this, &CalibrationToolZV62x::slotDeleteYNRRawFile);
+    table->setCellWidget(row, 0, remove);
+    auto *isoItem = new QTableWidgetItem(iso);
+    auto *tagItem = new QTableWidgetItem(rawTag);
+    tagItem->setToolTip(rawTag);
+    for (QTableWidgetItem *item : {isoItem, tagItem}) {
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    }
+    table->setItem(row, 1, isoItem);
+    table->setItem(row, 2, tagItem);
+}
+
+void CalibrationToolZV62x::slotDeleteYNRRawFile()
+{
+    ynrIsoList.clear();
+    ynrRawFiles.clear();
+    ui->tableYNRData->setRowCount(0);
+    showDebugInfo(kInfo + QStringLiteral("Remove all raw files."));
+}
+
+void CalibrationToolZV62x::slotSetYNRCalibrateEnable(bool status)
+{
+    ui->btnYNRCalibrate->setEnabled(status);
+}
+
+void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve()
+{
+    QChart *chart = ui->widgetYCurve->chart();
+    chart->removeAllSeries();
+    for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i) {
+        auto *series = new QSplineSeries();
+        QVector<QPointF> points;
+        points.reserve(kCurvePoints);
+        for (int x = 0; x < kCurvePoints; ++x)
+            points.append(QPointF(x, evalPoly4(x, ynrSigmaCurves[i])));
+        series->replace(points);
+        series->setPen(QPen(QColor(kCurveColours[i]), 2, Qt::SolidLine));
+        series->setName(QStringLiteral("ynr-%1").arg(ynrIsoList.at(i)));
+        chart->addSeries(series);
+    }
+    chart->createDefaultAxes();
+    chart->legend()->setAlignment(Qt::AlignRight);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// Widget-free pieces of the AWB result save: how the chart regions, exclude
+// ranges, raw size and A/D65 gain line go into the IQ's AWB block.
+
+#include "CalibRecords.h"
+
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <array>
+
+namespace AwbSave {
+constexpr float kUvMin = 0, kUvMax = 255; // UV chart range
+constexpr float kXyMin = -8, kXyMax = 8;  // XY chart range
+constexpr float kTemperatureA = 2856, kTemperatureD65 = 6500;
+} // namespace AwbSave
+
+// Line a x + b y = c (a^2 + b^2 = 1) through n points by least squares on y;
+// slope 1, intercept 0 when the x values do not spread.
+void fitLineLeastSquares(const float *x, const float *y, int n, float line[3]);
+
+// lineRgBg through the (R/Gr, B/Gb) gains of the lights named exactly "A" and
+// "D65", and lineRgProjCCT: colour temperature against the projected R/Gr.
+void fitLineRgBg(AwbV21CalibPara &block);
+
+// Four chart corners c0..c3 into the closed polygon (c0, c1, c3, c2, c0), in 0..255.
+// False, leaving the region alone, when fewer than four corners are given.
+bool uvPolygonToBlock(const QVector<QPointF> &corners, AwbUvRegion &region);
+// Four chart corners into (c0.x, c1.x, c0.y, c2.y), in -8..8.
+bool xyRectToBlock(const QVector<QPointF> &corners, float rect[4]);
+// An exclude slot (-1 empty, 0 UV, 1 XY) and its corners into an extra range entry:
+// UV in units of 1/2, XY in S0310.
+void excludeRangeToBlock(int type, const QVector<QPointF> &corners, AwbExtraWpRange &range);
+// The resolution entry named width "x" height gets the window (0, 0, width, height);
+// without one, entry 0 takes the name. The main window becomes automatic.
+void setResolutionEntry(AwbV21CalibPara &block, int width, int height);
+
+// A YUV table cell as saved: its number, 0 for text that is not one.
+float awbTableNumber(const QString &text);
+
+// What the save takes from the page, in page order (light j is page light j).
+struct AwbSaveInput
+{
+    QStringList lightNames;
+    QVector<AwbRtYuvRegion> rtYuvRegions;          // thresholds as the tables hold them
+    QVector<std::array<float, 4>> standardGains;   // R, Gr, Gb, B
+    QVector<std::array<float, 4>> dayGainLow, dayGainHigh;
+    std::array<float, 4> nightGain{}, targetGain{};
+    int colorBlockCount = 0;
+    QVector<AwbColorBlock> colorBlocks;            // index, meanC, meanH
+    int estimationLightCount = 0;
+    QVector<AwbEstimationLight> estimationLights;  // name, RGain, BGain
+    std::array<float, 12> rgb2TcsPara{};           // weights, then the rotation
+    std::array<float, 16> rgb2RotationYuvMat{};
+    QVector<QVector<QPointF>> uvRegions;           // per light its four UV corners
+    QVector<QVector<QPointF>> xyBig, xyNormal, xySmall;
+    int excludeRangeType[AwbLimits::kExtraRanges] = {-1, -1, -1, -1, -1, -1, -1};
+    QVector<QPointF> excludeRangePoints[AwbLimits::kExtraRanges];
+    int rawWidth = 0, rawHeight = 0;
+};
+
+// Everything of the save that follows the light names (already the page's, in the
+// block): grey-line records, gains, single colour, XY fit, regions, YUV detection,
+// rotation, A/D65 line, resolution entry and exclude ranges.
+void assembleAwbBlock(const AwbSaveInput &in, AwbV21CalibPara &block);

@@ -1,0 +1,508 @@
+// The CCM tab of the calibration window, headless with scripted dialogs: the checks
+// before a run, the run and its hand-over, the results and their saves, the reference
+// prompt and the raw rows.
+#include "CalibrationToolZV62x.h"
+#include "CalibRecords.h"
+#include "CcmCalibrator.h"
+#include "DialogLscSelection.h"
+#include "FindChart.h"
+#include "CalibText.h"
+#include "IQModel.h"
+#include "PreviewLabel.h"
+#include "SceneSelectionDialog.h"
+#include "ScriptedDialogs.h"
+#include "SyntheticRaws.h"
+#include "ZVSelectResultTool.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+#include "ui_SceneSelectionDialog.h"
+#include "ui_DialogLscSelection.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+QStringList logLines(const CalibrationToolZV62x &w)
+{
+    const QString text = w.logText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+std::unique_ptr<CalibrationToolZV62x> window(bool withIq)
+{
+    CalibrationToolParam p;
+    p.uiFilePath = repo(QStringLiteral("config/ui/ui_isp21.json"));
+    auto w = std::make_unique<CalibrationToolZV62x>(p);
+    w->rawOptions = RawOptions{kWidth, kHeight, 10, 0};
+    if (withIq) {
+        ScriptedDialogs dialogs;
+        dialogs.onDialog = [](QDialog *d) {
+            auto *scenes = qobject_cast<SceneSelectionDialog *>(d);
+            if (!scenes)
+                return int(QDialog::Rejected);
+            scenes->form->listWidget->setCurrentRow(0);
+            scenes->ok_on_clicked();
+            return int(QDialog::Accepted);
+        };
+        dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+        w->form()->actionLoad_IQ_File->trigger();
+    }
+    return w;
+}
+
+// A chart whose patches are the built-in reference, on the 16-bit scale.
+ColorInfo referenceColors()
+{
+    const cv::Mat ref = CalibrationToolZV62x::builtInCcmReference();
+    ColorInfo info;
+    for (int i = 0; i < ColorInfo::kPatchCount; ++i) {
+        // Linear values that keep every channel above the dark floor.
+        info.r[i] = 2000.0f + ref.at<float>(i, 0) * 200.0f;
+        info.g[i] = 2000.0f + ref.at<float>(i, 1) * 200.0f;
+        info.b[i] = 2000.0f + ref.at<float>(i, 2) * 200.0f;
+    }
+    return info;
+}
+
+// One light ("D65") with a chart image, one ("A") with colours only.
+void prepareRun(CalibrationToolZV62x &w)
+{
+    w.ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
+    w.ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+    w.ccmChartImages.insert(QStringLiteral("A"), cv::Mat());
+    w.ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+}
+
+bool waitForRunEnd(CalibrationToolZV62x &w)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (logLines(w).contains(QStringLiteral("->Info(CCM): Calibration is successful."))
+            && !w.workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestCcmPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The fit's report runs OpenCV parallel loops on TBB's pool, whose hand-over the thread
+    // sanitizer cannot see (it reports the loop's buffers as races with their free). The page
+    // test checks the window's own threads, so OpenCV runs its loops on the calling thread.
+    void initTestCase() { cv::setNumThreads(0); }
+    void calibrateChecks_data();
+    void calibrateChecks();
+    void runResultsAndSaves();
+    void secondRunRefusedAndCloseDuringRun();
+    void referencePrompt_data();
+    void referencePrompt();
+    void builtInReference();
+    void deleteRowDropsItsLight();
+    void settingsSlots();
+    void customReferenceReceived();
+    void runRecoversKnownMatrix();
+};
+
+void TestCcmPage::calibrateChecks_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no chart colours") << 0 << QStringLiteral("->Info(CCM): Color chart information does not exist.");
+    QTest::newRow("fewer chart images") << 1 << QStringLiteral("->ERROR(CCM): Color chart information does not exist.");
+    QTest::newRow("no IQ") << 2 << QStringLiteral("->INFO(CCM): Please load IQ file at first.");
+}
+
+void TestCcmPage::calibrateChecks()
+{
+    QFETCH(int, stage);
+    QFETCH(QString, message);
+    auto w = window(false);
+    if (stage >= 1)
+        w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+    if (stage >= 2)
+        w->ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(1)));
+    w->ccmMatrices.insert(QStringLiteral("X"), cv::Mat::eye(3, 3, CV_32F));
+    w->ccm_calibrate_on_clicked();
+    QCOMPARE(logLines(*w), QStringList{message});
+    // Nothing of the last results was dropped.
+    QCOMPARE(w->ccmMatrices.size(), 1);
+}
+
+void TestCcmPage::runResultsAndSaves()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    QVERIFY(w->isIqLoaded());
+    auto *ui = w->form();
+    prepareRun(*w);
+    w->ccm_calibrate_on_clicked();
+    QVERIFY(waitForRunEnd(*w));
+    QCoreApplication::processEvents();
+
+    const QStringList lines = logLines(*w);
+    QVERIFY(lines.contains(QStringLiteral("->WARNING(CCM): A has no chart image; skipped.")));
+    QVERIFY(lines.contains(QStringLiteral("->INFO(CCM): Start Calibrate.")));
+    QVERIFY(lines.contains(QStringLiteral("->INFO(CCM): D65 light source calibration completed.")));
+    const QRegularExpression entry(QStringLiteral(
+        "->INFO\\(CCM\\):D65\\n C\\*ab uncorr: mean =\\d+\\.\\d\\d; max = \\d+\\.\\d\\d\\n E\\*ab: mean = "
+        "\\d+\\.\\d\\d; max = \\d+\\.\\d\\d\\n saturation = \\d+\\.\\d\\d%"));
+    QVERIFY2(entry.match(w->logText()).hasMatch(), qPrintable(w->logText()));
+
+    // The results of the one fitted light, handed over before its name arrived.
+    QCOMPARE(w->ccmRunLights, QStringList{QStringLiteral("D65")});
+    QCOMPARE(ui->comboCCMResultList->count(), 1);
+    QCOMPARE(ui->comboCCMResultList->itemText(0), QStringLiteral("D65"));
+    QVERIFY(ui->btnSaveCCMResult->isEnabled());
+    const cv::Mat m = w->ccmMatrices.value(QStringLiteral("D65"));
+    QCOMPARE(m.rows, 3);
+    QCOMPARE(m.cols, 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(ui->tableDoubleCCM->item(r, c)->text(), QString::asprintf("%0.3f", double(m.at<float>(r, c))));
+    QCOMPARE(w->ccmWbGainsByLight.value(QStringLiteral("D65")).cols, 3);
+    QCOMPARE(w->ccmCorrectedImages.size(), 1);
+    QCOMPARE(w->ccmCorrectedImages.at(0).type(), CV_8UC3);
+    QVERIFY(!ui->showCCMResultImage->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!ui->showCCMResultError->pixmap(Qt::ReturnByValue).isNull());
+
+    // A later saturation edit does not rename what was fitted at 100.
+    ui->editSaturation->setText(QStringLiteral("90"));
+    QCOMPARE(w->ccmSaturation, 90);
+    dialogs.fileNames.enqueue(dir.path());
+    w->slotCcmResultSaveAllPreview();
+    dialogs.fileNames.enqueue(dir.path());
+    w->slotCcmResultErrorSaveAllPreview();
+    const cv::Mat corrected = cv::imread(dir.filePath(QStringLiteral("D65_100_ccm_result.png")).toStdString());
+    QCOMPARE(corrected.cols, kWidth);
+    QCOMPARE(corrected.rows, kHeight);
+    const cv::Mat error = cv::imread(dir.filePath(QStringLiteral("D65_100_ccm_color_error.png")).toStdString());
+    QCOMPARE(error.cols, 1801);
+    QCOMPARE(error.rows, 2001);
+    QVERIFY(logLines(*w).contains(QStringLiteral("->INFO(CCM): D65_100_ccm_result.png saved successfully.")));
+
+    // A folder that cannot be written reports the failure, not a success.
+    dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("missing/folder")));
+    w->slotCcmResultSaveCurrentPreview();
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(CCM): D65_100_ccm_result.png save failed."));
+    dialogs.fileNames.clear();
+    w->slotCcmResultSaveCurrentPreview();
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(CCM): Save path does not exist!!!"));
+
+    // Save: the run's light and saturation are offered and merged.
+    w->ccm_save_result_on_clicked();
+    QCOMPARE(w->ccmSaveLights, QStringList{QStringLiteral("D65")});
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *tool = qobject_cast<ZVSelectResultTool *>(top))
+            tool->close();
+    const QString saved = dir.filePath(QStringLiteral("saved.json"));
+    dialogs.fileNames.enqueue(saved);
+    w->slotReceiveCcmSelectedResult(QVector<bool>(w->ccmIqMatrices.size(), false), QVector<bool>{true});
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Result saved successfully."));
+    QVERIFY(QFileInfo::exists(saved));
+    CcmMatrixRecord rec{};
+    w->model()->ReadCcmMatrixFromJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/0"), &rec);
+    QCOMPARE(fieldText(rec.name), QStringLiteral("D65_100"));
+    QCOMPARE(rec.saturation, 100.0f);
+    for (int k = 0; k < 9; ++k)
+        QVERIFY(qAbs(rec.ccMatrix[k] - m.at<float>(k / 3, k % 3)) < 1e-3f);
+    for (int k = 0; k < 3; ++k)
+        QCOMPARE(rec.ccOffsets[k], 0.0f);
+}
+
+void TestCcmPage::secondRunRefusedAndCloseDuringRun()
+{
+    auto w = window(true);
+    prepareRun(*w);
+    w->ccm_calibrate_on_clicked();
+    QVERIFY(w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
+    w->ccm_calibrate_on_clicked();
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): The previous run is still in progress."));
+    // The window goes while the fit is running: the worker stops and is joined.
+    w.reset();
+}
+
+void TestCcmPage::referencePrompt_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("replaced");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("all") << QStringLiteral("ALL") << QStringList{QStringLiteral("A"), QStringLiteral("D65")}
+                         << QStringLiteral("->INFO(CCM): ALL light sources reference value replaced successfully!");
+    QTest::newRow("one") << QStringLiteral("A") << QStringList{QStringLiteral("A")}
+                         << QStringLiteral("->INFO(CCM): Alight source reference value replaced successfully!");
+    QTest::newRow("cancelled") << QString() << QStringList() << QString();
+}
+
+void TestCcmPage::referencePrompt()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, replaced);
+    QFETCH(QString, logLine);
+    ScriptedDialogs dialogs;
+    auto w = window(false);
+    w->ccmLightNames = QStringList{QStringLiteral("D65"), QStringLiteral("A"), QString()};
+    for (auto it = w->ccmReferenceCharts.begin(); it != w->ccmReferenceCharts.end(); ++it)
+        it.value().setTo(7.0f);
+    w->ccmReferenceChart.setTo(7.0f);
+    if (!answer.isEmpty())
+        dialogs.texts.enqueue(answer);
+    w->ccm_target_reference_combo_changed(0);
+    // The common reference is the built-in one in every case.
+    QCOMPARE(cv::norm(w->ccmReferenceChart, CalibrationToolZV62x::builtInCcmReference()), 0.0);
+    for (auto it = w->ccmReferenceCharts.cbegin(); it != w->ccmReferenceCharts.cend(); ++it) {
+        const float expected = replaced.contains(it.key()) ? 114.0f : 7.0f;
+        QCOMPARE(it.value().at<float>(0, 0), expected);
+    }
+    if (!replaced.isEmpty()) {
+        // A deep copy: later edits of the common reference leave it alone.
+        w->ccmReferenceChart.at<float>(0, 0) = 1.0f;
+        QCOMPARE(w->ccmReferenceCharts.value(replaced.first()).at<float>(0, 0), 114.0f);
+    }
+    QCOMPARE(logLines(*w), logLine.isEmpty() ? QStringList() : QStringList{logLine});
+}
+
+void TestCcmPage::builtInReference()
+{
+    const cv::Mat ref = CalibrationToolZV62x::builtInCcmReference();
+    cv::Mat sums;
+    cv::reduce(ref, sums, 0, cv::REDUCE_SUM);
+    QCOMPARE(sums.at<float>(0, 0), 3256.0f);
+    QCOMPARE(sums.at<float>(0, 1), 3030.0f);
+    QCOMPARE(sums.at<float>(0, 2), 2766.0f);
+}
+
+// A raw without a light name keeps its row's place: deleting a later row drops that
+// row's light, and the anomaly lasts until the unnamed row goes.
+void TestCcmPage::deleteRowDropsItsLight()
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    for (int c = 0; c < 4; ++c)
+        w->currentBlackLevels[c] = 0;
+    auto *ui = w->form();
+    ui->OptionsWidth->setText(QString::number(kWidth));
+    ui->OptionsHeight->setText(QString::number(kHeight));
+    ui->OptionsBits->setText(QStringLiteral("10"));
+    ui->OptionsBayer->setText(QStringLiteral("BGGR"));
+    const double gains[4] = {1, 1, 1, 1};
+    QStringList paths;
+    for (const char *name : {"D65_x.raw", "_noname.raw", "A_y.raw"}) {
+        paths << dir.filePath(QLatin1String(name));
+        QVERIFY(SyntheticRaws::writeRaw(paths.last(), SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, gains)));
+    }
+    dialogs.fileLists.enqueue(paths);
+    w->ccm_load_raw_files_on_clicked();
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Raw Image loaded successfully."));
+    QCOMPARE(w->ccmLightNames, (QStringList{QStringLiteral("D65"), QString(), QStringLiteral("A")}));
+    QCOMPARE(ui->comboCCMShowList->count(), 3);
+    QCOMPARE(ui->tableCCMData->rowCount(), 3);
+    w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+    w->ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
+
+    w->ccm_find_chart_on_clicked();
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(CCM): Light source information anomaly!"));
+
+    qobject_cast<QPushButton *>(ui->tableCCMData->cellWidget(2, 0))->click();
+    QCOMPARE(w->ccmColorInfo.keys(), QStringList{QStringLiteral("D65")});
+    qobject_cast<QPushButton *>(ui->tableCCMData->cellWidget(1, 0))->click();
+    QCOMPARE(w->ccmColorInfo.keys(), QStringList{QStringLiteral("D65")});
+    QCOMPARE(w->ccmRawTags, QStringList{QStringLiteral("D65_x")});
+    QCOMPARE(ui->comboCCMShowList->count(), 1);
+
+    w->ccm_find_chart_on_clicked();
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Please calibrate lsc at first!"));
+
+    // D65 has no lens-shading table of its own: the scripted answer picks A's.
+    LscChannelTables unity;
+    for (cv::Mat &t : unity.tables)
+        t = cv::Mat(17, 17, CV_16U, cv::Scalar(1024));
+    w->lscTables.insert(QStringLiteral("A"), unity);
+    for (int i = 0; i < 16; ++i) {
+        w->lscSectX[i] = 2;
+        w->lscSectY[i] = i < 8 ? 2 : 1;
+    }
+    QStringList offered;
+    dialogs.onDialog = [&offered](QDialog *d) {
+        auto *lsc = qobject_cast<DialogLscSelection *>(d);
+        if (!lsc)
+            return int(QDialog::Rejected);
+        offered << lsc->form()->editCurrentLightName->text();
+        lsc->form()->btnOK->click();
+        return int(QDialog::Accepted);
+    };
+    w->ccm_find_chart_on_clicked();
+    QCOMPARE(offered, QStringList{QStringLiteral("D65")});
+    const QStringList lines = logLines(*w);
+    QCOMPARE(lines.mid(lines.size() - 2),
+             (QStringList{QStringLiteral("->INFO(CCM): Start find color chart."),
+                          QStringLiteral("->WARNING(CCM): D65 use A LSC parameter.")}));
+    QCOMPARE(w->ccmChartImages.keys(), QStringList{QStringLiteral("D65")});
+    QCOMPARE(w->ccmChartImages.value(QStringLiteral("D65")).size(), cv::Size(kWidth, kHeight));
+    QCOMPARE(w->findChildren<FindChart *>().size(), 1);
+}
+
+void TestCcmPage::settingsSlots()
+{
+    auto w = window(false);
+    auto *ui = w->form();
+    ui->checkCcmAutoWbGain->setChecked(false);
+    QCOMPARE(w->ccmWbGainMode, 1);
+    QVERIFY(ui->editCCMWBRGain->isEnabled());
+    w->ccm_wb_r_gain_changed(QStringLiteral("1.5"));
+    w->ccm_wb_b_gain_changed(QStringLiteral("x"));
+    QCOMPARE(w->ccmRGain, 1.5f);
+    QCOMPARE(w->ccmBGain, 0.0f);
+    ui->checkCcmAutoGain->setChecked(false);
+    QVERIFY(!w->ccmAutoGain);
+    QVERIFY(ui->editCcmAutoGain->isEnabled());
+    w->ccm_dgain_changed(QStringLiteral("2.5"));
+    QCOMPARE(w->ccmDigitalGain, 2.5f);
+    const QVector<float> before = w->ccmActiveGamma;
+    w->ccm_combo_isp_gamma_changed(3);
+    w->ccm_combo_isp_gamma_changed(-1);
+    QCOMPARE(w->ccmActiveGamma, before);
+}
+
+// The editor's answer becomes the common reference; a cancelled prompt gives no light
+// its own copy, and a map without a whole chart at entry 0 changes nothing.
+void TestCcmPage::customReferenceReceived()
+{
+    ScriptedDialogs dialogs;
+    auto w = window(false);
+    w->ccmLightNames = QStringList{QStringLiteral("D65")};
+    const cv::Mat d65Before = w->ccmReferenceCharts.value(QStringLiteral("D65")).clone();
+
+    cv::Mat custom(24, 1, CV_32FC3);
+    for (int i = 0; i < 24; ++i)
+        custom.at<cv::Vec3f>(i, 0) = cv::Vec3f(float(i), float(i + 100), float(i + 200));
+    QMap<int, cv::Mat> answer;
+    answer.insert(0, custom);
+    w->slotReceiveColorReferenceFromCR(answer);
+    QCOMPARE(w->ccmReferenceChart.at<float>(5, 0), 5.0f);
+    QCOMPARE(w->ccmReferenceChart.at<float>(5, 1), 105.0f);
+    QCOMPARE(w->ccmReferenceChart.at<float>(23, 2), 223.0f);
+    QCOMPARE(cv::norm(w->ccmCustomReference, custom), 0.0);
+    custom.at<cv::Vec3f>(0, 0) = cv::Vec3f(9, 9, 9);
+    QCOMPARE(w->ccmCustomReference.at<cv::Vec3f>(0, 0)[0], 0.0f); // a deep copy
+    QCOMPARE(cv::norm(w->ccmReferenceCharts.value(QStringLiteral("D65")), d65Before), 0.0);
+
+    const cv::Mat chartBefore = w->ccmReferenceChart.clone();
+    QMap<int, cv::Mat> noEntry0;
+    noEntry0.insert(1, custom);
+    w->slotReceiveColorReferenceFromCR(noEntry0);
+    QMap<int, cv::Mat> wrongSize;
+    wrongSize.insert(0, cv::Mat(23, 1, CV_32FC3, cv::Scalar(1, 1, 1)));
+    w->slotReceiveColorReferenceFromCR(wrongSize);
+    QCOMPARE(cv::norm(w->ccmReferenceChart, chartBefore), 0.0);
+    QCOMPARE(w->ccmCustomReference.at<cv::Vec3f>(1, 0)[0], 1.0f);
+
+    // Accepted prompt: the light takes the custom colours as its own.
+    dialogs.texts.enqueue(QStringLiteral("D65"));
+    answer.insert(0, w->ccmCustomReference.clone());
+    w->slotReceiveColorReferenceFromCR(answer);
+    QCOMPARE(w->ccmReferenceCharts.value(QStringLiteral("D65")).at<float>(5, 1), 105.0f);
+}
+
+namespace {
+
+// A 45-point power-law ISP gamma on the logarithmic x grid of the calibrator.
+QVector<float> powerGamma()
+{
+    QVector<int> x;
+    for (int i = 0; i < 8; ++i)
+        x.append(i);
+    for (int p = 3; p <= 11; ++p)
+        for (int k = 0; k < 4; ++k)
+            x.append((1 << p) + k * (1 << (p - 2)));
+    x.append(4096);
+    QVector<float> y;
+    for (int v : x)
+        y.append(float(4095.0 * std::pow(v / 4096.0, 1.0 / 2.2)));
+    return y;
+}
+
+} // namespace
+
+// Chart colours that a known matrix turns into the calibrator's ideal colours, with the
+// light's reference set to those colours after the gamma: the page's run, with manual
+// unit gains, finds that matrix and stores it for the light.
+void TestCcmPage::runRecoversKnownMatrix()
+{
+    const cv::Matx33d truth(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, -0.1, -0.5, 1.6);
+    const QVector<float> gamma = powerGamma();
+    QCOMPARE(gamma.size(), 45);
+    CcmCalibrator mapper(gamma.constData(), 45, false, 1.0f);
+    ColorInfo grey;
+    for (int i = 0; i < 24; ++i)
+        grey.r[i] = grey.g[i] = grey.b[i] = 1000.0f;
+    mapper.prepare(grey, cv::Mat(24, 3, CV_32F, cv::Scalar(100.0f)), cv::Mat(4, 6, CV_32F, cv::Scalar(1.0f)), 1,
+                   1.0f, 1.0f, 1.0f, 100);
+    cv::Mat ideal;
+    mapper.idealRgb.convertTo(ideal, CV_64F);
+    ColorInfo camera;
+    cv::Mat target(24, 3, CV_32F);
+    const cv::Matx33d inverse = truth.inv();
+    for (int i = 0; i < 24; ++i) {
+        const cv::Vec3d v(ideal.at<double>(i, 0), ideal.at<double>(i, 1), ideal.at<double>(i, 2));
+        const cv::Vec3d c = inverse * v;
+        camera.r[i] = float(c[0] * 65535.0 / 255.0);
+        camera.g[i] = float(c[1] * 65535.0 / 255.0);
+        camera.b[i] = float(c[2] * 65535.0 / 255.0);
+        for (int k = 0; k < 3; ++k)
+            target.at<float>(i, k) = float(mapper.gammaMapped(v[k]));
+    }
+
+    auto w = window(true);
+    auto *ui = w->form();
+    w->ccmActiveGamma = gamma;
+    w->ccmGammaPointCount = 45;
+    ui->checkCcmAutoWbGain->setChecked(false);
+    ui->checkCcmAutoGain->setChecked(false);
+    w->ccmRGain = w->ccmBGain = 1.0f;
+    w->ccmDigitalGain = 1.0f;
+    w->ccmReferenceCharts.insert(QStringLiteral("D65"), target);
+    w->ccmColorInfo.insert(QStringLiteral("D65"), camera);
+    w->ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    w->ccm_calibrate_on_clicked();
+    QVERIFY(waitForRunEnd(*w));
+    QCoreApplication::processEvents();
+    const cv::Mat m = w->ccmMatrices.value(QStringLiteral("D65"));
+    QCOMPARE(m.type(), CV_32F);
+    cv::Mat m64;
+    m.convertTo(m64, CV_64F);
+    const double error = cv::norm(m64, cv::Mat(truth), cv::NORM_INF);
+    QVERIFY2(error < 0.05, qPrintable(QString::number(error)));
+    QCOMPARE(ui->tableDoubleCCM->item(1, 1)->text(), QString::asprintf("%0.3f", double(m.at<float>(1, 1))));
+}
+
+QTEST_MAIN(TestCcmPage)
+#include "tst_ccmpage.moc"

@@ -1,0 +1,337 @@
+// The "YNR & MFNR" page of the calibration window, offscreen with scripted dialogs and
+// our simulator programs: load (captured names, renamed), YUV generation on the worker,
+// calibration, chart and save into a temporary copy of the sample IQ file.
+#include "CalibrationToolZV62x.h"
+#include "SceneSelectionDialog.h"
+#include "ScriptedDialogs.h"
+#include "dialogOptions.h"
+
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QSplineSeries>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+#include "ui_SceneSelectionDialog.h"
+#include "ui_dialogOptions.h"
+
+#include "PolyFit.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <opencv2/core.hpp>
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+const char *const kYuvSuffix = "_conv422_422SP_8b.yuv_d2070.yuv";
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+QStringList logLines(const CalibrationToolZV62x &w)
+{
+    const QString text = w.logText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Four captured 10-bit raws of grey stripes for the ISO (gain iso / 50), noise growing
+// with the gain.
+bool writeCapturedIso(const QString &folder, int iso, int width = kWidth, int height = kHeight)
+{
+    const double gain = iso / 50.0;
+    const double sigma = 3.0 * gain;
+    for (int f = 0; f < 4; ++f) {
+        cv::Mat noise(height, width, CV_64F);
+        cv::RNG rng(uint64_t(iso * 10 + f));
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+        QByteArray bytes;
+        bytes.reserve(width * height * 2);
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) {
+                const double level = 60.0 + 110.0 * (c / 80); // eight stripes
+                const int v = int(std::clamp(std::round(level + noise.at<double>(r, c)), 0.0, 1023.0));
+                bytes.append(char(v & 0xFF));
+                bytes.append(char(v >> 8));
+            }
+        const QString name = QStringLiteral("derad_s5k_D65_%1_%2_10bpp_%3x_0.0%4s_lcg_normL_single_20240101.raw")
+                                 .arg(width)
+                                 .arg(height)
+                                 .arg(QString::number(gain, 'f', 1))
+                                 .arg(f + 1);
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+QJsonArray ynrRows(const QByteArray &iqText, const QString &sensorMode)
+{
+    const QJsonArray settings = QJsonDocument::fromJson(iqText)
+                                    .object()["main_scene"].toArray()[0].toObject()["sub_scene"].toArray()[0]
+                                    .toObject()["scene_isp21"].toObject()["ynr_v2"].toObject()["CalibPara"]
+                                    .toObject()["Setting"].toArray();
+    for (const QJsonValue &entry : settings)
+        if (entry.toObject()["Sensor_Mode"].toString() == sensorMode)
+            return entry.toObject()["Calib_ISO"].toArray();
+    return QJsonArray();
+}
+
+struct Script
+{
+    ScriptedDialogs dialogs;
+    Script(int width = kWidth, int height = kHeight)
+    {
+        dialogs.onDialog = [width, height](QDialog *d) {
+            if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
+                const auto items = o->form->listWidget->findItems(QStringLiteral("normal: day"), Qt::MatchExactly);
+                if (!items.isEmpty())
+                    o->form->listWidget->setCurrentItem(items.first());
+                o->ok_on_clicked();
+                return int(QDialog::Accepted);
+            }
+            if (auto *o = dynamic_cast<dialogOptions *>(d)) {
+                o->form()->editWidth->setText(QString::number(width));
+                o->form()->editHeight->setText(QString::number(height));
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+    }
+    void prepare(CalibrationToolZV62x &w, const QString &iq)
+    {
+        w.form()->pushButton->click();
+        dialogs.fileNames.enqueue(iq);
+        w.form()->actionLoad_IQ_File->trigger();
+    }
+    void loadRaws(CalibrationToolZV62x &w, const QString &folder)
+    {
+        dialogs.fileNames.enqueue(folder);
+        w.form()->btnLoadYNRRawFiles->click();
+    }
+};
+
+CalibrationToolParam params()
+{
+    CalibrationToolParam p;
+    p.uiFilePath = repo("config/ui/ui_isp21.json");
+    return p;
+}
+
+bool logHas(const CalibrationToolZV62x &w, const QString &line)
+{
+    return logLines(w).contains(line);
+}
+
+} // namespace
+
+class TestYnrPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void calibrateBeforeAnyYuv();
+    void generateCalibrateSave();
+    void closeDuringGeneration();
+    void checkBoxText();
+    void noStaleRowsFromAnEarlierSave();
+    void fourIsosGiveSixteenProgressLines();
+
+private:
+    QTemporaryDir mDir;
+    QString mIqCopy;
+};
+
+void TestYnrPage::initTestCase()
+{
+    QVERIFY(mDir.isValid());
+    QDir::setCurrent(mDir.path());
+    mIqCopy = mDir.filePath("sample.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), mIqCopy));
+}
+
+void TestYnrPage::calibrateBeforeAnyYuv()
+{
+    QTemporaryDir raws;
+    QVERIFY(writeCapturedIso(raws.path(), 50));
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(w.ynrIsoList, QVector<int>({50}));
+    const int start = logLines(w).size();
+    w.form()->btnYNRCalibrate->click();
+    const QString firstYuv = w.ynrRawFiles.value(50).first() + kYuvSuffix;
+    QCOMPARE(logLines(w).mid(start), (QStringList{"->ERROR(YNR & MFNR): " + firstYuv + "does not exist!",
+                                                  "->ERROR(YNR & MFNR): File number exception!",
+                                                  "->ERROR(YNR & MFNR): Calibration failed!"}));
+    QVERIFY(!w.ynrCalibrated);
+    QCOMPARE(readAll(mDir.filePath("ynr_v2_calib.txt")), QByteArray("iso=50:\r\n "));
+    w.form()->btnSaveYNRResult->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Please calibrate the YNR and MFNR parameter!"));
+}
+
+void TestYnrPage::generateCalibrateSave()
+{
+    QTemporaryDir raws;
+    QVERIFY(writeCapturedIso(raws.path(), 50));
+    QVERIFY(writeCapturedIso(raws.path(), 100));
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(w.ynrIsoList, QVector<int>({50, 100}));
+    QCOMPARE(w.form()->tableYNRData->rowCount(), 8);
+    QVERIFY(w.ynrRawFiles.value(100).first().contains("2xnormLsinglelcg_640_480_10_0_100_10_1994_1487"));
+
+    const int start = logLines(w).size();
+    QSignalSpy enable(&w, &CalibrationToolZV62x::signalSetYNRCalibrateEnable);
+    w.form()->btnYNRCalculate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(w, "->INFO(YNR & MFNR): YUV calculation completed."), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 5000);
+    QStringList expected{"->INFO(YNR & MFNR): Start calculating..."};
+    for (int i = 1; i <= 8; ++i)
+        expected << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number(i * 12.5, 'f', 2));
+    expected << "->INFO(YNR & MFNR): YUV calculation completed.";
+    QCOMPARE(logLines(w).mid(start), expected);
+    QCOMPARE(enable.size(), 2); // disabled for the run, enabled again after it
+    QCOMPARE(enable.at(0).at(0).toBool(), false);
+    QCOMPARE(enable.at(1).at(0).toBool(), true);
+    QVERIFY(w.form()->btnYNRCalibrate->isEnabled());
+    for (int iso : {50, 100})
+        for (const QString &raw : w.ynrRawFiles.value(iso))
+            QCOMPARE(QFileInfo(raw + kYuvSuffix).size(), qint64(kWidth * kHeight * 2));
+
+    w.form()->btnYNRCalibrate->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
+    QVERIFY(w.ynrCalibrated);
+    QVERIFY(evalPoly4(2048, w.ynrSigmaCurves[1]) > evalPoly4(2048, w.ynrSigmaCurves[0]));
+    const QByteArray text = readAll(mDir.filePath("ynr_v2_calib.txt"));
+    QVERIFY(text.startsWith("iso=50:\r\n "));
+    QVERIFY(text.contains("iso=100:\r\n "));
+    QCOMPARE(text.count('\n'), 6);
+    QCOMPARE(text.count("\r\n"), 6);
+    const QChart *chart = w.form()->widgetYCurve->chart();
+    QCOMPARE(chart->series().size(), 2);
+    auto *curve = qobject_cast<QSplineSeries *>(chart->series().at(1));
+    QVERIFY(curve);
+    QCOMPARE(curve->name(), QStringLiteral("ynr-100"));
+    QCOMPARE(curve->count(), 4096);
+    QCOMPARE(curve->pen().color(), QColor(0xFFB6C1));
+    QCOMPARE(chart->legend()->alignment(), Qt::AlignRight);
+
+    const QString saved = mDir.filePath("ynr-saved.json");
+    s.dialogs.fileNames.enqueue(saved);
+    w.form()->btnSaveYNRResult->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Result saved successfully."));
+    const QJsonArray rows = ynrRows(readAll(saved), "lcg");
+    QCOMPARE(rows.size(), 13);
+    QCOMPARE(rows[0].toObject()["iso"].toDouble(), 50.0);
+    QCOMPARE(rows[1].toObject()["iso"].toDouble(), 100.0);
+    QCOMPARE(rows[1].toObject()["sigma_curve"].toArray()[4].toDouble(), double(float(w.ynrSigmaCurves[1][4])));
+    QCOMPARE(rows[1].toObject()["ynr_ci_l"].toDouble(), double(float(w.ynrCi[1][0])));
+    for (int k = 2; k < 13; ++k) {
+        const QJsonObject row = rows[k].toObject();
+        QCOMPARE(row["iso"].toDouble(), 0.0);
+        QCOMPARE(row["ynr_ci_h"].toDouble(), 0.0);
+        for (const QJsonValue &c : row["sigma_curve"].toArray())
+            QCOMPARE(c.toDouble(), 0.0);
+    }
+}
+
+void TestYnrPage::closeDuringGeneration()
+{
+    QTemporaryDir raws;
+    QVERIFY(writeCapturedIso(raws.path(), 50));
+    auto *w = new CalibrationToolZV62x(params());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CalibrationToolZV62x> alive(w);
+    Script s;
+    s.prepare(*w, mIqCopy);
+    s.loadRaws(*w, raws.path());
+    w->show();
+    w->form()->btnYNRCalculate->click();
+    QVERIFY(w->workers().isRunning(CalibrationToolZV62x::YnrYuvWorker));
+    w->form()->btnYNRCalculate->click(); // refused while the first runs
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(YNR & MFNR): The previous run is still in progress."));
+    w->close();
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 30000);
+}
+
+void TestYnrPage::checkBoxText()
+{
+    CalibrationToolZV62x w(params());
+    QCheckBox *box = w.form()->checkYNRBayernrSwitch;
+    QCOMPARE(box->text(), QStringLiteral("BayerNR ON"));
+    box->setChecked(!box->isChecked());
+    box->setChecked(false);
+    QCOMPARE(box->text(), QStringLiteral("BayerNR OFF"));
+    box->setChecked(true);
+    QCOMPARE(box->text(), QStringLiteral("BayerNR ON"));
+}
+
+void TestYnrPage::noStaleRowsFromAnEarlierSave()
+{
+    CalibrationToolZV62x w(params());
+    const QVector<int> five{50, 100, 200, 400, 800};
+    for (int i = 0; i < 5; ++i) {
+        w.ynrSigmaCurves[i][4] = 10.0 + i;
+        w.ynrCi[i][0] = 0.1 * (i + 1);
+        w.ynrCi[i][1] = 0.2 * (i + 1);
+    }
+    w.ynrIsoList = five;
+    YnrResult first;
+    w.buildYnrResult(&first);
+    QCOMPARE(first.iso[4], 800.0f);
+    QCOMPARE(first.sigmaCurve[4][4], 14.0f);
+    w.ynrIsoList = five.mid(0, 3);
+    YnrResult second = first; // the record of the earlier save
+    w.buildYnrResult(&second);
+    QCOMPARE(second.iso[2], 200.0f);
+    QCOMPARE(second.ciHigh[2], float(0.2 * 3));
+    for (int k = 3; k < 13; ++k) {
+        QCOMPARE(second.iso[k], 0.0f);
+        QCOMPARE(second.sigmaCurve[k][4], 0.0f);
+        QCOMPARE(second.ciLow[k], 0.0f);
+    }
+}
+
+void TestYnrPage::fourIsosGiveSixteenProgressLines()
+{
+    const int width = 160, height = 120; // small frames: only the progress is checked
+    QTemporaryDir raws;
+    for (int iso : {50, 100, 200, 400})
+        QVERIFY(writeCapturedIso(raws.path(), iso, width, height));
+    CalibrationToolZV62x w(params());
+    Script s(width, height);
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(w.ynrIsoList, QVector<int>({50, 100, 200, 400}));
+    const int start = logLines(w).size();
+    w.form()->btnYNRCalculate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 120000);
+    QStringList expected{"->INFO(YNR & MFNR): Start calculating..."};
+    for (int i = 1; i <= 16; ++i)
+        expected << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number(i * 6.25, 'f', 2));
+    expected << "->INFO(YNR & MFNR): YUV calculation completed.";
+    QCOMPARE(logLines(w).mid(start), expected);
+}
+
+QTEST_MAIN(TestYnrPage)
+#include "tst_ynrpage.moc"
