@@ -665,19 +665,6 @@ void CalibrationToolZV62x::ccm_combo_isp_gamma_changed(int idx)
 // ---- pre-check heads of the module operations --------------------------------------
 // The module pages give these their bodies after the checks.
 
-void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
-{
-    if (!needOptions("->INFO(AWB): Please set raw files options!"))
-        return;
-}
-
-void CalibrationToolZV62x::awb_find_chart_on_clicked()
-{
-    if (!needBlackLevels("->INFO(AWB): Please calibrate the BLC parameter!")
-        || !needIq("->INFO(AWB): Please load IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::awb_calibrate_on_clicked()
 {
     if (!needIq("->Info(AWB): Please load an IQ file at first."))
@@ -700,7 +687,4 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
 
 // ---- slots the module pages fill in ----------------------------------------------
 
-void CalibrationToolZV62x::slotSetAwbRawDataTable(QString) {}
-void CalibrationToolZV62x::slotReceiveAwbColorInfo(QMap<QString, ColorInfo>) {}
-void CalibrationToolZV62x::slotDeleteAwbRawFile() {}
 void CalibrationToolZV62x::slotResetAwbSimulator() {}

@@ -34,6 +34,7 @@ class Chart;
 class ChartView;
 class RegionSeries;
 class QLabel;
+class QComboBox;
 class QTimer;
 class QVBoxLayout;
 struct AwbPatchTables;
@@ -497,6 +498,8 @@ private:
     void buildTrackSeriesXY();
     void placePointLabels(Chart *chart, QList<QPointF> *points, QLabel *(*labels)[24], QTimer *timer);
     void newExcludeRange(int type);
+    // AWB page (CalibrationToolZV62xAwb.cpp).
+    void fillLightRoleCombo(QComboBox *combo, const QStringList &names, const QString &defaultName);
     // AWB working parameters from the IQ (CalibrationToolZV62xAwbIq.cpp): page light i
     // takes block light blockIndexes[i].
     void loadAwbWorkingParamsFromIq(const QVector<int> &blockIndexes);

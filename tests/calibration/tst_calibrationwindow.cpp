@@ -340,16 +340,18 @@ void TestCalibrationWindow::preChecksPassWithOptionsAndIq()
     w.form()->pushButton->click();
     QVERIFY(w.isRawOptionsSet());
     QVERIFY(!w.isBlcCalibrated());
-    for (const char *slot : {"awb_find_chart_on_clicked", "awb_run_simulation_on_clicked",
-                             "menu_save_html_file_on_clicked"})
+    for (const char *slot : {"awb_run_simulation_on_clicked", "menu_save_html_file_on_clicked"})
         QVERIFY(QMetaObject::invokeMethod(&w, slot));
     QCOMPARE(logLines(w), QStringList());
+    // The AWB finder passes its black-level and IQ checks and stops at the missing raws.
+    QVERIFY(QMetaObject::invokeMethod(&w, "awb_find_chart_on_clicked"));
+    QCOMPARE(logLines(w), QStringList{"->INFO(AWB):Please import a raw file at first!"});
     // The black levels came from the IQ file, 12-bit values times 16.
     for (int level : w.currentBlackLevels)
         QVERIFY(level >= 0);
     // Only the BLC save insists on a calibration.
     QVERIFY(QMetaObject::invokeMethod(&w, "blc_save_result_on_clicked"));
-    QCOMPARE(logLines(w), QStringList{"->INFO(BLC): Please calibrate the BLC parameter!"});
+    QCOMPARE(logLines(w).mid(1), QStringList{"->INFO(BLC): Please calibrate the BLC parameter!"});
 }
 
 void TestCalibrationWindow::rawOptions()

@@ -1,0 +1,182 @@
+// The AWB page: raw files per light, the colour-chart finder and its answer.
+
+#include "CalibrationToolZV62x.h"
+
+#include <QtCharts/QChartView>
+using namespace QtCharts;
+#include "ui_CalibrationToolZV62x.h"
+
+#include "AwbRegions.h"
+#include "DialogLscSelection.h"
+#include "DialogProvider.h"
+#include "FindChart.h"
+#include "LscGainMap.h"
+#include "RawInput.h"
+#include "RawNames.h"
+
+#include <QIcon>
+#include <QPushButton>
+#include <QTableWidget>
+
+void CalibrationToolZV62x::fillLightRoleCombo(QComboBox *combo, const QStringList &names, const QString &defaultName)
+{
+    combo->clear();
+    combo->addItems(names);
+    const int index = names.indexOf(defaultName);
+    combo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
+{
+    if (!needOptions("->INFO(AWB): Please set raw files options!"))
+        return;
+    const QStringList paths = DialogProvider::instance()->openFileNames(
+        this, QStringLiteral("Pick raw picture"), dialogStartDir(lastRawFolder), QStringLiteral("raw(*.raw)"));
+    if (paths.isEmpty()) {
+        showDebugInfo(QStringLiteral("->ERROR: No load raw image."));
+        return;
+    }
+    const int slash = paths.first().lastIndexOf(QLatin1Char('/'));
+    lastRawFolder = slash < 0 ? QString() : paths.first().left(slash);
+
+    // The AWB block holds 7 lights with names of at most 19 characters: a load
+    // that does not fit is refused whole.
+    if (int64_t(awbRawPaths.size()) + paths.size() > AwbPage::kBlockLights) {
+        showDebugInfo(QStringLiteral("->ERROR(AWB): At most 7 light sources can be calibrated."));
+        return;
+    }
+    for (const QString &path : paths) {
+        const QString base = fileBaseName(path);
+        if (!awbLightNameUsable(lightNameFromFileName(base))) {
+            showDebugInfo(QStringLiteral("->ERROR(AWB): ") + base + QStringLiteral(" gives no usable light name."));
+            return;
+        }
+    }
+    for (const QString &path : paths) {
+        const QString base = fileBaseName(path);
+        awbRawFileNames.append(base);
+        awbRawPaths.append(path);
+        emit signalSetAwbTable(base);
+        awbLightNames.append(lightNameFromFileName(base));
+    }
+    awbLightCount = int(awbRawPaths.size());
+
+    const struct
+    {
+        QComboBox *combo;
+        const char *name;
+    } roles[8] = {{ui->comboAWBXyRefLight, "D65"},        {ui->comboAWBXyIgnoreLight, "CWF"},
+                  {ui->comboAWBTempDefaultLight, "D50"},  {ui->comboAWBSpatialLight1, "D50"},
+                  {ui->comboAWBSpatialLight2, "D65"},     {ui->comboAWBSingleColorEstLight1, "A"},
+                  {ui->comboAWBSingleColorEstLight2, "TL84"}, {ui->comboAWBSingleColorEstLight3, "D50"}};
+    for (const auto &role : roles)
+        fillLightRoleCombo(role.combo, awbLightNames, QString::fromLatin1(role.name));
+    showDebugInfo(QStringLiteral("->INFO(AWB): Raw Image loaded successfully."));
+}
+
+void CalibrationToolZV62x::slotSetAwbRawDataTable(QString rawTag)
+{
+    QTableWidget *table = ui->tableAWBData;
+    const int row = table->rowCount();
+    table->insertRow(row);
+    auto *button = new QPushButton();
+    button->setIcon(QIcon(QStringLiteral("delete.ico")));
+    button->setFixedWidth(35);
+    connect(button, &QPushButton::clicked, this, &CalibrationToolZV62x::slotDeleteAwbRawFile);
+    table->setCellWidget(row, 0, button);
+    auto *item = new QTableWidgetItem(rawTag);
+    item->setToolTip(rawTag);
+    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    table->setItem(row, 1, item);
+}
+
+void CalibrationToolZV62x::slotDeleteAwbRawFile()
+{
+    auto *button = qobject_cast<QPushButton *>(sender());
+    if (!button)
+        return;
+    QTableWidget *table = ui->tableAWBData;
+    // The row of the button: the one whose cell widget it is.
+    int row = -1;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->cellWidget(r, 0) == button)
+            row = r;
+    if (row < 0 || row >= awbRawPaths.size())
+        return;
+    table->removeRow(row);
+    awbRawPaths.removeAt(row);
+    awbRawFileNames.removeAt(row);
+    const QString light = awbLightNames.takeAt(row);
+    --awbLightCount;
+    if (!awbColorInfo.isEmpty())
+        awbColorInfo.remove(light);
+}
+
+void CalibrationToolZV62x::awb_find_chart_on_clicked()
+{
+    if (!needBlackLevels("->INFO(AWB): Please calibrate the BLC parameter!")
+        || !needIq("->INFO(AWB): Please load IQ file at first."))
+        return;
+    if (awbRawPaths.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(AWB):Please import a raw file at first!"));
+        return;
+    }
+    if (lscTables.isEmpty() && !readLscFromIq()) {
+        showDebugInfo(QStringLiteral("->INFO(AWB): Please calibrate lsc at first!"));
+        return;
+    }
+    showDebugInfo(QStringLiteral("->INFO(AWB): Start find color chart."));
+    const RawOptions options = rawOptions;
+    const int W = options.width, H = options.height;
+    QMap<QString, Mat> images;
+    for (int i = 0; i < awbRawPaths.size(); ++i) {
+        const QString light = awbLightNames.value(i);
+        cv::Mat image = cv::Mat::zeros(H, W, CV_16UC1);
+        if (!readRawFile(awbRawPaths[i], image.ptr<uint16_t>(0), W, H, options.bitDepth)) {
+            showDebugInfo(QStringLiteral("->ERROR(AWB): ") + awbRawPaths[i] + QStringLiteral(" read failure."));
+            continue;
+        }
+        subtractBlackLevel(image, image, currentBlackLevels, W, H, options.bayerPattern);
+        const LscChannelTables *tables = nullptr;
+        auto found = lscTables.constFind(light);
+        if (found != lscTables.constEnd()) {
+            tables = &found.value();
+        } else {
+            const QStringList keys = mapKeys(lscTables);
+            auto *dialog = new DialogLscSelection(keys, light, nullptr);
+            const int index = DialogProvider::instance()->execDialog(dialog) == QDialog::Accepted
+                                  ? dialog->selectedIndex() : -1;
+            delete dialog;
+            if (index < 0 || index >= keys.size()) {
+                showDebugInfo(QStringLiteral("->WARNING(AWB): ") + light + QStringLiteral(" LSC bypass."));
+            } else {
+                tables = &lscTables.constFind(keys[index]).value();
+                showDebugInfo(QStringLiteral("->WARNING(AWB): ") + light + QStringLiteral(" use ") + keys[index]
+                              + QStringLiteral(" LSC parameter."));
+            }
+        }
+        if (tables)
+            applyLscToRaw(image, &image, tables->tables, lscSectX, lscSectY, W, H, options.bayerPattern,
+                          options.bitDepth);
+        images.insert(light, image);
+    }
+    if (images.isEmpty())
+        return;
+    auto *finder = new FindChart(this);
+    connect(finder, &FindChart::signalSendColorInfo, this, &CalibrationToolZV62x::slotReceiveAwbColorInfo);
+    // Only this finder takes the images.
+    const QMetaObject::Connection hand =
+        connect(this, &CalibrationToolZV62x::signalSendToFindChart, finder, &FindChart::slotReceiveFromCalibrateTool);
+    emit signalSendToFindChart(images, options.bayerPattern);
+    disconnect(hand);
+    finder->show();
+}
+
+void CalibrationToolZV62x::slotReceiveAwbColorInfo(QMap<QString, ColorInfo> infoResult)
+{
+    if (infoResult.isEmpty())
+        showDebugInfo(QStringLiteral("->Info(AWB): Find chart failure."));
+    awbColorInfo = infoResult;
+    showDebugInfo(QStringLiteral("->Info(AWB): Find chart completed."));
+}
