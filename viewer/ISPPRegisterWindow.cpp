@@ -1,10 +1,7 @@
 #include "ISPPRegisterWindow.h"
 
 #include "BlockText.h"
-#include "RawParse.h"
 #include "ui_ISPPRegisterWindow.h"
-
-#include <new>
 
 ISPPRegisterWindow::ISPPRegisterWindow(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::ISPPRegisterWindow>())
@@ -23,23 +20,17 @@ void ISPPRegisterWindow::refresh(imageObject *image)
 {
     if (!image)
         return;
-    auto *raw = image->kind() == kKindRawContainer ? static_cast<RawParse *>(image) : nullptr;
-    const int length = raw ? raw->getBlock(kTagIsppRegisterData, nullptr, 0) : -1;
-    if (length < 0) {
+    QStringList lines;
+    switch (BlockText::registerDump(image, true, &lines)) {
+    case BlockText::DumpState::None:
         ui->teRegister->clear();
-        return;
+        break;
+    case BlockText::DumpState::Unreadable:
+        break; // the page stays as it was
+    case BlockText::DumpState::Listed:
+        ui->teRegister->clear();
+        for (const QString &line : lines)
+            ui->teRegister->append(line);
+        break;
     }
-    QByteArray bytes;
-    try {
-        bytes.resize(length);
-    } catch (const std::bad_alloc &) {
-        return; // the page stays as it was
-    }
-    if (raw->getBlock(kTagIsppRegisterData, bytes.data(), length) != length)
-        return;
-    RegisterHead head{};
-    raw->getIsppRegisterHead(&head);
-    ui->teRegister->clear();
-    for (const QString &line : BlockText::registerLines(bytes, head.firstAddress, true))
-        ui->teRegister->append(line);
 }

@@ -1,10 +1,7 @@
 #include "RegisterWindow.h"
 
 #include "BlockText.h"
-#include "RawParse.h"
 #include "ui_RegisterWindow.h"
-
-#include <new>
 
 RegisterWindow::RegisterWindow(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::RegisterWindow>())
@@ -23,23 +20,17 @@ void RegisterWindow::refresh(imageObject *image)
 {
     if (!image)
         return;
-    auto *raw = image->kind() == kKindRawContainer ? static_cast<RawParse *>(image) : nullptr;
-    const int length = raw ? raw->getBlock(kTagRegisterData, nullptr, 0) : -1;
-    if (length < 0) {
+    QStringList lines;
+    switch (BlockText::registerDump(image, false, &lines)) {
+    case BlockText::DumpState::None:
         ui->teRegister->clear();
-        return;
+        break;
+    case BlockText::DumpState::Unreadable:
+        break; // the page stays as it was
+    case BlockText::DumpState::Listed:
+        ui->teRegister->clear();
+        for (const QString &line : lines)
+            ui->teRegister->append(line);
+        break;
     }
-    QByteArray bytes;
-    try {
-        bytes.resize(length);
-    } catch (const std::bad_alloc &) {
-        return; // the page stays as it was
-    }
-    if (raw->getBlock(kTagRegisterData, bytes.data(), length) != length)
-        return;
-    RegisterHead head{};
-    raw->getRegisterHead(&head);
-    ui->teRegister->clear();
-    for (const QString &line : BlockText::registerLines(bytes, head.firstAddress, false))
-        ui->teRegister->append(line);
 }

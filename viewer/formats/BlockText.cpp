@@ -1,6 +1,7 @@
 #include "BlockText.h"
 
 #include <cstring>
+#include <new>
 
 namespace BlockText {
 
@@ -89,6 +90,30 @@ QStringList registerLines(const QByteArray &bytes, uint32_t firstAddress, bool i
         lines << line;
     }
     return lines;
+}
+
+DumpState registerDump(imageObject *image, bool ispp, QStringList *lines)
+{
+    auto *raw = image && image->kind() == kKindRawContainer ? static_cast<RawParse *>(image) : nullptr;
+    const u16 tag = ispp ? kTagIsppRegisterData : kTagRegisterData;
+    const int length = raw ? raw->getBlock(tag, nullptr, 0) : -1;
+    if (length < 0)
+        return DumpState::None;
+    QByteArray bytes;
+    try {
+        bytes.resize(length);
+    } catch (const std::bad_alloc &) {
+        return DumpState::Unreadable;
+    }
+    if (raw->getBlock(tag, bytes.data(), length) != length)
+        return DumpState::Unreadable;
+    RegisterHead head{};
+    if (ispp)
+        raw->getIsppRegisterHead(&head);
+    else
+        raw->getRegisterHead(&head);
+    *lines = registerLines(bytes, head.firstAddress, ispp);
+    return DumpState::Listed;
 }
 
 } // namespace BlockText

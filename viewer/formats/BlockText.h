@@ -27,4 +27,12 @@ QStringList platformRows(const PlatformInfo &info);
 // "%08X" then " %08X" on full lines; the last 1 to 4 words are always "%08X ".
 QStringList registerLines(const QByteArray &bytes, uint32_t firstAddress, bool ispp);
 
+// What a register page shows for an image: its register dump (the ISPP dump when `ispp`).
+enum class DumpState {
+    None,       // not a container, or a container without that dump: the page empties
+    Unreadable, // the dump could not be read whole: the page stays as it was
+    Listed      // *lines holds the dump's lines
+};
+DumpState registerDump(imageObject *image, bool ispp, QStringList *lines);
+
 } // namespace BlockText
