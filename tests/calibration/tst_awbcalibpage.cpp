@@ -102,12 +102,14 @@ void TestAwbCalibPage::calibrateThenSave()
     const QString iq = dir.filePath("iq.json");
     QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
     QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    AwbV21CalibPara originalBlock{};
 
     {
         CalibrationToolZV62x w(params());
         Script s;
         s.loadIq(w, iq);
         QVERIFY(w.isIqLoaded());
+        originalBlock = w.awbCalibPara;
 
         const QStringList names{"A", "TL84", "D65"};
         w.awbColorInfo.insert("A", renderedChart(0.5, -0.375));
@@ -182,6 +184,10 @@ void TestAwbCalibPage::calibrateThenSave()
     QVERIFY(a.standardGainValue[0] > 0 && a.standardGainValue[0] < 1);
     QCOMPARE(a.standardGainValue[1], 1.0f);
     QVERIFY(back.awbCalibPara.yuvDetectionEnable);
+    // No raw options were set: the resolution list is the original's.
+    const auto &was = originalBlock.resolutionList, &now = back.awbCalibPara.resolutionList;
+    QVERIFY(was.count > 0);
+    QCOMPARE(QByteArray(now.name[0], int(qstrnlen(now.name[0], 20))), QByteArray(was.name[0], int(qstrnlen(was.name[0], 20))));
     QVERIFY(QDir::setCurrent(previous));
 }
 
