@@ -591,9 +591,6 @@ void CalibrationToolZV62x::startFecCalibThread()
     startWorker(FecCalibWorker, [this](const StopToken &stop) { fecLdchWorker(stop); });
 }
 
-
-void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &) {}
-
 void CalibrationToolZV62x::workerFinished(int)
 {
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {
@@ -665,23 +662,12 @@ void CalibrationToolZV62x::ccm_combo_isp_gamma_changed(int idx)
 // ---- pre-check heads of the module operations --------------------------------------
 // The module pages give these their bodies after the checks.
 
-void CalibrationToolZV62x::awb_calibrate_on_clicked()
-{
-    if (!needIq("->Info(AWB): Please load an IQ file at first."))
-        return;
-}
-
 void CalibrationToolZV62x::awb_run_simulation_on_clicked()
 {
     if (!needOptions("->INFO(AWB): Please set raw files options!") || !needIq("->ERROR(AWB): Please load an IQ file first!"))
         return;
 }
 
-void CalibrationToolZV62x::awb_save_result_on_clicked()
-{
-    if (!needIq("->ERROR(AWB): Please load an IQ file first!"))
-        return;
-}
 
 
 

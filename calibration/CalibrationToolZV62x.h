@@ -573,6 +573,7 @@ private:
     std::shared_ptr<const struct CcmRunInput> mCcmRun; // set before the CCM worker starts
     std::mutex mCcmResultMutex;                         // guards mCcmPendingResults
     QVector<CcmLightResult> mCcmPendingResults;         // fitted, not yet stored
+    std::shared_ptr<const struct AwbCalibrationRun> mAwbRun; // set before the AWB worker starts
     std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

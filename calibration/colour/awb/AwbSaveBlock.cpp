@@ -125,6 +125,9 @@ void excludeRangeToBlock(int type, const QVector<QPointF> &corners, AwbExtraWpRa
 
 void setResolutionEntry(AwbV21CalibPara &block, int width, int height)
 {
+    block.windowMode = 0;
+    if (width <= 0 || height <= 0)
+        return; // no raw size set yet: the resolution list stays as it is
     AwbResolutionList &list = block.resolutionList;
     const QByteArray text = QByteArray::number(width) + 'x' + QByteArray::number(height);
     const int count = std::clamp<int>(list.count, 0, AwbLimits::kResolutions);
@@ -143,7 +146,6 @@ void setResolutionEntry(AwbV21CalibPara &block, int width, int height)
         list.window[entry][2] = toWindowValue(width);
         list.window[entry][3] = toWindowValue(height);
     }
-    block.windowMode = 0;
 }
 
 float awbTableNumber(const QString &text)

@@ -35,7 +35,8 @@ bool xyRectToBlock(const QVector<QPointF> &corners, float rect[4]);
 // UV in units of 1/2, XY in S0310.
 void excludeRangeToBlock(int type, const QVector<QPointF> &corners, AwbExtraWpRange &range);
 // The resolution entry named width "x" height gets the window (0, 0, width, height);
-// without one, entry 0 takes the name. The main window becomes automatic.
+// without one, entry 0 takes the name. The main window becomes automatic. Without a
+// raw size (0 or less) the list is left alone.
 void setResolutionEntry(AwbV21CalibPara &block, int width, int height);
 
 // A YUV table cell as saved: its number, 0 for text that is not one.

@@ -1,0 +1,306 @@
+// The AWB page's "Calibrate" and "Save": the run over the measured charts on a
+// worker thread, its hand-over to the page, and the save into the IQ's AWB block.
+
+#include "CalibrationToolZV62x.h"
+
+#include <QtCharts/QChartView>
+using namespace QtCharts;
+#include "ui_CalibrationToolZV62x.h"
+
+#include "AwbCalibration.h"
+#include "AwbRegions.h"
+#include "AwbSaveBlock.h"
+#include "Chart.h"
+#include "IQModel.h"
+
+#include <QMetaObject>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+// What one calibration run reads: taken on the GUI thread before the worker starts.
+struct AwbCalibrationRun
+{
+    AwbCalibrationInput input;
+    AwbV21CalibPara block; // the IQ's AWB block as it was at the start
+    bool saveWasEnabled = false;
+};
+
+namespace {
+
+// Everything the worker computed, handed to the GUI thread in one piece.
+struct AwbCalibrationOutput
+{
+    AwbCalibrationResult result;
+    AwbPatchTables tables;
+    QList<QPointF> uvPoints[AwbPage::kMaxLights];
+    QList<QPointF> xyPoints[AwbPage::kMaxLights];
+    QVector<QPointF> uvRegions[AwbPage::kMaxLights];
+    QVector<QPointF> xyBig[AwbPage::kMaxLights];
+    QVector<QPointF> xyNormal[AwbPage::kMaxLights];
+    QVector<QPointF> xySmall[AwbPage::kMaxLights];
+};
+
+QTableWidgetItem *numberItem(float value)
+{
+    return new QTableWidgetItem(QString::number(value, 'g', 6));
+}
+
+void copyPatchTables(const AwbCalibrationResult &r, AwbPatchTables &t)
+{
+    const int n = std::min(r.lightCount, int(AwbPage::kMaxLights));
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < AwbPage::kPatches; ++k) {
+            const int e = i * AwbPage::kPatches + k;
+            for (int c = 0; c < 3; ++c) {
+                t.bgr[i][k][c] = r.patchBgr[e * 3 + c];
+                t.yuv[i][k][c] = r.patchYuv[e * 3 + c];
+            }
+            for (int c = 0; c < 2; ++c) {
+                t.uv[i][k][c] = r.patchUv[e * 2 + c];
+                t.xyFixed[i][k][c] = r.patchXyFixed[e * 2 + c];
+                t.xy[i][k][c] = r.patchXy[e * 2 + c];
+            }
+        }
+}
+
+} // namespace
+
+void CalibrationToolZV62x::awb_calibrate_on_clicked()
+{
+    const QString refusal = awbCalibrationRefusal(isIqLoaded(), awbColorInfo, awbLightNames,
+                                                  ui->comboAWBXyRefLight->currentText(),
+                                                  ui->comboAWBXyIgnoreLight->currentText());
+    if (!refusal.isEmpty()) {
+        showDebugInfo(refusal);
+        return;
+    }
+    if (awbLightNames.size() != awbLightCount) {
+        showDebugInfo(QStringLiteral("->Info(AWB): Color chart information does not match."));
+        return;
+    }
+    if (mWorkers.isRunning(AwbCalibWorker)) {
+        startWorker(AwbCalibWorker, {}); // logs that the previous run is still going
+        return;
+    }
+
+    auto run = std::make_shared<AwbCalibrationRun>();
+    run->input.lightNames = awbLightNames;
+    run->input.colorInfo = awbChartsInPageOrder(awbColorInfo, awbLightNames);
+    run->input.xyRefLight = ui->comboAWBXyRefLight->currentText();
+    run->input.xyIgnoreLight = ui->comboAWBXyIgnoreLight->currentText();
+    run->input.tempDefaultLight = ui->comboAWBTempDefaultLight->currentText();
+    run->input.spatialLight1 = ui->comboAWBSpatialLight1->currentText();
+    run->input.spatialLight2 = ui->comboAWBSpatialLight2->currentText();
+    run->input.singleColorEstLights[0] = ui->comboAWBSingleColorEstLight1->currentText();
+    run->input.singleColorEstLights[1] = ui->comboAWBSingleColorEstLight2->currentText();
+    run->input.singleColorEstLights[2] = ui->comboAWBSingleColorEstLight3->currentText();
+    run->block = awbCalibPara;
+    run->saveWasEnabled = ui->btnSaveAWBResult->isEnabled();
+    mAwbRun = run;
+    startAwbCalibThread();
+}
+
+void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
+{
+    const std::shared_ptr<const AwbCalibrationRun> run = mAwbRun;
+    if (!run)
+        return;
+    emit signalSetAwbSaveEnable(false);
+    auto out = std::make_shared<AwbCalibrationOutput>();
+    out->result = runAwbCalibration(run->input, [this](const QString &line) { showDebugInfo(line); });
+    if (!out->result.ok || stop.stopRequested()) {
+        // Nothing of the page changes; the save button gets back the state it had.
+        emit signalSetAwbSaveEnable(run->saveWasEnabled);
+        return;
+    }
+
+    const int count = std::min(out->result.lightCount, int(AwbPage::kMaxLights));
+    copyPatchTables(out->result, out->tables);
+    collectPatchPointsUV(out->tables, count, out->uvPoints);
+    for (const QString &line : uvRegionsFromIq(run->block, run->input.lightNames, count, out->uvPoints,
+                                               out->uvRegions))
+        showDebugInfo(line);
+    collectPatchPointsXY(out->tables, count, out->xyPoints);
+    xyRegionsFromPatches(out->tables, count, out->xyBig, out->xyNormal, out->xySmall);
+    if (stop.stopRequested()) {
+        emit signalSetAwbSaveEnable(run->saveWasEnabled);
+        return;
+    }
+
+    const std::shared_ptr<const AwbCalibrationOutput> done = out;
+    QMetaObject::invokeMethod(
+        this,
+        [this, done, run]() {
+            // The page takes the run's results only if the IQ and the lights are still those it started with.
+            if (!isIqLoaded() || awbLightNames != run->input.lightNames) {
+                showDebugInfo(QStringLiteral("->ERROR(AWB): The lights or the IQ file changed during the calibration."));
+                emit signalSetAwbSaveEnable(run->saveWasEnabled);
+                return;
+            }
+            const AwbCalibrationResult &r = done->result;
+            const int n = std::min(r.lightCount, int(AwbPage::kMaxLights));
+            if (uvChart || xyChart)
+                resetAwbWhitePointCharts();
+
+            // Threshold tables: one row per light, its name in column 0.
+            QTableWidget *tables[2] = {ui->tableAWBYUV_Dis, ui->tableAWBYUV_Thd};
+            for (int i = 0; i < n; ++i) {
+                if (tables[0]->rowCount() == i)
+                    for (QTableWidget *t : tables)
+                        t->insertRow(i);
+                float u[6], th[6];
+                awbThresholdsForLight(awbCalibPara, awbLightNames[i], u, th);
+                for (int t = 0; t < 2; ++t) {
+                    tables[t]->setItem(i, 0, new QTableWidgetItem(awbLightNames[i]));
+                    for (int k = 0; k < 6; ++k)
+                        tables[t]->setItem(i, k + 1, numberItem(t == 0 ? u[k] : th[k]));
+                }
+            }
+            loadExcludeRangesFromBlock(awbCalibPara, excludeRangeType, excludeRangePoints);
+
+            *awbPatches = done->tables;
+            AwbWorkingParams &w = *awbWork;
+            for (int i = 0; i < n; ++i) {
+                w.rtYuvRegions[i] = r.rtYuvRegions.value(i);
+                for (int c = 0; c < 4; ++c)
+                    w.awbStandardGains[c][i] = r.standardGains[c].value(i);
+            }
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < 4; ++c) {
+                    if (r.hasDayGainLow)
+                        w.awbDayGainLow[i][c] = r.dayGainLow[c];
+                    if (r.hasDayGainHigh)
+                        w.awbDayGainHigh[i][c] = r.dayGainHigh[c];
+                }
+            for (int c = 0; c < 4; ++c) {
+                if (r.hasNightGain)
+                    w.awbNightGain[c] = r.nightGain[c];
+                if (r.hasDayGainHigh)
+                    w.awbTargetGain[c] = r.targetGain[c];
+            }
+            w.singleColorBlocks.count = r.singleColorBlocks.count;
+            std::copy(std::begin(r.singleColorBlocks.index), std::end(r.singleColorBlocks.index),
+                      w.singleColorBlocks.index);
+            std::copy(std::begin(r.singleColorBlocks.meanC), std::end(r.singleColorBlocks.meanC),
+                      w.singleColorBlocks.meanC);
+            std::copy(std::begin(r.singleColorBlocks.meanH), std::end(r.singleColorBlocks.meanH),
+                      w.singleColorBlocks.meanH);
+            w.singleColorLights.count = r.singleColorLights.count;
+            std::memcpy(w.singleColorLights.name, r.singleColorLights.name, sizeof w.singleColorLights.name);
+            std::copy(std::begin(r.singleColorLights.RGain), std::end(r.singleColorLights.RGain),
+                      w.singleColorLights.RGain);
+            std::copy(std::begin(r.singleColorLights.BGain), std::end(r.singleColorLights.BGain),
+                      w.singleColorLights.BGain);
+            std::copy(std::begin(r.rgb2TcsPara), std::end(r.rgb2TcsPara), w.rgb2TcsPara);
+            std::copy(std::begin(r.rgb2RotationYuvMat), std::end(r.rgb2RotationYuvMat), w.rgb2RotationYuvMat);
+            w.rgb2TcsParaFixed = r.rgb2TcsParaFixed;
+
+            for (int i = 0; i < n; ++i) {
+                uvPatchPoints[i] = done->uvPoints[i];
+                xyPatchPoints[i] = done->xyPoints[i];
+                uvRegionPoints[i] = done->uvRegions[i];
+                xyRegionBigPoints[i] = done->xyBig[i];
+                xyRegionNormalPoints[i] = done->xyNormal[i];
+                xyRegionSmallPoints[i] = done->xySmall[i];
+            }
+            emit signalInitAwbValue();
+            emit signalUpdateAwbYuvDisThd();
+            showDebugInfo(QStringLiteral("->INFO(AWB): init uv/xy wpc ok."));
+            awbCalibrated = true;
+            emit signalSetAwbSaveEnable(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void CalibrationToolZV62x::awb_save_result_on_clicked()
+{
+    if (!isIqLoaded()) {
+        showDebugInfo(QStringLiteral("->ERROR(AWB): Please load an IQ file first!"));
+        return;
+    }
+    if (!awbCalibrated) {
+        showDebugInfo(QStringLiteral("->ERROR(AWB): Please calibrate the AWB parameter at first!"));
+        return;
+    }
+    const int count = std::min(awbLightCount, int(awbLightNames.size()));
+    if (count > AwbPage::kBlockLights) {
+        showDebugInfo(QStringLiteral("->ERROR(AWB): At most 7 lights can be saved."));
+        return;
+    }
+    copyLightNamesToAwbBlock();
+
+    AwbSaveInput in;
+    in.lightNames = awbLightNames.mid(0, count);
+    AwbWorkingParams &w = *awbWork;
+    for (int j = 0; j < count; ++j) {
+        for (int k = 0; k < 6; ++k) {
+            const QTableWidgetItem *dis = ui->tableAWBYUV_Dis->item(j, k + 1);
+            const QTableWidgetItem *thd = ui->tableAWBYUV_Thd->item(j, k + 1);
+            w.rtYuvRegions[j].thcurve_u[k] = awbTableNumber(dis ? dis->text() : QString());
+            w.rtYuvRegions[j].thcure_th[k] = awbTableNumber(thd ? thd->text() : QString());
+        }
+        in.rtYuvRegions.append(w.rtYuvRegions[j]);
+        in.standardGains.append({w.awbStandardGains[0][j], w.awbStandardGains[1][j], w.awbStandardGains[2][j],
+                                 w.awbStandardGains[3][j]});
+        in.dayGainLow.append({w.awbDayGainLow[j][0], w.awbDayGainLow[j][1], w.awbDayGainLow[j][2],
+                              w.awbDayGainLow[j][3]});
+        in.dayGainHigh.append({w.awbDayGainHigh[j][0], w.awbDayGainHigh[j][1], w.awbDayGainHigh[j][2],
+                               w.awbDayGainHigh[j][3]});
+    }
+    std::copy(std::begin(w.awbNightGain), std::end(w.awbNightGain), in.nightGain.begin());
+    std::copy(std::begin(w.awbTargetGain), std::end(w.awbTargetGain), in.targetGain.begin());
+    in.colorBlockCount = w.singleColorBlocks.count;
+    for (int p = 0; p < std::min(w.singleColorBlocks.count, int(AwbPage::kMaxLights)); ++p)
+        in.colorBlocks.append(AwbColorBlock{uint16_t(w.singleColorBlocks.index[p]), w.singleColorBlocks.meanC[p],
+                                            w.singleColorBlocks.meanH[p]});
+    in.estimationLightCount = w.singleColorLights.count;
+    for (int d = 0; d < std::min(w.singleColorLights.count, int(AwbPage::kMaxLights)); ++d) {
+        AwbEstimationLight light{};
+        std::strncpy(light.name, w.singleColorLights.name[d], sizeof light.name - 1);
+        light.RGain = w.singleColorLights.RGain[d];
+        light.BGain = w.singleColorLights.BGain[d];
+        in.estimationLights.append(light);
+    }
+    std::copy(std::begin(w.rgb2TcsPara), std::end(w.rgb2TcsPara), in.rgb2TcsPara.begin());
+    std::copy(std::begin(w.rgb2RotationYuvMat), std::end(w.rgb2RotationYuvMat), in.rgb2RotationYuvMat.begin());
+
+    // Regions and exclude ranges as they stand on the charts.
+    for (int j = 0; j < count; ++j) {
+        QVector<QPointF> corners(4);
+        if (uvChart && uvChart->getRegionPoints(j, &corners))
+            uvRegionPoints[j] = corners;
+        QVector<QPointF> *xyLists[3] = {&xyRegionBigPoints[j], &xyRegionNormalPoints[j], &xyRegionSmallPoints[j]};
+        for (int r = 0; r < 3; ++r) {
+            QVector<QPointF> c(4);
+            if (xyChart && xyChart->getRegionPoints(3 * j + r, &c))
+                *xyLists[r] = c;
+        }
+        in.uvRegions.append(uvRegionPoints[j]);
+        in.xyBig.append(xyRegionBigPoints[j]);
+        in.xyNormal.append(xyRegionNormalPoints[j]);
+        in.xySmall.append(xyRegionSmallPoints[j]);
+    }
+    for (int k = 0; k < AwbLimits::kExtraRanges; ++k) {
+        in.excludeRangeType[k] = excludeRangeType[k];
+        Chart *chart = excludeRangeType[k] == 0 ? uvChart : excludeRangeType[k] == 1 ? xyChart : nullptr;
+        QVector<QPointF> corners(4);
+        if (chart && chart->getExcludeRangePoints(k, &corners))
+            excludeRangePoints[k] = corners;
+        in.excludeRangePoints[k] = excludeRangePoints[k];
+    }
+    in.rawWidth = rawOptions.width;
+    in.rawHeight = rawOptions.height;
+    assembleAwbBlock(in, awbCalibPara);
+    // An open simulation window would take the new block here.
+
+    if (!mModel->WriteAwbToJsonIQ(&awbCalibPara)) {
+        showDebugInfo(QStringLiteral("->ERROR(AWB): Can not write the AWB parameter into the IQ file."));
+        return;
+    }
+    if (saveIqFile())
+        showDebugInfo(QStringLiteral("->INFO(AWB): Save calibration parameter success!"));
+}

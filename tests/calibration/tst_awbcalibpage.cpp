@@ -1,0 +1,195 @@
+// "Calibrate" and "Save" of the AWB page, offscreen with scripted dialogs: a run
+// over rendered charts of three lights and the AWB block in a saved IQ copy.
+#include "AwbRegions.h"
+#include "CalibrationToolZV62x.h"
+#include "SceneSelectionDialog.h"
+#include "ScriptedDialogs.h"
+#include "WorkerThreads.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+#include "ui_SceneSelectionDialog.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+QString repo(const QString &relative)
+{
+    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
+}
+
+CalibrationToolParam params()
+{
+    CalibrationToolParam p;
+    p.uiFilePath = repo("config/ui/ui_isp21.json");
+    return p;
+}
+
+QStringList logLines(const CalibrationToolZV62x &w)
+{
+    const QString text = w.logText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// A chart whose grey row 18..23 lies at (log2 R/Y', log2 B/Y') = (u, v) for the
+// weights 0.3, 0.42, 0.28, with coloured patches that depend on the light.
+ColorInfo renderedChart(double u, double v)
+{
+    static const double greys[6] = {52000, 36000, 24000, 15000, 8500, 4000};
+    ColorInfo info;
+    for (int p = 0; p < 18; ++p) {
+        info.r[p] = float(9000 + 1400 * (p % 6) + 3000 * u);
+        info.g[p] = float(12000 + 900 * (p % 4) + 500 * (p / 6));
+        info.b[p] = float(7000 + 1100 * (p % 5) + 3000 * v);
+    }
+    for (int k = 0; k < 6; ++k) {
+        const double y = greys[k], r = std::exp2(u) * y, b = std::exp2(v) * y;
+        info.r[18 + k] = float(r);
+        info.b[18 + k] = float(b);
+        info.g[18 + k] = float((y - 0.30 * r - 0.28 * b) / 0.42);
+    }
+    return info;
+}
+
+struct Script
+{
+    ScriptedDialogs dialogs;
+    Script()
+    {
+        dialogs.onDialog = [](QDialog *d) {
+            if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
+                const auto items = o->form->listWidget->findItems(QStringLiteral("normal: day"), Qt::MatchExactly);
+                if (!items.isEmpty())
+                    o->form->listWidget->setCurrentItem(items.first());
+                o->ok_on_clicked();
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+    }
+    void loadIq(CalibrationToolZV62x &w, const QString &path)
+    {
+        dialogs.fileNames.enqueue(path);
+        w.form()->actionLoad_IQ_File->trigger();
+    }
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestAwbCalibPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void calibrateThenSave();
+};
+
+void TestAwbCalibPage::calibrateThenSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path())); // the run writes colorChartYUV.bin here
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    AwbV21CalibPara originalBlock{};
+
+    {
+        CalibrationToolZV62x w(params());
+        Script s;
+        s.loadIq(w, iq);
+        QVERIFY(w.isIqLoaded());
+        originalBlock = w.awbCalibPara;
+
+        const QStringList names{"A", "TL84", "D65"};
+        w.awbColorInfo.insert("A", renderedChart(0.5, -0.375));
+        w.awbColorInfo.insert("TL84", renderedChart(0.1, -0.035));
+        w.awbColorInfo.insert("D65", renderedChart(-0.3, 0.305));
+        w.awbLightNames = names;
+        w.awbLightCount = 3;
+        const struct
+        {
+            QComboBox *combo;
+            const char *name;
+        } roles[] = {{w.form()->comboAWBXyRefLight, "D65"},          {w.form()->comboAWBXyIgnoreLight, "CWF"},
+                     {w.form()->comboAWBTempDefaultLight, "TL84"},   {w.form()->comboAWBSpatialLight1, "A"},
+                     {w.form()->comboAWBSpatialLight2, "D65"},       {w.form()->comboAWBSingleColorEstLight1, "A"},
+                     {w.form()->comboAWBSingleColorEstLight2, "TL84"}, {w.form()->comboAWBSingleColorEstLight3, "D65"}};
+        for (const auto &role : roles) {
+            role.combo->clear();
+            role.combo->addItems(names + QStringList{"CWF"});
+            role.combo->setCurrentText(QString::fromLatin1(role.name));
+        }
+
+        QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+        const int before = logLines(w).size();
+        w.form()->btnAWBCalibrate->click();
+        QVERIFY(ended.wait(120000));
+        const QStringList runLog = logLines(w).mid(before);
+        QVERIFY2(runLog.contains("->INFO(AWB): init uv/xy wpc ok."), qPrintable(runLog.join('\n')));
+        QVERIFY(runLog.contains("->INFO(AWB): process rgb2yuv ok."));
+        QVERIFY(w.awbCalibrated);
+        QVERIFY(w.form()->btnSaveAWBResult->isEnabled());
+        QCOMPARE(w.form()->tableAWBYUV_Dis->rowCount(), 3);
+        QCOMPARE(w.form()->tableAWBYUV_Thd->item(2, 0)->text(), QString("D65"));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(w.uvPatchPoints[i].size(), 24);
+            QCOMPARE(w.uvRegionPoints[i].size(), 4);
+            QCOMPARE(w.xyRegionBigPoints[i].size(), 4);
+            QCOMPARE(w.awbWork->awbStandardGains[1][i], 1.0f);
+        }
+        QVERIFY(w.uvPatchSeries[0] && w.xyPatchSeries[2]);
+        // A (reddish) gets an R gain below 1; the role lights lend their gains to every light.
+        const float aGainR = w.awbWork->awbStandardGains[0][0];
+        QVERIFY(aGainR > 0 && aGainR < 1);
+        QCOMPARE(w.awbWork->awbDayGainLow[2][0], aGainR);
+        QCOMPARE(w.awbWork->awbNightGain[3], w.awbWork->awbStandardGains[3][1]);
+        QVERIFY(QFile::exists(dir.filePath("colorChartYUV.bin")));
+
+        // A cancelled file dialog: no success line and the file stays as it was.
+        const QByteArray original = fileBytes(iq);
+        int mark = logLines(w).size();
+        w.form()->btnSaveAWBResult->click();
+        QVERIFY(!logLines(w).mid(mark).contains("->INFO(AWB): Save calibration parameter success!"));
+        QCOMPARE(fileBytes(iq), original);
+
+        // Saved: the success line follows the file's own line.
+        s.dialogs.fileNames.enqueue(iq);
+        mark = logLines(w).size();
+        w.form()->btnSaveAWBResult->click();
+        const QStringList saveLog = logLines(w).mid(mark);
+        QVERIFY2(saveLog.size() >= 2, qPrintable(saveLog.join('\n')));
+        QCOMPARE(saveLog.mid(saveLog.size() - 2),
+                 (QStringList{"->INFO: Save parameter to " + iq, "->INFO(AWB): Save calibration parameter success!"}));
+        QVERIFY(fileBytes(iq) != original);
+    }
+
+    // The saved copy holds the page's lights and gains.
+    CalibrationToolZV62x back(params());
+    Script s;
+    s.loadIq(back, iq);
+    QVERIFY(back.isIqLoaded());
+    QCOMPARE(awbBlockLightNames(back.awbCalibPara), (QStringList{"A", "TL84", "D65"}));
+    const AwbLightSource &a = back.awbCalibPara.lightSources[0];
+    QVERIFY(a.standardGainValue[0] > 0 && a.standardGainValue[0] < 1);
+    QCOMPARE(a.standardGainValue[1], 1.0f);
+    QVERIFY(back.awbCalibPara.yuvDetectionEnable);
+    // No raw options were set: the resolution list is the original's.
+    const auto &was = originalBlock.resolutionList, &now = back.awbCalibPara.resolutionList;
+    QVERIFY(was.count > 0);
+    QCOMPARE(QByteArray(now.name[0], int(qstrnlen(now.name[0], 20))), QByteArray(was.name[0], int(qstrnlen(was.name[0], 20))));
+    QVERIFY(QDir::setCurrent(previous));
+}
+
+QTEST_MAIN(TestAwbCalibPage)
+#include "tst_awbcalibpage.moc"
