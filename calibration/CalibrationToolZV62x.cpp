@@ -658,19 +658,3 @@ void CalibrationToolZV62x::ccm_combo_isp_gamma_changed(int idx)
         return;
     ccmActiveGamma = ccmIspGammaCurves.value(QLatin1String(kGammaNames[idx]));
 }
-
-// ---- pre-check heads of the module operations --------------------------------------
-// The module pages give these their bodies after the checks.
-
-void CalibrationToolZV62x::awb_run_simulation_on_clicked()
-{
-    if (!needOptions("->INFO(AWB): Please set raw files options!") || !needIq("->ERROR(AWB): Please load an IQ file first!"))
-        return;
-}
-
-
-
-
-// ---- slots the module pages fill in ----------------------------------------------
-
-void CalibrationToolZV62x::slotResetAwbSimulator() {}

@@ -31,6 +31,7 @@ struct CamCalibDbContext_t; // opaque calibration-database handle
 struct FecLdchInputs;
 class FecRelay;
 class Chart;
+class AwbSimulation;
 class ChartView;
 class RegionSeries;
 class QLabel;
@@ -163,6 +164,7 @@ public:
     AwbV21CalibPara awbCalibPara;
     YnrIqRecord ynrResult;
     bool awbCalibrated = false;
+    AwbSimulation *awbSimulation = nullptr; // the latest simulation window the AWB page opened
     bool bnrCalibrated = false;
     bool ynrCalibrated = false;
 

@@ -2,6 +2,7 @@
 // worker thread, its hand-over to the page, and the save into the IQ's AWB block.
 
 #include "CalibrationToolZV62x.h"
+#include "AwbSimulation.h"
 
 #include <QtCharts/QChartView>
 using namespace QtCharts;
@@ -295,7 +296,9 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
     in.rawWidth = rawOptions.width;
     in.rawHeight = rawOptions.height;
     assembleAwbBlock(in, awbCalibPara);
-    // An open simulation window would take the new block here.
+    // An open simulation window works with the saved block from its next run on.
+    if (awbSimulation)
+        awbSimulation->setAwbCalibPara(awbCalibPara, currentBlackLevels);
 
     if (!mModel->WriteAwbToJsonIQ(&awbCalibPara)) {
         showDebugInfo(QStringLiteral("->ERROR(AWB): Can not write the AWB parameter into the IQ file."));

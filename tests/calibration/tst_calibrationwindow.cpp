@@ -340,8 +340,7 @@ void TestCalibrationWindow::preChecksPassWithOptionsAndIq()
     w.form()->pushButton->click();
     QVERIFY(w.isRawOptionsSet());
     QVERIFY(!w.isBlcCalibrated());
-    for (const char *slot : {"awb_run_simulation_on_clicked", "menu_save_html_file_on_clicked"})
-        QVERIFY(QMetaObject::invokeMethod(&w, slot));
+    QVERIFY(QMetaObject::invokeMethod(&w, "menu_save_html_file_on_clicked"));
     QCOMPARE(logLines(w), QStringList());
     // The AWB finder passes its black-level and IQ checks and stops at the missing raws.
     QVERIFY(QMetaObject::invokeMethod(&w, "awb_find_chart_on_clicked"));
