@@ -5,6 +5,7 @@
 #include "CalibTypes.h"
 #include "CalibrationToolParam.h"
 #include "ColorInfo.h"
+#include "NoiseRawLoader.h"
 #include "WorkerThreads.h"
 
 #include <QDir>
@@ -107,6 +108,15 @@ public:
     // The noise pages' per-ISO input, sized from the working raw options and the loaded
     // Bayer NR ISO range. False, with the reason logged, when the frames cannot be held.
     bool initNoiseCalibInput(NoiseCalibInput *out);
+    // The noise pages' "load raw files" step: asks for a folder, reads its four raws per ISO
+    // into the page's lists, puts one table row per file and shows the loader's lines. The
+    // page's lines start with info. False when nothing was loaded: the raw options or the IQ
+    // file are missing, the page still lists raws, or no folder was chosen.
+    bool loadNoiseRawFolder(NoiseRawLoader::Page page, const QString &info, QVector<int> &isos,
+                            QMap<int, QStringList> &files, int &mode);
+    // One row of a noise page's raw table: a remove button (calling remove), the ISO and the raw.
+    void addNoiseRawRow(QTableWidget *table, void (CalibrationToolZV62x::*remove)(), const QString &iso,
+                        const QString &rawTag);
     // The Bayer NR result record of the last calibration: row k holds ISO 50 * 2^k,
     // rows above the highest calibrated level repeat its sigma.
     void buildBayerNrResult(BayerNrResult *out) const;

@@ -85,20 +85,27 @@ void CalibrationToolZV62x::buildBayerNrResult(BayerNrResult *out) const
     }
 }
 
-void CalibrationToolZV62x::bnr_load_raw_files_on_clicked()
+bool CalibrationToolZV62x::loadNoiseRawFolder(NoiseRawLoader::Page page, const QString &info,
+                                              QVector<int> &isos, QMap<int, QStringList> &files,
+                                              int &mode)
 {
-    if (!needOptions("->INFO(GIC & Bayer NR): Please set raw files options!")
-        || !needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
-        return;
-    if (!bnrIsoList.isEmpty() || !bnrRawFiles.isEmpty()) {
-        showDebugInfo(kInfo + QStringLiteral("Please remove the raw files form the table at first!"));
-        return;
+    if (!isRawOptionsSet()) {
+        showDebugInfo(info + QStringLiteral("Please set raw files options!"));
+        return false;
+    }
+    if (!isIqLoaded()) {
+        showDebugInfo(info + QStringLiteral("Please load IQ file at first."));
+        return false;
+    }
+    if (!isos.isEmpty() || !files.isEmpty()) {
+        showDebugInfo(info + QStringLiteral("Please remove the raw files form the table at first!"));
+        return false;
     }
     const QString folder = DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a folder"),
                                                                          dialogStartDir(lastRawFolder));
     if (folder.isEmpty()) {
-        showDebugInfo(kInfo + QStringLiteral("Unselected folder!"));
-        return;
+        showDebugInfo(info + QStringLiteral("Unselected folder!"));
+        return false;
     }
     lastRawFolder = folder;
 
@@ -107,19 +114,50 @@ void CalibrationToolZV62x::bnr_load_raw_files_on_clicked()
     request.bayerPattern = rawOptions.bayerPattern;
     request.standardIsos = isoList;
     request.awb = &awbCalibPara;
-    const NoiseRawLoadResult result = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request);
-    for (const NoiseRawRow &row : result.rows)
-        emit signalSetBayerNRTable(row.iso, row.rawTag);
-    bnrIsoList = result.isoList;
-    bnrRawFiles = result.rawFiles;
+    const NoiseRawLoadResult result = NoiseRawLoader(page).load(request);
+    for (const NoiseRawRow &row : result.rows) {
+        if (page == NoiseRawLoader::BayerNr)
+            emit signalSetBayerNRTable(row.iso, row.rawTag);
+        else
+            emit signalSetYNRTable(row.iso, row.rawTag);
+    }
+    isos = result.isoList;
+    files = result.rawFiles;
     if (result.sensorMode)
-        bnrSensorMode = *result.sensorMode;
+        mode = *result.sensorMode;
+    for (const QString &line : result.log)
+        showDebugInfo(line);
+    return true;
+}
+
+void CalibrationToolZV62x::addNoiseRawRow(QTableWidget *table, void (CalibrationToolZV62x::*remove)(),
+                                          const QString &iso, const QString &rawTag)
+{
+    const int row = table->rowCount();
+    table->insertRow(row);
+    auto *button = new QPushButton(QIcon(QStringLiteral("delete.ico")), QString());
+    button->setFixedWidth(35);
+    connect(button, &QPushButton::clicked, this, remove);
+    table->setCellWidget(row, 0, button);
+    auto *isoItem = new QTableWidgetItem(iso);
+    auto *tagItem = new QTableWidgetItem(rawTag);
+    tagItem->setToolTip(rawTag);
+    for (QTableWidgetItem *item : {isoItem, tagItem}) {
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    }
+    table->setItem(row, 1, isoItem);
+    table->setItem(row, 2, tagItem);
+}
+
+void CalibrationToolZV62x::bnr_load_raw_files_on_clicked()
+{
+    if (!loadNoiseRawFolder(NoiseRawLoader::BayerNr, kInfo, bnrIsoList, bnrRawFiles, bnrSensorMode))
+        return;
     if (!bnrIsoList.isEmpty()) {
         bnrMinIso = bnrIsoList.first();
         bnrMaxIso = bnrIsoList.last();
     }
-    for (const QString &line : result.log)
-        showDebugInfo(line);
 }
 
 void CalibrationToolZV62x::bnr_calibrate_on_clicked()
@@ -187,22 +225,7 @@ void CalibrationToolZV62x::bnr_save_result_on_clicked()
 
 void CalibrationToolZV62x::slotSetBayerNRTable(QString iso, QString rawTag)
 {
-    QTableWidget *table = ui->tableBayerNRData;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    auto *remove = new QPushButton(QIcon(QStringLiteral("delete.ico")), QString());
-    remove->setFixedWidth(35);
-    connect(remove, &QPushButton::clicked, this, &CalibrationToolZV62x::slotDeleteBayerNRRawFile);
-    table->setCellWidget(row, 0, remove);
-    auto *isoItem = new QTableWidgetItem(iso);
-    auto *tagItem = new QTableWidgetItem(rawTag);
-    tagItem->setToolTip(rawTag);
-    for (QTableWidgetItem *item : {isoItem, tagItem}) {
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    }
-    table->setItem(row, 1, isoItem);
-    table->setItem(row, 2, tagItem);
+    addNoiseRawRow(ui->tableBayerNRData, &CalibrationToolZV62x::slotDeleteBayerNRRawFile, iso, rawTag);
 }
 
 void CalibrationToolZV62x::slotDeleteBayerNRRawFile()

@@ -3,10 +3,8 @@
 // file.
 #include "CalibrationToolZV62x.h"
 
-#include "DialogProvider.h"
 #include "IQModel.h"
 #include "NoiseInput.h"
-#include "NoiseRawLoader.h"
 #include "PolyFit.h"
 #include "RawNames.h"
 #include "SimModuleEntry.h"
@@ -25,9 +23,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QPen>
-#include <QPushButton>
 #include <QTableWidget>
 
 namespace {
@@ -63,34 +59,7 @@ bool moveFile(const QString &from, const QString &to)
 
 void CalibrationToolZV62x::ynr_load_raw_files_on_clicked()
 {
-    if (!needOptions("->INFO(YNR & MFNR): Please set raw files options!")
-        || !needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
-        return;
-    if (!ynrIsoList.isEmpty() || !ynrRawFiles.isEmpty()) {
-        showDebugInfo(kInfo + QStringLiteral("Please remove the raw files form the table at first!"));
-        return;
-    }
-    const QString folder = DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a folder"),
-                                                                         dialogStartDir(lastRawFolder));
-    if (folder.isEmpty()) {
-        showDebugInfo(kInfo + QStringLiteral("Unselected folder!"));
-        return;
-    }
-    lastRawFolder = folder;
-    NoiseRawLoadRequest request;
-    request.folder = folder;
-    request.bayerPattern = rawOptions.bayerPattern;
-    request.standardIsos = isoList;
-    request.awb = &awbCalibPara;
-    const NoiseRawLoadResult result = NoiseRawLoader(NoiseRawLoader::Ynr).load(request);
-    for (const NoiseRawRow &row : result.rows)
-        emit signalSetYNRTable(row.iso, row.rawTag);
-    ynrIsoList = result.isoList;
-    ynrRawFiles = result.rawFiles;
-    if (result.sensorMode)
-        ynrSensorMode = *result.sensorMode;
-    for (const QString &line : result.log)
-        showDebugInfo(line);
+    loadNoiseRawFolder(NoiseRawLoader::Ynr, kInfo, ynrIsoList, ynrRawFiles, ynrSensorMode);
 }
 
 void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
@@ -270,22 +239,7 @@ void CalibrationToolZV62x::ynr_bayernr_switch_changed(int status)
 
 void CalibrationToolZV62x::slotSetYNRTable(QString iso, QString rawTag)
 {
-    QTableWidget *table = ui->tableYNRData;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    auto *remove = new QPushButton(QIcon(QStringLiteral("delete.ico")), QString());
-    remove->setFixedWidth(35);
-    connect(remove, &QPushButton::clicked, this, &CalibrationToolZV62x::slotDeleteYNRRawFile);
-    table->setCellWidget(row, 0, remove);
-    auto *isoItem = new QTableWidgetItem(iso);
-    auto *tagItem = new QTableWidgetItem(rawTag);
-    tagItem->setToolTip(rawTag);
-    for (QTableWidgetItem *item : {isoItem, tagItem}) {
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    }
-    table->setItem(row, 1, isoItem);
-    table->setItem(row, 2, tagItem);
+    addNoiseRawRow(ui->tableYNRData, &CalibrationToolZV62x::slotDeleteYNRRawFile, iso, rawTag);
 }
 
 void CalibrationToolZV62x::slotDeleteYNRRawFile()
