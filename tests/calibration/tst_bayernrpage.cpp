@@ -1,16 +1,12 @@
 // The "GIC & Bayer NR" page of the calibration window, offscreen with scripted dialogs:
 // load, calibrate and save into a temporary copy of the sample IQ file.
-#include "CalibrationToolZV62x.h"
+#include "NoisePageFixture.h"
 #include "NoiseRamp.h"
-#include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
-#include "dialogOptions.h"
 
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
-#include "ui_SceneSelectionDialog.h"
-#include "ui_dialogOptions.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -24,23 +20,6 @@ namespace {
 
 constexpr int kWidth = 128;
 constexpr int kHeight = 64;
-
-QString repo(const QString &relative)
-{
-    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
-}
-
-QStringList logLines(const CalibrationToolZV62x &w)
-{
-    const QString text = w.logText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Four 10-bit frames of a noisy ramp per ISO, the noise growing with the ISO.
 bool writeIsoFolder(const QString &folder, int iso, double k)
@@ -64,50 +43,19 @@ bool writeIsoFolder(const QString &folder, int iso, double k)
 
 QJsonArray calibIsoRows(const QByteArray &iqText, const QString &sensorMode)
 {
-    const QJsonArray settings = QJsonDocument::fromJson(iqText)
-                                    .object()["main_scene"].toArray()[0].toObject()["sub_scene"].toArray()[0]
-                                    .toObject()["scene_isp21"].toObject()["bayernr_v2"].toObject()["CalibPara"]
-                                    .toObject()["Setting"].toArray();
-    for (const QJsonValue &entry : settings)
-        if (entry.toObject()["Sensor_Mode"].toString() == sensorMode)
-            return entry.toObject()["Calib_ISO"].toArray();
-    return QJsonArray();
+    return ::calibIsoRows(iqText, "bayernr_v2", sensorMode);
 }
 
 struct Script
 {
     ScriptedDialogs dialogs;
-    Script()
-    {
-        dialogs.onDialog = [](QDialog *d) {
-            if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
-                const auto items = o->form->listWidget->findItems(QStringLiteral("normal: day"), Qt::MatchExactly);
-                if (!items.isEmpty())
-                    o->form->listWidget->setCurrentItem(items.first());
-                o->ok_on_clicked();
-                return int(QDialog::Accepted);
-            }
-            if (auto *o = dynamic_cast<dialogOptions *>(d)) {
-                o->form()->editWidth->setText(QString::number(kWidth));
-                o->form()->editHeight->setText(QString::number(kHeight));
-                return int(QDialog::Accepted);
-            }
-            return int(QDialog::Rejected);
-        };
-    }
+    Script() { dialogs.onDialog = sceneAndRawSize(kWidth, kHeight); }
     void loadIq(CalibrationToolZV62x &w, const QString &file)
     {
         dialogs.fileNames.enqueue(file);
         w.form()->actionLoad_IQ_File->trigger();
     }
 };
-
-CalibrationToolParam params()
-{
-    CalibrationToolParam p;
-    p.uiFilePath = repo("config/ui/ui_isp21.json");
-    return p;
-}
 
 } // namespace
 

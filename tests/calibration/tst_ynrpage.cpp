@@ -1,18 +1,14 @@
 // The "YNR & MFNR" page of the calibration window, offscreen with scripted dialogs and
 // our simulator programs: load (captured names, renamed), YUV generation on the worker,
 // calibration, chart and save into a temporary copy of the sample IQ file.
-#include "CalibrationToolZV62x.h"
-#include "SceneSelectionDialog.h"
+#include "NoisePageFixture.h"
 #include "ScriptedDialogs.h"
-#include "dialogOptions.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QSplineSeries>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
-#include "ui_SceneSelectionDialog.h"
-#include "ui_dialogOptions.h"
 
 #include "PolyFit.h"
 
@@ -31,23 +27,6 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 const char *const kYuvSuffix = "_conv422_422SP_8b.yuv_d2070.yuv";
-
-QString repo(const QString &relative)
-{
-    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
-}
-
-QStringList logLines(const CalibrationToolZV62x &w)
-{
-    const QString text = w.logText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Four captured 10-bit raws of grey stripes for the ISO (gain iso / 50), noise growing
 // with the gain.
@@ -82,37 +61,13 @@ bool writeCapturedIso(const QString &folder, int iso, int width = kWidth, int he
 
 QJsonArray ynrRows(const QByteArray &iqText, const QString &sensorMode)
 {
-    const QJsonArray settings = QJsonDocument::fromJson(iqText)
-                                    .object()["main_scene"].toArray()[0].toObject()["sub_scene"].toArray()[0]
-                                    .toObject()["scene_isp21"].toObject()["ynr_v2"].toObject()["CalibPara"]
-                                    .toObject()["Setting"].toArray();
-    for (const QJsonValue &entry : settings)
-        if (entry.toObject()["Sensor_Mode"].toString() == sensorMode)
-            return entry.toObject()["Calib_ISO"].toArray();
-    return QJsonArray();
+    return ::calibIsoRows(iqText, "ynr_v2", sensorMode);
 }
 
 struct Script
 {
     ScriptedDialogs dialogs;
-    Script(int width = kWidth, int height = kHeight)
-    {
-        dialogs.onDialog = [width, height](QDialog *d) {
-            if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
-                const auto items = o->form->listWidget->findItems(QStringLiteral("normal: day"), Qt::MatchExactly);
-                if (!items.isEmpty())
-                    o->form->listWidget->setCurrentItem(items.first());
-                o->ok_on_clicked();
-                return int(QDialog::Accepted);
-            }
-            if (auto *o = dynamic_cast<dialogOptions *>(d)) {
-                o->form()->editWidth->setText(QString::number(width));
-                o->form()->editHeight->setText(QString::number(height));
-                return int(QDialog::Accepted);
-            }
-            return int(QDialog::Rejected);
-        };
-    }
+    Script(int width = kWidth, int height = kHeight) { dialogs.onDialog = sceneAndRawSize(width, height); }
     void prepare(CalibrationToolZV62x &w, const QString &iq)
     {
         w.form()->pushButton->click();
@@ -125,13 +80,6 @@ struct Script
         w.form()->btnLoadYNRRawFiles->click();
     }
 };
-
-CalibrationToolParam params()
-{
-    CalibrationToolParam p;
-    p.uiFilePath = repo("config/ui/ui_isp21.json");
-    return p;
-}
 
 bool logHas(const CalibrationToolZV62x &w, const QString &line)
 {
