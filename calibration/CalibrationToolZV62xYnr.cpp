@@ -94,7 +94,12 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
         mYnrYuvJob.raws += ynrRawFiles.value(iso);
     mYnrYuvJob.configFolder = config;
     mYnrYuvJob.resultFolder = result;
+    // Calibrating reads the files this run writes: it is off from the click on, not only
+    // once the worker's own switch-off arrives.
+    ui->btnYNRCalibrate->setEnabled(false);
     startYnrYuvThread();
+    if (!workers().isRunning(YnrYuvWorker))
+        ui->btnYNRCalibrate->setEnabled(true); // no run started (the window is closing)
 }
 
 void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)

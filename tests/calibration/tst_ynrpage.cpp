@@ -100,6 +100,7 @@ private slots:
     void checkBoxText();
     void noStaleRowsFromAnEarlierSave();
     void fourIsosGiveSixteenProgressLines();
+    void calibrateIsOffFromTheClickOfAYuvRun();
 
 private:
     QTemporaryDir mDir;
@@ -279,6 +280,24 @@ void TestYnrPage::fourIsosGiveSixteenProgressLines()
         expected << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number(i * 6.25, 'f', 2));
     expected << "->INFO(YNR & MFNR): YUV calculation completed.";
     QCOMPARE(logLines(w).mid(start), expected);
+}
+
+// Calibrating during a run would read YUV files still being written: the button is off
+// as soon as the run is asked for, and on again once the run has ended.
+void TestYnrPage::calibrateIsOffFromTheClickOfAYuvRun()
+{
+    const int width = 160, height = 120;
+    QTemporaryDir raws;
+    QVERIFY(writeCapturedIso(raws.path(), 50, width, height));
+    CalibrationToolZV62x w(params());
+    Script s(width, height);
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    QVERIFY(w.form()->btnYNRCalibrate->isEnabled());
+    w.form()->btnYNRCalculate->click();
+    QVERIFY(!w.form()->btnYNRCalibrate->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(logHas(w, "->INFO(YNR & MFNR): YUV calculation completed."), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.form()->btnYNRCalibrate->isEnabled(), 5000);
 }
 
 QTEST_MAIN(TestYnrPage)
