@@ -1,13 +1,13 @@
 #include "AwbSimulation.h"
 
 #include "DialogLscSelection.h"
+#include "DialogProvider.h"
 #include "LscGainMap.h"
 #include "RawInput.h"
 #include "ui_AwbSimulation.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -109,7 +109,7 @@ QString AwbSimulation::lightNameOfPath(const QString &path)
 void AwbSimulation::load_image_on_clicked()
 {
     const QString path =
-        QFileDialog::getOpenFileName(this, "Pick raw picture", QDir::currentPath(), "raw(*.raw)");
+        DialogProvider::instance()->openFileName(this, "Pick raw picture", QDir::currentPath(), "raw(*.raw)");
     if (path.isEmpty()) {
         emit signalSendDebugInfo("->ERROR: No load raw image.");
         return;
@@ -140,7 +140,8 @@ void AwbSimulation::load_image_on_clicked()
         } else {
             const QStringList keys = lscTables.keys();
             DialogLscSelection dialog(keys, lightName, this);
-            const int index = dialog.exec() == QDialog::Accepted ? dialog.selectedIndex() : -1;
+            const int index =
+                DialogProvider::instance()->execDialog(&dialog) == QDialog::Accepted ? dialog.selectedIndex() : -1;
             if (index < 0 || index >= keys.size()) {
                 emit signalSendDebugInfo("->WARNING(AWB): " + lightName + " LSC bypass.");
             } else {

@@ -2,6 +2,7 @@
 // nesting of the XY rectangles, display switches, exclude slots, labels and
 // tracking points.
 #include "AwbRegions.h"
+#include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "Chart.h"
 #include "ChartView.h"
@@ -18,23 +19,7 @@ QT_CHARTS_USE_NAMESPACE
 
 namespace {
 
-QString repo(const QString &relative)
-{
-    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
-}
-
-CalibrationToolParam params()
-{
-    CalibrationToolParam p;
-    p.uiFilePath = repo("config/ui/ui_isp21.json");
-    return p;
-}
-
-QStringList logLines(const CalibrationToolZV62x &w)
-{
-    const QString text = w.logText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
+using namespace calibpages;
 
 // Three lights with patch points and regions, as a calibration leaves them.
 void prepareThreeLights(CalibrationToolZV62x &w)

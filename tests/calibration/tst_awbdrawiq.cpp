@@ -1,6 +1,7 @@
 // "Draw WPC From IQ Param" of the AWB page on the sample IQ file, offscreen with
 // scripted dialogs: lights, tables, regions, exclude slots and the refusals.
 #include "AwbRegions.h"
+#include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "Chart.h"
 #include "SceneSelectionDialog.h"
@@ -17,23 +18,7 @@ QT_CHARTS_USE_NAMESPACE
 
 namespace {
 
-QString repo(const QString &relative)
-{
-    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
-}
-
-CalibrationToolParam params()
-{
-    CalibrationToolParam p;
-    p.uiFilePath = repo("config/ui/ui_isp21.json");
-    return p;
-}
-
-QStringList logLines(const CalibrationToolZV62x &w)
-{
-    const QString text = w.logText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
+using namespace calibpages;
 
 struct Script
 {
@@ -41,13 +26,8 @@ struct Script
     Script()
     {
         dialogs.onDialog = [](QDialog *d) {
-            if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
-                const auto items = o->form->listWidget->findItems(QStringLiteral("normal: day"), Qt::MatchExactly);
-                if (!items.isEmpty())
-                    o->form->listWidget->setCurrentItem(items.first());
-                o->ok_on_clicked();
+            if (chooseDayScene(d))
                 return int(QDialog::Accepted);
-            }
             return int(QDialog::Rejected);
         };
     }

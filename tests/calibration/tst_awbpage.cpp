@@ -1,6 +1,7 @@
 // The AWB page of the calibration window, offscreen with scripted dialogs: raw
 // loading with the light roles, deleting, "Find Chart" and the finder's answer.
 #include "AwbRegions.h"
+#include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "DialogLscSelection.h"
 #include "FindChart.h"
@@ -24,23 +25,7 @@ namespace {
 constexpr int kW = 64;
 constexpr int kH = 32;
 
-QString repo(const QString &relative)
-{
-    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
-}
-
-CalibrationToolParam params()
-{
-    CalibrationToolParam p;
-    p.uiFilePath = repo("config/ui/ui_isp21.json");
-    return p;
-}
-
-QStringList logLines(const CalibrationToolZV62x &w)
-{
-    const QString text = w.logText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
+using namespace calibpages;
 
 // A 10-bit ramp raw, little-endian 16-bit samples.
 QString writeRaw(const QTemporaryDir &dir, const QString &name, int seed)
@@ -66,13 +51,8 @@ struct Script
     Script()
     {
         dialogs.onDialog = [this](QDialog *d) {
-            if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
-                const auto items = o->form->listWidget->findItems(QStringLiteral("normal: day"), Qt::MatchExactly);
-                if (!items.isEmpty())
-                    o->form->listWidget->setCurrentItem(items.first());
-                o->ok_on_clicked();
+            if (chooseDayScene(d))
                 return int(QDialog::Accepted);
-            }
             if (auto *o = qobject_cast<DialogLscSelection *>(d)) {
                 lscLights.append(o->windowTitle());
                 if (lscChoice == -2)

@@ -1,5 +1,6 @@
 #include "AwbSimulation.h"
 #include "DialogLscSelection.h"
+#include "ScriptedDialogs.h"
 #include "ui_AwbSimulation.h"
 #include "ui_DialogLscSelection.h"
 
@@ -141,6 +142,7 @@ private slots:
     void lightNameFromFileName();
     void unknownLightAsksForLscTable();
     void emptyLscMapShowsNoDialog();
+    void loadAsksThroughTheDialogProvider();
     void failedConversionKeepsResult();
     void windowBeyondRawIsReported();
     void twoLightsPaintWhite();
@@ -295,6 +297,48 @@ void TestAwbSimulation::emptyLscMapShowsNoDialog()
     f.load(f.rawPath("D65.raw"));
     QCOMPARE(f.log, QStringList() << "->INFO(AWB): Raw Image loaded successfully.");
     QVERIFY(f.window.hasResult());
+}
+
+// The raw pick and the LSC table choice are asked through the application's dialog
+// provider, so a scripted provider answers both and no real dialog opens.
+void TestAwbSimulation::loadAsksThroughTheDialogProvider()
+{
+    Fixture f;
+    LscChannelTables flat;
+    for (cv::Mat &t : flat.tables)
+        t = cv::Mat(17, 17, CV_16UC1, cv::Scalar(2048)); // gain 2
+    QMap<QString, LscChannelTables> tables;
+    tables["A"] = flat;
+    tables["CWF"] = flat;
+    int sect[16];
+    for (int &s : sect)
+        s = 4;
+    f.window.setLscTables(tables, sect, sect);
+
+    ScriptedDialogs dialogs;
+    QStringList offered;
+    dialogs.onDialog = [&offered](QDialog *d) {
+        auto *lsc = qobject_cast<DialogLscSelection *>(d);
+        if (!lsc)
+            return int(QDialog::Rejected);
+        for (int i = 0; i < lsc->form()->comboBox->count(); ++i)
+            offered << lsc->form()->comboBox->itemText(i);
+        lsc->form()->comboBox->setCurrentIndex(0);
+        lsc->form()->btnOK->click();
+        return lsc->result();
+    };
+    dialogs.fileNames.enqueue(f.rawPath("D65.raw", 16384));
+    f.window.form()->LOAD_IMAGE->click();
+    QVERIFY(dialogs.fileNames.isEmpty());
+    QCOMPARE(offered, QStringList() << "A" << "CWF");
+    QCOMPARE(f.log, QStringList() << "->INFO(AWB): Raw Image loaded successfully."
+                                  << "->WARNING(AWB): D65.raw use A LSC parameter.");
+    QCOMPARE(int(f.window.model().blockYuv[0]), 128);
+
+    // A cancelled pick loads nothing.
+    f.log.clear();
+    f.window.form()->LOAD_IMAGE->click();
+    QCOMPARE(f.log, QStringList() << "->ERROR: No load raw image.");
 }
 
 void TestAwbSimulation::failedConversionKeepsResult()

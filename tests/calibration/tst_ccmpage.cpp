@@ -1,6 +1,7 @@
 // The CCM tab of the calibration window, headless with scripted dialogs: the checks
 // before a run, the run and its hand-over, the results and their saves, the reference
 // prompt and the raw rows.
+#include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "CalibRecords.h"
 #include "CcmCalibrator.h"
@@ -36,16 +37,8 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-QString repo(const QString &relative)
-{
-    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
-}
-
-QStringList logLines(const CalibrationToolZV62x &w)
-{
-    const QString text = w.logText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
+using calibpages::logLines;
+using calibpages::repo;
 
 std::unique_ptr<CalibrationToolZV62x> window(bool withIq)
 {

@@ -1,6 +1,7 @@
 #include "AwbFixedPoint.h"
 
-#include <QTemporaryFile>
+#include "CapturedOutput.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -9,23 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// What a call writes to standard output.
-QByteArray capturedOutput(const std::function<void()> &call)
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return "<no temporary file>";
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(file.handle(), STDOUT_FILENO);
-    call();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    file.seek(0);
-    return file.readAll();
-}
 
 QByteArray warning(const char *name, const char *value, const char *low, const char *high)
 {

@@ -1,6 +1,7 @@
 #include "AwbStatsModel.h"
 
-#include <QTemporaryFile>
+#include "CapturedOutput.h"
+
 #include <QtTest>
 
 #include <cstdio>
@@ -9,22 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray capturedOutput(const std::function<void()> &call)
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return "<no temporary file>";
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(file.handle(), STDOUT_FILENO);
-    call();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    file.seek(0);
-    return file.readAll();
-}
 
 // One light "D65" whose UV region covers the whole plane, XY windows of +-8,
 // 3-D YUV on with a range every grey block passes, exclusions, luma and zone
