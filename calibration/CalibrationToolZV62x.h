@@ -104,6 +104,16 @@ public:
     // document; false, with the reason told, when nothing was written.
     bool mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
     bool mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
+    // Opens the result selection over the stored names and the new results (each light with
+    // the value its run used), remembers the IQ generation it was made for, and hands the
+    // user's choice to onChosen.
+    using SelectionSlot = void (CalibrationToolZV62x::*)(QVector<bool>, QVector<bool>);
+    void openResultSelection(const QStringList &stored, const QStringList &lights, int value, int *generation,
+                             SelectionSlot onChosen);
+    // True when a choice came back (not cancelled) and still matches the lists it was made
+    // over; an out-of-date choice is logged under module.
+    bool selectionStillApplies(int generation, const QVector<bool> &xmlChoose, int xmlCount,
+                               const QVector<bool> &calibChoose, int calibCount, const char *module);
 
     // The noise pages' per-ISO input, sized from the working raw options and the loaded
     // Bayer NR ISO range. False, with the reason logged, when the frames cannot be held.

@@ -33,6 +33,33 @@ int entryCount(const IQModel &model, const QString &list)
 
 } // namespace
 
+// ---- result selection ----------------------------------------------------------------
+
+void CalibrationToolZV62x::openResultSelection(const QStringList &stored, const QStringList &lights, int value,
+                                               int *generation, SelectionSlot onChosen)
+{
+    QStringList fresh;
+    for (const QString &light : lights)
+        fresh.append(light + QLatin1Char('_') + QString::number(value));
+    *generation = mIqGeneration;
+    auto *tool = new ZVSelectResultTool(stored, fresh, nullptr);
+    connect(tool, &ZVSelectResultTool::signalSendSelectedResult, this, onChosen);
+    tool->show();
+}
+
+bool CalibrationToolZV62x::selectionStillApplies(int generation, const QVector<bool> &xmlChoose, int xmlCount,
+                                                 const QVector<bool> &calibChoose, int calibCount, const char *module)
+{
+    if (xmlChoose.isEmpty() && calibChoose.isEmpty())
+        return false;
+    if (generation != mIqGeneration || xmlChoose.size() != xmlCount || calibChoose.size() != calibCount) {
+        showDebugInfo(QStringLiteral("->ERROR(%1): The result selection is out of date, please save again.")
+                          .arg(QLatin1String(module)));
+        return false;
+    }
+    return true;
+}
+
 // ---- colour correction -------------------------------------------------------------
 
 void CalibrationToolZV62x::ccm_save_result_on_clicked()
@@ -57,24 +84,15 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
     for (const QString &light : qAsConst(ccmRunLights))
         if (ccmMatrices.contains(light))
             ccmSaveLights.append(light);
-    QStringList fresh;
-    for (const QString &light : qAsConst(ccmSaveLights))
-        fresh.append(light + QLatin1Char('_') + QString::number(ccmRunSaturation));
-    mCcmSelectionGeneration = mIqGeneration;
-    auto *tool = new ZVSelectResultTool(stored, fresh, nullptr);
-    connect(tool, &ZVSelectResultTool::signalSendSelectedResult, this, &CalibrationToolZV62x::slotReceiveCcmSelectedResult);
-    tool->show();
+    openResultSelection(stored, ccmSaveLights, ccmRunSaturation, &mCcmSelectionGeneration,
+                        &CalibrationToolZV62x::slotReceiveCcmSelectedResult);
 }
 
 void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoose, QVector<bool> vecCalibChoose)
 {
-    if (vecXmlChoose.isEmpty() && vecCalibChoose.isEmpty())
+    if (!selectionStillApplies(mCcmSelectionGeneration, vecXmlChoose, ccmIqMatrices.size(), vecCalibChoose,
+                               ccmSaveLights.size(), "CCM"))
         return;
-    if (mCcmSelectionGeneration != mIqGeneration || vecXmlChoose.size() != ccmIqMatrices.size()
-        || vecCalibChoose.size() != ccmSaveLights.size()) {
-        showDebugInfo(QStringLiteral("->ERROR(CCM): The result selection is out of date, please save again."));
-        return;
-    }
     if (mergeCcmSelectedResult(vecXmlChoose, vecCalibChoose) && saveIqFile())
         showDebugInfo(QStringLiteral("->INFO(CCM): Result saved successfully."));
 }
@@ -167,24 +185,15 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
                           .arg(others.join(QStringLiteral(", "))));
     lscXmlTables = tables;
     lscCalibLights = lscTables.keys();
-    QStringList fresh;
-    for (const QString &light : qAsConst(lscCalibLights))
-        fresh.append(light + QLatin1Char('_') + QString::number(lscVignetting));
-    mLscSelectionGeneration = mIqGeneration;
-    auto *tool = new ZVSelectResultTool(xmlNames, fresh, nullptr);
-    connect(tool, &ZVSelectResultTool::signalSendSelectedResult, this, &CalibrationToolZV62x::slotReceiveLscSelectedResult);
-    tool->show();
+    openResultSelection(xmlNames, lscCalibLights, lscVignetting, &mLscSelectionGeneration,
+                        &CalibrationToolZV62x::slotReceiveLscSelectedResult);
 }
 
 void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoose, QVector<bool> vecCalibChoose)
 {
-    if (vecXmlChoose.isEmpty() && vecCalibChoose.isEmpty())
+    if (!selectionStillApplies(mLscSelectionGeneration, vecXmlChoose, lscXmlTables.size(), vecCalibChoose,
+                               lscCalibLights.size(), "LSC"))
         return;
-    if (mLscSelectionGeneration != mIqGeneration || vecXmlChoose.size() != lscXmlTables.size()
-        || vecCalibChoose.size() != lscCalibLights.size()) {
-        showDebugInfo(QStringLiteral("->ERROR(LSC): The result selection is out of date, please save again."));
-        return;
-    }
     if (mergeLscSelectedResult(vecXmlChoose, vecCalibChoose) && saveIqFile())
         showDebugInfo(QStringLiteral("->INFO(LSC): Result saved successfully."));
 }

@@ -3,6 +3,7 @@
 #include "SimConfigText.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 using namespace simconfig;
@@ -32,6 +33,21 @@ void indexedRows(TextSink &out, const char *prefix, int first, int n, int count,
 {
     for (int i = first; i < first + n; ++i)
         repeatedRow(out, indexed(prefix, i), count, value, finalSpace);
+}
+
+// A float table of labelled rows, each `count` zeros of its format wide, then a blank line.
+struct LabelledRow
+{
+    const char *label;
+    const std::string &value;
+};
+
+void labelledTable(TextSink &out, const char *name, int count, std::initializer_list<LabelledRow> rows)
+{
+    tableHeader(out, name, "float", int(rows.size()), count + 1, 0, 1);
+    for (const LabelledRow &row : rows)
+        repeatedRow(out, row.label, count, row.value);
+    emptyLines(out, 1);
 }
 
 } // namespace
@@ -157,68 +173,27 @@ void writeSimUvnrBlock(TextSink &out)
     const auto table = [&out](const char *name, int rows, int columns, int f1flag, int f2flag) {
         tableHeader(out, name, "float", rows, columns, f1flag, f2flag);
     };
-    table("step0-uvgrad", 3, 14, 0, 1);
-    repeatedRow(out, "iso", kIsoSteps, kInt0);
-    repeatedRow(out, "ratio", kIsoSteps, f1);
-    repeatedRow(out, "offset", kIsoSteps, f1);
-    emptyLines(out, 1);
-    table("step1-non_left_right_up_down", 2, 5, 0, 1);
-    repeatedRow(out, "nonMed1", 4, kInt0);
-    repeatedRow(out, "nonBf1", 4, kInt0);
-    emptyLines(out, 1);
-    table("step1-downSample", 4, 14, 0, 1);
-    for (const char *label : {"iso", "wStep1", "hStep1", "meansize1"})
-        repeatedRow(out, label, kIsoSteps, kInt0);
-    emptyLines(out, 1);
-    table("step1-median", 4, 14, 0, 1);
-    repeatedRow(out, "iso", kIsoSteps, kInt0);
-    repeatedRow(out, "medRatio1", kIsoSteps, f1);
-    repeatedRow(out, "medSize1", kIsoSteps, kInt0);
-    repeatedRow(out, "isMedIIR1", kIsoSteps, kInt0);
-    emptyLines(out, 1);
-    table("step1-bf", 8, 14, 0, 1);
-    repeatedRow(out, "iso", kIsoSteps, kInt0);
-    repeatedRow(out, "sigmaR1", kIsoSteps, kInt0);
-    repeatedRow(out, "uvgain1", kIsoSteps, f1);
-    repeatedRow(out, "bfRatio1", kIsoSteps, f2);
-    for (const char *label : {"bfSize1", "sigmaD1", "isRowIIR1", "isYcopy1"})
-        repeatedRow(out, label, kIsoSteps, kInt0);
-    emptyLines(out, 1);
-    table("step2-non_ext", 3, 5, 0, 1);
-    for (const char *label : {"block2-ext", "nonMed2", "nonBf2"})
-        repeatedRow(out, label, 4, kInt0);
-    emptyLines(out, 1);
-    table("step2-downSample", 4, 14, 0, 1);
-    for (const char *label : {"iso", "wStep2", "hStep2", "meanSize2"})
-        repeatedRow(out, label, kIsoSteps, kInt0);
-    emptyLines(out, 1);
-    table("step2-median", 4, 14, 0, 1);
-    repeatedRow(out, "iso", kIsoSteps, kInt0);
-    repeatedRow(out, "medRatio2", kIsoSteps, f1);
-    repeatedRow(out, "medSize2", kIsoSteps, kInt0);
-    repeatedRow(out, "isMedIIR2", kIsoSteps, kInt0);
-    emptyLines(out, 1);
-    table("step2-bf", 8, 14, 0, 1);
-    repeatedRow(out, "iso", kIsoSteps, kInt0);
-    repeatedRow(out, "sigmaR2", kIsoSteps, kInt0);
-    repeatedRow(out, "uvgain2", kIsoSteps, f1);
-    repeatedRow(out, "bfSize2", kIsoSteps, kInt0);
-    repeatedRow(out, "sigmaD2", kIsoSteps, kInt0);
-    repeatedRow(out, "bfRatio2", kIsoSteps, f2);
-    repeatedRow(out, "isRowIIR2", kIsoSteps, kInt0);
-    repeatedRow(out, "isYcopy2", kIsoSteps, kInt0);
-    emptyLines(out, 1);
-    table("step3-non_left_right_up_down", 1, 5, 0, 1);
-    repeatedRow(out, "nonBf3", 4, kInt0);
-    emptyLines(out, 1);
-    table("step3-bf", 8, 14, 0, 1);
-    repeatedRow(out, "iso", kIsoSteps, kInt0);
-    repeatedRow(out, "sigmaR3", kIsoSteps, kInt0);
-    repeatedRow(out, "uvgain3", kIsoSteps, f1);
-    repeatedRow(out, "bfRatio3", kIsoSteps, f2);
-    for (const char *label : {"bfSize3", "sigmaD3", "isRowIIR3", "isYcopy3"})
-        repeatedRow(out, label, kIsoSteps, kInt0);
-    emptyLines(out, 1);
+    labelledTable(out, "step0-uvgrad", kIsoSteps, {{"iso", kInt0}, {"ratio", f1}, {"offset", f1}});
+    labelledTable(out, "step1-non_left_right_up_down", 4, {{"nonMed1", kInt0}, {"nonBf1", kInt0}});
+    labelledTable(out, "step1-downSample", kIsoSteps,
+                  {{"iso", kInt0}, {"wStep1", kInt0}, {"hStep1", kInt0}, {"meansize1", kInt0}});
+    labelledTable(out, "step1-median", kIsoSteps,
+                  {{"iso", kInt0}, {"medRatio1", f1}, {"medSize1", kInt0}, {"isMedIIR1", kInt0}});
+    labelledTable(out, "step1-bf", kIsoSteps,
+                  {{"iso", kInt0}, {"sigmaR1", kInt0}, {"uvgain1", f1}, {"bfRatio1", f2}, {"bfSize1", kInt0},
+                   {"sigmaD1", kInt0}, {"isRowIIR1", kInt0}, {"isYcopy1", kInt0}});
+    labelledTable(out, "step2-non_ext", 4, {{"block2-ext", kInt0}, {"nonMed2", kInt0}, {"nonBf2", kInt0}});
+    labelledTable(out, "step2-downSample", kIsoSteps,
+                  {{"iso", kInt0}, {"wStep2", kInt0}, {"hStep2", kInt0}, {"meanSize2", kInt0}});
+    labelledTable(out, "step2-median", kIsoSteps,
+                  {{"iso", kInt0}, {"medRatio2", f1}, {"medSize2", kInt0}, {"isMedIIR2", kInt0}});
+    labelledTable(out, "step2-bf", kIsoSteps,
+                  {{"iso", kInt0}, {"sigmaR2", kInt0}, {"uvgain2", f1}, {"bfSize2", kInt0}, {"sigmaD2", kInt0},
+                   {"bfRatio2", f2}, {"isRowIIR2", kInt0}, {"isYcopy2", kInt0}});
+    labelledTable(out, "step3-non_left_right_up_down", 4, {{"nonBf3", kInt0}});
+    labelledTable(out, "step3-bf", kIsoSteps,
+                  {{"iso", kInt0}, {"sigmaR3", kInt0}, {"uvgain3", f1}, {"bfRatio3", f2}, {"bfSize3", kInt0},
+                   {"sigmaD3", kInt0}, {"isRowIIR3", kInt0}, {"isYcopy3", kInt0}});
     table("kernel_3x3", 1, 3, 0, 0);
     repeatedRow(out, "", 3, f4, false);
     emptyLines(out, 1);
@@ -231,10 +206,7 @@ void writeSimUvnrBlock(TextSink &out)
     table("kernel_9x9_num", 1, 1, 0, 0);
     repeatedRow(out, "", 1, kInt0, false);
     emptyLines(out, 1);
-    table("sigma-adj", 2, 10, 0, 1);
-    repeatedRow(out, "luma", kIsoSteps9, kInt0);
-    repeatedRow(out, "ratio", kIsoSteps9, f1);
-    emptyLines(out, 1);
+    labelledTable(out, "sigma-adj", kIsoSteps9, {{"luma", kInt0}, {"ratio", f1}});
     table("threshold-adj", 2, 10, 0, 1);
     repeatedRow(out, "luma", kIsoSteps9, kInt0);
     repeatedRow(out, "thre", kIsoSteps9, kInt0);
