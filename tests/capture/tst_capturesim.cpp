@@ -10,12 +10,19 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDeadlineTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 using namespace AiqPacket;
@@ -229,6 +236,8 @@ private slots:
     void craftedBytes_data();
     void craftedBytes();
     void idleMidPacketIsClosed();
+    void endlessTailEndsTheRead_data();
+    void endlessTailEndsTheRead();
     void refusesOverlappingGainRows();
     void sceneImage();
     void captureConnectionsCountAgainstTheLimit();
@@ -593,6 +602,69 @@ void TestCaptureSim::idleMidPacketIsClosed()
     QVERIFY(!badTime.raw(8, 2, kGain2, 0));
     Run good(sim.port);
     QVERIFY(good.raw(8, 2, kGain2, kTime10ms));
+}
+
+void TestCaptureSim::endlessTailEndsTheRead_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("cancel flag") << true << int(CaptureLink::Cancelled);
+    QTest::newRow("overall limit") << false << int(CaptureLink::Ok);
+}
+
+// A peer that keeps sending after the frame: the read still ends, by the cancel flag or
+// by its overall limit, and counts more than the frame.
+void TestCaptureSim::endlessTailEndsTheRead()
+{
+    QFETCH(bool, cancel);
+    QFETCH(int, expected);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const CaptureCancelFlag flag = std::make_shared<std::atomic<bool>>(false);
+    CaptureLink link(flag);
+    QCOMPARE(link.connectTo(QStringLiteral("127.0.0.1"), server.serverPort(), 5000), CaptureLink::Ok);
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QVERIFY(peer);
+    const int fd = int(peer->socketDescriptor());
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const std::vector<char> chunk(4096, '\x5a');
+        while (!stop.load()) {
+            pollfd p = {fd, POLLOUT, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+        }
+    });
+
+    const qint64 size = 8192;
+    qint64 seen = 0;
+    int afterCancel = 0;
+    const QDeadlineTimer guard(20000); // only ends a read that would never end
+    qint64 count = 0;
+    const CaptureLink::Result r = link.readStream(
+        size, 5000, cancel ? 60000 : 1000,
+        [&](const char *, qint64 n) {
+            seen += n;
+            if (seen <= size)
+                return true;
+            if (cancel && flag->exchange(true) && ++afterCancel > 100)
+                return false;
+            // More is there before the read looks again.
+            pollfd p = {int(link.socket()->socketDescriptor()), POLLIN, 0};
+            while (::poll(&p, 1, 50) <= 0)
+                if (guard.hasExpired())
+                    return false;
+            return !guard.hasExpired();
+        },
+        &count);
+    stop = true;
+    writer.join();
+    QCOMPARE(int(r), expected);
+    QVERIFY(count > size);
 }
 
 void TestCaptureSim::refusesOverlappingGainRows()
