@@ -6,6 +6,7 @@
 #include "CaptureTimeouts.h"
 
 #include "BoardSimProcess.h"
+#include "CaptureFixtures.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -27,6 +28,7 @@
 
 using namespace AiqPacket;
 using namespace CaptureProtocol;
+using CaptureFixtures::expectedRaw;
 using CaptureTimeouts::scaled;
 
 namespace {
@@ -39,24 +41,6 @@ const char kTinyIq[] = R"({
   "main_scene": [{"name": "normal", "sub_scene": [{"name": "day", "scene_isp21": {"ae": {"Gain": 16}}}]}],
   "sensor_calib": {"sensor_name": "zs2210"}, "module_calib": {}, "uapi": [{}], "sys_static_cfg": {}
 })";
-
-// The frame the board's formula gives for a BGGR ramp scene, as little-endian samples.
-QByteArray expectedRaw(int w, int h, int bits, double e, int black = 0)
-{
-    const double weights[3] = {0.8, 1.0, 0.6};
-    const int colour[4] = {2, 1, 1, 0}; // B G / G R
-    const double top = (1 << bits) - 1;
-    QByteArray out(w * h * 2, '\0');
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double s = weights[colour[(y & 1) * 2 + (x & 1)]] * (x + y) / double(w + h - 2);
-            const int v = int(std::min(top, black + std::round(s * e * (top - black))));
-            out[(y * w + x) * 2] = char(v & 0xFF);
-            out[(y * w + x) * 2 + 1] = char(v >> 8);
-        }
-    }
-    return out;
-}
 
 // One scripted capture run: the steps the capture jobs take, stopping at the first
 // failure, with every line the tool would log.
