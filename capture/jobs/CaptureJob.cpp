@@ -12,7 +12,6 @@
 #include <QThread>
 #include <QTime>
 
-#include <cmath>
 
 using namespace AiqPacket;
 using namespace CaptureProtocol;
@@ -22,11 +21,6 @@ namespace {
 
 const QString kConnectTimeout = QStringLiteral("Waiting for a connection timeout!! > 3s");
 const QString kCancelled = QStringLiteral("Capture cancelled.");
-
-int scaledBy(int ms, double scale)
-{
-    return int(qBound(1.0, std::ceil(double(ms) * scale), 2147483647.0));
-}
 
 quint16 portOf(const QString &text)
 {
@@ -94,7 +88,7 @@ void CaptureJob::run()
 
 int CaptureJob::scaled(int ms) const
 {
-    return scaledBy(ms, mS.waitScale);
+    return T::scaled(ms, mS.waitScale);
 }
 
 void CaptureJob::log(const QString &line)
@@ -141,13 +135,13 @@ QStringList CaptureJob::setVideoApp(const QString &ip, const QString &port, bool
 {
     QStringList lines;
     CaptureLink link;
-    if (link.connectTo(ip, portOf(port), scaledBy(T::kConnectMs, waitScale)) != CaptureLink::Ok)
+    if (link.connectTo(ip, portOf(port), T::scaled(T::kConnectMs, waitScale)) != CaptureLink::Ok)
         return {kConnectTimeout};
     lines << QStringLiteral("Connect success!");
     const AIQ_Command_Packet_t request = videoAppRequest(on);
     AIQ_Command_Packet_t reply;
-    if (link.writePacket(request, scaledBy(T::kWriteMs, waitScale)) != CaptureLink::Ok
-        || link.readPacket(scaledBy(T::kReplyMs, waitScale), &reply) != CaptureLink::Ok)
+    if (link.writePacket(request, T::scaled(T::kWriteMs, waitScale)) != CaptureLink::Ok
+        || link.readPacket(T::scaled(T::kReplyMs, waitScale), &reply) != CaptureLink::Ok)
         return lines + timeoutLines(request.cmdId, T::kReplyMs);
     return lines + readVideoApp(reply, on).lines;
 }

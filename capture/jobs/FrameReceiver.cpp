@@ -8,18 +8,8 @@
 #include <QTemporaryFile>
 #include <QThread>
 
-#include <cmath>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-int scaledBy(int ms, double scale)
-{
-    return int(qBound(1.0, std::ceil(double(ms) * scale), 2147483647.0));
-}
-
-} // namespace
 
 FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
 {
@@ -50,8 +40,8 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
     bool writeFailed = false;
     qint64 count = 0;
     qint64 fired = 0;
-    const int piece = scaledBy(request.pieceMs, request.waitScale);
-    const int deadline = scaledBy(request.deadlineMs, request.waitScale);
+    const int piece = CaptureTimeouts::scaled(request.pieceMs, request.waitScale);
+    const int deadline = CaptureTimeouts::scaled(request.deadlineMs, request.waitScale);
     const CaptureLink::Result got = link.readStream(
         size, piece, deadline,
         [&](const char *data, qint64 n) {

@@ -241,8 +241,13 @@ CaptureLink::Result CaptureLink::readStream(qint64 size, int pieceMs, qint64 ove
             return Failed;
     }
     // Whatever else is there already belongs to no frame: it is counted, so that the
-    // caller sees a stream longer than announced.
+    // caller sees a stream longer than announced. A peer that never stops sending is
+    // still bound by the cancel flag and the overall limit.
     for (;;) {
+        if (cancelled())
+            return Cancelled;
+        if (overall.hasExpired())
+            break;
         qint64 n = mSocket->bytesAvailable() > 0 ? mSocket->read(buffer.data(), qint64(buffer.size()))
                                                  : qint64(::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT));
         if (n <= 0)

@@ -46,7 +46,8 @@ public:
     // Reads until at least size bytes arrived, handing every piece to sink as it
     // comes; a wait for the next piece lasts at most pieceMs and the whole read at most
     // overallMs. received is what arrived, including whatever was already there when the
-    // last piece completed the size (so a peer that sends more is seen). A sink that returns false ends the read with Failed.
+    // last piece completed the size (so a peer that sends more is seen), until the overall
+    // limit. A sink that returns false ends the read with Failed.
     // firedLimitMs (optional) tells which limit ended a Timeout: pieceMs or overallMs.
     using Sink = std::function<bool(const char *data, qint64 size)>;
     Result readStream(qint64 size, int pieceMs, qint64 overallMs, const Sink &sink, qint64 *received,

@@ -160,6 +160,17 @@ StepResult failed(const QString &line)
     return r;
 }
 
+// What is wrong with a reply to the step processId: a bad checksum, or an answer to
+// another step. Empty when the reply is sound.
+QStringList stepFault(const AIQ_Command_Packet_t &reply, quint16 requestCmdId, quint8 processId, const char *name)
+{
+    if (!verifyChecksum(reply))
+        return checksumLines(requestCmdId);
+    if (reply.dat[0] != processId)
+        return {QStringLiteral("ProcessID is not %1!").arg(QLatin1String(name))};
+    return {};
+}
+
 } // namespace
 
 StepResult readDeviceStatus(const AIQ_Command_Packet_t &reply, quint16 requestCmdId)
@@ -197,11 +208,10 @@ StepResult readVideoApp(const AIQ_Command_Packet_t &reply, bool on)
 
 StepResult readCheckDevice(const AIQ_Command_Packet_t &reply, quint16 requestCmdId)
 {
-    if (!verifyChecksum(reply))
-        return {false, checksumLines(requestCmdId)};
-    if (reply.dat[0] != CHECK_DEVICE)
-        return failed(QStringLiteral("ProcessID is not CHECK_DEVICE!"));
     StepResult r;
+    r.lines = stepFault(reply, requestCmdId, CHECK_DEVICE, "CHECK_DEVICE");
+    if (!r.lines.isEmpty())
+        return r;
     r.ok = true;
     if (reply.dat[1] == kStatusReady)
         r.lines << QStringLiteral("The device is ready.");
@@ -211,14 +221,9 @@ StepResult readCheckDevice(const AIQ_Command_Packet_t &reply, quint16 requestCmd
 SensorParamResult readRawSensorParam(const AIQ_Command_Packet_t &reply, quint16 requestCmdId)
 {
     SensorParamResult r;
-    if (!verifyChecksum(reply)) {
-        r.lines = checksumLines(requestCmdId);
+    r.lines = stepFault(reply, requestCmdId, REQ_SENSOR_PARAM, "REQ_SENSOR_PARAM");
+    if (!r.lines.isEmpty())
         return r;
-    }
-    if (reply.dat[0] != REQ_SENSOR_PARAM) {
-        r.lines << QStringLiteral("ProcessID is not REQ_SENSOR_PARAM!");
-        return r;
-    }
     if (reply.dat[1] != kStatusSuccess) {
         r.lines << QStringLiteral("Get sensor param failed!");
         return r;
@@ -238,14 +243,9 @@ SensorParamResult readRawSensorParam(const AIQ_Command_Packet_t &reply, quint16 
 YuvParamResult readYuvParam(const AIQ_Command_Packet_t &reply, quint16 requestCmdId)
 {
     YuvParamResult r;
-    if (!verifyChecksum(reply)) {
-        r.lines = checksumLines(requestCmdId);
+    r.lines = stepFault(reply, requestCmdId, REQ_SENSOR_PARAM, "REQ_SENSOR_PARAM");
+    if (!r.lines.isEmpty())
         return r;
-    }
-    if (reply.dat[0] != REQ_SENSOR_PARAM) {
-        r.lines << QStringLiteral("ProcessID is not REQ_SENSOR_PARAM!");
-        return r;
-    }
     r.yuv = AiqPacket::readYuvParam(reply.dat, 1);
     if (r.yuv.width == 0 || r.yuv.height == 0) {
         r.lines << QStringLiteral("Get yuv param failed!")
@@ -274,10 +274,9 @@ YuvParamResult readYuvParam(const AIQ_Command_Packet_t &reply, quint16 requestCm
 
 StepResult readSetParam(const AIQ_Command_Packet_t &reply, quint16 requestCmdId, bool yuv)
 {
-    if (!verifyChecksum(reply))
-        return {false, checksumLines(requestCmdId)};
-    if (reply.dat[0] != SET_PARAM)
-        return failed(QStringLiteral("ProcessID is not SET_PARAM!"));
+    const QStringList fault = stepFault(reply, requestCmdId, SET_PARAM, "SET_PARAM");
+    if (!fault.isEmpty())
+        return {false, fault};
     const quint8 success = yuv ? kStatusSuccess : kStatusReady;
     if (reply.dat[1] != success)
         return failed(QStringLiteral("The capture parameter may not be supported, please check it again."));
@@ -286,10 +285,9 @@ StepResult readSetParam(const AIQ_Command_Packet_t &reply, quint16 requestCmdId,
 
 StepResult readCheckSum(const AIQ_Command_Packet_t &reply, quint16 requestCmdId, bool yuv)
 {
-    if (!verifyChecksum(reply))
-        return {false, checksumLines(requestCmdId)};
-    if (reply.dat[0] != CHECK_SUM)
-        return failed(QStringLiteral("ProcessID is not CHECK_SUM!"));
+    const QStringList fault = stepFault(reply, requestCmdId, CHECK_SUM, "CHECK_SUM");
+    if (!fault.isEmpty())
+        return {false, fault};
     const QString kind = yuv ? QStringLiteral("Yuv") : QStringLiteral("Raw");
     if (reply.dat[1] != kStatusSuccess)
         return failed(kind + QStringLiteral(" data check sum failed!"));

@@ -23,7 +23,12 @@ void setScale(double factor)
 
 int scaled(int ms)
 {
-    const double v = std::ceil(double(ms) * scale());
+    return scaled(ms, scale());
+}
+
+int scaled(int ms, double factor)
+{
+    const double v = std::ceil(double(ms) * factor);
     return int(qBound(1.0, v, 2147483647.0));
 }
 

@@ -26,6 +26,8 @@ void setScale(double factor);
 
 // ms times the scale, at least 1.
 int scaled(int ms);
+// ms times the given factor, at least 1.
+int scaled(int ms, double factor);
 
 // "3" for 3000: the whole seconds a time-out text shows.
 QString seconds(int ms);

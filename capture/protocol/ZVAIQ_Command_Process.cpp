@@ -101,33 +101,26 @@ void ZVAIQ_Command_Process::setDataCommandProcess(AIQ_Portocol_Param_t param)
     }
     const QString responseTimeout = QStringLiteral("dataCommandProcessThread waiting for a response timeout!! > 3s");
     AIQ_Command_Packet_t reply;
-    if (link.writePacket(param.packet, scaled(CaptureTimeouts::kWriteMs)) != CaptureLink::Ok) {
-        if (!link.cancelled())
+    // Writes, lets the board settle and reads its reply; a failure is told unless cancelled.
+    auto writeThenRead = [&](const QByteArray &bytes) {
+        bool ok = link.write(bytes, scaled(CaptureTimeouts::kWriteMs)) == CaptureLink::Ok;
+        if (ok) {
+            QThread::msleep(CaptureTimeouts::kSettleMs);
+            ok = link.readPacket(scaled(CaptureTimeouts::kReplyMs), &reply) == CaptureLink::Ok;
+        }
+        if (!ok && !link.cancelled())
             report(idLine, responseTimeout);
+        return ok;
+    };
+    if (!writeThenRead(AiqPacket::encode(param.packet)))
         return;
-    }
-    QThread::msleep(CaptureTimeouts::kSettleMs);
-    if (link.readPacket(scaled(CaptureTimeouts::kReplyMs), &reply) != CaptureLink::Ok) {
-        if (!link.cancelled())
-            report(idLine, responseTimeout);
-        return;
-    }
     if (!verifyChecksum(reply)) {
         report(idLine, QStringLiteral("Checksum failed!"));
         return;
     }
     const quint16 sum = AiqPacket::byteSum(param.data);
-    if (link.write(param.data, scaled(CaptureTimeouts::kWriteMs)) != CaptureLink::Ok) {
-        if (!link.cancelled())
-            report(idLine, responseTimeout);
+    if (!writeThenRead(param.data))
         return;
-    }
-    QThread::msleep(CaptureTimeouts::kSettleMs);
-    if (link.readPacket(scaled(CaptureTimeouts::kReplyMs), &reply) != CaptureLink::Ok) {
-        if (!link.cancelled())
-            report(idLine, responseTimeout);
-        return;
-    }
     const CommandResult r = readSetDataReply(reply, n, sum);
     report(r.debug, r.error);
 }

@@ -4,28 +4,16 @@
 #include "CaptureParamBlock.h"
 #include "ExposureSearch.h"
 
+#include "CaptureFixtures.h"
+
 #include <QtTest>
 
 #include <cmath>
 #include <limits>
 
-namespace {
+using CaptureFixtures::sampleSensor;
 
-// The sample sensor zs2210 of config/SensorList.json.
-SensorInfo sampleSensor()
-{
-    SensorInfo s;
-    const float rows[] = {1, 2, 64, 0, 1, 64, 255, 2, 4, 32, -64, 1, 64, 255,
-                          4, 8, 16, -128, 1, 64, 255, 8, 32, 8, -192, 1, 64, 255};
-    std::copy(std::begin(rows), std::end(rows), s.gainRange);
-    s.gainRangeRows = 4;
-    const float coeff[] = {0, 0, 1, 0.5f};
-    std::copy(std::begin(coeff), std::end(coeff), s.timeCoeff);
-    s.linearDcgRatio = 4;
-    s.linearHcg2LcgGainTh = 16;
-    s.linearLcg2HcgGainTh = 32;
-    return s;
-}
+namespace {
 
 AIQ_Sensor_Param_t board(quint32 t1 = 1, quint32 t2 = 1, quint32 t3 = 100000, quint32 bits = 10)
 {

@@ -6,20 +6,29 @@
 #include "CaptureTimeouts.h"
 
 #include "BoardSimProcess.h"
+#include "CaptureFixtures.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDeadlineTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 using namespace AiqPacket;
 using namespace CaptureProtocol;
+using CaptureFixtures::expectedRaw;
 using CaptureTimeouts::scaled;
 
 namespace {
@@ -32,24 +41,6 @@ const char kTinyIq[] = R"({
   "main_scene": [{"name": "normal", "sub_scene": [{"name": "day", "scene_isp21": {"ae": {"Gain": 16}}}]}],
   "sensor_calib": {"sensor_name": "zs2210"}, "module_calib": {}, "uapi": [{}], "sys_static_cfg": {}
 })";
-
-// The frame the board's formula gives for a BGGR ramp scene, as little-endian samples.
-QByteArray expectedRaw(int w, int h, int bits, double e, int black = 0)
-{
-    const double weights[3] = {0.8, 1.0, 0.6};
-    const int colour[4] = {2, 1, 1, 0}; // B G / G R
-    const double top = (1 << bits) - 1;
-    QByteArray out(w * h * 2, '\0');
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double s = weights[colour[(y & 1) * 2 + (x & 1)]] * (x + y) / double(w + h - 2);
-            const int v = int(std::min(top, black + std::round(s * e * (top - black))));
-            out[(y * w + x) * 2] = char(v & 0xFF);
-            out[(y * w + x) * 2 + 1] = char(v >> 8);
-        }
-    }
-    return out;
-}
 
 // One scripted capture run: the steps the capture jobs take, stopping at the first
 // failure, with every line the tool would log.
@@ -229,6 +220,8 @@ private slots:
     void craftedBytes_data();
     void craftedBytes();
     void idleMidPacketIsClosed();
+    void endlessTailEndsTheRead_data();
+    void endlessTailEndsTheRead();
     void refusesOverlappingGainRows();
     void sceneImage();
     void captureConnectionsCountAgainstTheLimit();
@@ -593,6 +586,69 @@ void TestCaptureSim::idleMidPacketIsClosed()
     QVERIFY(!badTime.raw(8, 2, kGain2, 0));
     Run good(sim.port);
     QVERIFY(good.raw(8, 2, kGain2, kTime10ms));
+}
+
+void TestCaptureSim::endlessTailEndsTheRead_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("cancel flag") << true << int(CaptureLink::Cancelled);
+    QTest::newRow("overall limit") << false << int(CaptureLink::Ok);
+}
+
+// A peer that keeps sending after the frame: the read still ends, by the cancel flag or
+// by its overall limit, and counts more than the frame.
+void TestCaptureSim::endlessTailEndsTheRead()
+{
+    QFETCH(bool, cancel);
+    QFETCH(int, expected);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const CaptureCancelFlag flag = std::make_shared<std::atomic<bool>>(false);
+    CaptureLink link(flag);
+    QCOMPARE(link.connectTo(QStringLiteral("127.0.0.1"), server.serverPort(), 5000), CaptureLink::Ok);
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QVERIFY(peer);
+    const int fd = int(peer->socketDescriptor());
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const std::vector<char> chunk(4096, '\x5a');
+        while (!stop.load()) {
+            pollfd p = {fd, POLLOUT, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+        }
+    });
+
+    const qint64 size = 8192;
+    qint64 seen = 0;
+    int afterCancel = 0;
+    const QDeadlineTimer guard(20000); // only ends a read that would never end
+    qint64 count = 0;
+    const CaptureLink::Result r = link.readStream(
+        size, 5000, cancel ? 60000 : 1000,
+        [&](const char *, qint64 n) {
+            seen += n;
+            if (seen <= size)
+                return true;
+            if (cancel && flag->exchange(true) && ++afterCancel > 100)
+                return false;
+            // More is there before the read looks again.
+            pollfd p = {int(link.socket()->socketDescriptor()), POLLIN, 0};
+            while (::poll(&p, 1, 50) <= 0)
+                if (guard.hasExpired())
+                    return false;
+            return !guard.hasExpired();
+        },
+        &count);
+    stop = true;
+    writer.join();
+    QCOMPARE(int(r), expected);
+    QVERIFY(count > size);
 }
 
 void TestCaptureSim::refusesOverlappingGainRows()
