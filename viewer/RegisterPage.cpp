@@ -21,9 +21,8 @@ void RegisterPage::refresh(imageObject *image)
     case BlockText::DumpState::Unreadable:
         break; // the page stays as it was
     case BlockText::DumpState::Listed:
-        text()->clear();
-        for (const QString &line : lines)
-            text()->append(line);
+        // One document for the whole dump: appending line by line lays the page out again each time.
+        text()->setPlainText(lines.join(QLatin1Char('\n')));
         break;
     }
 }
