@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include "RegisterPage.h"
 
 #include <memory>
 
 namespace Ui {
 class ISPPRegisterWindow;
 }
-class QTextEdit;
-class imageObject;
 
 // The ISPP register page: the ISPP register dump of a container.
-class ISPPRegisterWindow : public QWidget
+class ISPPRegisterWindow : public RegisterPage
 {
     Q_OBJECT
 
@@ -19,10 +17,7 @@ public:
     explicit ISPPRegisterWindow(QWidget *parent = nullptr);
     ~ISPPRegisterWindow() override;
 
-    // Lists the dump, four words a line; empty for an image that is not a container
-    // or a container without the dump. A null image changes nothing.
-    void refresh(imageObject *image);
-    QTextEdit *text() const;
+    QTextEdit *text() const override;
 
 private:
     std::unique_ptr<Ui::ISPPRegisterWindow> ui;
