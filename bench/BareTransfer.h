@@ -24,6 +24,7 @@ public:
     bool start(qint64 size)
     {
         mData.assign(size_t(size), 'x');
+        mBuffer.resize(256 * 1024);
         const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr = {};
         addr.sin_family = AF_INET;
@@ -71,10 +72,9 @@ public:
         const char request = 'g';
         if (::send(mClient, &request, 1, MSG_NOSIGNAL) != 1)
             return -1;
-        std::vector<char> buffer(256 * 1024);
         size_t got = 0;
         while (got < mData.size()) {
-            const ssize_t n = ::recv(mClient, buffer.data(), buffer.size(), 0);
+            const ssize_t n = ::recv(mClient, mBuffer.data(), mBuffer.size(), 0);
             if (n <= 0)
                 return -1;
             got += size_t(n);
@@ -84,6 +84,7 @@ public:
 
 private:
     std::vector<char> mData;
+    std::vector<char> mBuffer; // receives the answer; made once, outside the timed transfer
     std::thread mServer;
     int mClient = -1;
 };

@@ -13,6 +13,7 @@
 // ratio_vs_ref is ours divided by the reference over all iterations; reply_bytes is the
 // frame size. The goal is 1.5 times the reference.
 #include "DialogProvider.h"
+#include "SilentDialogs.h"
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "ToolServerPacket.h"
@@ -38,32 +39,6 @@ namespace {
 const QString kUi = QStringLiteral(TONVIX_SOURCE_DIR "/config/ui/ui_isp21.json");
 const QString kIq = QStringLiteral(TONVIX_SOURCE_DIR "/config/iq/zs2210_isp21.json");
 const QString kScene = QStringLiteral("/main_scene/0/sub_scene/0");
-
-// Answers nothing the program shows: every message box is dropped.
-class QuietDialogs : public DialogProvider
-{
-public:
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QStringList openFileNames(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString existingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
-    void message(QWidget *, QMessageBox::Icon, const QString &, const QString &) override {}
-    bool question(QWidget *, const QString &, const QString &) override { return false; }
-    QString getText(QWidget *, const QString &, const QString &, const QString &, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    QString getItem(QWidget *, const QString &, const QString &, const QStringList &, int, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    void notice(QWidget *, QMessageBox::Icon, const QString &, const QString &) override {}
-    int execDialog(QDialog *) override { return 0; }
-};
 
 // A connected pair of sockets on 127.0.0.1: writer (server side) and reader.
 struct SocketPair
@@ -167,7 +142,7 @@ struct Rig
         DialogProvider::install(previous);
     }
 
-    QuietDialogs dialogs;
+    SilentDialogs dialogs;
     DialogProvider *previous = nullptr;
     QTemporaryDir dir;
     std::unique_ptr<Tonvix_v2> window;

@@ -35,6 +35,7 @@
 // commit's diagnostic lines go to its log file (logs/tonvix.log) and each auto-write
 // patch is also dumped to AutoWrite.json there, as in the program; both are part of ours.
 #include "DialogProvider.h"
+#include "SilentDialogs.h"
 #include "FlowLayout.h"
 #include "IQModel.h"
 #include "JsonParser.h"
@@ -157,32 +158,6 @@ bool waitForFrames(const FrameSink &sink, qint64 target)
     }
     return true;
 }
-
-// Dialogs never block a run: messages are dropped, questions answered "no".
-class SilentDialogs : public DialogProvider
-{
-public:
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QStringList openFileNames(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString existingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
-    void message(QWidget *, QMessageBox::Icon, const QString &, const QString &) override {}
-    bool question(QWidget *, const QString &, const QString &) override { return false; }
-    QString getText(QWidget *, const QString &, const QString &, const QString &, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    QString getItem(QWidget *, const QString &, const QString &, const QStringList &, int, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    void notice(QWidget *, QMessageBox::Icon, const QString &, const QString &) override {}
-    int execDialog(QDialog *) override { return 0; }
-};
 
 QWidget *stripOf(FlowLayout *page, const QString &tag)
 {
