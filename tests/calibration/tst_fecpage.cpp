@@ -160,6 +160,7 @@ private slots:
     void saveBeforeARunIsRefused();
     void longMeshNameIsRefused();
     void closingDuringARun();
+    void runStartedBeforeAnyPhotographIsLoaded();
     void folderThatCanNotBeMade();
     void cornerImageThatCanNotBeWritten();
     void fourBoardsPerPhotograph();
@@ -422,6 +423,18 @@ void TestFecPage::closingDuringARun()
     QVERIFY(QTest::qWaitFor([&] { return !page.window->workers().anyRunning(); }, 60000));
     QCoreApplication::processEvents();
     page.window.reset();
+}
+
+// A run started from code before the page was ever used ends with a logged error, not a crash.
+void TestFecPage::runStartedBeforeAnyPhotographIsLoaded()
+{
+    Page page;
+    QSignalSpy ended(&page.window->workers(), &WorkerThreads::finished);
+    QVERIFY(page.window->startFecCalibThread());
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(ended.first().first().toInt(), int(CalibrationToolZV62x::FecCalibWorker));
+    QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Invalid chessboard setting!!!"));
+    QVERIFY(!page.window->fecCalibrated);
 }
 
 void TestFecPage::folderThatCanNotBeMade()
