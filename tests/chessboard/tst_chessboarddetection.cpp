@@ -4,6 +4,7 @@
 #include "ChessboardDetection.h"
 #include "CornerDetector.h"
 #include "RenderedBoard.h"
+#include "StandardOutput.h"
 #include "TestPictures.h"
 
 #include <opencv2/calib3d.hpp>
@@ -14,33 +15,12 @@
 
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
 cv::Mat readPicture(const QString &name, int flags = cv::IMREAD_GRAYSCALE)
 {
     return readTestPicture(name, flags);
-}
-
-// Runs f and returns what it wrote to the standard output.
-QByteArray standardOutputOf(const std::function<void()> &f)
-{
-    std::fflush(stdout);
-    char path[] = "/tmp/tonvix-stdout-XXXXXX";
-    const int file = mkstemp(path);
-    const int saved = dup(1);
-    dup2(file, 1);
-    f();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    QFile captured(QString::fromLocal8Bit(path));
-    captured.open(QIODevice::ReadOnly);
-    const QByteArray text = captured.readAll();
-    close(file);
-    unlink(path);
-    return text;
 }
 
 BoardScene sceneAt(cv::Size imageSize, cv::Size inner, double fill, double tilt, cv::Point2f centre,

@@ -2,6 +2,7 @@
 // corner list that findCorners gives.
 #include "CornerDetector.h"
 #include "ParallelFor.h"
+#include "StandardOutput.h"
 #include "TestPictures.h"
 
 #include <opencv2/imgproc.hpp>
@@ -12,31 +13,11 @@
 #include <cstdio>
 #include <stdexcept>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kQuarterPi = 0.7853982f;
-
-QByteArray standardOutputOf(const std::function<void()> &f)
-{
-    std::fflush(stdout);
-    char path[] = "/tmp/tonvix-stdout-XXXXXX";
-    const int file = mkstemp(path);
-    const int saved = dup(1);
-    dup2(file, 1);
-    f();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    QFile captured(QString::fromLocal8Bit(path));
-    captured.open(QIODevice::ReadOnly);
-    const QByteArray text = captured.readAll();
-    close(file);
-    unlink(path);
-    return text;
-}
 
 using Region = std::function<bool(int dx, int dy)>;
 
