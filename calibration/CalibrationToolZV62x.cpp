@@ -586,11 +586,6 @@ void CalibrationToolZV62x::startCcmCalibThread()
     startWorker(CcmCalibWorker, [this](const StopToken &stop) { ccmCalibrationWorker(stop); });
 }
 
-void CalibrationToolZV62x::startFecCalibThread()
-{
-    startWorker(FecCalibWorker, [this](const StopToken &stop) { fecLdchWorker(stop); });
-}
-
 void CalibrationToolZV62x::workerFinished(int)
 {
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {

@@ -144,7 +144,9 @@ public:
     void startYnrYuvThread();
     void startAwbCalibThread();
     void startCcmCalibThread();
-    void startFecCalibThread();
+    // Starts an FEC && LDCH run on the page's current photographs and settings; false
+    // when a run is still going on.
+    bool startFecCalibThread();
     void startSimulatorThread();
 
     // A file this window wrote into the FEC scratch folder: removed when the window goes.
@@ -568,7 +570,8 @@ private:
     void takeCcmLightResults();
     // Writes the images of a run as PNG files into a folder the user picks.
     void saveCcmPreviews(const QVector<cv::Mat> &images, const QVector<int> &indices, const char *suffix);
-    void fecLdchWorker(const StopToken &stop);
+    // The FEC && LDCH run on its own copy of the page's photographs and settings.
+    void fecLdchWorker(const StopToken &stop, const FecLdchInputs &in);
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
 
@@ -596,6 +599,5 @@ private:
     std::mutex mCcmResultMutex;                         // guards mCcmPendingResults
     QVector<CcmLightResult> mCcmPendingResults;         // fitted, not yet stored
     std::shared_ptr<const struct AwbCalibrationRun> mAwbRun; // set before the AWB worker starts
-    std::shared_ptr<const FecLdchInputs> mFecInputs; // set before the FEC worker starts
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

@@ -177,23 +177,28 @@ void CalibrationToolZV62x::fec_calibrate_on_clicked()
     showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
     fecCorrectLevel = ui->spinCorrectLevel->value();
 
+    if (!startFecCalibThread())
+        emit signalSetFecButtonEnable(true);
+}
+
+bool CalibrationToolZV62x::startFecCalibThread()
+{
     // The worker reads only this copy.
-    auto in = std::make_shared<FecLdchInputs>();
-    in->paths = fecImagePaths;
-    in->names = fecImageNames;
-    in->horizontal = fecHorizontalNumber;
-    in->vertical = fecVerticalNumber;
-    in->boards = fecBoardNumber;
-    in->squareSize = fecSquareSize;
-    in->level = fecCorrectLevel;
-    in->correctX = fecCorrectX;
-    in->correctY = fecCorrectY;
-    in->width = rawOptions.width;
-    in->height = rawOptions.height;
-    in->cornerFolder = fecFolder;
-    in->fecMeshFolder = resultFolder + QStringLiteral("/FEC_mesh_") + fecMeshSuffix + QLatin1Char('/');
-    in->ldchMeshFolder = resultFolder + QStringLiteral("/LDCH_mesh_") + fecMeshSuffix + QLatin1Char('/');
-    mFecInputs = in;
+    FecLdchInputs in;
+    in.paths = fecImagePaths;
+    in.names = fecImageNames;
+    in.horizontal = fecHorizontalNumber;
+    in.vertical = fecVerticalNumber;
+    in.boards = fecBoardNumber;
+    in.squareSize = fecSquareSize;
+    in.level = fecCorrectLevel;
+    in.correctX = fecCorrectX;
+    in.correctY = fecCorrectY;
+    in.width = rawOptions.width;
+    in.height = rawOptions.height;
+    in.cornerFolder = fecFolder;
+    in.fecMeshFolder = resultFolder + QStringLiteral("/FEC_mesh_") + fecMeshSuffix + QLatin1Char('/');
+    in.ldchMeshFolder = resultFolder + QStringLiteral("/LDCH_mesh_") + fecMeshSuffix + QLatin1Char('/');
     if (!mFecRelay) {
         mFecRelay = new FecRelay(this);
         connect(mFecRelay, &FecRelay::cornerImagesWritten, this, [this] {
@@ -207,13 +212,11 @@ void CalibrationToolZV62x::fec_calibrate_on_clicked()
             fecCalibrated = true;
         });
     }
-    if (!startWorker(FecCalibWorker, [this](const StopToken &stop) { fecLdchWorker(stop); }))
-        emit signalSetFecButtonEnable(true);
+    return startWorker(FecCalibWorker, [this, in](const StopToken &stop) { fecLdchWorker(stop, in); });
 }
 
-void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop)
+void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, const FecLdchInputs &in)
 {
-    const std::shared_ptr<const FecLdchInputs> in = mFecInputs;
     FecLdchReport report;
     report.log = [this](const QString &line) { showDebugInfo(line); };
     FecRelay *relay = mFecRelay;
@@ -221,7 +224,7 @@ void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop)
     report.detected = [this](const QString &name) { emit signalSetFecComboDetectList(name); };
     FecLdchResult result;
     try {
-        result = runFecLdch(*in, FecLdchLibraries::standard(), report, stop);
+        result = runFecLdch(in, FecLdchLibraries::standard(), report, stop);
     } catch (const std::exception &e) {
         // The buttons come back whatever ended the run.
         showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): ") + QString::fromLocal8Bit(e.what()));

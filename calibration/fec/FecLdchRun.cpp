@@ -19,6 +19,9 @@ namespace {
 
 const char *const kTag = "->INFO(FEC & LDCH): ";
 const char *const kErrorTag = "->ERROR(FEC & LDCH): ";
+constexpr long long kMaxBoardCorners = 100000;  // corners of one board
+constexpr long long kMaxBoards = 100000;        // boards of a whole run
+constexpr long long kMaxRunCorners = 1LL << 24; // corners of a whole run: the arrays hold 5 doubles each
 
 // The local 8-bit form of a path, or an empty array when the path can not be encoded.
 QByteArray localPath(const QString &path)
@@ -93,8 +96,8 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
     const int W = in.horizontal, H = in.vertical, B = in.boards;
     const long long n64 = static_cast<long long>(W) * H;
     const long long capacity = static_cast<long long>(in.names.size()) * B;
-    if (W <= 0 || H <= 0 || B <= 0 || n64 > 100000 || capacity <= 0 || capacity > 100000
-        || in.paths.size() != in.names.size()) {
+    if (W <= 0 || H <= 0 || B <= 0 || n64 > kMaxBoardCorners || capacity <= 0 || capacity > kMaxBoards
+        || capacity * n64 > kMaxRunCorners || in.paths.size() != in.names.size()) {
         error(QStringLiteral("Invalid chessboard setting!!!"));
         return result;
     }

@@ -160,11 +160,13 @@ private slots:
     void saveBeforeARunIsRefused();
     void longMeshNameIsRefused();
     void closingDuringARun();
+    void runStartedBeforeAnyPhotographIsLoaded();
     void folderThatCanNotBeMade();
     void cornerImageThatCanNotBeWritten();
     void fourBoardsPerPhotograph();
     void libraryFailuresEndTheRun_data();
     void libraryFailuresEndTheRun();
+    void runTooLargeForMemoryIsRefused();
 
 private:
     std::unique_ptr<QTemporaryDir> mDir;
@@ -424,6 +426,18 @@ void TestFecPage::closingDuringARun()
     page.window.reset();
 }
 
+// A run started from code before the page was ever used ends with a logged error, not a crash.
+void TestFecPage::runStartedBeforeAnyPhotographIsLoaded()
+{
+    Page page;
+    QSignalSpy ended(&page.window->workers(), &WorkerThreads::finished);
+    QVERIFY(page.window->startFecCalibThread());
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(ended.first().first().toInt(), int(CalibrationToolZV62x::FecCalibWorker));
+    QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Invalid chessboard setting!!!"));
+    QVERIFY(!page.window->fecCalibrated);
+}
+
 void TestFecPage::folderThatCanNotBeMade()
 {
     Page page;
@@ -574,6 +588,38 @@ void TestFecPage::libraryFailuresEndTheRun()
     const FecLdchResult result = runFecLdch(in, lib, report, StopToken());
     QVERIFY(!result.ok);
     QCOMPARE(lines.last(), line);
+}
+
+// Corners per board and boards per run each within their limits, but together more
+// than the run's arrays may hold: refused before anything is allocated or read.
+void TestFecPage::runTooLargeForMemoryIsRefused()
+{
+    FecLdchInputs in;
+    for (int i = 0; i < 200; ++i) {
+        in.paths << mDir->filePath(QStringLiteral("photo%1.png").arg(i));
+        in.names << QStringLiteral("photo%1").arg(i);
+    }
+    in.horizontal = 300;
+    in.vertical = 300;
+    in.boards = 4;
+    in.width = 64;
+    in.height = 48;
+    in.cornerFolder = mDir->filePath("corners");
+    in.fecMeshFolder = mDir->filePath("fec/");
+    in.ldchMeshFolder = mDir->filePath("ldch/");
+    int detections = 0;
+    FecLdchLibraries lib;
+    lib.detect = [&](const cv::Mat &, int, int, int, double *, int *status) {
+        ++detections;
+        *status = -1;
+    };
+    QStringList lines;
+    FecLdchReport report;
+    report.log = [&](const QString &l) { lines << l; };
+    const FecLdchResult result = runFecLdch(in, lib, report, StopToken());
+    QVERIFY(!result.ok);
+    QCOMPARE(lines, QStringList{"->ERROR(FEC & LDCH): Invalid chessboard setting!!!"});
+    QCOMPARE(detections, 0);
 }
 
 QTEST_MAIN(TestFecPage)

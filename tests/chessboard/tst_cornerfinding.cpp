@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <stdexcept>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 

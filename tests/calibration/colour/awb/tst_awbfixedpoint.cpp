@@ -1,6 +1,6 @@
 #include "AwbFixedPoint.h"
 
-#include "CapturedOutput.h"
+#include "StandardOutput.h"
 
 #include <QtTest>
 
@@ -75,7 +75,7 @@ void TestAwbFixedPoint::signedConverters()
     QFETCH(int, expected);
     QFETCH(QByteArray, output);
     int result = 0;
-    const QByteArray printed = capturedOutput([&] {
+    const QByteArray printed = standardOutputOf([&] {
         result = format == 10 ? UtlFloatToFix_S0310(value) : UtlFloatToFix_S0312(value);
     });
     QCOMPARE(result, expected);
@@ -102,7 +102,7 @@ void TestAwbFixedPoint::unsignedConverter()
     QFETCH(int, expected);
     QFETCH(QByteArray, output);
     uint16_t result = 0;
-    const QByteArray printed = capturedOutput([&] { result = UtlFloatToFix_U0012(value); });
+    const QByteArray printed = standardOutputOf([&] { result = UtlFloatToFix_U0012(value); });
     QCOMPARE(int(result), expected);
     QCOMPARE(printed, output);
 }
@@ -269,7 +269,7 @@ void TestAwbFixedPoint::parametersToFixed()
 {
     const float in[12] = {0.25f, 0.5f, 0.25f, 1.0f, -1.0f, 4.5f, -0.5f, 0.0f, 2.0f, 0.1f, 3.0f, -4.0f};
     Rgb2TcsParaFixed p;
-    const QByteArray printed = capturedOutput([&] { convertRgb2TcsParaToFixed(in, p); });
+    const QByteArray printed = standardOutputOf([&] { convertRgb2TcsParaToFixed(in, p); });
     QCOMPARE(int(p.w0), 1024);
     QCOMPARE(int(p.w1), 2048);
     QCOMPARE(int(p.w2), 1024);

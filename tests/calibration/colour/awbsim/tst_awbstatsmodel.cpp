@@ -1,6 +1,6 @@
 #include "AwbStatsModel.h"
 
-#include "CapturedOutput.h"
+#include "StandardOutput.h"
 
 #include <QtTest>
 
@@ -417,7 +417,7 @@ void TestAwbStatsModel::badPatternLeavesPreviousResult()
     cv::Mat raw = flatRaw(64, 64, 1234);
     cv::Mat out = cv::Mat::zeros(64, 64, CV_16UC1);
     int result = -1;
-    const QByteArray printed = capturedOutput([&] { result = model.run(raw, out); });
+    const QByteArray printed = standardOutputOf([&] { result = model.run(raw, out); });
     QCOMPARE(result, 1);
     QCOMPARE(printed, QByteArray("Failed BayerPatern!!!\n"));
     QCOMPARE(cv::countNonZero(out), 0);
