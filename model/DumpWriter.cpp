@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -43,8 +44,10 @@ DumpWriter::~DumpWriter()
 void DumpWriter::post(const QString &fileName, CJsonHelpers::Ptr patch)
 {
     {
+        // The folder is taken now: the worker may write after the current one changed.
+        const QString where = QFileInfo(fileName).absoluteFilePath();
         std::lock_guard<std::mutex> lock(mMutex);
-        mPending[fileName] = std::move(patch);
+        mPending[where] = std::move(patch);
     }
     mWake.notify_one();
 }

@@ -21,7 +21,8 @@ public:
     DumpWriter(const DumpWriter &) = delete;
     DumpWriter &operator=(const DumpWriter &) = delete;
 
-    // Queues patch (taken over; null leaves the file empty) for fileName.
+    // Queues patch (taken over; null leaves the file empty) for fileName, a relative name
+    // being taken in the current folder of the call.
     void post(const QString &fileName, CJsonHelpers::Ptr patch);
     // Returns once every dump posted before the call is on disk.
     void waitIdle();

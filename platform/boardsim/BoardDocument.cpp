@@ -1,5 +1,6 @@
 #include "BoardDocument.h"
 
+#include "CJsonHelpers.h"
 #include "JsonParser.h"
 
 #include "cJSON.h"
@@ -17,18 +18,10 @@ void logLine(const QString &line)
     std::fflush(stderr);
 }
 
-struct JsonDeleter
-{
-    void operator()(cJSON *item) const { cJSON_Delete(item); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
+// The document's compact text.
 QByteArray printed(const cJSON *item)
 {
-    char *text = cJSON_PrintUnformatted(item);
-    const QByteArray out = text ? QByteArray(text) : QByteArray();
-    cJSON_free(text);
-    return out;
+    return CJsonHelpers::print(item, false);
 }
 
 } // namespace
@@ -43,7 +36,7 @@ BoardDocument::~BoardDocument()
 bool BoardDocument::load(const QString &iqFile, const QString &scene, QString *error)
 {
     const QByteArray bytes = JsonParser::readFile(iqFile);
-    JsonPtr iq(bytes.isEmpty() ? nullptr : cJSON_ParseWithLength(bytes.constData(), size_t(bytes.size())));
+    CJsonHelpers::Ptr iq(bytes.isEmpty() ? nullptr : cJSON_ParseWithLength(bytes.constData(), size_t(bytes.size())));
     if (!iq) {
         *error = QStringLiteral("Can not read the IQ file as JSON: ") + iqFile;
         return false;
@@ -87,7 +80,7 @@ const QByteArray &BoardDocument::printedForm(const cJSON *node) const
 bool BoardDocument::answerGet(const QByteArray &payload, QByteArray *answer, QStringList *paths,
                               QStringList *missing, qint64 limit) const
 {
-    JsonPtr request(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
+    CJsonHelpers::Ptr request(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
     if (!cJSON_IsArray(request.get()) || !request->child)
         return false;
     // The answer is put together from the printed form of each value, kept per node
@@ -99,12 +92,12 @@ bool BoardDocument::answerGet(const QByteArray &payload, QByteArray *answer, QSt
         if (!cJSON_IsString(kind) || std::strcmp(kind->valuestring, "get") != 0 || !cJSON_IsString(path))
             return false;
         const cJSON *node = cJSONUtils_GetPointerCaseSensitive(mRoot, path->valuestring);
-        JsonPtr pathText(cJSON_CreateString(path->valuestring));
+        CJsonHelpers::Ptr pathText(cJSON_CreateString(path->valuestring));
         const QByteArray &value = node ? printedForm(node) : QByteArrayLiteral("null");
         const qint64 grown = qint64(out.size()) + 20 + qint64(strlen(path->valuestring)) * 6 + value.size();
         if (grown > limit) {
             // Refused before it is built: an error reply for the first path.
-            JsonPtr error(cJSON_CreateArray());
+            CJsonHelpers::Ptr error(cJSON_CreateArray());
             cJSON *entry = cJSON_CreateObject();
             cJSON_AddItemToArray(error.get(), entry);
             cJSON_AddStringToObject(entry, "path", cJSONUtils_GetPointerCaseSensitive(request->child, "/path")->valuestring);
@@ -148,7 +141,7 @@ bool removesRoot(const cJSON *patch)
 QStringList BoardDocument::describePatch(const QByteArray &payload)
 {
     QStringList out;
-    JsonPtr patch(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
+    CJsonHelpers::Ptr patch(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
     if (!cJSON_IsArray(patch.get()))
         return out;
     for (const cJSON *op = patch->child; op; op = op->next) {
@@ -162,7 +155,7 @@ QStringList BoardDocument::describePatch(const QByteArray &payload)
 
 bool BoardDocument::applyPatch(const QByteArray &payload, QString *error)
 {
-    JsonPtr patch(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
+    CJsonHelpers::Ptr patch(cJSON_ParseWithLength(payload.constData(), size_t(payload.size())));
     if (!cJSON_IsArray(patch.get())) {
         *error = QStringLiteral("not a JSON Patch array");
         return false;
@@ -174,7 +167,7 @@ bool BoardDocument::applyPatch(const QByteArray &payload, QString *error)
     // All or nothing: the patch goes to a copy, which replaces the document only when
     // every operation applied. The program makes its patches with the case-insensitive
     // generator and applies them to its own copy the same way, so the board does as well.
-    JsonPtr trial(cJSON_Duplicate(mRoot, true));
+    CJsonHelpers::Ptr trial(cJSON_Duplicate(mRoot, true));
     const int code = cJSONUtils_ApplyPatches(trial.get(), patch.get());
     if (code != 0) {
         *error = QStringLiteral("patch failed, code=%1; nothing was changed").arg(code);

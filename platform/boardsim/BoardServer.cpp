@@ -32,20 +32,6 @@ void logLine(const QString &line)
     std::fflush(stderr);
 }
 
-struct JsonDeleter
-{
-    void operator()(cJSON *item) const { cJSON_Delete(item); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
-QByteArray printed(const cJSON *item)
-{
-    char *text = cJSON_PrintUnformatted(item);
-    const QByteArray out = text ? QByteArray(text) : QByteArray();
-    cJSON_free(text);
-    return out;
-}
-
 } // namespace
 
 // ---- server ---------------------------------------------------------------------

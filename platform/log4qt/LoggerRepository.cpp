@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 namespace Log4Qt {
 
@@ -111,6 +112,7 @@ void LoggerRepository::flushFilesLocked()
         if (appender->kind == Appender::File && appender->stream)
             std::fflush(appender->stream);
     mLastFlushMs = mClock.elapsed();
+    mFlushPending = false;
 }
 
 void LoggerRepository::append(const QString &loggerName, Level level, const QString &message)
@@ -131,6 +133,11 @@ void LoggerRepository::append(const QString &loggerName, Level level, const QStr
     event.timeStamp = now;
     event.elapsedMs = mClock.elapsed();
 
+    // Files are flushed at warnings and above and at a short interval (and at exit); the
+    // console at once. A line left in a file's buffer is flushed by the flusher thread
+    // when the interval is over, even if no other line comes.
+    const bool flushFilesNow = level >= Level(Level::WARN_INT) || mClock.elapsed() - mLastFlushMs >= kFlushIntervalMs;
+    bool fileLineBuffered = false;
     QString current = loggerName;
     for (;;) {
         const auto it = mConfig.constFind(current);
@@ -141,10 +148,9 @@ void LoggerRepository::append(const QString &loggerName, Level level, const QStr
                     continue;
                 const QByteArray bytes = (*a)->layout.format(event).toUtf8();
                 std::fwrite(bytes.constData(), 1, size_t(bytes.size()), (*a)->stream);
-                // Files are flushed at warnings and above and at a short interval (and at
-                // exit); the console at once.
-                if ((*a)->kind != Appender::File || level >= Level(Level::WARN_INT)
-                    || mClock.elapsed() - mLastFlushMs >= kFlushIntervalMs)
+                if ((*a)->kind == Appender::File)
+                    fileLineBuffered = true;
+                else
                     std::fflush((*a)->stream);
             }
             if (!it->additive)
@@ -154,8 +160,41 @@ void LoggerRepository::append(const QString &loggerName, Level level, const QStr
             break;
         current = parentName(current);
     }
-    if (level >= Level(Level::WARN_INT) || mClock.elapsed() - mLastFlushMs >= kFlushIntervalMs)
-        mLastFlushMs = mClock.elapsed();
+    if (!fileLineBuffered)
+        return;
+    if (flushFilesNow)
+        flushFilesLocked();
+    else
+        scheduleFlushLocked();
+}
+
+void LoggerRepository::scheduleFlushLocked()
+{
+    if (mFlushPending)
+        return;
+    mFlushPending = true;
+    if (!mFlusherStarted) {
+        // The repository is never destroyed, so the thread may run until the process ends.
+        mFlusherStarted = true;
+        std::thread([this] { flushLoop(); }).detach();
+    }
+    mFlushWake.wakeOne();
+}
+
+void LoggerRepository::flushLoop()
+{
+    QMutexLocker lock(&mMutex);
+    for (;;) {
+        while (!mFlushPending)
+            mFlushWake.wait(&mMutex);
+        // Lines that come before the interval is over go out with this flush; a warning
+        // flushes them itself (and clears mFlushPending).
+        for (qint64 left = mLastFlushMs + kFlushIntervalMs - mClock.elapsed(); mFlushPending && left > 0;
+             left = mLastFlushMs + kFlushIntervalMs - mClock.elapsed())
+            mFlushWake.wait(&mMutex, QDeadlineTimer(left));
+        if (mFlushPending)
+            flushFilesLocked();
+    }
 }
 
 void LoggerRepository::reset()

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
+#include <QDeadlineTimer>
+#include <QWaitCondition>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +60,9 @@ private:
     Level effectiveLevelLocked(const QString &name) const;
     QDateTime nowLocked();
     void flushFilesLocked();
+    // Has the flusher thread write out the file lines buffered now once the interval is over.
+    void scheduleFlushLocked();
+    void flushLoop();
     static QString parentName(const QString &name);
 
     mutable QMutex mMutex;
@@ -66,6 +71,9 @@ private:
     QHash<QString, std::shared_ptr<Appender>> mAppenders;
     QElapsedTimer mClock;
     qint64 mLastFlushMs = 0;
+    bool mFlushPending = false;  // a file holds lines no flush has written out yet
+    bool mFlusherStarted = false;
+    QWaitCondition mFlushWake;
     bool mOffsetValid = false;
     int mOffsetSeconds = 0;
     qint64 mOffsetCheckedMs = 0;

@@ -133,6 +133,7 @@ private slots:
     void failedSaveSaysWhyAndKeepsOldFile_data();
     void oversizeDescriptionIsRefused_data();
     void lastAutoWriteDumpIsTheLastPatch();
+    void queuedDumpLandsInTheFolderOfItsPost();
     void unchangedSaveWritesTheFileBack_data();
     void unchangedSaveWritesTheFileBack();
     void oversizeDescriptionIsRefused();
@@ -448,6 +449,30 @@ void TestModelFaults::lastAutoWriteDumpIsTheLastPatch()
     PatchTools::waitForDumps();
     QCOMPARE(readAll(QDir::current().filePath(QStringLiteral("AutoWrite.json"))), last);
     QVERIFY(last.contains("100"));
+}
+
+void TestModelFaults::queuedDumpLandsInTheFolderOfItsPost()
+{
+    // A dump goes to the folder that was current when it was posted, even when the
+    // current folder changes before the writer gets to it (a large dump ahead keeps the
+    // writer busy meanwhile).
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(first.isValid() && second.isValid());
+    CJsonHelpers::Ptr large(cJSON_CreateArray());
+    for (int i = 0; i < 200000; ++i)
+        cJSON_AddItemToArray(large.get(), cJSON_CreateNumber(i));
+    CJsonHelpers::Ptr small(cJSON_CreateObject());
+    cJSON_AddNumberToObject(small.get(), "gain", 7);
+    QVERIFY(QDir::setCurrent(first.path()));
+    PatchTools::dumpQueued(large.get(), QStringLiteral("0-large.json"));
+    PatchTools::dumpQueued(small.get(), QStringLiteral("AutoWrite.json"));
+    QVERIFY(QDir::setCurrent(second.path()));
+    PatchTools::waitForDumps();
+    QVERIFY(QDir::setCurrent(mDir.path()));
+    QCOMPARE(readAll(first.filePath(QStringLiteral("AutoWrite.json"))), CJsonHelpers::print(small.get()));
+    QVERIFY(!QFile::exists(second.filePath(QStringLiteral("AutoWrite.json"))));
+    QVERIFY(!QFile::exists(second.filePath(QStringLiteral("0-large.json"))));
 }
 
 void TestModelFaults::unchangedSaveWritesTheFileBack_data()

@@ -24,6 +24,7 @@ private slots:
     void missingConfigIsSilent();
     void appendFlag();
     void warningsAreWrittenAtOnce();
+    void bufferedLineReachesFileWithoutAnotherLine();
 };
 
 void TestLogging::pattern_data()
@@ -191,6 +192,28 @@ void TestLogging::warningsAreWrittenAtOnce()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("DEBUG first\nWARN second\n"));
+    PropertyConfigurator::resetConfiguration();
+}
+
+void TestLogging::bufferedLineReachesFileWithoutAnotherLine()
+{
+    // A debug line waits in the file's buffer for a moment only: when nothing else is
+    // logged after it, it still reaches the file on its own.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quiet.log"));
+    QVERIFY(PropertyConfigurator::configureFromText(QStringLiteral("log4j.logger.Quiet=DEBUG, q\n"
+                                                                   "log4j.appender.q=org.apache.log4j.FileAppender\n"
+                                                                   "log4j.appender.q.File=%1\n"
+                                                                   "log4j.appender.q.layout.ConversionPattern=%p %m%n\n")
+                                                        .arg(path)
+                                                        .toUtf8()));
+    Logger::logger("Quiet")->debug("first");
+    Logger::logger("Quiet")->debug("second");
+    auto read = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTRY_COMPARE(read(), QByteArray("DEBUG first\nDEBUG second\n"));
     PropertyConfigurator::resetConfiguration();
 }
 
