@@ -1,6 +1,6 @@
 // Building a page of cells, from UIGenerator::GeneratePage to the finished page, for
 // three pages of an in-memory document, each beside a reference measured in the same
-// iterations:
+// iterations, once without and once with the page's first paint:
 //
 //   StructPage         a struct of 300 leaf members (u8, s16, f32, bool, enum and
 //                      string in turn): one "Param" cell of 300 rows
@@ -28,10 +28,25 @@
 // planning of the page alone on the GUI thread (measured outside both), widgets is the
 // number of widgets the page adds (QApplication::allWidgets() after the build minus
 // before) and direct_widgets the same for the reference; the two must be equal. Between
-// builds the page is cleared and the released widgets deleted, outside the timing. The
-// page's window is never shown, so no layout pass or painting is in either figure.
+// builds the page is cleared and the released widgets deleted, outside the timing.
 // The CPU column counts the whole process over the whole iteration (both builds, the
 // pool thread and the clearing); only "Time" and the counters are per build.
+//
+// The page sits in a window laid out as the main window's page area: a scroll area
+// (vertical scroll bar always on, resizable contents) whose contents hold the page
+// widget with its FlowLayout in two grid layouts; 1200 x 900 pixels.
+//
+//   <page>            the window is never shown, so no layout pass or painting is in
+//                     either figure.
+//   <page>FirstPaint  the window is shown (offscreen); each build is followed, in the
+//                     timing, by the settling of the layout (posted events processed,
+//                     paints of the window included, until the page's and the scroll
+//                     area contents' geometry stay the same) and the first paint of what
+//                     the window shows, QWidget::grab() of the window, with the cells'
+//                     150 ms fade-in taken to its end (the 150 ms are in neither
+//                     figure; at opacity 0 a cell paints nothing). painted_px is the
+//                     page's height in pixels after the build, direct_painted_px the
+//                     same for the reference; ratio_goal is the ratio asked for.
 #include "DataCell.h"
 #include "DataCellOneCombo.h"
 #include "DataCellTwoCombo.h"
@@ -45,6 +60,11 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QPixmap>
+#include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QWidget>
@@ -58,6 +78,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr double kGoal = 1.5;
 
 double msSince(Clock::time_point start)
 {
@@ -217,7 +238,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // ---- the host -----------------------------------------------------------------------
 
 // The main window as the generator sees it: the model of the document above and a page
-// with a flow layout; no link to a board.
+// with a flow layout in a scroll area, as in the main window; no link to a board.
 class Host : public QWidget, public TuningHost
 {
     Q_OBJECT
@@ -227,13 +248,29 @@ public:
     Host() : model(std::make_shared<IQModel>())
     {
         generator = new UIGenerator(this);
-        page = new QWidget(this);
-        pageLayout = new FlowLayout(page);
+        auto *outer = new QGridLayout(this);
+        scrollArea = new QScrollArea(this);
+        scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scrollArea->setWidgetResizable(true);
+        outer->addWidget(scrollArea, 0, 0);
+        auto *contents = new QWidget;
+        auto *grid = new QGridLayout(contents);
+        grid->setContentsMargins(2, 2, 2, 2);
+        grid->setSpacing(5);
+        auto *inner = new QGridLayout;
+        inner->setContentsMargins(2, 2, 2, 2);
+        inner->setSpacing(5);
+        grid->addLayout(inner, 0, 0);
+        page = new QWidget(contents);
+        inner->addWidget(page, 0, 0);
+        scrollArea->setWidget(contents);
+        pageLayout = new FlowLayout(page, -1, -1, -1);
         generator->pageLayout = pageLayout;
+        resize(1200, 900);
     }
     ~Host() override
     {
-        delete page;
+        delete scrollArea;
         delete generator;
     }
 
@@ -284,6 +321,7 @@ public:
     std::shared_ptr<IQModel> model;
     EnumTable enums;
     UIGenerator *generator = nullptr;
+    QScrollArea *scrollArea = nullptr;
     QWidget *page = nullptr;
     FlowLayout *pageLayout = nullptr;
 };
@@ -385,7 +423,41 @@ int widgetCount()
     return QApplication::allWidgets().size();
 }
 
-void BM_PageBuild(benchmark::State &state, const char *groupPath)
+// Lets the layout settle as the event loop would: posted events (layout requests,
+// moves, resizes, the window's paints) are processed until the page and the scroll
+// area's contents keep their geometry over a whole pass.
+void settle(Host *host)
+{
+    QRect page;
+    QRect contents;
+    for (int pass = 0; pass < 50; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QRect nowPage = host->page->geometry();
+        const QRect nowContents = host->scrollArea->widget()->geometry();
+        if (pass > 0 && nowPage == page && nowContents == contents)
+            return;
+        page = nowPage;
+        contents = nowContents;
+    }
+}
+
+// The first paint of what the window shows, once the layout has settled. Plain and
+// two-selector cells fade in over 150 ms; the fades are taken to their end first, so
+// that the grab paints what the page shows once they are over (at opacity 0 a cell
+// paints nothing).
+void settleAndPaint(Host *host)
+{
+    settle(host);
+    for (QGraphicsOpacityEffect *effect : host->page->findChildren<QGraphicsOpacityEffect *>())
+        for (QPropertyAnimation *fade : effect->findChildren<QPropertyAnimation *>())
+            if (fade->state() == QAbstractAnimation::Running)
+                fade->setCurrentTime(fade->totalDuration());
+    const QPixmap shot = host->grab();
+    benchmark::DoNotOptimize(shot.cacheKey());
+}
+
+void BM_PageBuild(benchmark::State &state, const char *groupPath, bool paint)
 {
     QString error;
     Host *host = sharedHost(&error);
@@ -399,6 +471,10 @@ void BM_PageBuild(benchmark::State &state, const char *groupPath)
         return;
     }
     UIGenerator *generator = host->generator;
+    if (paint) {
+        host->show();
+        settle(host);
+    }
 
     // The plan the reference builds from, made once.
     const QList<PagePlan::Cell> plan = PagePlan::Planner(host->model.get(), host->enums).planPage(group);
@@ -408,15 +484,28 @@ void BM_PageBuild(benchmark::State &state, const char *groupPath)
     double planMs = 0;
     int widgets = 0;
     int directWidgets = 0;
+    int paintedPx = 0;
+    int directPaintedPx = 0;
+    // Clears the page, and settles the shown window so that the next build starts alike.
+    auto clear = [host, paint] {
+        host->clear();
+        if (paint)
+            settle(host);
+    };
     // One build each way before the timing: fonts, styles and the pool's thread are warm.
-    host->clear();
+    clear();
     generatePage(generator, group);
-    host->clear();
+    if (paint)
+        settleAndPaint(host);
+    clear();
     if (!buildDirect(generator, plan)) {
+        host->hide();
         state.SkipWithError("the plan holds a row kind the reference does not build");
         return;
     }
-    host->clear();
+    if (paint)
+        settleAndPaint(host);
+    clear();
     bool oursFirst = true;
     for (auto _ : state) {
         // The two builds take turns going first, so neither always finds the heap and the
@@ -428,21 +517,28 @@ void BM_PageBuild(benchmark::State &state, const char *groupPath)
                 const int before = widgetCount();
                 const Clock::time_point start = Clock::now();
                 generatePage(generator, group);
+                if (paint)
+                    settleAndPaint(host);
                 ours = msSince(start);
                 widgets = widgetCount() - before;
+                paintedPx = host->page->height();
             } else {
                 const int before = widgetCount();
                 const Clock::time_point start = Clock::now();
                 built = buildDirect(generator, plan) && built;
+                if (paint)
+                    settleAndPaint(host);
                 directMs += msSince(start);
                 directWidgets = widgetCount() - before;
+                directPaintedPx = host->page->height();
             }
-            host->clear();
+            clear();
         }
         oursFirst = !oursFirst;
         state.SetIterationTime(ours / 1000.0);
         oursMs += ours;
         if (!built) {
+            host->hide();
             state.SkipWithError("the plan holds a row kind the reference does not build");
             return;
         }
@@ -462,13 +558,23 @@ void BM_PageBuild(benchmark::State &state, const char *groupPath)
     for (const PagePlan::Cell &cell : plan)
         rows += cell.rows.size();
     state.counters["planned_rows"] = rows;
+    if (paint) {
+        state.counters["ratio_goal"] = kGoal;
+        state.counters["painted_px"] = paintedPx;
+        state.counters["direct_painted_px"] = directPaintedPx;
+        host->hide();
+        settle(host);
+    }
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_PageBuild, StructPage, "/flat")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PageBuild, OneSelectorList, "/one")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PageBuild, DoubleIndexList, "/two")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageBuild, StructPage, "/flat", false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageBuild, OneSelectorList, "/one", false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageBuild, DoubleIndexList, "/two", false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageBuild, StructPageFirstPaint, "/flat", true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageBuild, OneSelectorListFirstPaint, "/one", true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageBuild, DoubleIndexListFirstPaint, "/two", true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
