@@ -32,7 +32,8 @@
 //
 // How to read the figures: "Time" is ours per step (the mean). ours_ms and ref_ms are the
 // medians of ours and of the reference over the steps of the run, ratio_vs_ref the one
-// divided by the other and ratio_goal the ratio asked for. Medians, as a step of either
+// divided by the other and ratio_goal the ratio asked for; sent_ms is the median of ours
+// until the window's socket had handed the frame to the system (its bytesWritten). Medians, as a step of either
 // side lasts a fraction of a millisecond and one wake-up of a server thread delayed by
 // other work on the machine would weigh more than the step itself in a sum. frame_bytes is the number of bytes the window's server received per
 // step, which is one frame, and ref_frame_bytes the size of the frame the reference
@@ -311,6 +312,10 @@ public:
             return false;
         }
 
+        // When the window's socket handed bytes to the system (emitted from its flush).
+        QObject::connect(window->socket, &QIODevice::bytesWritten, window->socket,
+                         [this](qint64) { writtenAt = Clock::now(); });
+
         refSocket.connectToHost(QHostAddress::LocalHost, refSink.port);
         if (!refSocket.waitForConnected(kWaitMs)) {
             *error = QStringLiteral("the reference socket did not connect");
@@ -356,6 +361,7 @@ public:
     std::unique_ptr<Tonvix_v2> window;
     CDoubleSpinBox *spin = nullptr;
     QDoubleSlider *slider = nullptr;
+    Clock::time_point writtenAt;
 
 private:
     QTemporaryDir mDir;
@@ -423,7 +429,7 @@ uint nextValue(Way way, uint now)
 // user's committing event to the read of the frame's last byte. What the user does
 // before that event (the press and drag, the press on the arrow, the typing) is done
 // first, with the events it causes processed, and not timed.
-bool editOnce(Rig *rig, Way way, double *ms)
+bool editOnce(Rig *rig, Way way, double *ms, double *sentMs = nullptr)
 {
     const qint64 target = rig->appSink.frames.load() + 1;
     const uint value = nextValue(way, rig->modelValue());
@@ -466,6 +472,8 @@ bool editOnce(Rig *rig, Way way, double *ms)
     if (!waitForFrames(rig->appSink, target, way == Way::Slider, &readAt))
         return false;
     *ms = msBetween(start, readAt);
+    if (sentMs)
+        *sentMs = msBetween(start, rig->writtenAt);
     return rig->modelValue() == value;
 }
 
@@ -505,6 +513,7 @@ void BM_EditToWire(benchmark::State &state, Way way)
     const QByteArray frame = rig->appSink.lastFrame();
 
     std::vector<double> oursMs;
+    std::vector<double> sentMs;
     std::vector<double> refMs;
     const qint64 bytesBefore = rig->appSink.bytes.load();
     const qint64 framesBefore = rig->appSink.frames.load();
@@ -515,7 +524,9 @@ void BM_EditToWire(benchmark::State &state, Way way)
         for (int turn = 0; turn < 2; ++turn) {
             waitFor(pauseOf(way)); // the same pause before either side; not timed
             if ((turn == 0) == oursFirst) {
-                arrived = editOnce(rig, way, &ours) && arrived;
+                double sent = 0;
+                arrived = editOnce(rig, way, &ours, &sent) && arrived;
+                sentMs.push_back(sent);
             } else {
                 double ref = 0;
                 arrived = rig->referenceWrite(frame, &ref) && arrived;
@@ -534,6 +545,7 @@ void BM_EditToWire(benchmark::State &state, Way way)
     const double oursMedian = median(oursMs);
     const double refMedian = median(refMs);
     state.counters["ours_ms"] = oursMedian;
+    state.counters["sent_ms"] = median(sentMs);
     state.counters["ref_ms"] = refMedian;
     state.counters["ratio_vs_ref"] = refMedian > 0 ? oursMedian / refMedian : 0;
     state.counters["ratio_goal"] = kGoal;

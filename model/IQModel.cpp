@@ -259,13 +259,24 @@ bool IQModel::flattenGroupChildren(IQGroup *from, IQGroup *into)
     return true;
 }
 
-cJSON *IQModel::makeAutoWritePatch(const QString &path, cJSON *from, cJSON *to)
+cJSON *IQModel::autoWritePatch(const QString &path, cJSON *from, cJSON *to)
 {
     IQLocker lock(&pathMap);
     cJSON *patch = PatchTools::generate(from, to);
     PatchTools::prefixPaths(patch, path);
-    // The dump is written off this path: the patch goes to the board first.
+    return patch;
+}
+
+void IQModel::dumpAutoWritePatch(const cJSON *patch)
+{
+    // Written by the dump writer's thread: the caller goes on at once.
     PatchTools::dumpQueued(patch, QStringLiteral("AutoWrite.json"));
+}
+
+cJSON *IQModel::makeAutoWritePatch(const QString &path, cJSON *from, cJSON *to)
+{
+    cJSON *patch = autoWritePatch(path, from, to);
+    dumpAutoWritePatch(patch);
     return patch;
 }
 

@@ -78,7 +78,12 @@ public:
     // Collects the displayable members of a group tree into one group.
     bool flattenGroupChildren(IQGroup *from, IQGroup *into);
 
+    // The patch that brings from to to, its paths under path; makeAutoWritePatch also
+    // queues it to be dumped to "AutoWrite.json". The automatic write builds it with
+    // autoWritePatch and queues the dump with dumpAutoWritePatch once it has been sent.
     cJSON *makeAutoWritePatch(const QString &path, cJSON *from, cJSON *to);
+    cJSON *autoWritePatch(const QString &path, cJSON *from, cJSON *to);
+    static void dumpAutoWritePatch(const cJSON *patch);
     cJSON *syncCopy(const QString &path, cJSON *copy);
     cJSON *syncCopyFrom(const QString &path, cJSON *sourceRoot, cJSON *targetRoot);
 

@@ -538,7 +538,7 @@ private:
     void addEditorRow(QWidget *cell, int page, const QString &tag, const QString &label, const QString &button,
                       Placement placement, const QString &kind, IQGroup *group);
     void trackWindow(QWidget *window);
-    void sendPatchAndAbsorb(const QString &path, cJSON *patch, cJSON *baseline);
+    void sendPatchAndAbsorb(const QString &path, cJSON *patch, cJSON *baseline, const char *intro);
 
     PendingRequest mPendingRequest;
     QList<QPointer<QWidget>> mWindows;

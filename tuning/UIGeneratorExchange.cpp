@@ -34,11 +34,16 @@ void UIGenerator::expectReply(const QString &path, PendingRequest::Kind kind)
 
 // Sends a patch and lets the baseline take it only once the bytes have left: an edit
 // made while the board cannot be reached stays pending and goes with the next write.
-void UIGenerator::sendPatchAndAbsorb(const QString &path, cJSON *patch, cJSON *baseline)
+// The lines that say what is sent (intro, then the patch) are written once the frame
+// is on its way, so that writing them does not hold it back; sending writes no line of
+// its own, so the log reads the same.
+void UIGenerator::sendPatchAndAbsorb(const QString &path, cJSON *patch, cJSON *baseline, const char *intro)
 {
     const QByteArray text = CJsonHelpers::print(patch, false);
+    const int sent = emit signalSendToToolServer(0, text.constData(), uint(text.size()));
+    qDebug().noquote() << intro;
     qDebug().noquote() << ToolServerPacket::logExcerpt(text);
-    if (emit signalSendToToolServer(0, text.constData(), uint(text.size())) != 0)
+    if (sent != 0)
         return;
     const int status = cJSONUtils_ApplyPatches(baseline, patch);
     if (status != 0) {
@@ -63,11 +68,15 @@ void UIGenerator::AutoWriteCellData(QString fullPath)
         qDebug().noquote() << "Can not find node: " + fullPath;
         return;
     }
-    CJsonHelpers::Ptr patch(m->makeAutoWritePatch(fullPath, from, to));
-    if (!patch || !patch->child)
-        return; // nothing changed
-    qDebug().noquote() << (system ? "send uapi json." : "send common json.");
-    sendPatchAndAbsorb(fullPath, patch.get(), baseline);
+    CJsonHelpers::Ptr patch(m->autoWritePatch(fullPath, from, to));
+    if (!patch || !patch->child) {
+        IQModel::dumpAutoWritePatch(patch.get()); // nothing changed; the dump says so
+        return;
+    }
+    sendPatchAndAbsorb(fullPath, patch.get(), baseline, system ? "send uapi json." : "send common json.");
+    // The dump goes after the frame, off the way to the board (applying the patch to
+    // the baseline leaves the patch as it is).
+    IQModel::dumpAutoWritePatch(patch.get());
 }
 
 int UIGenerator::slotReadCellData(QString widgetTag, QString cellType)

@@ -313,12 +313,15 @@ void UIGenerator::addNumberRow(QWidget *cell, int page, const QString &tag, cons
     connect(spinBox, &QAbstractSpinBox::editingFinished, this, [spinGuard, sliderGuard, commitShown] {
         if (!spinGuard || !sliderGuard)
             return;
+        // The commit goes first, the slider follows: moving it ends with the spin box at
+        // v again, so the value committed is the same and reaches the board sooner.
         const double v = spinGuard->value();
+        if (!sliderGuard->isPressed())
+            commitShown();
+        if (!spinGuard || !sliderGuard)
+            return;
         sliderGuard->setValue(v, false);
         spinGuard->setValue(v);
-        if (sliderGuard->isPressed())
-            return;
-        commitShown();
     });
     connect(slider, QOverload<double>::of(&QDoubleSlider::valueChanged), this, [spinGuard](double v) {
         if (spinGuard)
@@ -327,13 +330,19 @@ void UIGenerator::addNumberRow(QWidget *cell, int page, const QString &tag, cons
     connect(slider, &QAbstractSlider::actionTriggered, this, [this, tag, decimals, spinGuard, sliderGuard, commitShown](int) {
         if (!spinGuard || !sliderGuard || sliderGuard->isPressed())
             return;
-        // The slider announces a step before it takes it: commit once it has.
-        QMetaObject::invokeMethod(this, [tag, decimals, spinGuard, commitShown] {
+        auto commit = [tag, decimals, spinGuard, commitShown] {
             if (!spinGuard)
                 return;
             qDebug().noquote() << tag << ":" << QString::number(spinGuard->value(), 'f', decimals);
             commitShown();
-        }, Qt::QueuedConnection);
+        };
+        // A step the slider announces (a key press) is taken only after the announcement:
+        // commit once it has. After a drag or a key release the position is final (the
+        // value has caught up with it), so the commit goes at once.
+        if (sliderGuard->sliderPosition() == sliderGuard->QAbstractSlider::value())
+            commit();
+        else
+            QMetaObject::invokeMethod(this, commit, Qt::QueuedConnection);
     });
 }
 
