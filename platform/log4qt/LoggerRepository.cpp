@@ -111,7 +111,6 @@ void LoggerRepository::flushFilesLocked()
     for (const std::shared_ptr<Appender> &appender : qAsConst(mAppenders))
         if (appender->kind == Appender::File && appender->stream)
             std::fflush(appender->stream);
-    mLastFlushMs = mClock.elapsed();
     mFlushPending = false;
 }
 
@@ -133,10 +132,11 @@ void LoggerRepository::append(const QString &loggerName, Level level, const QStr
     event.timeStamp = now;
     event.elapsedMs = mClock.elapsed();
 
-    // Files are flushed at warnings and above and at a short interval (and at exit); the
-    // console at once. A line left in a file's buffer is flushed by the flusher thread
-    // when the interval is over, even if no other line comes.
-    const bool flushFilesNow = level >= Level(Level::WARN_INT) || mClock.elapsed() - mLastFlushMs >= kFlushIntervalMs;
+    // Files are flushed at warnings and above (and at exit) by the line's own thread;
+    // the console at once. Other lines wait in a file's buffer until the flusher thread's
+    // next flush, at most one interval later, so that no line but a warning waits for
+    // the disk.
+    const bool flushFilesNow = level >= Level(Level::WARN_INT);
     bool fileLineBuffered = false;
     QString current = loggerName;
     for (;;) {
@@ -170,6 +170,7 @@ void LoggerRepository::append(const QString &loggerName, Level level, const QStr
 
 void LoggerRepository::scheduleFlushLocked()
 {
+    mLastLineMs = mClock.elapsed();
     if (mFlushPending)
         return;
     mFlushPending = true;
@@ -178,20 +179,26 @@ void LoggerRepository::scheduleFlushLocked()
         mFlusherStarted = true;
         std::thread([this] { flushLoop(); }).detach();
     }
-    mFlushWake.wakeOne();
+    // A flusher that is ticking finds the line at its next tick; only a sleeping one is
+    // woken, so a line in a run of lines costs no wake-up of another thread.
+    if (mFlusherAsleep)
+        mFlushWake.wakeOne();
 }
 
 void LoggerRepository::flushLoop()
 {
     QMutexLocker lock(&mMutex);
     for (;;) {
-        while (!mFlushPending)
-            mFlushWake.wait(&mMutex);
-        // Lines that come before the interval is over go out with this flush; a warning
-        // flushes them itself (and clears mFlushPending).
-        for (qint64 left = mLastFlushMs + kFlushIntervalMs - mClock.elapsed(); mFlushPending && left > 0;
-             left = mLastFlushMs + kFlushIntervalMs - mClock.elapsed())
-            mFlushWake.wait(&mMutex, QDeadlineTimer(left));
+        // Once no line came for a while, sleep until the next one.
+        if (!mFlushPending && mClock.elapsed() - mLastLineMs >= kFlusherLingerMs) {
+            mFlusherAsleep = true;
+            while (!mFlushPending)
+                mFlushWake.wait(&mMutex);
+            mFlusherAsleep = false;
+        }
+        // One interval: the lines that come meanwhile go out with this flush (a warning
+        // flushes them itself and clears mFlushPending).
+        mFlushWake.wait(&mMutex, QDeadlineTimer(kFlushIntervalMs));
         if (mFlushPending)
             flushFilesLocked();
     }

@@ -38,6 +38,8 @@ public:
     void flushFiles();
 
     static constexpr qint64 kFlushIntervalMs = 200;
+    // How long the flusher thread keeps ticking after the last line before it sleeps.
+    static constexpr qint64 kFlusherLingerMs = 10000;
     static constexpr qint64 kZoneRecheckMs = 60000;
 
 private:
@@ -60,7 +62,7 @@ private:
     Level effectiveLevelLocked(const QString &name) const;
     QDateTime nowLocked();
     void flushFilesLocked();
-    // Has the flusher thread write out the file lines buffered now once the interval is over.
+    // Has the flusher thread write out the file lines buffered now, within one interval.
     void scheduleFlushLocked();
     void flushLoop();
     static QString parentName(const QString &name);
@@ -70,9 +72,10 @@ private:
     QHash<QString, LoggerConfig> mConfig;            // "" is the root logger
     QHash<QString, std::shared_ptr<Appender>> mAppenders;
     QElapsedTimer mClock;
-    qint64 mLastFlushMs = 0;
+    qint64 mLastLineMs = 0;      // when a file line was last buffered
     bool mFlushPending = false;  // a file holds lines no flush has written out yet
     bool mFlusherStarted = false;
+    bool mFlusherAsleep = false; // waiting for a line, not ticking
     QWaitCondition mFlushWake;
     bool mOffsetValid = false;
     int mOffsetSeconds = 0;
