@@ -7,9 +7,10 @@
 //
 //   SliderToWire      the row's "horizontalSlider" dragged with the mouse (press on the
 //                     handle and moves, not timed), timed from the release: the slider's
-//                     actionTriggered, the row's queued commit, the commit gate, the
-//                     model write, AutoWriteCellData, the patch, the frame, the socket.
-//                     The event loop runs while we wait, as in the program.
+//                     actionTriggered, the row's debug line and commit, the commit gate,
+//                     the model write, AutoWriteCellData, the patch, the frame, the
+//                     socket. The event loop runs while we wait, as in the program (a
+//                     commit may be queued).
 //   SpinArrowToWire   a click on the spin box's up or down arrow (the press steps the
 //                     value, not timed), timed from the release: CDoubleSpinBox's
 //                     editingFinished and the same road from the commit on.
@@ -33,13 +34,15 @@
 // How to read the figures: "Time" is ours per step (the mean). ours_ms and ref_ms are the
 // medians of ours and of the reference over the steps of the run, ratio_vs_ref the one
 // divided by the other and ratio_goal the ratio asked for; sent_ms is the median of ours
-// until the window's socket had handed the frame to the system (its bytesWritten). Medians, as a step of either
-// side lasts a fraction of a millisecond and one wake-up of a server thread delayed by
-// other work on the machine would weigh more than the step itself in a sum. frame_bytes is the number of bytes the window's server received per
-// step, which is one frame, and ref_frame_bytes the size of the frame the reference
-// sends; the first frame of each run is checked to be a "replace" of debayer_offset and
-// the number of frames to be one per step. The CPU column counts the whole process over
-// the whole iteration, the pauses included.
+// until the window's socket had handed the frame to the system (its bytesWritten, which
+// may come after the server has read the frame). Medians, as a step of either side lasts
+// a fraction of a millisecond and one wake-up of a server thread delayed by other work
+// on the machine would weigh more than the step itself in a sum. frame_bytes is the
+// number of bytes the window's server received per step, which is one frame, and
+// ref_frame_bytes the size of the frame the reference sends; the first frame of each
+// run is checked to be a "replace" of debayer_offset and the number of frames to be one
+// per step. The CPU column counts the whole process over the whole iteration, the
+// pauses included.
 //
 // The window works in a temporary folder (QTemporaryDir, so TMPDIR decides where). Each
 // commit's diagnostic lines go to its log file (logs/tonvix.log) and each auto-write

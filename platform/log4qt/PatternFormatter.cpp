@@ -62,12 +62,50 @@ PatternFormatter::PatternFormatter(const QString &pattern)
     flushLiteral();
 }
 
+// Writes value with width digits, zero-padded, at out.
+static char *putDigits(char *out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+// "yyyy-MM-dd HH:mm:ss.zzz" (withDate) or "HH:mm:ss.zzz" without QDateTime::toString,
+// which goes through the locale and the calendar and was most of a line's formatting.
+static QString formatIsoTime(const QDateTime &time, bool withDate)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    if (!date.isValid() || !clock.isValid() || date.year() < 1000 || date.year() > 9999)
+        return time.toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss.zzz"));
+    char text[24];
+    char *p = text;
+    if (withDate) {
+        p = putDigits(p, date.year(), 4);
+        *p++ = '-';
+        p = putDigits(p, date.month(), 2);
+        *p++ = '-';
+        p = putDigits(p, date.day(), 2);
+        *p++ = ' ';
+    }
+    p = putDigits(p, clock.hour(), 2);
+    *p++ = ':';
+    p = putDigits(p, clock.minute(), 2);
+    *p++ = ':';
+    p = putDigits(p, clock.second(), 2);
+    *p++ = '.';
+    p = putDigits(p, clock.msec(), 3);
+    return QString::fromLatin1(text, int(p - text));
+}
+
 static QString formatDate(const QDateTime &time, const QString &option)
 {
-    if (option.isEmpty() || option == QLatin1String("ISO8601"))
-        return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    if (option == QLatin1String("ABSOLUTE"))
-        return time.toString(QStringLiteral("HH:mm:ss.zzz"));
+    if (option.isEmpty() || option == QLatin1String("ISO8601") || option == QLatin1String("yyyy-MM-dd HH:mm:ss.zzz"))
+        return formatIsoTime(time, true);
+    if (option == QLatin1String("ABSOLUTE") || option == QLatin1String("HH:mm:ss.zzz"))
+        return formatIsoTime(time, false);
     if (option == QLatin1String("DATE"))
         return time.toString(QStringLiteral("dd MMM yyyy HH:mm:ss.zzz"));
     return time.toString(option);

@@ -37,6 +37,10 @@ void TestLogging::pattern_data()
     QTest::newRow("max width keeps the end") << "%.3c" << "ile";
     QTest::newRow("percent and literal") << "100%% %m" << "100% hello";
     QTest::newRow("date") << "%d{yyyy-MM-dd}" << "2026-01-02";
+    QTest::newRow("date and time") << "%d{yyyy-MM-dd HH:mm:ss.zzz}" << "2026-01-02 03:04:05.067";
+    QTest::newRow("ISO8601") << "%d" << "2026-01-02 03:04:05.067";
+    QTest::newRow("absolute time") << "%d{ABSOLUTE}" << "03:04:05.067";
+    QTest::newRow("time, another format") << "%d{H:m:s}" << "3:4:5";
     QTest::newRow("thread") << "<%t>" << "<worker>";
     QTest::newRow("unknown conversion kept") << "%q" << "%q";
 }
@@ -50,7 +54,7 @@ void TestLogging::pattern()
     event.loggerName = QStringLiteral("File");
     event.message = QStringLiteral("hello");
     event.threadName = QStringLiteral("worker");
-    event.timeStamp = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+    event.timeStamp = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 67));
     QCOMPARE(PatternFormatter(pattern).format(event), expected);
 }
 
