@@ -364,6 +364,11 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         const cv::Mat own = ccmReferenceCharts.value(light);
         run->references.insert(light, own.empty() ? ccmReferenceChart.clone() : own.clone());
     }
+    if (run->lights.isEmpty()) {
+        // No light has its chart image: nothing to fit, the last results stay.
+        showDebugInfo(QStringLiteral("->ERROR(CCM): Color chart information does not exist."));
+        return;
+    }
     run->weights = ccmPatchWeights.clone();
     run->gamma = ccmActiveGamma;
     run->gammaCount = qBound(0, ccmGammaPointCount, int(CcmCalibrator::kMaxGammaPoints));

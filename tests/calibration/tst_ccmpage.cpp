@@ -132,26 +132,42 @@ private slots:
 void TestCcmPage::calibrateChecks_data()
 {
     QTest::addColumn<int>("stage");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no chart colours") << 0 << QStringLiteral("->Info(CCM): Color chart information does not exist.");
-    QTest::newRow("fewer chart images") << 1 << QStringLiteral("->ERROR(CCM): Color chart information does not exist.");
-    QTest::newRow("no IQ") << 2 << QStringLiteral("->INFO(CCM): Please load IQ file at first.");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("no chart colours") << 0 << QStringList{"->Info(CCM): Color chart information does not exist."};
+    QTest::newRow("fewer chart images") << 1 << QStringList{"->ERROR(CCM): Color chart information does not exist."};
+    QTest::newRow("no IQ") << 2 << QStringList{"->INFO(CCM): Please load IQ file at first."};
+    // As many chart images as chart-colour lights, but none of the right light: nothing
+    // could be fitted, so no run starts and none is reported successful.
+    QTest::newRow("no light with its chart image")
+        << 3
+        << QStringList{"->WARNING(CCM): A has no chart image; skipped.",
+                       "->ERROR(CCM): Color chart information does not exist."};
 }
 
 void TestCcmPage::calibrateChecks()
 {
     QFETCH(int, stage);
-    QFETCH(QString, message);
-    auto w = window(false);
-    if (stage >= 1)
-        w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
-    if (stage >= 2)
-        w->ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(1)));
+    QFETCH(QStringList, lines);
+    auto w = window(stage >= 3);
+    const cv::Mat image(kHeight, kWidth, CV_16UC1, cv::Scalar(1));
+    if (stage == 3) {
+        w->ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
+        w->ccmChartImages.insert(QStringLiteral("D65"), image);
+    } else {
+        if (stage >= 1)
+            w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+        if (stage >= 2)
+            w->ccmChartImages.insert(QStringLiteral("D65"), image);
+    }
     w->ccmMatrices.insert(QStringLiteral("X"), cv::Mat::eye(3, 3, CV_32F));
+    w->ccmRunLights = QStringList{QStringLiteral("X")};
+    const int before = logLines(*w).size();
     w->ccm_calibrate_on_clicked();
-    QCOMPARE(logLines(*w), QStringList{message});
-    // Nothing of the last results was dropped.
+    QCOMPARE(logLines(*w).mid(before), lines);
+    // No run started and nothing of the last results was dropped.
+    QVERIFY(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
     QCOMPARE(w->ccmMatrices.size(), 1);
+    QCOMPARE(w->ccmRunLights, QStringList{QStringLiteral("X")});
 }
 
 namespace {
