@@ -126,6 +126,7 @@ private slots:
     void gammaCombo_data();
     void gammaCombo();
     void customReferenceReceived();
+    void runRecoversKnownMatrix_data();
     void runRecoversKnownMatrix();
 };
 
@@ -729,10 +730,21 @@ QVector<float> powerGamma()
 } // namespace
 
 // Chart colours that a known matrix turns into the calibrator's ideal colours, with the
-// light's reference set to those colours after the gamma: the page's run, with manual
-// unit gains, finds that matrix and stores it for the light.
+// light's reference (or, for a light without one, the common reference) set to those
+// colours after the gamma: the page's run, with manual unit gains, finds that matrix
+// and stores it for the light.
+void TestCcmPage::runRecoversKnownMatrix_data()
+{
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<bool>("ownReference");
+    QTest::newRow("light with its own reference") << QStringLiteral("D65") << true;
+    QTest::newRow("unlisted light") << QStringLiteral("LED") << false;
+}
+
 void TestCcmPage::runRecoversKnownMatrix()
 {
+    QFETCH(QString, light);
+    QFETCH(bool, ownReference);
     const cv::Matx33d truth(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, -0.1, -0.5, 1.6);
     const QVector<float> gamma = powerGamma();
     QCOMPARE(gamma.size(), 45);
@@ -765,13 +777,19 @@ void TestCcmPage::runRecoversKnownMatrix()
     ui->checkCcmAutoGain->setChecked(false);
     w->ccmRGain = w->ccmBGain = 1.0f;
     w->ccmDigitalGain = 1.0f;
-    w->ccmReferenceCharts.insert(QStringLiteral("D65"), target);
-    w->ccmColorInfo.insert(QStringLiteral("D65"), camera);
-    w->ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    if (ownReference) {
+        w->ccmReferenceCharts.insert(light, target);
+    } else {
+        // A light without a reference of its own is fitted against the common one.
+        QVERIFY(!w->ccmReferenceCharts.contains(light));
+        w->ccmReferenceChart = target.clone();
+    }
+    w->ccmColorInfo.insert(light, camera);
+    w->ccmChartImages.insert(light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
     w->ccm_calibrate_on_clicked();
     QVERIFY(waitForRunEnd(*w));
     QCoreApplication::processEvents();
-    const cv::Mat m = w->ccmMatrices.value(QStringLiteral("D65"));
+    const cv::Mat m = w->ccmMatrices.value(light);
     QCOMPARE(m.type(), CV_32F);
     cv::Mat m64;
     m.convertTo(m64, CV_64F);
