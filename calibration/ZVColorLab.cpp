@@ -2,7 +2,6 @@
 
 #include "CalibrationToolZV62x.h"
 #include "DialogProvider.h"
-#include "LabReference.h"
 #include "RawInput.h"
 #include "ZVFindColorPatch.h"
 #include "ui_ZVColorLab.h"
@@ -310,6 +309,14 @@ void ZVColorLab::zvcolorlab_color_lab_table_cell_clicked(int row, int col)
     patchChanged(row, false);
 }
 
+void ZVColorLab::loadReference(const LabReference::Forms &forms)
+{
+    referenceRgb = forms.rgb;
+    referenceLab = forms.lab;
+    referenceHsv = forms.hsv;
+    resetToReference();
+}
+
 void ZVColorLab::resetToReference()
 {
     workingRgb = referenceRgb.clone();
@@ -338,11 +345,7 @@ void ZVColorLab::zvcolorlab_import_text_on_clicked()
                                              QStringLiteral("Input file must have 72 float numbers"));
         return;
     }
-    const LabReference::Forms forms = LabReference::fromLab(lab);
-    referenceRgb = forms.rgb;
-    referenceLab = forms.lab;
-    referenceHsv = forms.hsv;
-    resetToReference();
+    loadReference(LabReference::fromLab(lab));
 }
 
 void ZVColorLab::zvcolorlab_expert_on_clicked()
@@ -381,11 +384,7 @@ void ZVColorLab::slotReceiveColorPatchFromCP(QMap<int, cv::Mat> patchrgb)
     const cv::Mat means = wholeChart(patchrgb.value(0));
     if (means.empty())
         return;
-    const LabReference::Forms forms = LabReference::fromRgb(means);
-    referenceRgb = forms.rgb;
-    referenceLab = forms.lab;
-    referenceHsv = forms.hsv;
-    resetToReference();
+    loadReference(LabReference::fromRgb(means));
 }
 
 void ZVColorLab::zvcolorlab_save_on_clicked()

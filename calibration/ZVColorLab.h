@@ -7,6 +7,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "LabReference.h"
+
 class QGraphicsPixmapItem;
 class QGraphicsRectItem;
 class QGraphicsScene;
@@ -69,6 +71,8 @@ private:
     void writeRow(int row, bool keepLab);
     // The working forms become copies of the reference forms, shown in table and plot.
     void resetToReference();
+    // A whole new reference (text or picture import), shown at once.
+    void loadReference(const LabReference::Forms &forms);
     // Every patch changed: tell the table and the plot about it in order.
     void patchChanged(int row, bool islab);
     // The table's cellChanged reaches the typed-value slot only while connected;
