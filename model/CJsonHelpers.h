@@ -17,7 +17,10 @@ struct Deleter
 using Ptr = std::unique_ptr<cJSON, Deleter>;
 
 // Makes target equal to source in place: target keeps its member name and its place
-// among its siblings, everything else (type, value, children) becomes a deep copy of source.
+// among its siblings, everything else (type, value, children) becomes equal to source's.
+// Nodes of target that already have the kind and name of source's are written over, not
+// replaced, so a value read again in the same shape costs no allocation. target and
+// source must not lie inside one another.
 void assign(cJSON *target, const cJSON *source);
 
 // Numeric value of a number or a bool (true 1, false 0); 0 for anything else.
