@@ -77,7 +77,12 @@ void overwrite(cJSON *target, const cJSON *source)
     cJSON *t = target->child;
     const cJSON *s = source->child;
     while (t && s) {
-        if (sameName(t, s)) {
+        if (t->type == cJSON_Number && s->type == cJSON_Number && !t->string && !s->string &&
+            !t->valuestring && !s->valuestring) {
+            // An item of a table: the case worth a shortcut.
+            t->valueint = s->valueint;
+            t->valuedouble = s->valuedouble;
+        } else if (sameName(t, s)) {
             overwrite(t, s);
         } else {
             cJSON *copy = cJSON_Duplicate(s, true);
@@ -109,17 +114,6 @@ void assign(cJSON *target, const cJSON *source)
     if (!target || !source || target == source)
         return;
     overwrite(target, source);
-}
-
-double number(const cJSON *item)
-{
-    if (!item)
-        return 0.0;
-    if (cJSON_IsTrue(item))
-        return 1.0;
-    if (cJSON_IsNumber(item))
-        return item->valuedouble;
-    return 0.0;
 }
 
 int toInt(double value)
