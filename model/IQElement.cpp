@@ -22,11 +22,17 @@ void setText(cJSON *item, const QString &text)
         cJSON_SetValuestring(item, text.toUtf8().constData());
 }
 
+// cJSON_IsArray without the call: the leaf walks below ask it of every value.
+inline bool isArrayNode(const cJSON *node)
+{
+    return (node->type & 0xFF) == cJSON_Array;
+}
+
 // Every leaf value below node in document order (arrays inside arrays are flattened).
 template <class Visit> void visitLeaves(const cJSON *node, Visit visit)
 {
     for (const cJSON *item = node->child; item; item = item->next) {
-        if (cJSON_IsArray(item))
+        if (isArrayNode(item))
             visitLeaves(item, visit);
         else
             visit(item);
@@ -39,7 +45,7 @@ template <class Visit> void visitLeaves(const cJSON *node, qint64 limit, Visit v
 {
     qint64 seen = 0;
     for (const cJSON *item = node->child; item && seen < limit; item = item->next, ++seen) {
-        if (cJSON_IsArray(item))
+        if (isArrayNode(item))
             visitLeaves(item, visit);
         else
             visit(item);
@@ -59,6 +65,58 @@ qint64 leafCount(const cJSON *node)
     qint64 n = 0;
     visitLeaves(node, [&](const cJSON *) { ++n; });
     return n;
+}
+
+constexpr int kScalarTypes = cJSON_False | cJSON_True | cJSON_NULL | cJSON_Number;
+
+inline int typeOf(const cJSON *node)
+{
+    return node->type & 0xFF;
+}
+
+// CJsonHelpers::number without the calls: 1 for true, the number, else 0.
+inline double numberOf(const cJSON *node)
+{
+    const int t = typeOf(node);
+    return t == cJSON_Number ? node->valuedouble : t == cJSON_True ? 1.0 : 0.0;
+}
+
+// Writes source into target node by node, leaving what CJsonHelpers::assign would: for
+// numbers, booleans and nulls, and for arrays of the same length whose items are so
+// again. Returns false at the first node where the shapes differ or target shares a
+// node; target is then partly written and must be assigned whole.
+bool copyInPlace(cJSON *target, const cJSON *source)
+{
+    if (target->type & cJSON_IsReference)
+        return false;
+    const int t = typeOf(target);
+    const int s = typeOf(source);
+    if ((t & kScalarTypes) && (s & kScalarTypes)) {
+        if (target->child || target->valuestring || source->child || source->valuestring)
+            return false;
+    } else if (t == cJSON_Array && s == cJSON_Array) {
+        cJSON *a = target->child;
+        const cJSON *b = source->child;
+        for (; a && b; a = a->next, b = b->next)
+            if (!copyInPlace(a, b))
+                return false;
+        if (a || b)
+            return false;
+    } else {
+        return false;
+    }
+    target->type = (source->type & ~(cJSON_IsReference | cJSON_StringIsConst)) | (target->type & cJSON_StringIsConst);
+    target->valueint = source->valueint;
+    target->valuedouble = source->valuedouble;
+    return true;
+}
+
+// Makes target equal to source; numbers and arrays of numbers of an unchanged shape,
+// which is what loading a file mostly brings, are written over the nodes in place.
+void assignValue(cJSON *target, const cJSON *source)
+{
+    if (target != source && !copyInPlace(target, source))
+        CJsonHelpers::assign(target, source);
 }
 
 } // namespace
@@ -303,9 +361,10 @@ bool IQElement::fits(const cJSON *value, QString *why, Source source) const
     const bool ranged = source != Source::Description && rangeOf(attr.type(), &low, &high);
     QString outside; // the first number outside the type's range
     auto numeric = [&](const cJSON *item) {
-        if (cJSON_IsBool(item))
+        const int t = typeOf(item);
+        if (t == cJSON_True || t == cJSON_False)
             return true;
-        if (!cJSON_IsNumber(item))
+        if (t != cJSON_Number)
             return false;
         const double v = item->valuedouble;
         // A number too large for a double (1e309) is read as infinity and could only be
@@ -343,15 +402,15 @@ bool IQElement::fits(const cJSON *value, QString *why, Source source) const
     case Kind::Signed:
     case Kind::Real: {
         const bool isText = k == Kind::String;
-        auto leafOk = [&](const cJSON *item) { return isText ? cJSON_IsString(item) != 0 : numeric(item); };
-        if (cJSON_IsArray(value)) {
-            if (!allLeaves(leafOk)) {
+        auto leafOk = [&](const cJSON *item) { return isText ? typeOf(item) == cJSON_String : numeric(item); };
+        if (isArrayNode(value)) {
+            qint64 count = 0;
+            if (!allLeaves([&](const cJSON *item) { ++count; return leafOk(item); })) {
                 *why = !outside.isEmpty() ? rangeWhy()
                        : isText           ? QStringLiteral("the array holds items that are not strings")
                                           : QStringLiteral("the array holds items that are not numbers");
                 return false;
             }
-            const qint64 count = leafCount(value);
             if (count > kMaxValues) {
                 *why = QStringLiteral("the array holds %1 values").arg(count);
                 return false;
@@ -391,17 +450,20 @@ bool IQElement::updateFromJson(const cJSON *value)
         qDebug().noquote() << QStringLiteral("(%1)Value refused, %2 (type %3)").arg(fullPath, why, attr.type());
         return false;
     }
-    CJsonHelpers::assign(item, value);
-    loadFromJson();
+    assignValue(item, value);
+    loadFromNode(item);
     return true;
 }
 
 void IQElement::loadFromJson()
 {
     IQLocker lock(pathMap);
-    const cJSON *item = node();
-    if (!item)
-        return;
+    if (const cJSON *item = node())
+        loadFromNode(item);
+}
+
+void IQElement::loadFromNode(const cJSON *item)
+{
     const Kind k = kind();
     switch (k) {
     case Kind::Bool:
@@ -465,10 +527,10 @@ void IQElement::loadFromJson()
         if (!cJSON_IsArray(item)) {
             values.push_back(CJsonHelpers::number(item));
         } else if (attr.isDynamic()) {
-            visitLeaves(item, [&](const cJSON *leaf) { values.push_back(CJsonHelpers::number(leaf)); });
+            visitLeaves(item, [&](const cJSON *leaf) { values.push_back(numberOf(leaf)); });
         } else {
             const qint64 limit = qint64(attr.rows) * qint64(attr.cols);
-            visitLeaves(item, limit, [&](const cJSON *leaf) { values.push_back(CJsonHelpers::number(leaf)); });
+            visitLeaves(item, limit, [&](const cJSON *leaf) { values.push_back(numberOf(leaf)); });
         }
         store(std::move(values));
         if (attr.isDynamic() && cJSON_IsArray(item)) {

@@ -65,6 +65,8 @@ public:
     bool fits(const cJSON *value, QString *why, Source source = Source::Reply) const;
 
 private:
+    // Refreshes the cache from item, the element's node.
+    void loadFromNode(const cJSON *item);
     template <class T, class Write>
     void writeArray(const std::vector<T> &values, cJSON *fresh(), Write write);
 
