@@ -139,14 +139,15 @@ bool validateValue(IQObject *object, const cJSON *value, QString *why, bool from
     return validateValue(object, value, why, object->fullPath, fromFile);
 }
 
-void loadInto(IQObject *object, const cJSON *value)
+// checked: validateValue has passed value for object.
+void loadInto(IQObject *object, const cJSON *value, bool checked = false)
 {
     if (IQGroupArray *array = object->asGroupArray())
-        array->loadFromJson(value);
+        array->loadFromJson(value, checked);
     else if (object->isGroup())
-        static_cast<IQGroup *>(object)->loadFromJson(value);
+        static_cast<IQGroup *>(object)->loadFromJson(value, checked);
     else
-        static_cast<IQElement *>(object)->updateFromJson(value);
+        static_cast<IQElement *>(object)->updateFromJson(value, checked);
 }
 
 void shrinkLists(IQObject *object)
@@ -545,7 +546,7 @@ bool JsonParser::NewIQ(CJsonHelpers::Ptr doc, const QString &path, const QString
         const QString name = memberName(member);
         if (IQGroup *group = model->getTopGroup(name)) {
             qDebug().noquote() << group->fullPath;
-            loadInto(group, member);
+            loadInto(group, member, true);
         } else if (!name.contains(QLatin1String("_len"))) {
             qDebug().noquote() << "Can not find member: " + name;
         }
@@ -555,7 +556,7 @@ bool JsonParser::NewIQ(CJsonHelpers::Ptr doc, const QString &path, const QString
         IQObject *group = model->getObject(QLatin1String(part));
         if (node && group) {
             qDebug().noquote() << group->fullPath;
-            loadInto(group, node);
+            loadInto(group, node, true);
         }
     }
 
@@ -606,14 +607,14 @@ bool JsonParser::NewIQFirstScene(const QString &path)
         const QString name = memberName(member);
         if (IQGroup *group = model->getTopGroup(name)) {
             qDebug().noquote() << group->fullPath;
-            loadInto(group, member);
+            loadInto(group, member, true);
         } else if (!name.contains(QLatin1String("_len"))) {
             qDebug().noquote() << "Can not find member: " + name;
         }
     }
     if (sensor && sensorGroup) {
         qDebug().noquote() << sensorGroup->fullPath;
-        loadInto(sensorGroup, sensor);
+        loadInto(sensorGroup, sensor, true);
         cJSON_Delete(model->loadedIQ);
         model->loadedIQ = doc.release();
         model->iqLoaded = true;
