@@ -197,8 +197,8 @@ void IQGroupArray::renamePaths(IQObject *object, const QString &oldPrefix, const
     const QString &path = object->fullPath;
     if (path == oldPrefix)
         object->fullPath = newPrefix;
-    else if (path.startsWith(oldPrefix + QLatin1Char('/')))
-        object->fullPath = newPrefix + path.mid(oldPrefix.size());
+    else if (path.size() > oldPrefix.size() && path.at(oldPrefix.size()) == QLatin1Char('/') && path.startsWith(oldPrefix))
+        object->fullPath = newPrefix + path.midRef(oldPrefix.size());
     if (object->isGroup()) {
         for (IQObject *child : object->children)
             renamePaths(child, oldPrefix, newPrefix);
