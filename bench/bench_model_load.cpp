@@ -31,7 +31,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -104,17 +103,6 @@ const Documents &singleArrayDocuments(int n)
     return *byLength.value(n);
 }
 
-// Freeing a tree of small nodes leaves the allocator work that its next large
-// allocation does (joining the freed blocks): whichever step came next would pay for
-// what the step before it freed. One large allocation after each side's results are
-// freed does that work outside the clock, so both sides start alike.
-void settleAllocator()
-{
-    void *block = std::malloc(4096);
-    benchmark::DoNotOptimize(block);
-    std::free(block);
-}
-
 // The reference load: read the files and parse their bytes. Returns the milliseconds
 // taken; the documents are freed after the clock stops.
 double referenceParse(std::initializer_list<QString> files)
@@ -128,7 +116,6 @@ double referenceParse(std::initializer_list<QString> files)
     const double ms = msSince(start);
     for (cJSON *doc : parsed)
         cJSON_Delete(doc);
-    settleAllocator();
     return ms;
 }
 
@@ -185,7 +172,6 @@ void BM_LoadUIAndIQ(benchmark::State &state)
         }
         objects = model->pathMap.size();
         model.reset();
-        settleAllocator();
         ref += referenceParse({d.ui, d.iq});
         state.ResumeTiming();
     }
@@ -214,7 +200,6 @@ void BM_LoadUIOnly(benchmark::State &state)
         }
         objects = model->pathMap.size();
         model.reset();
-        settleAllocator();
         ref += referenceParse({d.ui});
         state.ResumeTiming();
     }
@@ -248,7 +233,6 @@ void BM_NewIQOnly(benchmark::State &state)
         }
         objects = model->pathMap.size();
         model.reset();
-        settleAllocator();
         ref += referenceParse({d.iq});
         state.ResumeTiming();
     }
@@ -337,7 +321,6 @@ void BM_LoadChangedArray(benchmark::State &state)
             break;
         }
         model.reset();
-        settleAllocator();
         ref += referenceParse({d.iq});
         state.ResumeTiming();
     }
