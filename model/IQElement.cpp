@@ -397,7 +397,7 @@ bool IQElement::fits(const cJSON *value, QString *why, Source source) const
     return true;
 }
 
-bool IQElement::updateFromJson(const cJSON *value)
+bool IQElement::updateFromJson(const cJSON *value, bool checked)
 {
     if (!value)
         return false;
@@ -406,7 +406,7 @@ bool IQElement::updateFromJson(const cJSON *value)
     if (!item)
         return false;
     QString why;
-    if (!fits(value, &why, Source::Description)) {
+    if (!checked && !fits(value, &why, Source::Description)) {
         qDebug().noquote() << QStringLiteral("(%1)Value refused, %2 (type %3)").arg(fullPath, why, attr.type());
         return false;
     }
