@@ -11,7 +11,7 @@
 // the same state when the clock starts; only the step after that is timed. The driver
 // prints one line, "ms=<step> rss_before_kB=<VmRSS> rss_after_kB=<VmRSS>", and exits 0;
 // on a failure it prints why on stderr and exits 1.
-#include "DialogProvider.h"
+#include "SilentDialogs.h"
 #include "IQModel.h"
 #include "SceneSelectionDialog.h"
 #include "Tonvix_v2.h"
@@ -30,8 +30,9 @@
 
 namespace {
 
-// Answers the two file dialogs in turn and picks one scene; records what was shown.
-class DriverDialogs : public DialogProvider
+// Answers the two file dialogs in turn and picks one scene; records what was shown;
+// every other prompt is cancelled.
+class DriverDialogs : public SilentDialogs
 {
 public:
     QQueue<QString> files;
@@ -42,9 +43,6 @@ public:
     {
         return files.isEmpty() ? QString() : files.dequeue();
     }
-    QStringList openFileNames(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString existingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
     void message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text) override
     {
         shown << title + QStringLiteral(": ") + text;
@@ -52,19 +50,6 @@ public:
     void notice(QWidget *, QMessageBox::Icon, const QString &title, const QString &text) override
     {
         shown << title + QStringLiteral(": ") + text;
-    }
-    bool question(QWidget *, const QString &, const QString &) override { return false; }
-    QString getText(QWidget *, const QString &, const QString &, const QString &, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    QString getItem(QWidget *, const QString &, const QString &, const QStringList &, int, bool *ok) override
-    {
-        if (ok)
-            *ok = false;
-        return {};
     }
     int execDialog(QDialog *dialog) override
     {
