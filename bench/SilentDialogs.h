@@ -3,7 +3,7 @@
 #include "DialogProvider.h"
 
 // Dialogs never block a benchmark run: messages are dropped, questions answered "no",
-// file and text prompts cancelled and modal dialogs rejected.
+// file, text and colour prompts cancelled and modal dialogs rejected.
 class SilentDialogs : public DialogProvider
 {
 public:
@@ -25,6 +25,7 @@ public:
             *ok = false;
         return {};
     }
+    QColor color(QWidget *, const QColor &, const QString &) override { return {}; }
     void notice(QWidget *, QMessageBox::Icon, const QString &, const QString &) override {}
     int execDialog(QDialog *) override { return 0; }
 };

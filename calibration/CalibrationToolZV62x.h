@@ -560,6 +560,9 @@ private:
     void ccmCalibrationWorker(const StopToken &stop);
     // Asks which lights take ccmReferenceChart as their own reference.
     void promptReferenceReplacement();
+    // "Customize...": a new Lab reference editor, from the last custom reference if any
+    // (CalibrationToolZV62xCcmReference.cpp).
+    void openCcmReferenceEditor();
     // One fitted light on its way from the CCM worker to the GUI thread.
     struct CcmLightResult
     {

@@ -283,7 +283,7 @@ void CalibrationToolZV62x::ccm_target_reference_combo_changed(int index)
         promptReferenceReplacement();
         return;
     }
-    // "Customize...": the Lab reference editor is not part of this build yet.
+    openCcmReferenceEditor(); // "Customize..."
 }
 
 void CalibrationToolZV62x::promptReferenceReplacement()
@@ -309,26 +309,6 @@ void CalibrationToolZV62x::promptReferenceReplacement()
     ccmReferenceCharts.insert(choice, ccmReferenceChart.clone());
     showDebugInfo(QStringLiteral("->INFO(CCM): ") + choice
                   + QStringLiteral("light source reference value replaced successfully!"));
-}
-
-void CalibrationToolZV62x::slotReceiveColorReferenceFromCR(QMap<int, cv::Mat> colorref)
-{
-    const cv::Mat reference = colorref.value(0).clone();
-    if (reference.empty())
-        return;
-    // Only a whole chart is taken: 24 patches of three float channels.
-    if (reference.type() != CV_32FC3 || reference.total() != size_t(CcmCalibrator::kPatchCount)) {
-        showDebugInfo(QStringLiteral("->ERROR(CCM): The custom reference must hold 24 colours."));
-        return;
-    }
-    const cv::Mat patches = reference.reshape(3, CcmCalibrator::kPatchCount);
-    for (int i = 0; i < CcmCalibrator::kPatchCount; ++i) {
-        const cv::Vec3f rgb = patches.at<cv::Vec3f>(i, 0);
-        for (int c = 0; c < 3; ++c)
-            ccmReferenceChart.at<float>(i, c) = rgb[c];
-    }
-    ccmCustomReference = reference;
-    promptReferenceReplacement();
 }
 
 // ---- the run ---------------------------------------------------------------------
@@ -363,6 +343,11 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         run->images.insert(light, image);
         const cv::Mat own = ccmReferenceCharts.value(light);
         run->references.insert(light, own.empty() ? ccmReferenceChart.clone() : own.clone());
+    }
+    if (run->lights.isEmpty()) {
+        // No light has its chart image: nothing to fit, the last results stay.
+        showDebugInfo(QStringLiteral("->ERROR(CCM): Color chart information does not exist."));
+        return;
     }
     run->weights = ccmPatchWeights.clone();
     run->gamma = ccmActiveGamma;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "cJSON.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
-
-struct cJSON;
 
 // Small helpers over cJSON shared by the model.
 namespace CJsonHelpers {
@@ -17,11 +17,23 @@ struct Deleter
 using Ptr = std::unique_ptr<cJSON, Deleter>;
 
 // Makes target equal to source in place: target keeps its member name and its place
-// among its siblings, everything else (type, value, children) becomes a deep copy of source.
+// among its siblings, everything else (type, value, children) becomes equal to source's.
+// Nodes of target that already have the kind and name of source's are written over, not
+// replaced, so a value read again in the same shape costs no allocation. target and
+// source must not lie inside one another.
 void assign(cJSON *target, const cJSON *source);
 
-// Numeric value of a number or a bool (true 1, false 0); 0 for anything else.
-double number(const cJSON *item);
+// Numeric value of a number or a bool (true 1, false 0); 0 for anything else. Inline,
+// as cJSON's own type tests are calls into the library and tables read this per value.
+inline double number(const cJSON *item)
+{
+    if (!item)
+        return 0.0;
+    const int kind = item->type & 0xFF;
+    if (kind == cJSON_True)
+        return 1.0;
+    return kind == cJSON_Number ? item->valuedouble : 0.0;
+}
 // The value as cJSON's integer field holds it: truncated and saturated to 32 bits.
 int toInt(double value);
 // Truncated and clamped to 0..4294967295.

@@ -16,6 +16,28 @@ void setNumber(cJSON *item, double value)
     cJSON_SetNumberHelper(item, value);
 }
 
+// Type tests for the loops over every value of a table (cJSON's own are calls into the
+// library).
+bool isArray(const cJSON *item)
+{
+    return (item->type & 0xFF) == cJSON_Array;
+}
+
+bool isString(const cJSON *item)
+{
+    return (item->type & 0xFF) == cJSON_String;
+}
+
+bool isNumber(const cJSON *item)
+{
+    return (item->type & 0xFF) == cJSON_Number;
+}
+
+bool isBool(const cJSON *item)
+{
+    return (item->type & (cJSON_True | cJSON_False)) != 0;
+}
+
 void setText(cJSON *item, const QString &text)
 {
     if (cJSON_IsString(item))
@@ -26,7 +48,7 @@ void setText(cJSON *item, const QString &text)
 template <class Visit> void visitLeaves(const cJSON *node, Visit visit)
 {
     for (const cJSON *item = node->child; item; item = item->next) {
-        if (cJSON_IsArray(item))
+        if (isArray(item))
             visitLeaves(item, visit);
         else
             visit(item);
@@ -39,7 +61,7 @@ template <class Visit> void visitLeaves(const cJSON *node, qint64 limit, Visit v
 {
     qint64 seen = 0;
     for (const cJSON *item = node->child; item && seen < limit; item = item->next, ++seen) {
-        if (cJSON_IsArray(item))
+        if (isArray(item))
             visitLeaves(item, visit);
         else
             visit(item);
@@ -51,13 +73,6 @@ qint64 topLevelCount(const cJSON *node)
     qint64 n = 0;
     for (const cJSON *item = node->child; item; item = item->next)
         ++n;
-    return n;
-}
-
-qint64 leafCount(const cJSON *node)
-{
-    qint64 n = 0;
-    visitLeaves(node, [&](const cJSON *) { ++n; });
     return n;
 }
 
@@ -303,9 +318,9 @@ bool IQElement::fits(const cJSON *value, QString *why, Source source) const
     const bool ranged = source != Source::Description && rangeOf(attr.type(), &low, &high);
     QString outside; // the first number outside the type's range
     auto numeric = [&](const cJSON *item) {
-        if (cJSON_IsBool(item))
+        if (isBool(item))
             return true;
-        if (!cJSON_IsNumber(item))
+        if (!isNumber(item))
             return false;
         const double v = item->valuedouble;
         // A number too large for a double (1e309) is read as infinity and could only be
@@ -320,9 +335,13 @@ bool IQElement::fits(const cJSON *value, QString *why, Source source) const
                             .arg(outside, attr.type(), QString::number(low, 'g', 17), QString::number(high, 'g', 17))
                       : QStringLiteral("%1 is not a usable value").arg(outside);
     };
+    qint64 leaves = 0; // counted by allLeaves
     auto allLeaves = [&](auto test) {
         bool ok = true;
-        visitLeaves(value, [&](const cJSON *item) { ok = ok && test(item); });
+        visitLeaves(value, [&](const cJSON *item) {
+            ++leaves;
+            ok = ok && test(item);
+        });
         return ok;
     };
     switch (k) {
@@ -343,7 +362,7 @@ bool IQElement::fits(const cJSON *value, QString *why, Source source) const
     case Kind::Signed:
     case Kind::Real: {
         const bool isText = k == Kind::String;
-        auto leafOk = [&](const cJSON *item) { return isText ? cJSON_IsString(item) != 0 : numeric(item); };
+        auto leafOk = [&](const cJSON *item) { return isText ? isString(item) : numeric(item); };
         if (cJSON_IsArray(value)) {
             if (!allLeaves(leafOk)) {
                 *why = !outside.isEmpty() ? rangeWhy()
@@ -351,7 +370,7 @@ bool IQElement::fits(const cJSON *value, QString *why, Source source) const
                                           : QStringLiteral("the array holds items that are not numbers");
                 return false;
             }
-            const qint64 count = leafCount(value);
+            const qint64 count = leaves;
             if (count > kMaxValues) {
                 *why = QStringLiteral("the array holds %1 values").arg(count);
                 return false;
@@ -378,7 +397,7 @@ bool IQElement::fits(const cJSON *value, QString *why, Source source) const
     return true;
 }
 
-bool IQElement::updateFromJson(const cJSON *value)
+bool IQElement::updateFromJson(const cJSON *value, bool checked)
 {
     if (!value)
         return false;
@@ -387,21 +406,24 @@ bool IQElement::updateFromJson(const cJSON *value)
     if (!item)
         return false;
     QString why;
-    if (!fits(value, &why, Source::Description)) {
+    if (!checked && !fits(value, &why, Source::Description)) {
         qDebug().noquote() << QStringLiteral("(%1)Value refused, %2 (type %3)").arg(fullPath, why, attr.type());
         return false;
     }
     CJsonHelpers::assign(item, value);
-    loadFromJson();
+    loadFrom(item);
     return true;
 }
 
 void IQElement::loadFromJson()
 {
     IQLocker lock(pathMap);
-    const cJSON *item = node();
-    if (!item)
-        return;
+    if (const cJSON *item = node())
+        loadFrom(item);
+}
+
+void IQElement::loadFrom(const cJSON *item)
+{
     const Kind k = kind();
     switch (k) {
     case Kind::Bool:

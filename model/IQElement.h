@@ -47,8 +47,9 @@ public:
     bool resize(int rows, int cols);
     // Makes the node equal to value and refreshes the cache. A value whose JSON kind or
     // length does not fit the attribute is refused with a message; returns whether the
-    // node took the value.
-    bool updateFromJson(const cJSON *value);
+    // node took the value. checked: the caller has found that value fits() as an IQ
+    // file's or a reply's value, which is stricter; it is not looked at again.
+    bool updateFromJson(const cJSON *value, bool checked = false);
     // Refreshes the cache from the node.
     void loadFromJson();
 
@@ -65,6 +66,9 @@ public:
     bool fits(const cJSON *value, QString *why, Source source = Source::Reply) const;
 
 private:
+    // Refreshes the cache from item, the element's node.
+    void loadFrom(const cJSON *item);
+
     template <class T, class Write>
     void writeArray(const std::vector<T> &values, cJSON *fresh(), Write write);
 

@@ -50,7 +50,7 @@ IQGroup *IQGroup::findGroup(const QString &name)
     return nullptr;
 }
 
-void IQGroup::loadFromJson(const cJSON *object)
+void IQGroup::loadFromJson(const cJSON *object, bool checked)
 {
     if (!object)
         return;
@@ -59,11 +59,11 @@ void IQGroup::loadFromJson(const cJSON *object)
         const QString name = QString::fromUtf8(member->string ? member->string : "");
         if (IQGroup *group = findGroup(name)) {
             if (IQGroupArray *array = group->asGroupArray())
-                array->loadFromJson(member);
+                array->loadFromJson(member, checked);
             else
-                group->loadFromJson(member);
+                group->loadFromJson(member, checked);
         } else if (IQElement *element = findElement(name)) {
-            element->updateFromJson(member);
+            element->updateFromJson(member, checked);
         } else {
             const QString path = fullPath + QLatin1Char('/') + name;
             if (!path.contains(QLatin1String("_len")))

@@ -22,8 +22,9 @@ public:
     // First "struct" or "struct_list" child with that name, silently.
     IQGroup *findGroup(const QString &name);
 
-    // Copies the values of a JSON object into the subtree.
-    void loadFromJson(const cJSON *object);
+    // Copies the values of a JSON object into the subtree. checked: the caller has
+    // checked every value against the members it goes to (IQElement::updateFromJson).
+    void loadFromJson(const cJSON *object, bool checked = false);
     // Gives every array of an "array_table_ui" group the same shape.
     bool resizeArrayTable(int rows, int cols);
 

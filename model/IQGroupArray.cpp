@@ -128,7 +128,7 @@ void IQGroupArray::truncateEntities(int count)
     }
 }
 
-void IQGroupArray::loadFromJson(const cJSON *array)
+void IQGroupArray::loadFromJson(const cJSON *array, bool checked)
 {
     IQLocker lock(pathMap);
     const int n = array ? cJSON_GetArraySize(array) : 0;
@@ -144,6 +144,8 @@ void IQGroupArray::loadFromJson(const cJSON *array)
         if (entities.size() <= i)
             break; // the template entity is missing: nothing to load into
         const QList<IQObject *> entity = entities.at(i);
+        // Entities other than 0 that were there before may have been reshaped since.
+        const bool entityChecked = checked && (fresh || i == 0);
         if (fresh) {
             // A new entry starts as a copy of entry 0, nested lists included: those lists
             // take the length the loaded entry gives them, not entry 0's.
@@ -173,11 +175,11 @@ void IQGroupArray::loadFromJson(const cJSON *array)
                 continue;
             }
             if (IQGroupArray *nested = target->asGroupArray())
-                nested->loadFromJson(member);
+                nested->loadFromJson(member, entityChecked);
             else if (target->isGroup())
-                static_cast<IQGroup *>(target)->loadFromJson(member);
+                static_cast<IQGroup *>(target)->loadFromJson(member, entityChecked);
             else
-                static_cast<IQElement *>(target)->updateFromJson(member);
+                static_cast<IQElement *>(target)->updateFromJson(member, entityChecked);
         }
     }
 }
@@ -195,8 +197,8 @@ void IQGroupArray::renamePaths(IQObject *object, const QString &oldPrefix, const
     const QString &path = object->fullPath;
     if (path == oldPrefix)
         object->fullPath = newPrefix;
-    else if (path.startsWith(oldPrefix + QLatin1Char('/')))
-        object->fullPath = newPrefix + path.mid(oldPrefix.size());
+    else if (path.size() > oldPrefix.size() && path.at(oldPrefix.size()) == QLatin1Char('/') && path.startsWith(oldPrefix))
+        object->fullPath = newPrefix + path.midRef(oldPrefix.size());
     if (object->isGroup()) {
         for (IQObject *child : object->children)
             renamePaths(child, oldPrefix, newPrefix);

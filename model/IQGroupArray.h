@@ -25,7 +25,9 @@ public:
     // Keeps the first count entities (at least one) and as many JSON items; one pass.
     void truncateEntities(int count);
     // Copies a JSON array's values into the entities, appending entities as needed.
-    void loadFromJson(const cJSON *array);
+    // checked: the caller has checked the values against entity 0's members, which
+    // vouches for entity 0 and the entities appended here (copies of it).
+    void loadFromJson(const cJSON *array, bool checked = false);
 
     int entityCount() const;
 

@@ -26,8 +26,8 @@ public:
     // Texts back to "unknown", numbers and flags back to their initial values.
     void reset();
 
-    QString name() const { return mName; }
-    QString type() const { return mType; }
+    const QString &name() const { return mName; }
+    const QString &type() const { return mType; }
     QString alias() const { return mAlias; }
     QString uiModule() const { return mUiModule; }
     int size(int index) const { return index == 0 ? rows : cols; }

@@ -83,25 +83,43 @@ IQObject *childNamed(const QList<IQObject *> &objects, const QString &name)
     return nullptr;
 }
 
+// Where a value being checked lies: the path is put together only when a message
+// needs it.
+struct ValuePath
+{
+    const ValuePath *parent = nullptr;
+    const QString *base = nullptr; // the path of the object checked first
+    const cJSON *member = nullptr; // a member below parent, or
+    int index = -1;                // an item below parent
+
+    QString text() const
+    {
+        if (base)
+            return *base;
+        const QString up = parent->text();
+        return index >= 0 ? JsonPointer::item(up, index) : JsonPointer::child(up, memberName(member));
+    }
+};
+
 // Whether value can be loaded into object without changing the model's shape
 // against its description; why says where (at, the value's path) and why not.
-bool validateValue(IQObject *object, const cJSON *value, QString *why, const QString &at, bool fromFile)
+bool validateValue(IQObject *object, const cJSON *value, QString *why, const ValuePath &at, bool fromFile)
 {
     if (object->isElement()) {
         QString reason;
         if (static_cast<IQElement *>(object)->fits(value, &reason, fromFile ? IQElement::Source::IQFile : IQElement::Source::Reply))
             return true;
-        *why = at + QStringLiteral(": ") + reason;
+        *why = at.text() + QStringLiteral(": ") + reason;
         return false;
     }
     if (IQGroupArray *array = object->asGroupArray()) {
         if (!cJSON_IsArray(value)) {
-            *why = at + QStringLiteral(": a list was expected");
+            *why = at.text() + QStringLiteral(": a list was expected");
             return false;
         }
         const int n = cJSON_GetArraySize(value);
         if (n > kMaxListEntries) {
-            *why = at + QStringLiteral(": the list holds %1 entries, at most %2 are taken").arg(n).arg(kMaxListEntries);
+            *why = at.text() + QStringLiteral(": the list holds %1 entries, at most %2 are taken").arg(n).arg(kMaxListEntries);
             return false;
         }
         if (array->entities.isEmpty())
@@ -109,25 +127,25 @@ bool validateValue(IQObject *object, const cJSON *value, QString *why, const QSt
         const QList<IQObject *> &templ = array->entities.first();
         int index = 0;
         for (const cJSON *item = value->child; item; item = item->next, ++index) {
-            const QString itemPath = JsonPointer::item(at, index);
+            const ValuePath itemPath{&at, nullptr, nullptr, index};
             if (!cJSON_IsObject(item)) {
-                *why = itemPath + QStringLiteral(": a list entry is not an object");
+                *why = itemPath.text() + QStringLiteral(": a list entry is not an object");
                 return false;
             }
             for (const cJSON *member = item->child; member; member = member->next)
                 if (IQObject *target = childNamed(templ, memberName(member)))
-                    if (!validateValue(target, member, why, JsonPointer::child(itemPath, memberName(member)), fromFile))
+                    if (!validateValue(target, member, why, ValuePath{&itemPath, nullptr, member}, fromFile))
                         return false;
         }
         return true;
     }
     if (!cJSON_IsObject(value)) {
-        *why = at + QStringLiteral(": an object was expected");
+        *why = at.text() + QStringLiteral(": an object was expected");
         return false;
     }
     for (const cJSON *member = value->child; member; member = member->next)
         if (IQObject *target = childNamed(object->children, memberName(member)))
-            if (!validateValue(target, member, why, JsonPointer::child(at, memberName(member)), fromFile))
+            if (!validateValue(target, member, why, ValuePath{&at, nullptr, member}, fromFile))
                 return false;
     return true;
 }
@@ -136,17 +154,18 @@ bool validateValue(IQObject *object, const cJSON *value, QString *why, const QSt
 // than a fixed array declares.
 bool validateValue(IQObject *object, const cJSON *value, QString *why, bool fromFile = true)
 {
-    return validateValue(object, value, why, object->fullPath, fromFile);
+    return validateValue(object, value, why, ValuePath{nullptr, &object->fullPath}, fromFile);
 }
 
-void loadInto(IQObject *object, const cJSON *value)
+// checked: validateValue has passed value for object.
+void loadInto(IQObject *object, const cJSON *value, bool checked = false)
 {
     if (IQGroupArray *array = object->asGroupArray())
-        array->loadFromJson(value);
+        array->loadFromJson(value, checked);
     else if (object->isGroup())
-        static_cast<IQGroup *>(object)->loadFromJson(value);
+        static_cast<IQGroup *>(object)->loadFromJson(value, checked);
     else
-        static_cast<IQElement *>(object)->updateFromJson(value);
+        static_cast<IQElement *>(object)->updateFromJson(value, checked);
 }
 
 void shrinkLists(IQObject *object)
@@ -545,7 +564,7 @@ bool JsonParser::NewIQ(CJsonHelpers::Ptr doc, const QString &path, const QString
         const QString name = memberName(member);
         if (IQGroup *group = model->getTopGroup(name)) {
             qDebug().noquote() << group->fullPath;
-            loadInto(group, member);
+            loadInto(group, member, true);
         } else if (!name.contains(QLatin1String("_len"))) {
             qDebug().noquote() << "Can not find member: " + name;
         }
@@ -555,7 +574,7 @@ bool JsonParser::NewIQ(CJsonHelpers::Ptr doc, const QString &path, const QString
         IQObject *group = model->getObject(QLatin1String(part));
         if (node && group) {
             qDebug().noquote() << group->fullPath;
-            loadInto(group, node);
+            loadInto(group, node, true);
         }
     }
 
@@ -606,14 +625,14 @@ bool JsonParser::NewIQFirstScene(const QString &path)
         const QString name = memberName(member);
         if (IQGroup *group = model->getTopGroup(name)) {
             qDebug().noquote() << group->fullPath;
-            loadInto(group, member);
+            loadInto(group, member, true);
         } else if (!name.contains(QLatin1String("_len"))) {
             qDebug().noquote() << "Can not find member: " + name;
         }
     }
     if (sensor && sensorGroup) {
         qDebug().noquote() << sensorGroup->fullPath;
-        loadInto(sensorGroup, sensor);
+        loadInto(sensorGroup, sensor, true);
         cJSON_Delete(model->loadedIQ);
         model->loadedIQ = doc.release();
         model->iqLoaded = true;

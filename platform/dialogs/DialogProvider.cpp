@@ -1,5 +1,6 @@
 #include "DialogProvider.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -71,6 +72,11 @@ QString QtDialogProvider::getItem(QWidget *parent, const QString &title, const Q
                                   const QStringList &items, int current, bool *ok)
 {
     return QInputDialog::getItem(parent, title, label, items, current, false, ok);
+}
+
+QColor QtDialogProvider::color(QWidget *parent, const QColor &initial, const QString &title)
+{
+    return QColorDialog::getColor(initial, parent, title);
 }
 
 int QtDialogProvider::execDialog(QDialog *dialog)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,8 @@ public:
                             bool *ok) = 0;
     virtual QString getItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
                             int current, bool *ok) = 0;
+    // Asks for a colour starting from initial; an invalid colour means "cancelled".
+    virtual QColor color(QWidget *parent, const QColor &initial, const QString &title) = 0;
 
     // Shows a message without waiting for it (a non-modal box released when closed).
     virtual void notice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) = 0;
@@ -53,7 +56,7 @@ public:
     static DialogProvider *install(DialogProvider *provider);
 };
 
-// The real dialogs: QFileDialog, QMessageBox, QInputDialog.
+// The real dialogs: QFileDialog, QMessageBox, QInputDialog, QColorDialog.
 class QtDialogProvider : public DialogProvider
 {
 public:
@@ -68,6 +71,7 @@ public:
                     bool *ok) override;
     QString getItem(QWidget *parent, const QString &title, const QString &label, const QStringList &items,
                     int current, bool *ok) override;
+    QColor color(QWidget *parent, const QColor &initial, const QString &title) override;
     int execDialog(QDialog *dialog) override;
     void notice(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) override;
 };

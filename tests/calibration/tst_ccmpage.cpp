@@ -9,7 +9,9 @@
 #include "FindChart.h"
 #include "CalibText.h"
 #include "IQModel.h"
+#include "LscGrid.h"
 #include "PreviewLabel.h"
+#include "RawInput.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
 #include "SyntheticRaws.h"
@@ -111,40 +113,273 @@ private slots:
     void initTestCase() { cv::setNumThreads(0); }
     void calibrateChecks_data();
     void calibrateChecks();
+    void failureLines_data();
+    void failureLines();
     void runResultsAndSaves();
+    void secondRunRefusedAndCloseDuringRun_data();
     void secondRunRefusedAndCloseDuringRun();
     void referencePrompt_data();
     void referencePrompt();
     void builtInReference();
     void deleteRowDropsItsLight();
     void settingsSlots();
+    void gammaCombo_data();
+    void gammaCombo();
     void customReferenceReceived();
+    void runRecoversKnownMatrix_data();
     void runRecoversKnownMatrix();
 };
 
 void TestCcmPage::calibrateChecks_data()
 {
     QTest::addColumn<int>("stage");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no chart colours") << 0 << QStringLiteral("->Info(CCM): Color chart information does not exist.");
-    QTest::newRow("fewer chart images") << 1 << QStringLiteral("->ERROR(CCM): Color chart information does not exist.");
-    QTest::newRow("no IQ") << 2 << QStringLiteral("->INFO(CCM): Please load IQ file at first.");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("no chart colours") << 0 << QStringList{"->Info(CCM): Color chart information does not exist."};
+    QTest::newRow("fewer chart images") << 1 << QStringList{"->ERROR(CCM): Color chart information does not exist."};
+    QTest::newRow("no IQ") << 2 << QStringList{"->INFO(CCM): Please load IQ file at first."};
+    // As many chart images as chart-colour lights, but none of the right light: nothing
+    // could be fitted, so no run starts and none is reported successful.
+    QTest::newRow("no light with its chart image")
+        << 3
+        << QStringList{"->WARNING(CCM): A has no chart image; skipped.",
+                       "->ERROR(CCM): Color chart information does not exist."};
 }
 
 void TestCcmPage::calibrateChecks()
 {
     QFETCH(int, stage);
-    QFETCH(QString, message);
-    auto w = window(false);
-    if (stage >= 1)
-        w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
-    if (stage >= 2)
-        w->ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(1)));
+    QFETCH(QStringList, lines);
+    auto w = window(stage >= 3);
+    const cv::Mat image(kHeight, kWidth, CV_16UC1, cv::Scalar(1));
+    if (stage == 3) {
+        w->ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
+        w->ccmChartImages.insert(QStringLiteral("D65"), image);
+    } else {
+        if (stage >= 1)
+            w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+        if (stage >= 2)
+            w->ccmChartImages.insert(QStringLiteral("D65"), image);
+    }
     w->ccmMatrices.insert(QStringLiteral("X"), cv::Mat::eye(3, 3, CV_32F));
+    w->ccmRunLights = QStringList{QStringLiteral("X")};
+    const int before = logLines(*w).size();
     w->ccm_calibrate_on_clicked();
-    QCOMPARE(logLines(*w), QStringList{message});
-    // Nothing of the last results was dropped.
+    QCOMPARE(logLines(*w).mid(before), lines);
+    // No run started and nothing of the last results was dropped.
+    QVERIFY(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
     QCOMPARE(w->ccmMatrices.size(), 1);
+    QCOMPARE(w->ccmRunLights, QStringList{QStringLiteral("X")});
+}
+
+namespace {
+
+// The situations of the page's failure table, one per row of failureLines.
+enum class Failure {
+    LoadWithoutOptions,
+    LoadCancelled,
+    PreviewUnreadable,
+    FindWithoutBlackLevel,
+    FindWithoutIq,
+    FindWithoutRaws,
+    FindWithUnnamedRaw,
+    FindWithoutLensShading,
+    FindWithUnreadableRaw,
+    FindLensShadingBypassed,
+    FinderSentNothing,
+    SaveWithoutIq,
+    SaveBeforeRun,
+    SaveImagesWithoutResults,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Failure)
+
+namespace {
+
+void setOptions(Ui::CalibrationToolZV62xClass *ui)
+{
+    ui->OptionsWidth->setText(QString::number(kWidth));
+    ui->OptionsHeight->setText(QString::number(kHeight));
+    ui->OptionsBits->setText(QStringLiteral("10"));
+    ui->OptionsBayer->setText(QStringLiteral("BGGR"));
+}
+
+LscChannelTables flatTables(int gain)
+{
+    LscChannelTables t;
+    for (cv::Mat &m : t.tables)
+        m = cv::Mat(17, 17, CV_16U, cv::Scalar(gain));
+    return t;
+}
+
+} // namespace
+
+void TestCcmPage::failureLines_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QStringList>("lines"); // "%1" stands for the row's missing raw
+    QTest::newRow("load without raw options")
+        << Failure::LoadWithoutOptions << QStringList{"->INFO(CCM): Please set raw files options!"};
+    QTest::newRow("load dialog cancelled") << Failure::LoadCancelled << QStringList{"->INFO(CCM): No load raw image."};
+    QTest::newRow("preview unreadable") << Failure::PreviewUnreadable
+                                        << QStringList{"->ERROR(CCM): Can not open file %1!"};
+    QTest::newRow("find chart without black level")
+        << Failure::FindWithoutBlackLevel << QStringList{"->INFO(CCM): Please calibrate the BLC parameter!"};
+    QTest::newRow("find chart without IQ") << Failure::FindWithoutIq
+                                           << QStringList{"->INFO(CCM): Please load IQ file at first."};
+    QTest::newRow("find chart without raws")
+        << Failure::FindWithoutRaws << QStringList{"->INFO(CCM): Please import the raw files at first!"};
+    QTest::newRow("find chart, raw without light name")
+        << Failure::FindWithUnnamedRaw << QStringList{"->ERROR(CCM): Light source information anomaly!"};
+    // The IQ file has no tables of the raws' resolution.
+    QTest::newRow("find chart without lens shading")
+        << Failure::FindWithoutLensShading
+        << QStringList{"->ERROR: Unknow LSC resolution 64x48", "->INFO(CCM): Please calibrate lsc at first!"};
+    QTest::newRow("find chart, one raw unreadable")
+        << Failure::FindWithUnreadableRaw
+        << QStringList{"->INFO(CCM): Start find color chart.", "->ERROR(CCM): %1 read failure."};
+    QTest::newRow("find chart, lens shading bypassed")
+        << Failure::FindLensShadingBypassed
+        << QStringList{"->INFO(CCM): Start find color chart.", "->WARNING(CCM): D65 LSC bypass."};
+    QTest::newRow("finder sent nothing")
+        << Failure::FinderSentNothing
+        << QStringList{"->Info(CCM): Find chart failure.", "->Info(CCM): Find chart completed."};
+    QTest::newRow("save without IQ") << Failure::SaveWithoutIq
+                                     << QStringList{"->INFO(CCM): Please load IQ file at first."};
+    QTest::newRow("save before a run") << Failure::SaveBeforeRun
+                                       << QStringList{"->INFO(CCM): Please calibrate the CCM parameter at first!"};
+    QTest::newRow("image saves without results") << Failure::SaveImagesWithoutResults << QStringList();
+}
+
+// Each failure logs exactly its lines and leaves the page as the table says.
+void TestCcmPage::failureLines()
+{
+    QFETCH(Failure, failure);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("A_missing.raw"));
+    const QString d65 = dir.filePath(QStringLiteral("D65_chart.raw"));
+    const double gains[4] = {1, 1, 1, 1};
+    QVERIFY(SyntheticRaws::writeRaw(d65, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, gains)));
+    for (QString &line : lines)
+        line = line.arg(missing);
+
+    ScriptedDialogs dialogs;
+    const bool withIq = failure == Failure::FindWithoutRaws || failure == Failure::FindWithUnnamedRaw
+                        || failure == Failure::FindWithoutLensShading || failure == Failure::FindWithUnreadableRaw
+                        || failure == Failure::FindLensShadingBypassed || failure == Failure::SaveBeforeRun;
+    auto w = window(withIq);
+    auto *ui = w->form();
+    if (failure != Failure::LoadWithoutOptions)
+        setOptions(ui);
+    const int before = logLines(*w).size();
+    const auto useRaws = [&w](const QStringList &paths, const QStringList &lights) {
+        w->ccmRawPaths = paths;
+        w->ccmLightNames = lights;
+        for (const QString &p : paths)
+            w->ccmRawTags << QFileInfo(p).completeBaseName();
+    };
+    const auto useTables = [&w](const QString &light, int gain) {
+        w->lscTables.insert(light, flatTables(gain));
+        lscSectorSizes(kWidth, kHeight, w->lscSectX, w->lscSectY);
+    };
+
+    switch (failure) {
+    case Failure::LoadWithoutOptions:
+    case Failure::LoadCancelled:
+        dialogs.fileLists.enqueue(failure == Failure::LoadWithoutOptions ? QStringList{d65} : QStringList());
+        w->lastRawFolder = QStringLiteral("/kept");
+        ui->btnLoadCCMRawFiles->click();
+        QVERIFY(w->ccmRawPaths.isEmpty());
+        QVERIFY(w->ccmLightNames.isEmpty());
+        QCOMPARE(ui->tableCCMData->rowCount(), 0);
+        QCOMPARE(w->lastRawFolder, QStringLiteral("/kept"));
+        // Without options no file dialog is shown.
+        QCOMPARE(dialogs.fileLists.size(), failure == Failure::LoadWithoutOptions ? 1 : 0);
+        break;
+    case Failure::PreviewUnreadable: {
+        QPixmap shown(4, 4);
+        shown.fill(Qt::red);
+        ui->showCCMImage->setPixmap(shown);
+        useRaws({missing}, {QStringLiteral("A")});
+        w->ccm_combo_show_list_changed(0);
+        QCOMPARE(ui->showCCMImage->pixmap(Qt::ReturnByValue).size(), QSize(4, 4)); // the previous picture stays
+        break;
+    }
+    case Failure::FindWithoutBlackLevel:
+    case Failure::FindWithoutIq:
+        if (failure == Failure::FindWithoutIq) {
+            for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
+                e->setText(QStringLiteral("64"));
+            for (int &level : w->currentBlackLevels)
+                level = 1024;
+        }
+        useRaws({d65}, {QStringLiteral("D65")});
+        ui->btnCCMFindChart->click();
+        break;
+    case Failure::FindWithoutRaws:
+        ui->btnCCMFindChart->click();
+        break;
+    case Failure::FindWithUnnamedRaw:
+        useRaws({d65}, {QString()});
+        ui->btnCCMFindChart->click();
+        break;
+    case Failure::FindWithoutLensShading:
+        w->lscTables.clear();
+        useRaws({d65}, {QStringLiteral("D65")});
+        ui->btnCCMFindChart->click();
+        break;
+    case Failure::FindWithUnreadableRaw:
+        useTables(QStringLiteral("D65"), 1024);
+        useTables(QStringLiteral("A"), 1024);
+        useRaws({d65, missing}, {QStringLiteral("D65"), QStringLiteral("A")});
+        ui->btnCCMFindChart->click();
+        // The other light goes on to the finder.
+        QCOMPARE(w->ccmChartImages.keys(), QStringList{QStringLiteral("D65")});
+        QCOMPARE(w->findChildren<FindChart *>().size(), 1);
+        break;
+    case Failure::FindLensShadingBypassed: {
+        useTables(QStringLiteral("A"), 2048); // doubles every sample if applied
+        useRaws({d65}, {QStringLiteral("D65")});
+        QStringList asked;
+        dialogs.onDialog = [&asked](QDialog *d) {
+            if (auto *lsc = qobject_cast<DialogLscSelection *>(d))
+                asked << lsc->form()->editCurrentLightName->text();
+            return int(QDialog::Rejected);
+        };
+        ui->btnCCMFindChart->click();
+        QCOMPARE(asked, QStringList{QStringLiteral("D65")});
+        // The image is the black-level stretched raw, without lens shading.
+        cv::Mat raw = cv::Mat::zeros(kHeight, kWidth, CV_16UC1);
+        QVERIFY(readRawFile(d65, raw.ptr<uint16_t>(), kWidth, kHeight, 10));
+        cv::Mat expected;
+        QVERIFY(subtractBlackLevelStretch(raw, expected, w->currentBlackLevels, kWidth, kHeight, 0));
+        QCOMPARE(cv::norm(w->ccmChartImages.value(QStringLiteral("D65")), expected, cv::NORM_INF), 0.0);
+        break;
+    }
+    case Failure::FinderSentNothing:
+        w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+        w->slotReceiveCcmColorInfo({});
+        QVERIFY(w->ccmColorInfo.isEmpty());
+        break;
+    case Failure::SaveWithoutIq:
+    case Failure::SaveBeforeRun:
+        ui->btnSaveCCMResult->click();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<ZVSelectResultTool *>(top) || !top->isVisible());
+        break;
+    case Failure::SaveImagesWithoutResults:
+        dialogs.fileNames.enqueue(dir.path());
+        w->slotCcmResultSaveAllPreview();
+        w->slotCcmResultSaveCurrentPreview();
+        w->slotCcmResultErrorSaveAllPreview();
+        w->slotCcmResultErrorSaveCurrentPreview();
+        QCOMPARE(dialogs.fileNames.size(), 1); // no folder was asked for
+        break;
+    }
+    QCOMPARE(logLines(*w).mid(before), lines);
 }
 
 void TestCcmPage::runResultsAndSaves()
@@ -230,16 +465,34 @@ void TestCcmPage::runResultsAndSaves()
         QCOMPARE(rec.ccOffsets[k], 0.0f);
 }
 
+void TestCcmPage::secondRunRefusedAndCloseDuringRun_data()
+{
+    QTest::addColumn<bool>("insideFit");
+    QTest::newRow("just started") << false;
+    QTest::newRow("inside the fit") << true;
+}
+
 void TestCcmPage::secondRunRefusedAndCloseDuringRun()
 {
+    QFETCH(bool, insideFit);
     auto w = window(true);
     prepareRun(*w);
+    // Both lights have a chart image: the run has a second light to stop before.
+    w->ccmChartImages.insert(QStringLiteral("A"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    QList<bool> saveEnable;
+    QObject receiver;
+    connect(w.get(), &CalibrationToolZV62x::signalSetCcmSaveEnable, &receiver,
+            [&saveEnable](bool on) { saveEnable << on; }, Qt::QueuedConnection);
     w->ccm_calibrate_on_clicked();
     QVERIFY(w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
     w->ccm_calibrate_on_clicked();
     QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): The previous run is still in progress."));
-    // The window goes while the fit is running: the worker stops and is joined.
+    QCOMPARE(logLines(*w).count(QStringLiteral("->INFO(CCM): Start Calibrate.")), 1);
+    if (insideFit) // the worker has begun: its first signal has arrived
+        QTRY_COMPARE(saveEnable, QList<bool>{false});
+    // The window goes while the run is going: the worker stops and is joined.
     w.reset();
+    QCoreApplication::processEvents();
 }
 
 void TestCcmPage::referencePrompt_data()
@@ -379,10 +632,41 @@ void TestCcmPage::settingsSlots()
     QVERIFY(ui->editCcmAutoGain->isEnabled());
     w->ccm_dgain_changed(QStringLiteral("2.5"));
     QCOMPARE(w->ccmDigitalGain, 2.5f);
-    const QVector<float> before = w->ccmActiveGamma;
-    w->ccm_combo_isp_gamma_changed(3);
-    w->ccm_combo_isp_gamma_changed(-1);
-    QCOMPARE(w->ccmActiveGamma, before);
+    w->ccm_saturation_changed(QStringLiteral("abc"));
+    QCOMPARE(w->ccmSaturation, 0);
+    ui->tableCCMPatchWeight->item(2, 3)->setText(QStringLiteral("x"));
+    QCOMPARE(w->ccmPatchWeights.at<float>(2, 3), 0.0f);
+    ui->tableCCMPatchWeight->item(3, 5)->setText(QStringLiteral("0.5"));
+    QCOMPARE(w->ccmPatchWeights.at<float>(3, 5), 0.5f);
+}
+
+void TestCcmPage::gammaCombo_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<float>("active"); // first value of the active curve afterwards
+    QTest::newRow("NORMAL") << 0 << 10.0f;
+    QTest::newRow("HDR") << 1 << 11.0f;
+    QTest::newRow("NIGHT") << 2 << 12.0f;
+    QTest::newRow("none") << -1 << 99.0f;
+    QTest::newRow("past the end") << 3 << 99.0f;
+    QTest::newRow("far out") << 1000 << 99.0f;
+}
+
+// An item of the gamma combo makes its stored curve the active one; any other index
+// changes nothing.
+void TestCcmPage::gammaCombo()
+{
+    QFETCH(int, index);
+    QFETCH(float, active);
+    auto w = window(false);
+    const char *const names[3] = {"NORMAL", "HDR", "NIGHT"};
+    for (int i = 0; i < 3; ++i)
+        w->ccmIspGammaCurves[QLatin1String(names[i])] = QVector<float>(45, 10.0f + i);
+    w->ccmActiveGamma = QVector<float>(45, 99.0f);
+    w->ccm_combo_isp_gamma_changed(index);
+    QCOMPARE(w->ccmActiveGamma.size(), 45);
+    QCOMPARE(w->ccmActiveGamma.first(), active);
+    QCOMPARE(w->ccmActiveGamma.last(), active);
 }
 
 // The editor's answer becomes the common reference; a cancelled prompt gives no light
@@ -446,10 +730,21 @@ QVector<float> powerGamma()
 } // namespace
 
 // Chart colours that a known matrix turns into the calibrator's ideal colours, with the
-// light's reference set to those colours after the gamma: the page's run, with manual
-// unit gains, finds that matrix and stores it for the light.
+// light's reference (or, for a light without one, the common reference) set to those
+// colours after the gamma: the page's run, with manual unit gains, finds that matrix
+// and stores it for the light.
+void TestCcmPage::runRecoversKnownMatrix_data()
+{
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<bool>("ownReference");
+    QTest::newRow("light with its own reference") << QStringLiteral("D65") << true;
+    QTest::newRow("unlisted light") << QStringLiteral("LED") << false;
+}
+
 void TestCcmPage::runRecoversKnownMatrix()
 {
+    QFETCH(QString, light);
+    QFETCH(bool, ownReference);
     const cv::Matx33d truth(1.6, -0.4, -0.2, -0.3, 1.5, -0.2, -0.1, -0.5, 1.6);
     const QVector<float> gamma = powerGamma();
     QCOMPARE(gamma.size(), 45);
@@ -482,13 +777,19 @@ void TestCcmPage::runRecoversKnownMatrix()
     ui->checkCcmAutoGain->setChecked(false);
     w->ccmRGain = w->ccmBGain = 1.0f;
     w->ccmDigitalGain = 1.0f;
-    w->ccmReferenceCharts.insert(QStringLiteral("D65"), target);
-    w->ccmColorInfo.insert(QStringLiteral("D65"), camera);
-    w->ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    if (ownReference) {
+        w->ccmReferenceCharts.insert(light, target);
+    } else {
+        // A light without a reference of its own is fitted against the common one.
+        QVERIFY(!w->ccmReferenceCharts.contains(light));
+        w->ccmReferenceChart = target.clone();
+    }
+    w->ccmColorInfo.insert(light, camera);
+    w->ccmChartImages.insert(light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
     w->ccm_calibrate_on_clicked();
     QVERIFY(waitForRunEnd(*w));
     QCoreApplication::processEvents();
-    const cv::Mat m = w->ccmMatrices.value(QStringLiteral("D65"));
+    const cv::Mat m = w->ccmMatrices.value(light);
     QCOMPARE(m.type(), CV_32F);
     cv::Mat m64;
     m.convertTo(m64, CV_64F);

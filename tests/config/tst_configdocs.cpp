@@ -1229,6 +1229,45 @@ void TestConfigDocs::saveChangesOnlyTheEditedLine()
     for (int i = 0; i < before.size(); ++i)
         differing += before.at(i) != after.at(i);
     QCOMPARE(differing, 1);
+
+    // A set of edits of other kinds (a real, one value of a real table, a signed value)
+    // changes one line each, and the saved file loads back with exactly those values.
+    IQElement *real = nullptr, *table = nullptr, *signedValue = nullptr;
+    walkModel(&loaded.model, [&](IQObject *object) {
+        if (!object->isElement() || object->fullPath.startsWith(QLatin1String("/sensor_calib")))
+            return;
+        auto *e = static_cast<IQElement *>(object);
+        if (e->kind() == IQElement::Kind::Real && !e->attr.isArray() && !e->attr.isDynamic() && !real)
+            real = e;
+        else if (e->kind() == IQElement::Kind::Real && e->attr.isArray() && !e->attr.isDynamic() && !table
+                 && e->doubleArray().size() > 2)
+            table = e;
+        else if (e->kind() == IQElement::Kind::Signed && !e->attr.isArray() && !signedValue)
+            signedValue = e;
+    });
+    QVERIFY(real && table && signedValue);
+    const double realValue = real->doubleValue() == 0.5 ? 0.25 : 0.5;
+    real->setDoubleValue(realValue);
+    std::vector<double> tableValues = table->doubleArray();
+    tableValues[1] = tableValues[1] == 0.5 ? 0.25 : 0.5;
+    table->setDoubleArray(tableValues);
+    const int signedNew = signedValue->intValue() == 0 ? 1 : 0;
+    signedValue->setIntValue(signedNew);
+    QVERIFY(loaded.model.saveIQFile(out));
+    const QList<QByteArray> edited4 = ModelFixture::readAll(out).split('\n');
+    QCOMPARE(edited4.size(), before.size());
+    differing = 0;
+    for (int i = 0; i < before.size(); ++i)
+        differing += before.at(i) != edited4.at(i);
+    QCOMPARE(differing, 4);
+
+    Loaded reloaded;
+    QVERIFY(reloaded.parser.loadUIFile(repo(p.ui)));
+    QVERIFY(reloaded.parser.NewIQ(out, kFirstScene));
+    QCOMPARE(reloaded.model.getElement(edited->fullPath)->uintValue(), edited->uintValue());
+    QCOMPARE(reloaded.model.getElement(real->fullPath)->doubleValue(), realValue);
+    QCOMPARE(reloaded.model.getElement(table->fullPath)->doubleArray(), tableValues);
+    QCOMPARE(reloaded.model.getElement(signedValue->fullPath)->intValue(), signedNew);
 }
 
 QTEST_GUILESS_MAIN(TestConfigDocs)

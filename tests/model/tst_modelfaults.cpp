@@ -138,6 +138,8 @@ private slots:
     void unchangedSaveWritesTheFileBack();
     void oversizeDescriptionIsRefused();
     void failedSaveSaysWhyAndKeepsOldFile();
+    void fileValuesReplaceTheDocumentValues_data();
+    void fileValuesReplaceTheDocumentValues();
 
 private:
     QTemporaryDir mDir;
@@ -514,6 +516,76 @@ void TestModelFaults::unchangedSaveWritesTheFileBack()
     QVERIFY(entity);
     QCOMPARE(CJsonHelpers::text(cJSON_GetObjectItem(entity, "name")), QStringLiteral("D50"));
     QCOMPARE(cJSON_GetObjectItem(entity, "data") != nullptr, from.isEmpty() || !from.contains("D65"));
+}
+
+void TestModelFaults::fileValuesReplaceTheDocumentValues_data()
+{
+    // A member of the description and the value an IQ file gives it: the working
+    // document and the cache take the file's value whatever its shape.
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<QByteArray>("described");
+    QTest::addColumn<QByteArray>("loaded");
+    QTest::addColumn<QString>("cache");
+    QTest::newRow("same shape") << QByteArray("type='f32' size='[2,2]'") << QByteArray("[[1.5,2.5],[3.5,4.5]]")
+                                << QByteArray("[[5.25,6],[7,-8.5]]") << QStringLiteral("5.25 6 7 -8.5");
+    QTest::newRow("nested rows for a flat list") << QByteArray("type='s16' size='[2,2]'") << QByteArray("[1,2,3,4]")
+                                                 << QByteArray("[[-1,-2],[-3,-4]]") << QStringLiteral("-1 -2 -3 -4");
+    QTest::newRow("longer dynamic list") << QByteArray("type='u16' size='dynamic'") << QByteArray("[1,2,3]")
+                                         << QByteArray("[9,8,7,6,5]") << QStringLiteral("9 8 7 6 5");
+    QTest::newRow("shorter dynamic list") << QByteArray("type='u16' size='dynamic'") << QByteArray("[1,2,3]")
+                                          << QByteArray("[4]") << QStringLiteral("4");
+    QTest::newRow("bool for a number") << QByteArray("type='u8'") << QByteArray("3") << QByteArray("true")
+                                       << QStringLiteral("1");
+    QTest::newRow("text") << QByteArray("type='string' size='[1,2]'") << QByteArray(R"(["a","b"])")
+                          << QByteArray(R"(["long text","c"])") << QStringLiteral("long text c");
+}
+
+void TestModelFaults::fileValuesReplaceTheDocumentValues()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(QByteArray, described);
+    QFETCH(QByteArray, loaded);
+    QFETCH(QString, cache);
+    const QByteArray ui = R"({"main_scene":[{"name":"n","sub_scene":[{"name":"d","scene_isp21":{
+        "ae":{"Param":{"X":)" + described + R"(,"@X":"alias='X' )" + attribute + R"('",
+              "Gain":3,"@Gain":"alias='Gain' type='u8'"},
+              "@Param":"alias='Param' type='struct'"},
+        "@ae":"alias='AE' type='struct'"}}]}]})";
+    const QByteArray iq = R"({"main_scene":[{"name":"n","sub_scene":[{"name":"d","scene_isp21":{
+        "ae":{"Param":{"X":)" + loaded + R"(,"Gain":4}}}}]}]})";
+    QTemporaryDir dir;
+    const QString uiFile = dir.filePath(QStringLiteral("ui.json"));
+    const QString iqFile = dir.filePath(QStringLiteral("iq.json"));
+    QVERIFY(writeAll(uiFile, ui) && writeAll(iqFile, iq));
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY2(parser.loadUIFile(uiFile), qPrintable(parser.lastError()));
+    QVERIFY2(parser.NewIQ(iqFile, QStringLiteral("/main_scene/0/sub_scene/0")), qPrintable(parser.lastError()));
+
+    CJsonHelpers::Ptr expected(cJSON_Parse(loaded.constData()));
+    QCOMPARE(printed(model.findNode(QStringLiteral("/ae/Param/X"), model.rootGroup->root)), printed(expected.get()));
+    QCOMPARE(printed(model.findNode(QStringLiteral("/ae/Param/Gain"), model.rootGroup->root)), QByteArray("4"));
+    IQElement *x = model.getElement(QStringLiteral("/ae/Param/X"));
+    QVERIFY(x);
+    QStringList got;
+    switch (x->kind()) {
+    case IQElement::Kind::Real: for (double v : x->doubleArray()) got << QString::number(v); break;
+    case IQElement::Kind::Signed: for (int v : x->intArray()) got << QString::number(v); break;
+    case IQElement::Kind::Unsigned:
+        if (x->attr.isArray())
+            for (unsigned v : x->uintArray()) got << QString::number(v);
+        else
+            got << QString::number(x->uintValue());
+        break;
+    default: got = x->stringList(); break;
+    }
+    QCOMPARE(got.join(QLatin1Char(' ')), cache);
+
+    // Saved unchanged, the file comes back as it was read.
+    const QString out = dir.filePath(QStringLiteral("out.json"));
+    QVERIFY2(model.saveIQFile(out), qPrintable(model.lastError()));
+    CJsonHelpers::Ptr source = parseFile(iqFile);
+    QCOMPARE(readAll(out), CJsonHelpers::print(source.get()));
 }
 
 QTEST_GUILESS_MAIN(TestModelFaults)

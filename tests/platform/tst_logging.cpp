@@ -4,11 +4,14 @@
 #include "log4qt/PropertyConfigurator.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 using namespace Log4Qt;
+
+static constexpr int kChildLines = 2000;
 
 class TestLogging : public QObject
 {
@@ -25,6 +28,8 @@ private slots:
     void appendFlag();
     void warningsAreWrittenAtOnce();
     void bufferedLineReachesFileWithoutAnotherLine();
+    void noLineLostAtExit_data();
+    void noLineLostAtExit();
 };
 
 void TestLogging::pattern_data()
@@ -221,5 +226,64 @@ void TestLogging::bufferedLineReachesFileWithoutAnotherLine()
     PropertyConfigurator::resetConfiguration();
 }
 
-QTEST_GUILESS_MAIN(TestLogging)
+void TestLogging::noLineLostAtExit_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("return from main") << QStringLiteral("return");
+    QTest::newRow("exit()") << QStringLiteral("exit");
+}
+
+void TestLogging::noLineLostAtExit()
+{
+    // A program that logs a burst of debug lines and ends at once, before any flush
+    // interval passed, still leaves every line in the file.
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exit.log"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LOGGING_CHILD_FILE"), path);
+    env.insert(QStringLiteral("LOGGING_CHILD_END"), how);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.size(), kChildLines + 1); // the last line ends with a break
+    for (int i = 0; i < kChildLines; ++i)
+        QCOMPARE(lines[i], QByteArray("DEBUG line ") + QByteArray::number(i));
+}
+
+// The child run of noLineLostAtExit: logs kChildLines debug lines to the file named in
+// the environment and ends the way it names.
+static int runLoggingChild(const QByteArray &path, const QByteArray &how)
+{
+    const QString conf = QStringLiteral("log4j.logger.Exit=DEBUG, e\n"
+                                        "log4j.appender.e=org.apache.log4j.FileAppender\n"
+                                        "log4j.appender.e.File=%1\n"
+                                        "log4j.appender.e.layout.ConversionPattern=%p %m%n\n")
+                             .arg(QString::fromLocal8Bit(path));
+    if (!PropertyConfigurator::configureFromText(conf.toUtf8()))
+        return 3;
+    Logger *log = Logger::logger("Exit");
+    for (int i = 0; i < kChildLines; ++i)
+        log->debug(QStringLiteral("line %1").arg(i));
+    if (how == "exit")
+        std::exit(0);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const QByteArray childFile = qgetenv("LOGGING_CHILD_FILE");
+    if (!childFile.isEmpty())
+        return runLoggingChild(childFile, qgetenv("LOGGING_CHILD_END"));
+    QCoreApplication app(argc, argv);
+    TestLogging test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_logging.moc"

@@ -28,6 +28,8 @@ public:
     QQueue<QString> texts;         // answers of getText() and getItem(); empty means "cancelled"
     QList<Shown> shown;
     QStringList questions;         // "title: text" of every question asked
+    QQueue<QColor> colors;         // answers of color(); none left means "cancelled"
+    QList<QColor> colorsOffered;   // the initial colour of every colour dialog asked
     // Acts on a modal dialog of the program (select, click) and returns its result code;
     // without one the dialog is rejected.
     std::function<int(QDialog *)> onDialog;
@@ -59,6 +61,11 @@ public:
         if (ok)
             *ok = !texts.isEmpty();
         return next(texts);
+    }
+    QColor color(QWidget *, const QColor &initial, const QString &) override
+    {
+        colorsOffered << initial;
+        return colors.isEmpty() ? QColor() : colors.dequeue();
     }
 
     void notice(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text) override
