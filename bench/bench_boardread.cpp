@@ -186,6 +186,7 @@ void BM_BoardReadToModel(benchmark::State &state)
     }
     state.counters["ref_ms"] = refSum / double(state.iterations());
     state.counters["ratio_vs_ref"] = refSum > 0 ? oursSum / refSum : 0;
+    state.counters["goal"] = 1.5;
     state.counters["reply_bytes"] = double(rig.frame.size());
 }
 BENCHMARK(BM_BoardReadToModel)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -141,10 +141,13 @@ std::unique_ptr<IQModel> loadedModel(const Documents &d, bool withIQ, QString *e
     return model;
 }
 
-void report(benchmark::State &state, double oursMs, double refMs, qint64 objects)
+// goal: the ratio this path must stay under (0: none set), printed beside the ratio.
+void report(benchmark::State &state, double oursMs, double refMs, qint64 objects, double goal = 0.0)
 {
     state.counters["ref_ms"] = benchmark::Counter(refMs, benchmark::Counter::kAvgIterations);
     state.counters["ratio_vs_ref"] = refMs > 0 ? oursMs / refMs : 0.0;
+    if (goal > 0)
+        state.counters["goal"] = goal;
     if (objects > 0)
         state.counters["objects"] = double(objects);
 }
@@ -175,7 +178,7 @@ void BM_LoadUIAndIQ(benchmark::State &state)
         ref += referenceParse({d.ui, d.iq});
         state.ResumeTiming();
     }
-    report(state, ours, ref, objects);
+    report(state, ours, ref, objects, 2.0);
     state.counters["ui_MB"] = double(d.uiSize) / 1e6;
     state.counters["iq_MB"] = double(d.iqSize) / 1e6;
 }
@@ -268,7 +271,7 @@ void BM_SaveAfterOneEdit(benchmark::State &state)
         ref += referencePrint(model->loadedIQ, refOut);
         state.ResumeTiming();
     }
-    report(state, ours, ref, model->pathMap.size());
+    report(state, ours, ref, model->pathMap.size(), 1.5);
 }
 BENCHMARK(BM_SaveAfterOneEdit)->Unit(benchmark::kMillisecond);
 
