@@ -50,6 +50,7 @@
 #include "CDoubleSpinBox.h"
 #include "DialogProvider.h"
 #include "SilentDialogs.h"
+#include "SliderHandle.h"
 #include "FlowLayout.h"
 #include "IQModel.h"
 #include "JsonParser.h"
@@ -66,7 +67,6 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QStyleOptionSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -207,30 +207,6 @@ void waitFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
-}
-
-// Where the slider's handle stands at an integer position.
-QPoint handleCentre(QSlider *s, int position)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(s);
-    opt.subControls = QStyle::SC_None;
-    opt.activeSubControls = QStyle::SC_None;
-    opt.orientation = s->orientation();
-    opt.maximum = s->maximum();
-    opt.minimum = s->minimum();
-    opt.tickPosition = s->tickPosition();
-    opt.tickInterval = s->tickInterval();
-    opt.upsideDown = s->orientation() == Qt::Horizontal
-                         ? (s->invertedAppearance() != (opt.direction == Qt::RightToLeft))
-                         : !s->invertedAppearance();
-    opt.sliderPosition = position;
-    opt.sliderValue = position;
-    opt.singleStep = s->singleStep();
-    opt.pageStep = s->pageStep();
-    if (s->orientation() == Qt::Horizontal)
-        opt.state |= QStyle::State_Horizontal;
-    return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
 }
 
 // The centre of the spin box's up or down arrow.

@@ -15,6 +15,7 @@
 #include "MessageLog.h"
 #include "PagePlan.h"
 #include "QDoubleSlider.h"
+#include "SliderHandle.h"
 #include "ToolServerPacket.h"
 #include "TuningHost.h"
 #include "UIGenerator.h"
@@ -35,7 +36,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QStyleOptionSlider>
 #include <QStyleOptionSpinBox>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -377,36 +377,6 @@ void typeAndReturn(QAbstractSpinBox *spin, const QString &text)
     spin->selectAll();
     QTest::keyClicks(spin, text);
     QTest::keyClick(spin, Qt::Key_Return);
-}
-
-QStyleOptionSlider sliderOption(QSlider *s, int position)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(s);
-    opt.subControls = QStyle::SC_None;
-    opt.activeSubControls = QStyle::SC_None;
-    opt.orientation = s->orientation();
-    opt.maximum = s->maximum();
-    opt.minimum = s->minimum();
-    opt.tickPosition = s->tickPosition();
-    opt.tickInterval = s->tickInterval();
-    opt.upsideDown = s->orientation() == Qt::Horizontal
-                         ? (s->invertedAppearance() != (opt.direction == Qt::RightToLeft))
-                         : !s->invertedAppearance();
-    opt.sliderPosition = position;
-    opt.sliderValue = position;
-    opt.singleStep = s->singleStep();
-    opt.pageStep = s->pageStep();
-    if (s->orientation() == Qt::Horizontal)
-        opt.state |= QStyle::State_Horizontal;
-    return opt;
-}
-
-// Where the handle's centre is when the slider stands at position.
-QPoint handleCentre(QSlider *s, int position)
-{
-    const QStyleOptionSlider opt = sliderOption(s, position);
-    return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
 }
 
 // The sizes a widget is given, in order.
