@@ -1,25 +1,10 @@
 #include "DumpWriter.h"
 
+#include "PatchTools.h"
+
 #include "cJSON.h"
 
-#include <QDebug>
-#include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-void writeDump(const QString &fileName, const cJSON *patch)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        qDebug().noquote() << "Can not open file: " + fileName;
-        return;
-    }
-    if (patch)
-        file.write(CJsonHelpers::print(patch));
-}
-
-} // namespace
 
 DumpWriter &DumpWriter::instance()
 {
@@ -71,7 +56,7 @@ void DumpWriter::run()
         mPending.erase(first);
         mWriting = true;
         lock.unlock();
-        writeDump(fileName, patch.get());
+        PatchTools::dump(patch.get(), fileName);
         patch.reset();
         lock.lock();
         mWriting = false;
