@@ -1,6 +1,7 @@
 #include "RawInput.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <opencv2/imgproc.hpp>
@@ -249,6 +250,27 @@ bool readRawFile(const QString &path, uint16_t *dst, int width, int height, int 
         done += n;
     }
     return true;
+}
+
+qint64 rawFileBytes(int width, int height, int bytesPerSample)
+{
+    if (width < 1 || width > RawInput::kMaxSide || height < 1 || height > RawInput::kMaxSide || bytesPerSample < 1)
+        return 0;
+    return qint64(width) * qint64(height) * qint64(bytesPerSample);
+}
+
+QString rawFileSizeMismatch(const QString &path, qint64 expectedBytes)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return QStringLiteral("%1: can not be read.").arg(info.fileName());
+    const qint64 found = info.size();
+    if (found == expectedBytes)
+        return QString();
+    return QStringLiteral("%1: %2 bytes, expected %3 bytes for the raw options.")
+        .arg(info.fileName())
+        .arg(found)
+        .arg(expectedBytes);
 }
 
 bool subtractBlackLevel(const cv::Mat &in, cv::Mat &out, const int blackLevel[4], int width, int height,

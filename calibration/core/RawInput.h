@@ -28,6 +28,15 @@ constexpr int kMaxBlackLevel = 65534;  // 65535 would divide the stretch by zero
 // depth is not 8, 10, 12 or 16. Bytes beyond the frame are ignored.
 bool readRawFile(const QString &path, uint16_t *dst, int width, int height, int bitDepth);
 
+// The size in bytes of a raw file that holds width x height samples of bytesPerSample
+// bytes each (2 for readRawFile), in 64 bits; 0 for a side outside 1..10000.
+qint64 rawFileBytes(int width, int height, int bytesPerSample = 2);
+
+// Empty when the file at path holds exactly expectedBytes. Otherwise the one line a page
+// logs when it refuses the file: "<file name>: <found> bytes, expected <expected> bytes
+// for the raw options." (or "<file name>: can not be read." when it cannot be opened).
+QString rawFileSizeMismatch(const QString &path, qint64 expectedBytes);
+
 // Channel 0..3 of the sample at (row, col); a pattern outside 0..3 gives 0 everywhere.
 inline int bayerChannelIndex(int bayerPattern, int row, int col)
 {
