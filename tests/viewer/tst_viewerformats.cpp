@@ -11,6 +11,7 @@
 #include "unknownObject.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -110,6 +111,62 @@ QByteArray encodedPicture(const QImage &image, const char *format)
     return out;
 }
 
+// CRC-32 of PNG chunks (polynomial 0xEDB88320).
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : data) {
+        crc ^= uchar(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+void putBigEndian32(QByteArray &bytes, int at, quint32 value)
+{
+    for (int k = 0; k < 4; ++k)
+        bytes[at + k] = char(value >> (24 - 8 * k));
+}
+
+// A small picture's file with the size in its header replaced by width × height; the
+// pixel data stays that of the small picture.
+QByteArray pictureClaiming(const char *format, int width, int height)
+{
+    QImage small(16, 16, QImage::Format_RGB888);
+    small.fill(Qt::gray);
+    QByteArray bytes = encodedPicture(small, format);
+    if (qstrcmp(format, "PNG") == 0) {
+        // IHDR: length at 8, type at 12, width at 16, height at 20, CRC at 29.
+        putBigEndian32(bytes, 16, quint32(width));
+        putBigEndian32(bytes, 20, quint32(height));
+        putBigEndian32(bytes, 29, crc32(bytes.mid(12, 17)));
+        return bytes;
+    }
+    for (int i = 2; i + 9 < bytes.size();) {
+        const int marker = uchar(bytes[i + 1]);
+        const int length = uchar(bytes[i + 2]) << 8 | uchar(bytes[i + 3]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            bytes[i + 5] = char(height >> 8);
+            bytes[i + 6] = char(height);
+            bytes[i + 7] = char(width >> 8);
+            bytes[i + 8] = char(width);
+            return bytes;
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
+QByteArray svgClaiming(int width, int height)
+{
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                          "<rect width=\"9\" height=\"9\"/></svg>")
+        .arg(width)
+        .arg(height)
+        .toLatin1();
+}
+
 // Lets a test take RGB or gray away from a decoded picture.
 class LimitedPicture : public jpgParse
 {
@@ -131,6 +188,8 @@ private slots:
     void factoryChoosesTheClass_data();
     void factoryChoosesTheClass();
     void factoryRefusesWhatItCanNotRead();
+    void hugePictureHeaderDecodedUnbounded_data();
+    void hugePictureHeaderDecodedUnbounded();
 
     void containerRecords_data();
     void containerRecords();
@@ -246,6 +305,43 @@ void TestViewerFormats::factoryRefusesWhatItCanNotRead()
     Container noEnd;
     noEnd.start().record(0xFF01, headerBlock(headerFor(4, 2, 10, 5)));
     QVERIFY(!open(mDir, QStringLiteral("noend.bin"), noEnd.bytes));
+}
+
+void TestViewerFormats::hugePictureHeaderDecodedUnbounded_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("format");
+
+    // Over the decoded-bytes limit (67 million pixels, 4 bytes each), under the pixel limit.
+    QTest::newRow("jpeg 8200 x 8200") << pictureClaiming("JPG", 8200, 8200) << QByteArray("jpeg");
+    QTest::newRow("jpeg 16000 x 16000") << pictureClaiming("JPG", 16000, 16000) << QByteArray("jpeg");
+    // Over the pixel limit.
+    QTest::newRow("jpeg 65500 x 65500") << pictureClaiming("JPG", 65500, 65500) << QByteArray("jpeg");
+    QTest::newRow("png 8200 x 8200") << pictureClaiming("PNG", 8200, 8200) << QByteArray("png");
+    QTest::newRow("png 65500 x 65500") << pictureClaiming("PNG", 65500, 65500) << QByteArray("png");
+    QTest::newRow("svg 9000 x 9000") << svgClaiming(9000, 9000) << QByteArray("svg");
+    QTest::newRow("svg 100000 x 100000") << svgClaiming(100000, 100000) << QByteArray("svg");
+}
+
+void TestViewerFormats::hugePictureHeaderDecodedUnbounded()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, format);
+    if (!QImageReader::supportedImageFormats().contains(format))
+        QSKIP("no image plug-in for this format here");
+    QVERIFY(!content.isEmpty());
+    QVERIFY(content.size() < 1024);
+    const u8 *data = reinterpret_cast<const u8 *>(content.constData());
+    // The header is read and the picture refused: nothing decoded.
+    QImage image;
+    QCOMPARE(int(jpgParse::decodePicture(data, content.size(), &image)), int(PictureCheck::TooLarge));
+    QVERIFY(image.isNull());
+    QVERIFY(!imageObject::isDecodableImage(data, content.size()));
+    jpgParse direct(QString{});
+    QVERIFY(!direct.loadFromMemory(data, content.size()));
+    QCOMPARE(direct.width(), 0);
+    // The factory gives null: the viewer's "file can not be recognized".
+    QVERIFY(!open(mDir, QStringLiteral("huge.") + QString::fromLatin1(format), content));
 }
 
 void TestViewerFormats::containerRecords_data()

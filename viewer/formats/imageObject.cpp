@@ -1,5 +1,7 @@
 #include "imageObject.h"
 
+#include "jpgParse.h"
+
 #include <QImage>
 
 #include <opencv2/imgproc.hpp>
@@ -188,10 +190,8 @@ bool imageObject::demosaic(const u8 *mosaic, int64_t mosaicStride, int width, in
 
 bool imageObject::isDecodableImage(const u8 *data, int size)
 {
-    if (!data || size <= 0)
-        return false;
     QImage image;
-    return image.loadFromData(data, size) && !image.isNull();
+    return jpgParse::decodePicture(data, size, &image) == PictureCheck::Decoded;
 }
 
 void imageObject::histogramGrayRows(const u8 *pixels, int64_t stride, int width, int height,

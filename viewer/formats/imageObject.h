@@ -135,5 +135,6 @@ protected:
 };
 
 // Reads a file and returns the object for it, loaded; null when the path is empty, the
-// file can not be read, is empty or above 0x1FFFFFF bytes, or does not load.
+// file can not be read, is empty or above 0x1FFFFFF bytes, is a picture whose header
+// claims more than the viewer decodes (jpgParse::decodePicture), or does not load.
 imageObject *imageObjectFactory(const QString &path);

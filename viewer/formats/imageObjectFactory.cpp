@@ -34,11 +34,18 @@ imageObject *imageObjectFactory(const QString &path)
     const u8 *data = bytes.get();
     const int n = int(size);
 
-    // A picture Qt decodes is decoded once and kept.
+    // A picture Qt decodes is decoded once and kept; one whose header claims more than
+    // the viewer takes is refused before the decoder allocates anything.
     QImage decoded;
-    if (decoded.loadFromData(data, n) && !decoded.isNull()) {
+    switch (jpgParse::decodePicture(data, n, &decoded)) {
+    case PictureCheck::TooLarge:
+        return nullptr;
+    case PictureCheck::Decoded: {
         auto object = std::make_unique<jpgParse>(path);
         return object->loadFromImage(decoded) ? object.release() : nullptr;
+    }
+    case PictureCheck::NotAPicture:
+        break;
     }
     std::unique_ptr<imageObject> object;
     if (RawParse::isRawContainer(data, n))

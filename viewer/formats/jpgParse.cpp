@@ -1,6 +1,9 @@
 #include "jpgParse.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <cstring>
@@ -49,12 +52,47 @@ bool jpgParse::loadFromImage(const QImage &image)
     return true;
 }
 
+PictureCheck jpgParse::decodePicture(QIODevice *device, QImage *image)
+{
+    *image = QImage();
+    QImageReader reader(device);
+    if (!reader.canRead())
+        return PictureCheck::NotAPicture;
+    // Every plug-in this viewer meets reads the size from the header; one that can not
+    // tell it is not decoded, as nothing would bound what it allocates.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return PictureCheck::NotAPicture;
+    const int64_t pixels = int64_t(size.width()) * size.height();
+    const QImage::Format format = reader.imageFormat();
+    const int64_t formatBytes =
+        format == QImage::Format_Invalid ? 4 : (QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8;
+    const int64_t decodedBytes = pixels * std::max<int64_t>(4, formatBytes);
+    if (pixels > kMaxPixels || decodedBytes > kMaxDecodeBytes)
+        return PictureCheck::TooLarge;
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull())
+        return PictureCheck::NotAPicture;
+    *image = decoded;
+    return PictureCheck::Decoded;
+}
+
+PictureCheck jpgParse::decodePicture(const u8 *data, int size, QImage *image)
+{
+    *image = QImage();
+    if (!data || size <= 0)
+        return PictureCheck::NotAPicture;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), size);
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return PictureCheck::NotAPicture;
+    return decodePicture(&buffer, image);
+}
+
 bool jpgParse::loadFromMemory(const u8 *data, int size)
 {
-    if (!data || size <= 0)
-        return false;
     QImage image;
-    if (!image.loadFromData(data, size))
+    if (decodePicture(data, size, &image) != PictureCheck::Decoded)
         return false;
     return loadFromImage(image);
 }
@@ -62,15 +100,16 @@ bool jpgParse::loadFromMemory(const u8 *data, int size)
 bool jpgParse::parseBuffer()
 {
     QImage image;
-    if (!mBuffer || !image.loadFromData(mBuffer, mLength))
+    if (decodePicture(mBuffer, mLength, &image) != PictureCheck::Decoded)
         return false;
     return loadFromImage(image);
 }
 
 bool jpgParse::loadFromFile()
 {
+    QFile file(mFileName);
     QImage image;
-    if (!image.load(mFileName))
+    if (!file.open(QIODevice::ReadOnly) || decodePicture(&file, &image) != PictureCheck::Decoded)
         return false;
     return loadFromImage(image);
 }

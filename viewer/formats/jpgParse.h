@@ -2,7 +2,15 @@
 
 #include "imageObject.h"
 
+class QIODevice;
 class QImage;
+
+// What a look at a picture's header finds, before anything is decoded.
+enum class PictureCheck : int {
+    NotAPicture, // no image plug-in reads it, its header gives no size, or it does not decode
+    TooLarge,    // its header claims more pixels or decoded bytes than the viewer takes
+    Decoded,     // it fits and decoded
+};
 
 // Any picture Qt's image plug-ins decode (JPEG, PNG, BMP, …), kept as R, G, B bytes.
 class jpgParse : public imageObject
@@ -17,6 +25,16 @@ public:
     int convertTo(u8 *dst, int dstLen, int type, int frameMask) override;
     QVector<int> supportedFrames() const override;
     int renderInto(u8 *dst, int64_t dstStride, int type, int frameMask) override;
+
+    // Largest decoded picture, in bytes of the decoder's output (width × height × its
+    // bytes per pixel, at least 4): Qt 5's reader has no allocation limit of its own, so
+    // the header's size is checked against this before the decoder allocates anything.
+    static constexpr int64_t kMaxDecodeBytes = int64_t(256) << 20;
+
+    // Reads the picture's size and pixel format from its header and decodes it only when
+    // both limits hold (kMaxPixels, kMaxDecodeBytes); the image is null unless Decoded.
+    static PictureCheck decodePicture(QIODevice *device, QImage *image);
+    static PictureCheck decodePicture(const u8 *data, int size, QImage *image);
 
     // Takes an already decoded picture (the factory decodes once); false for a null
     // or oversize picture or without memory.
