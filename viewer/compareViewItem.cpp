@@ -11,6 +11,7 @@
 #include <QMetaMethod>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 compareViewItem::compareViewItem(imageObject *image, const QString &name)
@@ -23,14 +24,14 @@ compareViewItem::compareViewItem(std::shared_ptr<imageObject> image, const QStri
 {
     mTitle = new QLabel(this);
     mTitle->setMargin(3);
-    mTitle->move(10, 10);
+    mTitle->move(kCaptionInset, kCaptionInset);
     mTitle->setStyleSheet(QStringLiteral("QLabel { background-color : black; color : white; border-radius: 3px} "));
     auto *opacity = new QGraphicsOpacityEffect(mTitle);
     opacity->setOpacity(0.5);
     mTitle->setGraphicsEffect(opacity);
     if (mPending)
-        mTitle->setText(mPending->fileName());
-    mTitle->adjustSize();
+        mCaptionPath = mPending->fileName();
+    updateCaption();
     mTitle->show();
 
     const QRectF rect(kSceneX, kSceneY, kSceneWidth, kSceneHeight);
@@ -63,6 +64,34 @@ compareViewItem::~compareViewItem()
 {
     // The scene (a child) deletes the item, which releases its share of the object.
     setScene(nullptr);
+}
+
+QString compareViewItem::captionText(const QString &path, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
+    const QString name = path.mid(cut);
+    const QString folders = path.left(cut);
+    QString shortFolders = metrics.elidedText(folders, Qt::ElideMiddle, width - metrics.horizontalAdvance(name));
+    if (shortFolders.isEmpty() && !folders.isEmpty())
+        shortFolders = QString(QChar(0x2026));
+    return shortFolders + name;
+}
+
+void compareViewItem::updateCaption()
+{
+    // The label sits 10 pixels in from the left; it keeps as much room on the right.
+    const int frame = mTitle->width() - mTitle->contentsRect().width() + 2 * mTitle->margin();
+    const int room = std::max(0, width() - 2 * kCaptionInset - frame);
+    mTitle->setText(captionText(mCaptionPath, mTitle->fontMetrics(), room));
+    mTitle->adjustSize();
+}
+
+void compareViewItem::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    updateCaption();
 }
 
 void compareViewItem::pickFrameAndType(const imageObject *image, int *frame, int *type)

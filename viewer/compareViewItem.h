@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QFontMetrics;
 class QLabel;
 class imageObject;
 class imageViewer;
@@ -19,6 +20,8 @@ public:
     static constexpr int kSceneY = -760;
     static constexpr int kSceneWidth = 2688;
     static constexpr int kSceneHeight = 1520;
+    // Where the title label sits: this many pixels in from the top left corner.
+    static constexpr int kCaptionInset = 10;
 
     // Takes ownership of `image` (null: an empty cell).
     compareViewItem(imageObject *image, const QString &name);
@@ -30,6 +33,11 @@ public:
     bool loadImage();
     // Shows a picture rendered elsewhere for the pending image.
     bool loadRendered(const QImage &picture, int frame, int type);
+    // The caption for a file path in at most `width` pixels: the whole path when it fits,
+    // else the folders shortened in the middle and the file name whole (even when the
+    // name alone is wider).
+    static QString captionText(const QString &path, const QFontMetrics &metrics, int width);
+
     // The frame and type loadImage chooses for an object (its first offered ones).
     static void pickFrameAndType(const imageObject *image, int *frame, int *type);
 
@@ -51,7 +59,13 @@ public:
 signals:
     void addLog(QString text);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Fits the title label's text to the cell's width.
+    void updateCaption();
+
     void applyZoom();
     QPointF sceneAtGlobal(double gx, double gy) const;
 
@@ -64,5 +78,6 @@ private:
     double mPressX = 0, mPressY = 0;
     double mScaledTotalX = 0, mScaledTotalY = 0, mRawTotalX = 0, mRawTotalY = 0;
     QString mName;
+    QString mCaptionPath; // the image object's file name
     QLabel *mTitle = nullptr;
 };

@@ -142,6 +142,8 @@ private slots:
     void failedCellStaysBlank();
     void gridReleasesObjects();
     void cellTitleAndLogs();
+    void compareCaptionCutTheFileName_data();
+    void compareCaptionCutTheFileName();
 
     void pagesFromContainer();
     void pagesForPicture();
@@ -570,6 +572,55 @@ void TestViewerWidgets::cellTitleAndLogs()
     QVERIFY(log[0][0].toString().startsWith(QStringLiteral("[start 1-2]screen[100, 50] -- scene[")));
     QCOMPARE(log[1][0].toString(), QStringLiteral("[1-2]+[6, -4](2) = Sence[6, -4]"));
     QVERIFY(log[2][0].toString().startsWith(QStringLiteral("[end 1-2]screen[103, 48] -- scene[")));
+}
+
+void TestViewerWidgets::compareCaptionCutTheFileName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("cellWidth");
+    QTest::addColumn<bool>("whole"); // the whole path fits
+
+    const QString deep = QStringLiteral("/mnt/captures/2024-05-14/module_zv/sensor_a/light_D65/iso_100/");
+    QTest::newRow("short path shown whole") << QStringLiteral("/data/a.png") << 400 << true;
+    QTest::newRow("deep folders shortened")
+        << deep + QStringLiteral("raw_2688x1520_10bit_1.0x_33ms_normal_single_0003.raw") << 420 << false;
+    QTest::newRow("narrow cell") << deep + QStringLiteral("frame_0003.raw") << 200 << false;
+    QTest::newRow("name alone wider than the cell")
+        << deep + QStringLiteral("raw_2688x1520_10bit_1.0x_33ms_normal_single_0003.raw") << 120 << false;
+}
+
+void TestViewerWidgets::compareCaptionCutTheFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(int, cellWidth);
+    QFETCH(bool, whole);
+    compareViewItem cell(pictureObject(colourPicture(8, 8), path), QStringLiteral("0-0"));
+    cell.resize(cellWidth, 200);
+    cell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cell));
+    QLabel *title = cell.titleLabel();
+    const QString text = title->text();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    QVERIFY2(text.endsWith(name), qPrintable(text));
+    if (whole) {
+        QCOMPARE(text, path);
+        return;
+    }
+    QVERIFY2(text.contains(QChar(0x2026)), qPrintable(text));
+    const QFontMetrics metrics = title->fontMetrics();
+    const int room = title->contentsRect().width() - 2 * title->margin();
+    if (metrics.horizontalAdvance(QString(QChar(0x2026)) + name) <= cellWidth - 26) {
+        // From the start of the path to the end of the name, inside the label and the cell.
+        QVERIFY2(text.startsWith(QLatin1Char('/')), qPrintable(text));
+        QVERIFY(metrics.horizontalAdvance(text) <= room);
+        QVERIFY(title->geometry().right() < cell.width());
+    } else {
+        QCOMPARE(text, QString(QChar(0x2026)) + name);
+    }
+    // A wider cell shows more of the path.
+    cell.resize(cellWidth + 600, 200);
+    QTRY_VERIFY(title->text().size() > text.size());
+    QVERIFY(title->text().endsWith(name));
 }
 
 void TestViewerWidgets::pagesFromContainer()
