@@ -28,6 +28,9 @@ signals:
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
+    // The scene sees the double click, then it goes on to the window, which turns the
+    // page (an image item would otherwise take it).
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:

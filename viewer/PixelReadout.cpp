@@ -33,3 +33,17 @@ PixelReadout PixelReadout::at(QGraphicsView *view, const QPoint &point)
     }
     return out;
 }
+
+QString PixelReadout::widestText(int label)
+{
+    switch (label) {
+    case 0:
+        return QStringLiteral("(-00000, -00000)[0]");
+    case 1:
+        return QStringLiteral("-00000, -00000");
+    case 2:
+        return QStringLiteral("-00000, -00000[000, 000, 000]");
+    default:
+        return QString();
+    }
+}

@@ -18,4 +18,9 @@ struct PixelReadout
     bool hasItem = false;
 
     static PixelReadout at(QGraphicsView *view, const QPoint &point);
+
+    // The widest text label 0, 1 or 2 shows, with 0 in place of every digit: coordinates
+    // with a sign and five digits (a picture is at most 65535 pixels wide), pixel values
+    // of three digits; label 0 also shows the compare grid's "(x, y)[press]".
+    static QString widestText(int label);
 };

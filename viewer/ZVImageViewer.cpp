@@ -66,6 +66,25 @@ void forEachInParallel(int count, const std::function<void(int)> &body)
         helper.join();
 }
 
+// Makes a read-out label at least as wide as `text` with its widest digit in place of
+// every digit, so that no value it shows is cut and it keeps its width as values change.
+void fitReadoutLabel(QLabel *label, const QString &text)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    QChar widestDigit = QLatin1Char('0');
+    for (char d = '0'; d <= '9'; ++d)
+        if (metrics.horizontalAdvance(QLatin1Char(d)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(d);
+    QString sample = text;
+    for (QChar &c : sample)
+        if (c.isDigit())
+            c = widestDigit;
+    const int frame = label->width() - label->contentsRect().width();
+    const int needed = metrics.horizontalAdvance(sample) + frame + 2 * label->margin();
+    if (needed > label->minimumWidth())
+        label->setMinimumWidth(needed);
+}
+
 struct Compared
 {
     QVector<std::shared_ptr<imageObject>> images; // a null entry: that file was not recognised
@@ -167,6 +186,8 @@ ZVImageViewer::ZVImageViewer(QWidget *parent)
     for (int i = 0; i < 5; ++i) {
         mLabels[i] = new QLabel(i < 3 ? QStringLiteral("0, 0") : QString());
         mLabels[i]->setMinimumWidth(50);
+        if (i < 3)
+            fitReadoutLabel(mLabels[i], PixelReadout::widestText(i));
         splitter->addWidget(mLabels[i]);
     }
     statusBar()->addWidget(splitter);
@@ -461,10 +482,16 @@ void ZVImageViewer::updateActiveSubWindow(QMdiSubWindow *)
 void ZVImageViewer::on_mouseMovePoint(QPoint point)
 {
     const PixelReadout r = PixelReadout::at(mGraphicsView, point);
-    mLabels[0]->setText(r.viewport);
-    mLabels[1]->setText(r.scene);
+    setReadout(0, r.viewport);
+    setReadout(1, r.scene);
     if (r.hasItem)
-        mLabels[2]->setText(r.item);
+        setReadout(2, r.item);
+}
+
+void ZVImageViewer::setReadout(int label, const QString &text)
+{
+    fitReadoutLabel(mLabels[label], text);
+    mLabels[label]->setText(text);
 }
 
 // ---- frame and type ----
@@ -564,7 +591,7 @@ void ZVImageViewer::compareViewerDoubleClicked()
 
 void ZVImageViewer::compareViewerMouseMove(QPoint point, bool press)
 {
-    mLabels[0]->setText(QString::asprintf("(%d, %d)[%d]", point.x(), point.y(), press ? 1 : 0));
+    setReadout(0, QString::asprintf("(%d, %d)[%d]", point.x(), point.y(), press ? 1 : 0));
 }
 
 void ZVImageViewer::compareViewerMouseMoveXY(int x, int y)

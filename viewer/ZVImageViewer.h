@@ -145,6 +145,8 @@ private:
     bool askFormat(imageObject *image);
     void clearScene();
     void cancelWork();
+    // Shows text in read-out label 0, 1 or 2, widening the label when the text needs it.
+    void setReadout(int label, const QString &text);
 
     QString mTitle;
     LeftWindow *mInfo = nullptr;

@@ -7,6 +7,7 @@
 #include "GraphicsView.h"
 #include "RawFiles.h"
 #include "ScriptedDialogs.h"
+#include "View.h"
 #include "ViewerSettings.h"
 #include "ZVImageViewer.h"
 #include "compareViewItem.h"
@@ -58,6 +59,25 @@ QByteArray jpegBytes(int w, int h)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
     return out;
+}
+
+// The JPEG with the size in its frame header replaced: the scan data stays that of the
+// small picture, so a decoder would allocate the claimed size and fill it from nothing.
+QByteArray jpegClaiming(QByteArray jpeg, int width, int height)
+{
+    for (int i = 2; i + 9 < jpeg.size();) {
+        const int marker = uchar(jpeg[i + 1]);
+        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width);
+            return jpeg;
+        }
+        i += 2 + length;
+    }
+    return {};
 }
 
 QByteArray containerBytes(int hdrMode)
@@ -123,6 +143,9 @@ private slots:
     void fileNameErrors();
     void closeClearsTheImagePage();
     void readOutLabels();
+    void readOutCutTheBlueValue();
+    void doubleClickOnThePictureDidNothing();
+    void hugePictureHeaderIsNotRecognized();
 
     void compareNeedsTwo();
     void compareFive();
@@ -431,6 +454,102 @@ void TestViewerWindow::readOutLabels()
     QCOMPARE(window.statusLabel(2)->text(), third);
     window.compareViewerMouseMove(QPoint(7, 8), true);
     QCOMPARE(window.statusLabel(0)->text(), QStringLiteral("(7, 8)[1]"));
+}
+
+// True when the label has room for its whole text.
+bool textFits(const QLabel *label)
+{
+    return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width() - 2 * label->margin();
+}
+
+void TestViewerWindow::readOutCutTheBlueValue()
+{
+    ZVImageViewer window;
+    window.showPage(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImage white(2688, 1520, QImage::Format_RGB888);
+    white.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(white.save(&buffer, "PNG"));
+    QSignalSpy done(&window, &ZVImageViewer::openFinished);
+    window.openFile(write(QStringLiteral("white.png"), png));
+    QVERIFY(waitOpen(done));
+    auto *view = window.findChild<GraphicsView *>();
+    // Near the last pixel: four-digit coordinates and three-digit values in every channel.
+    const QPoint corner = view->mapFromScene(window.currentItem()->mapToScene(QPointF(2680.5, 1510.5)));
+    window.on_mouseMovePoint(corner);
+    const QString widest = window.statusLabel(2)->text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^26\\d\\d, 15\\d\\d\\[255, 255, 255\\]$")).match(widest).hasMatch(),
+             qPrintable(widest));
+    // Far out of the picture: long negative scene coordinates; the grid's read-out in label 0.
+    window.imagePage()->zoomOut(500);
+    window.on_mouseMovePoint(QPoint(0, 0));
+    QVERIFY2(window.statusLabel(1)->text().startsWith(QLatin1Char('-')), qPrintable(window.statusLabel(1)->text()));
+    QCOMPARE(window.statusLabel(2)->text(), widest);
+    window.compareViewerMouseMove(QPoint(-12345, -23456), true);
+    QCOMPARE(window.statusLabel(0)->text(), QStringLiteral("(-12345, -23456)[1]"));
+    for (int i = 0; i < 3; ++i)
+        QTRY_VERIFY2(textFits(window.statusLabel(i)), qPrintable(window.statusLabel(i)->text()));
+}
+
+void TestViewerWindow::doubleClickOnThePictureDidNothing()
+{
+    ZVImageViewer window;
+    window.resize(1000, 800);
+    window.showPage(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy done(&window, &ZVImageViewer::openFinished);
+    window.openFile(write(QStringLiteral("big.jpg"), jpegBytes(400, 300)));
+    QVERIFY(waitOpen(done));
+    auto *view = window.findChild<GraphicsView *>();
+    const QPoint centre = view->mapFromScene(window.currentItem()->mapToScene(QPointF(200, 150)));
+    QCOMPARE(view->itemAt(centre), static_cast<QGraphicsItem *>(window.currentItem()));
+    // On the picture: back to the file list.
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(window.currentPage(), 0);
+    // A double click on the window turns to the picture again, and one on the picture back.
+    QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QCOMPARE(window.currentPage(), 1);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(window.currentPage(), 0);
+    // The right button turns nothing.
+    window.showPage(1);
+    QTest::mouseDClick(view->viewport(), Qt::RightButton, Qt::NoModifier, centre);
+    QCOMPARE(window.currentPage(), 1);
+}
+
+void TestViewerWindow::hugePictureHeaderIsNotRecognized()
+{
+    ZVImageViewer window;
+    QSignalSpy done(&window, &ZVImageViewer::openFinished);
+    const QString huge = write(QStringLiteral("huge.jpg"), jpegClaiming(jpegBytes(16, 16), 8200, 8200));
+    window.openFile(huge);
+    QVERIFY(!waitOpen(done));
+    QVERIFY(!window.currentItem());
+    QCOMPARE(mDialogs->messageTexts(), QStringList{"file unknown: file can not be recognized"});
+    // Compared beside a picture that opens: the same box, no grid.
+    const QString dir = mDir.filePath(QStringLiteral("hostile"));
+    QDir().mkpath(dir);
+    writeFile(QDir(dir).filePath(QStringLiteral("a.jpg")), jpegBytes(8, 8));
+    writeFile(QDir(dir).filePath(QStringLiteral("b.svg")),
+              QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60000\" height=\"60000\"/>"));
+    window.goToPath(dir);
+    QFileSystemModel *model = window.fileList()->fileModel();
+    const QModelIndex root = window.fileList()->rootIndex();
+    waitForRows(model, root, 2);
+    for (int i = 0; i < 2; ++i)
+        window.fileList()->selectionModel()->select(model->index(i, 0, root), QItemSelectionModel::Select);
+    QSignalSpy compared(&window, &ZVImageViewer::compareFinished);
+    window.goCompare();
+    QVERIFY(compared.wait(kWaitMs));
+    QVERIFY(!compared[0][0].toBool());
+    QCOMPARE(mDialogs->messageTexts().size(), 2);
+    QCOMPARE(mDialogs->messageTexts().last(), QStringLiteral("file unknown: file can not be recognized"));
+    QVERIFY(window.compareGrid()->cells().isEmpty());
 }
 
 void TestViewerWindow::compareNeedsTwo()
