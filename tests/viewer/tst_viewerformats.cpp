@@ -225,6 +225,8 @@ private slots:
     void yuvSizesAreChecked();
 
     void decodedPictureSizesAndGray();
+    void decodedFormatsKeepTheirColours_data();
+    void decodedFormatsKeepTheirColours();
     void histogramCodes_data();
     void histogramCodes();
     void oddWidthsRenderAndGetHistograms();
@@ -1001,6 +1003,41 @@ void TestViewerFormats::decodedPictureSizesAndGray()
     QCOMPARE(int(alpha.buffer()[0]), 200);
     QCOMPARE(int(alpha.buffer()[1]), 100);
     QCOMPARE(int(alpha.buffer()[2]), 50);
+}
+
+void TestViewerFormats::decodedFormatsKeepTheirColours_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("RGB32") << int(QImage::Format_RGB32);
+    QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
+    QTest::newRow("ARGB32 premultiplied") << int(QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("RGB888") << int(QImage::Format_RGB888);
+    QTest::newRow("Grayscale8") << int(QImage::Format_Grayscale8);
+    QTest::newRow("Indexed8") << int(QImage::Format_Indexed8);
+    QTest::newRow("RGB16") << int(QImage::Format_RGB16);
+}
+
+void TestViewerFormats::decodedFormatsKeepTheirColours()
+{
+    QFETCH(int, format);
+    QImage source(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            source.setPixel(x, y, qRgba(x * 36, y * 60, (x * y * 17) % 256, 255 - x * 20));
+    const QImage image = source.convertToFormat(QImage::Format(format));
+    jpgParse decoded(QStringLiteral("x"));
+    QVERIFY(decoded.loadFromImage(image));
+    QCOMPARE(decoded.length(), 7 * 5 * 3);
+    // Each pixel's colour as the picture holds it unpremultiplied, alpha dropped.
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const QRgb want = straight.pixel(x, y);
+            const u8 *got = decoded.buffer() + (y * 7 + x) * 3;
+            QCOMPARE(int(got[0]), qRed(want));
+            QCOMPARE(int(got[1]), qGreen(want));
+            QCOMPARE(int(got[2]), qBlue(want));
+        }
 }
 
 void TestViewerFormats::histogramCodes_data()

@@ -21,25 +21,31 @@ bool jpgParse::loadFromImage(const QImage &image)
     if (pixels <= 0 || pixels > kMaxPixels)
         return false;
     const int w = image.width(), h = image.height();
+    // The formats the decoders give are read as they are; any other is converted once.
+    // Alpha is dropped, not blended: the colour each pixel stores.
+    const QImage::Format format = image.format();
+    QImage argb;
+    const QImage *source = &image;
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && format != QImage::Format_RGB888
+        && format != QImage::Format_Grayscale8) {
+        argb = image.convertToFormat(QImage::Format_ARGB32);
+        if (argb.isNull())
+            return false;
+        source = &argb;
+    }
     u8 *rgb = allocBuffer(int(pixels * 3));
     if (!rgb)
         return false;
-    if (!image.hasAlphaChannel()) {
-        const QImage packed = image.format() == QImage::Format_RGB888 ? image
-                                                                       : image.convertToFormat(QImage::Format_RGB888);
-        if (packed.isNull())
-            return false;
-        for (int y = 0; y < h; ++y)
-            std::memcpy(rgb + int64_t(y) * w * 3, packed.constScanLine(y), size_t(w) * 3);
-    } else {
-        // Alpha is dropped, not blended: the colour each pixel stores.
-        const QImage argb = image.format() == QImage::Format_ARGB32 ? image
-                                                                     : image.convertToFormat(QImage::Format_ARGB32);
-        if (argb.isNull())
-            return false;
-        for (int y = 0; y < h; ++y) {
-            const QRgb *src = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-            u8 *dst = rgb + int64_t(y) * w * 3;
+    for (int y = 0; y < h; ++y) {
+        u8 *dst = rgb + int64_t(y) * w * 3;
+        const uchar *line = source->constScanLine(y);
+        if (source->format() == QImage::Format_RGB888) {
+            std::memcpy(dst, line, size_t(w) * 3);
+        } else if (source->format() == QImage::Format_Grayscale8) {
+            for (int x = 0; x < w; ++x)
+                dst[3 * x + 0] = dst[3 * x + 1] = dst[3 * x + 2] = line[x];
+        } else {
+            const QRgb *src = reinterpret_cast<const QRgb *>(line);
             for (int x = 0; x < w; ++x) {
                 dst[3 * x + 0] = u8(qRed(src[x]));
                 dst[3 * x + 1] = u8(qGreen(src[x]));
