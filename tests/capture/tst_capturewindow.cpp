@@ -558,10 +558,13 @@ void TestCaptureWindow::autoCaptureListsOnlyItsFrames()
     for (QLineEdit *level : {w.ui.BLACK_LEVEL_R, w.ui.BLACK_LEVEL_GR, w.ui.BLACK_LEVEL_GB, w.ui.BLACK_LEVEL_B})
         level->setText(QString::number(64 << 6));
     w.ui.RAW_CAPTURE->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 60000);
+    // The list is refreshed after the last frame's lines have been handed over.
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.CAPTURED_RAW_LIST->count(), 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 30000);
     const QStringList log = logLines(w);
     QVERIFY2(log.filter("maxValue = ").size() >= 2, qPrintable(log.join('\n'))); // trial frames were taken
-    QCOMPARE(log.filter("Raw data check sum success!").size(), log.filter("maxValue = ").size() + 2);
+    QVERIFY2(log.filter("Raw data check sum success!").size() == log.filter("maxValue = ").size() + 2,
+             qPrintable(log.join('\n')));
     // The list holds the two frames at the setting found, not the trial frames deleted.
     const QStringList frames = filesBelow(mDir.filePath("raw_capture/LSC"));
     QCOMPARE(frames.size(), 2);
@@ -574,7 +577,6 @@ void TestCaptureWindow::autoCaptureListsOnlyItsFrames()
     listed.sort();
     onDisk.sort();
     QCOMPARE(listed, onDisk);
-    QCOMPARE(w.ui.CAPTURED_RAW_LIST->count(), 2);
 }
 
 void TestCaptureWindow::previewComputing()
