@@ -37,12 +37,12 @@ void appendTextFromWorker(ZVCaptureTool *window, const QString &text)
     emit window->AppendText(text);
 }
 
-void readSensorInfo(IQModel *model, JsonParser *parser, const QString &uiFilePath, const QString &sensorListFile,
+void readSensorInfo(IQModel *model, JsonParser *parser, const cJSON *uiDescription, const cJSON *sensorList,
                     const QString &name, SensorInfo *info)
 {
     // A clean group first: what the entry lacks reads as the description's value.
-    parser->loadSensorCalibUIFile(uiFilePath);
-    parser->loadSensorFromList(sensorListFile, name);
+    parser->loadSensorCalibUIDocument(uiDescription);
+    parser->loadSensorFromList(sensorList, name);
     model->ReadUIntValueFromJsonIQ(QStringLiteral("/sensor_calib/resolution/width"), info->width);
     model->ReadUIntValueFromJsonIQ(QStringLiteral("/sensor_calib/resolution/height"), info->height);
     info->gainMode.clear();
@@ -61,6 +61,23 @@ void readSensorInfo(IQModel *model, JsonParser *parser, const QString &uiFilePat
                                     info->hdrHcg2LcgGainTh);
     model->ReadFloatValueFromJsonIQ(QStringLiteral("/sensor_calib/CISDcgSet/Hdr/lcg2hcg_gain_th"),
                                     info->hdrLcg2HcgGainTh);
+}
+
+QStringList readSensorList(IQModel *model, JsonParser *parser, const QString &uiFilePath,
+                           const QString &sensorListFile, QMap<QString, SensorInfo> *infos)
+{
+    QString why;
+    const CJsonHelpers::Ptr list = JsonParser::parseFile(sensorListFile, &why);
+    const QStringList names = JsonParser::listSensors(list.get());
+    if (names.isEmpty())
+        return names;
+    const CJsonHelpers::Ptr description = JsonParser::parseFile(uiFilePath, &why);
+    SensorInfo info;
+    for (const QString &name : names) {
+        readSensorInfo(model, parser, description.get(), list.get(), name, &info);
+        infos->insert(name, info);
+    }
+    return names;
 }
 
 ZVCaptureTool::ZVCaptureTool(CaptureToolParam param, QWidget *parent)
@@ -91,13 +108,9 @@ ZVCaptureTool::ZVCaptureTool(CaptureToolParam param, QWidget *parent)
     parser->loadSensorCalibUIFile(uiFilePath);
 
     const QString list = sensorListPath.isEmpty() ? kDefaultSensorList : sensorListPath;
-    sensorNames = JsonParser::listSensors(list);
-    SensorInfo info;
-    for (const QString &name : sensorNames) {
-        readSensorInfo(model.get(), parser.get(), uiFilePath, list, name, &info);
-        sensorInfos.insert(name, info);
+    sensorNames = readSensorList(model.get(), parser.get(), uiFilePath, list, &sensorInfos);
+    for (const QString &name : sensorNames)
         ui.SENSOR_NAME_LIST->addItem(name);
-    }
 
     connectionSocket = new QTcpSocket();
     ui.TXT_IP->setText(deviceIp);
@@ -240,19 +253,16 @@ void ZVCaptureTool::load_xml_file()
     if (file.isEmpty() || !constructed)
         return;
     sensorListFile = file;
-    const QStringList names = JsonParser::listSensors(file);
+    QMap<QString, SensorInfo> infos;
+    const QStringList names = readSensorList(model.get(), parser.get(), uiFilePath, file, &infos);
     if (names.isEmpty())
         return;
     sensorNames = names;
     disconnect(ui.SENSOR_NAME_LIST, SIGNAL(currentIndexChanged(QString)), this, SLOT(slotSensorInfoChanged(QString)));
     ui.SENSOR_NAME_LIST->clear();
-    sensorInfos.clear();
-    SensorInfo info;
-    for (const QString &name : sensorNames) {
-        readSensorInfo(model.get(), parser.get(), uiFilePath, file, name, &info);
-        sensorInfos.insert(name, info);
+    sensorInfos = infos;
+    for (const QString &name : sensorNames)
         ui.SENSOR_NAME_LIST->addItem(name);
-    }
     ui.SENSOR_NAME_LIST->setCurrentIndex(0);
     slotSensorInfoChanged(sensorNames.first());
     connect(ui.SENSOR_NAME_LIST, SIGNAL(currentIndexChanged(QString)), this, SLOT(slotSensorInfoChanged(QString)));
@@ -544,6 +554,7 @@ CaptureJob *ZVCaptureTool::startJob(int kind, const CaptureJobSettings &settings
     });
     if (kind == kSweep || kind == kAuto) {
         connect(sink, &CaptureJobSink::frameSaved, this, [this](const QString &path) { capturedFiles.append(path); });
+        connect(sink, &CaptureJobSink::filesCleared, this, [this] { capturedFiles.clear(); });
         connect(sink, &CaptureJobSink::refreshRequested, this, &ZVCaptureTool::refreshCapturedList);
     }
     connect(sink, &CaptureJobSink::finished, this, [this, job] {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+struct cJSON;
 class CaptureJob;
 class IQModel;
 class JsonParser;
@@ -27,9 +28,15 @@ class ZVAIQ_Command;
 // Reads one sensor entry of a sensor list into info: the entry is copied into the
 // model's "/sensor_calib" group, which is first rebuilt from the UI description, so that
 // a member the entry lacks reads as the description's value. A number that can not be
-// read keeps info's value.
-void readSensorInfo(IQModel *model, JsonParser *parser, const QString &uiFilePath, const QString &sensorListFile,
+// read keeps info's value. The description and the list are documents parsed already
+// (null: they did not parse).
+void readSensorInfo(IQModel *model, JsonParser *parser, const cJSON *uiDescription, const cJSON *sensorList,
                     const QString &name, SensorInfo *info);
+// Reads every sensor of a sensor list file into infos, one record serving all names in
+// turn, and returns the names in document order. The list and the UI description are
+// each parsed once. A list without sensors leaves infos and the model alone.
+QStringList readSensorList(IQModel *model, JsonParser *parser, const QString &uiFilePath,
+                           const QString &sensorListFile, QMap<QString, SensorInfo> *infos);
 
 // The capture window: board address and tool-server buttons, raw and YUV capture
 // settings, the log and the raw preview. Capture jobs run on threads of their own; the

@@ -444,6 +444,19 @@ bool JsonParser::loadSensorCalibUIFile(const QString &path)
     return buildDocument(doc.release(), true);
 }
 
+bool JsonParser::loadSensorCalibUIDocument(const cJSON *description)
+{
+    IQLocker lock(&model->pathMap);
+    if (!description)
+        return fail(QStringLiteral("Can not parse the UI file.")); // the model stays as it was
+    // Only the sensor part is built, so only it is copied.
+    CJsonHelpers::Ptr copy(cJSON_CreateObject());
+    if (const cJSON *calib = cJSON_GetObjectItem(description, "sensor_calib"))
+        cJSON_AddItemToObject(copy.get(), "sensor_calib", cJSON_Duplicate(calib, true));
+    model->clear();
+    return buildDocument(copy.release(), true);
+}
+
 EnumTable JsonParser::parseEnumTable(const QString &path)
 {
     CJsonHelpers::Ptr doc = parseBytes(readFile(path));
@@ -840,9 +853,14 @@ bool JsonParser::getJsonParamForNoGroupParam(const cJSON *reply)
 
 QStringList JsonParser::listSensors(const QString &path)
 {
-    QStringList names;
     CJsonHelpers::Ptr doc = parseBytes(readFile(path));
-    const cJSON *list = doc ? IQModel::findNode(QStringLiteral("/CIS_List"), doc.get()) : nullptr;
+    return listSensors(doc.get());
+}
+
+QStringList JsonParser::listSensors(const cJSON *document)
+{
+    QStringList names;
+    const cJSON *list = document ? IQModel::findNode(QStringLiteral("/CIS_List"), const_cast<cJSON *>(document)) : nullptr;
     if (!list)
         return names;
     for (const cJSON *entry = list->child; entry; entry = entry->next)
@@ -852,10 +870,16 @@ QStringList JsonParser::listSensors(const QString &path)
 
 bool JsonParser::loadSensorFromList(const QString &path, const QString &sensor)
 {
-    IQLocker lock(&model->pathMap);
     CJsonHelpers::Ptr doc = parseBytes(readFile(path));
-    const cJSON *entry = doc ? IQModel::findNode(QStringLiteral("/CIS_List/") + JsonPointer::escapeToken(sensor), doc.get())
-                             : nullptr;
+    return loadSensorFromList(doc.get(), sensor);
+}
+
+bool JsonParser::loadSensorFromList(const cJSON *document, const QString &sensor)
+{
+    IQLocker lock(&model->pathMap);
+    const cJSON *entry = document ? IQModel::findNode(QStringLiteral("/CIS_List/") + JsonPointer::escapeToken(sensor),
+                                                      const_cast<cJSON *>(document))
+                                  : nullptr;
     if (!entry)
         return false;
     IQObject *group = model->getObject(QStringLiteral("/sensor_calib"));

@@ -32,6 +32,9 @@ public:
 
     bool loadUIFile(const QString &path);
     bool loadSensorCalibUIFile(const QString &path);
+    // The same from a UI description parsed already: its "sensor_calib" member is copied,
+    // the description stays the caller's.
+    bool loadSensorCalibUIDocument(const cJSON *description);
     void buildObjects(const QString &parentPath, cJSON *object);
     bool registerObject(const QString &fullPath, const JsonAttr &attr);
     static QString joinPath(const QString &basePath, const cJSON *member);
@@ -54,6 +57,9 @@ public:
 
     static QStringList listSensors(const QString &path);
     bool loadSensorFromList(const QString &path, const QString &sensor);
+    // The same over a sensor list parsed already (null: it did not parse).
+    static QStringList listSensors(const cJSON *document);
+    bool loadSensorFromList(const cJSON *document, const QString &sensor);
     bool exportSensorCalibToList(const QString &path, const QString &sensor);
 
     QString lastError() const { return mLastError; }

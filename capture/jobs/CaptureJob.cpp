@@ -478,6 +478,7 @@ void CaptureJob::autoCaptureWorker()
     for (const QString &path : trials)
         QFile::remove(path);
     mFiles.clear();
+    emit mSink->filesCleared();
     if (captureAtSetting(g, t, sensor, dir))
         emit mSink->refreshRequested(mFiles, mS.captureWidth, mS.captureHeight, mSensorBits);
 }
@@ -492,7 +493,7 @@ void CaptureJob::yuvCaptureWorker()
     AIQ_Yuv_Param_t yuv;
     if (!yuvRequestParam(&yuv))
         return;
-    const qint64 size = qint64(float(qint64(yuv.width) * yuv.height) * mYuvBytesPerPixel);
+    const qint64 size = CaptureNames::yuvFrameBytes(yuv.width, yuv.height, mYuvBytesPerPixel);
     if (size <= 0 || size > CaptureNames::kMaxFrameBytes) {
         log(QStringLiteral("Get yuv param failed!"));
         return;

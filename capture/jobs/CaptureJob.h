@@ -21,6 +21,9 @@ signals:
     void sensorBits(int bits);
     void yuvParam(int width, int height, QString format);
     void frameSaved(QString path);
+    // The files reported so far are gone from the capture (the exposure search's trial
+    // frames, once the setting is found).
+    void filesCleared();
     // The frames of this job, with the geometry they were captured with.
     void refreshRequested(QStringList files, int width, int height, int bits);
     void finished();

@@ -51,10 +51,11 @@ QString cleanDirectory(const QString &savePath, const QString &module)
 QString rawPrefix(const QString &dir, const CaptureJobSettings &s, int sensorBits, double gain, double time,
                   int gainModeIndex)
 {
-    return QString::asprintf("%s/derad_%s_%s_%d_%d_%dbpp_%.1fx_%.3fs_%s_%s_", dir.toLatin1().constData(),
-                             s.sensorName.toLatin1().constData(), s.lightName.toLatin1().constData(),
-                             s.resWText.toInt(), s.resHText.toInt(), sensorBits, gain, time,
-                             gainModeName(gainModeIndex), lightModeName(s.lightModeIndex));
+    // Texts go in as they are (a folder or sensor name may hold any character); only the
+    // numbers take C conventions.
+    return dir + QStringLiteral("/derad_") + s.sensorName + QLatin1Char('_') + s.lightName
+           + QString::asprintf("_%d_%d_%dbpp_%.1fx_%.3fs_%s_%s_", s.resWText.toInt(), s.resHText.toInt(), sensorBits,
+                               gain, time, gainModeName(gainModeIndex), lightModeName(s.lightModeIndex));
 }
 
 QString rawFileName(const QString &prefix, bool multiple, const QTime &time)
@@ -65,12 +66,17 @@ QString rawFileName(const QString &prefix, bool multiple, const QTime &time)
 
 QString yuvPrefix(const QString &dir, int width, int height)
 {
-    return QString::asprintf("%s/yuv_frame_%d_%d_", dir.toLatin1().constData(), width, height);
+    return dir + QString::asprintf("/yuv_frame_%d_%d_", width, height);
 }
 
 QString yuvFileName(const QString &prefix, const QTime &time)
 {
     return prefix + QLatin1Char('_') + timeText(time) + QStringLiteral(".yuv");
+}
+
+qint64 yuvFrameBytes(int width, int height, float bytesPerPixel)
+{
+    return qint64(float(qint64(width) * height) * bytesPerPixel);
 }
 
 bool stepList(double begin, double step, double end, bool stepping, QVector<double> *out)

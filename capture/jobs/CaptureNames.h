@@ -35,6 +35,9 @@ QString rawFileName(const QString &prefix, bool multiple, const QTime &time);
 QString yuvPrefix(const QString &dir, int width, int height);
 // prefix + "_" + time + ".yuv"
 QString yuvFileName(const QString &prefix, const QTime &time);
+// The bytes of one YUV frame: width x height taken in single precision, times the bytes
+// per pixel, truncated (1920 x 1080 NV12: 3110400).
+qint64 yuvFrameBytes(int width, int height, float bytesPerPixel);
 
 // Values from begin, adding step while not above end (end := begin when not stepping).
 // False when the list would hold more than kMaxSteps values.

@@ -4,12 +4,65 @@
 #include "CaptureNames.h"
 #include "CaptureTimeouts.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// The file a frame is received into, beside its final place under a name of its own.
+// It is created like any other file (so it gets the mode the process umask gives, as
+// the finished frame keeps it) and removed again unless it was kept.
+class PartFile
+{
+public:
+    explicit PartFile(const QString &folder)
+    {
+        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QString name = folder + QStringLiteral("/.receiving-");
+            for (int i = 0; i < 6; ++i)
+                name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+            mFile.setFileName(name);
+            if (mFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return;
+            if (QFileInfo::exists(name))
+                continue; // taken: another name
+            return;       // the folder refuses new files
+        }
+    }
+    ~PartFile()
+    {
+        if (!mKept)
+            mFile.remove();
+    }
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+
+    bool isOpen() const { return mFile.isOpen(); }
+    qint64 write(const char *data, qint64 size) { return mFile.write(data, size); }
+    bool flush() { return mFile.flush(); }
+    // Closes the file and gives it its final name; false when the name is taken (then
+    // the file stays as it is) or the rename failed.
+    bool rename(const QString &name)
+    {
+        mFile.close();
+        if (mFile.error() != QFileDevice::NoError && mFile.error() != QFileDevice::RenameError)
+            return false;
+        return mFile.rename(name); // refuses an existing name
+    }
+    void keep() { mKept = true; }
+
+private:
+    QFile mFile;
+    bool mKept = false;
+};
+
+} // namespace
 
 FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
 {
@@ -24,8 +77,8 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
     };
     QString name = freeName();
 
-    QTemporaryFile part(QFileInfo(name).absolutePath() + QStringLiteral("/.receiving-XXXXXX"));
-    if (!part.open()) {
+    PartFile part(QFileInfo(name).absolutePath());
+    if (!part.isOpen()) {
         r.lines << QStringLiteral("Can not open file ") + name;
         return r;
     }
@@ -112,8 +165,7 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
         }
         name = freeName();
     }
-    part.setAutoRemove(false);
-    part.close();
+    part.keep();
     r.ok = true;
     r.sum = total;
     r.path = name;

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr qint64 kReadBlock = qint64(1) * 1024 * 1024;
+// The most that one drop of unread bytes reads.
+constexpr qint64 kDropLimit = qint64(1) * 1024 * 1024;
 
 int sliceOf(const QDeadlineTimer &deadline)
 {
@@ -140,7 +142,33 @@ CaptureLink::Result CaptureLink::write(const QByteArray &bytes, int timeoutMs)
 
 CaptureLink::Result CaptureLink::writePacket(const AIQ_Command_Packet_t &packet, int timeoutMs)
 {
+    dropPending();
     return write(AiqPacket::encode(packet), timeoutMs);
+}
+
+void CaptureLink::dropPending()
+{
+    if (!mSocket)
+        return;
+    qint64 dropped = 0;
+    char block[4096];
+    while (dropped < kDropLimit && mSocket->bytesAvailable() > 0) {
+        const qint64 n = mSocket->read(block, qint64(sizeof block));
+        if (n <= 0)
+            break;
+        dropped += n;
+    }
+    const int fd = int(mSocket->socketDescriptor());
+    if (fd < 0)
+        return;
+    while (dropped < kDropLimit) {
+        const qint64 n = qint64(::recv(fd, block, sizeof block, MSG_DONTWAIT));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // nothing more now, or closed: the next read tells
+        dropped += n;
+    }
 }
 
 CaptureLink::Result CaptureLink::waitReadable(qint64 ms)
@@ -176,6 +204,7 @@ CaptureLink::Result CaptureLink::readPacket(int timeoutMs, AIQ_Command_Packet_t 
             have += n;
         if (have == AiqPacket::kPacketSize) {
             AiqPacket::decode(packet, have, out);
+            dropPending(); // the rest of this delivery
             return Ok;
         }
         const Result r = waitReadable(qMax<qint64>(0, deadline.remainingTime()));

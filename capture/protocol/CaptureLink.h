@@ -36,11 +36,14 @@ public:
 
     // Writes all bytes within timeoutMs.
     Result write(const QByteArray &bytes, int timeoutMs);
+    // Writes a request packet; whatever the board sent since its last reply belongs to no
+    // answer of this request and is dropped first.
     Result writePacket(const AIQ_Command_Packet_t &packet, int timeoutMs);
 
-    // Waits up to timeoutMs for 72 whole bytes and reads them as a packet. Bytes after
-    // them stay for the next read. Fewer bytes in time are a Timeout (Closed when the
-    // peer closed the connection first).
+    // Waits up to timeoutMs for 72 whole bytes and reads them as a packet. A reply is
+    // what one delivery brings: the bytes that came with the packet's 72 are dropped, so
+    // that they are never read as the next reply. Fewer bytes in time are a Timeout
+    // (Closed when the peer closed the connection first).
     Result readPacket(int timeoutMs, AIQ_Command_Packet_t *out);
 
     // Reads until at least size bytes arrived, handing every piece to sink as it
@@ -59,6 +62,9 @@ public:
     QTcpSocket *socket() const { return mSocket.get(); }
 
 private:
+    // Reads and drops what has arrived and is not read yet, without waiting (at most
+    // kDropLimit bytes, so that a peer that never stops sending can not hold the caller).
+    void dropPending();
     // Waits for readable data up to the given time; Ok when some arrived.
     Result waitReadable(qint64 ms);
     // The same on the descriptor itself (Ok also when the peer closed).

@@ -716,6 +716,14 @@ AIQ_Command_Packet_t CaptureResponder::send(Reply reply, std::vector<CaptureOutp
     }
     CaptureOutput o;
     o.bytes = encode(p);
+    // More bytes after the packet in the same write: the packet again, as far as it goes.
+    for (const CaptureFault &f : faults) {
+        if (f.kind == QLatin1String("extra")) {
+            const QByteArray packet = o.bytes.left(kPacketSize);
+            for (qint64 left = qBound<qint64>(0, f.value, 1 << 20); left > 0; left -= kPacketSize)
+                o.bytes.append(packet.left(int(qMin<qint64>(left, kPacketSize))));
+        }
+    }
     for (const CaptureFault &f : faults) {
         const int k = int(qBound<qint64>(0, f.value, kPacketSize));
         if (f.kind == QLatin1String("silent")) {

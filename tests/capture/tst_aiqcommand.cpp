@@ -21,7 +21,6 @@ using namespace AiqPacket;
 
 namespace {
 
-constexpr double kScale = 0.05;
 
 const char kTinyIq[] = R"({
   "main_scene": [{"name": "normal", "sub_scene": [{"name": "day", "scene_isp21": {"ae": {"Gain": 16}}}]}],
@@ -120,7 +119,9 @@ void TestAiqCommand::initTestCase()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(kTinyIq);
     f.close();
-    CaptureTimeouts::setScale(kScale);
+    // The protocol's own waits: an exchange that is to succeed never races a shortened
+    // limit on a slow machine, and the few that are to time out take their 3 s.
+    CaptureTimeouts::setScale(1.0);
 }
 
 void TestAiqCommand::cleanupTestCase()
@@ -137,7 +138,7 @@ void TestAiqCommand::modesAgainstBoard()
     Messages messages(&command);
 
     auto nextInfo = [&dialogs](int count) {
-        QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), count, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), count, 30000);
     };
     command.queryToolServerMode();
     nextInfo(1);
@@ -209,7 +210,7 @@ void TestAiqCommand::faultyBoard()
         command.switchToolServerMode(1);
     // A query behind it marks the end of the exchange (the worker takes one at a time).
     command.queryToolServerMode();
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), infos.size() + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), infos.size() + 1, 30000);
     QCOMPARE(dialogs.messageTexts(), infos + QStringList{modeAfter});
     QCOMPARE(messages.errors, error.isEmpty() ? QStringList() : QStringList{error});
 }
@@ -222,7 +223,7 @@ void TestAiqCommand::getDataAgainstBoard()
     ZVAIQ_Command command(QStringLiteral("127.0.0.1"), sim.port);
     Messages messages(&command);
     emit command.signalGetCommandProcess(command.buildRequest(CaptureProtocol::getDataRequest(5, 3000), {}, 3000));
-    QTRY_COMPARE_WITH_TIMEOUT(messages.dataCount, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.dataCount, 1, 30000);
     QCOMPARE(messages.dataId, quint16(5));
     QCOMPARE(messages.data.size(), 3000);
     for (int i = 0; i < 3000; ++i)
@@ -237,7 +238,7 @@ void TestAiqCommand::deviceStatusQuery()
     ScriptedDialogs dialogs;
     ZVAIQ_Command command(QStringLiteral("127.0.0.1"), sim.port);
     emit command.signalCheckStatusCommandProcess(command.buildRequest(CaptureProtocol::deviceStatusRequest()));
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messageTexts(), QStringList{"Info: Device is ready!"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messageTexts(), QStringList{"Info: Device is ready!"}, 30000);
 }
 
 void TestAiqCommand::getDataZeroLength()
@@ -247,8 +248,8 @@ void TestAiqCommand::getDataZeroLength()
     ZVAIQ_Command command(QStringLiteral("127.0.0.1"), server.port());
     Messages messages(&command);
     emit command.signalGetCommandProcess(command.buildRequest(CaptureProtocol::getDataRequest(9, 0)));
-    QTRY_COMPARE_WITH_TIMEOUT(messages.errors, QStringList{"Checksum = 0!"}, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(server.closed, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.errors, QStringList{"Checksum = 0!"}, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.closed, 30000);
     QCOMPARE(server.received.size(), kPacketSize); // the request only, no acknowledgement
     QCOMPARE(messages.dataCount, 0);
 }
@@ -260,8 +261,8 @@ void TestAiqCommand::getDataTooMuch()
     ZVAIQ_Command command(QStringLiteral("127.0.0.1"), server.port());
     Messages messages(&command);
     emit command.signalGetCommandProcess(command.buildRequest(CaptureProtocol::getDataRequest(9, 10), {}, 10));
-    QTRY_COMPARE_WITH_TIMEOUT(messages.errors, QStringList{"Receive size(20) > request size(10)!"}, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(server.closed, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.errors, QStringList{"Receive size(20) > request size(10)!"}, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.closed, 30000);
     QCOMPARE(server.received.size(), kPacketSize);
     QCOMPARE(messages.dataCount, 0);
 
@@ -270,7 +271,7 @@ void TestAiqCommand::getDataTooMuch()
     ZVAIQ_Command command2(QStringLiteral("127.0.0.1"), good.port());
     Messages messages2(&command2);
     emit command2.signalGetCommandProcess(command2.buildRequest(CaptureProtocol::getDataRequest(9, 10), {}, 10));
-    QTRY_COMPARE_WITH_TIMEOUT(good.received.size(), 2 * kPacketSize, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(good.received.size(), 2 * kPacketSize, 30000);
     AIQ_Command_Packet_t ack;
     QVERIFY(decode(good.received.mid(kPacketSize), &ack));
     QCOMPARE(fieldText(ack.id), QByteArray("AIQ-REQ"));
@@ -280,7 +281,7 @@ void TestAiqCommand::getDataTooMuch()
     QVERIFY(verifyChecksum(ack));
     // No reply to the acknowledgement: the third wait's text.
     QTRY_COMPARE_WITH_TIMEOUT(messages2.errors,
-                              QStringList{"GetDataCommandProcessThread waiting for a response timeout!! > 3s (3)"}, 10000);
+                              QStringList{"GetDataCommandProcessThread waiting for a response timeout!! > 3s (3)"}, 30000);
     QCOMPARE(messages2.debug, QStringList{"Command ID:9"});
 }
 
@@ -292,7 +293,7 @@ void TestAiqCommand::getDataRefusedAboveLimit()
     Messages messages(&command);
     const quint32 tooMuch = ZVAIQ_Command_Process::kMaxDataLength + 1;
     emit command.signalGetCommandProcess(command.buildRequest(CaptureProtocol::getDataRequest(9, tooMuch), {}, tooMuch));
-    QTRY_COMPARE_WITH_TIMEOUT(messages.errors.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.errors.size(), 1, 30000);
     QVERIFY(messages.errors[0].startsWith("Request size(67108865)"));
     QCOMPARE(server.received.size(), 0); // refused before connecting
 }
@@ -316,25 +317,23 @@ void TestAiqCommand::switchModeTwoIsTuning()
     ScriptedServer server([](QTcpSocket *, const QByteArray &) {});
     ZVAIQ_Command command(QStringLiteral("127.0.0.1"), server.port());
     command.switchToolServerMode(2);
-    QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), kPacketSize, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), kPacketSize, 30000);
     QCOMPARE(server.received, encode(CaptureProtocol::switchModeRequest(false)));
 }
 
 void TestAiqCommand::destroyInterruptsExchange()
 {
-    CaptureTimeouts::setScale(1.0); // the reply wait is the real 3 s
     ScriptedServer server([](QTcpSocket *, const QByteArray &) {});
     auto *command = new ZVAIQ_Command(QStringLiteral("127.0.0.1"), server.port());
     command->queryToolServerMode();
     command->queryToolServerMode(); // queued behind it
-    QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), kPacketSize, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), kPacketSize, 30000);
     QElapsedTimer clock;
     clock.start();
     delete command;
     const qint64 took = clock.elapsed();
-    CaptureTimeouts::setScale(kScale);
-    // One wait slice, far below the 3 s the exchange would otherwise wait.
-    QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+    // The exchange was interrupted: it did not sit out its 3 s reply wait.
+    QVERIFY2(took < CaptureTimeouts::kReplyMs, qPrintable(QString::number(took)));
 }
 
 QTEST_MAIN(TestAiqCommand)

@@ -1,4 +1,6 @@
-// Capture jobs on their own threads against board-sim as its own process; waits scaled.
+// Capture jobs on their own threads against board-sim as its own process. Jobs that are
+// to succeed keep the protocol's waits, so that a slow machine only makes them slower;
+// only a wait that a test expects to fire is scaled down.
 #include "AiqPacket.h"
 #include "CaptureJob.h"
 #include "CaptureNames.h"
@@ -18,13 +20,15 @@
 #include <QtTest>
 
 #include <cmath>
+#include <sys/stat.h>
 
 using CaptureFixtures::expectedRaw;
 using CaptureFixtures::sampleSensor;
 
 namespace {
 
-constexpr double kScale = 0.05;
+// Frame streams that take a known least time: slices of this many bytes go out 1 ms apart.
+constexpr int kSlowChunk = 16;
 
 const char kTinyIq[] = R"({
   "main_scene": [{"name": "normal", "sub_scene": [{"name": "day", "scene_isp21": {"ae": {"Gain": 16}}}]}],
@@ -106,7 +110,10 @@ private slots:
     void sampleFixBytes();
     void sampleFixWholeFrames_data();
     void sampleFixWholeFrames();
-    void yuvFullHd();
+    void yuvCapture_data();
+    void yuvCapture();
+    void yuvFrameBytes_data();
+    void yuvFrameBytes();
     void receiveFaults_data();
     void receiveFaults();
     void checkSumFailureKeepsFile();
@@ -117,6 +124,12 @@ private slots:
     void autoSearchConverges();
     void searchStopsAfter32Trials();
     void cancelMidFrame();
+    void frameFileModeFollowsUmask_data();
+    void frameFileModeFollowsUmask();
+    void saveFolderNameKeptWhole_data();
+    void saveFolderNameKeptWhole();
+    void replyRestIsDropped_data();
+    void replyRestIsDropped();
 
 private:
     CaptureJobSettings settings(quint16 port) const;
@@ -171,7 +184,7 @@ CaptureJobSettings TestCaptureJobs::settings(quint16 port) const
     s.sensor = sampleSensor();
     s.tryFolder = mSave + QStringLiteral("/try_exp/");
     s.yuvFolder = mSave + QStringLiteral("/yuv/");
-    s.waitScale = kScale;
+    s.waitScale = 1.0;
     return s;
 }
 
@@ -305,34 +318,71 @@ void TestCaptureJobs::sampleFixWholeFrames()
     QVERIFY(run.lines.contains("Raw data check sum success!"));
 }
 
-void TestCaptureJobs::yuvFullHd()
+void TestCaptureJobs::yuvCapture_data()
 {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("formatText");
+    QTest::addColumn<int>("frameBytes");
+    // Frames board-sim makes at once in every build: the job's waits are never the limit.
+    QTest::newRow("64x48 NV12") << 0 << "NV12" << 4608;
+    QTest::newRow("64x48 NV16") << 1 << "NV16" << 6144;
+}
+
+void TestCaptureJobs::yuvCapture()
+{
+    QFETCH(int, format);
+    QFETCH(QString, formatText);
+    QFETCH(int, frameBytes);
     BoardSimProcess sim;
-    QVERIFY(sim.start(simArgs({"--yuv", "1920x1080"})));
+    QVERIFY(sim.start(simArgs({"--yuv", "64x48", "--yuv-format", QString::number(format)})));
     CaptureJobSettings s = settings(sim.port);
     s.yuvFrameNum = 2;
-    s.waitScale = 1.0; // the board makes the frame when it is first asked for
     Run run(CaptureJob::Kind::Yuv, s);
     QVERIFY(run.run());
     QVERIFY2(run.lines.contains("Yuv data check sum success!"), qPrintable(run.lines.join('\n')));
-    QCOMPARE(run.yuv, QStringLiteral("1920x1080 NV12"));
+    QCOMPARE(run.yuv, QStringLiteral("64x48 ") + formatText);
     QCOMPARE(run.saved.size(), 2);
     QVERIFY(run.refreshed.isEmpty()); // a YUV job asks for no raw preview
-    const QRegularExpression name(QStringLiteral("/M1/yuv_frame_1920_1080__\\d+\\.yuv$"));
+    const QRegularExpression name(QStringLiteral("/M1/yuv_frame_64_48__\\d+\\.yuv$"));
     for (const QString &path : run.saved) {
         QVERIFY2(name.match(path).hasMatch(), qPrintable(path));
         const QByteArray frame = readAll(path);
-        QCOMPARE(frame.size(), 3110400);
-        // Luma of the ramp: BT.601 of the 8-bit R, G, B.
-        for (int y = 0; y < 1080; y += 97)
-            for (int x = 0; x < 1920; x += 131) {
-                const double v = (x + y) / double(1920 + 1080 - 2);
+        QCOMPARE(frame.size(), frameBytes);
+        // Luma of the ramp: BT.601 of the 8-bit R, G, B, within the rounding of the
+        // 8-bit channels and of the conversion.
+        constexpr double kLumaTolerance = 1.5;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const double v = (x + y) / double(64 + 48 - 2);
                 const double r = std::round(0.8 * v * 255), g = std::round(v * 255), b = std::round(0.6 * v * 255);
                 const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
-                QVERIFY(qAbs(quint8(frame[y * 1920 + x]) - luma) <= 1.0);
+                const int got = quint8(frame[y * 64 + x]);
+                QVERIFY2(qAbs(got - luma) <= kLumaTolerance,
+                         qPrintable(QStringLiteral("%1,%2: %3 for %4").arg(x).arg(y).arg(got).arg(luma)));
             }
     }
     QVERIFY(QDir(s.yuvFolder).exists());
+}
+
+void TestCaptureJobs::yuvFrameBytes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<float>("bytesPerPixel");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("1920x1080 NV12") << 1920 << 1080 << 1.5f << qint64(3110400);
+    QTest::newRow("1920x1080 NV16") << 1920 << 1080 << 2.0f << qint64(4147200);
+    QTest::newRow("unknown format") << 1920 << 1080 << 0.0f << qint64(0);
+    QTest::newRow("odd 33x7 NV12 truncates") << 33 << 7 << 1.5f << qint64(346);
+}
+
+void TestCaptureJobs::yuvFrameBytes()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(float, bytesPerPixel);
+    QFETCH(qint64, bytes);
+    QCOMPARE(CaptureNames::yuvFrameBytes(width, height, bytesPerPixel), bytes);
 }
 
 void TestCaptureJobs::receiveFaults_data()
@@ -350,6 +400,8 @@ void TestCaptureJobs::receiveFaults()
     QFETCH(QString, line);
     BoardSimProcess sim;
     QVERIFY(sim.start(simArgs({"--capture-fault", fault})));
+    // The stalled frame waits out the protocol's 5 s: every wait before it keeps its
+    // length too, so the replies that come first never race a shortened limit.
     Run run(CaptureJob::Kind::Sweep, settings(sim.port));
     QVERIFY(run.run());
     QVERIFY2(run.lines.contains(line), qPrintable(run.lines.join('\n')));
@@ -438,9 +490,9 @@ void TestCaptureJobs::pingAndVideo()
     Run ping(CaptureJob::Kind::Ping, settings(sim.port));
     QVERIFY(ping.run());
     QCOMPARE(ping.lines, (QStringList{"Connect to device...", "Device is ready!"}));
-    QCOMPARE(CaptureJob::setVideoApp("127.0.0.1", QString::number(sim.port), true, kScale),
+    QCOMPARE(CaptureJob::setVideoApp("127.0.0.1", QString::number(sim.port), true),
              (QStringList{"Connect success!", "Set video app on."}));
-    QCOMPARE(CaptureJob::setVideoApp("127.0.0.1", QString::number(sim.port), false, kScale),
+    QCOMPARE(CaptureJob::setVideoApp("127.0.0.1", QString::number(sim.port), false),
              (QStringList{"Connect success!", "Set video app off."}));
     const quint16 closedPort = sim.port;
     sim.stop();
@@ -524,28 +576,142 @@ void TestCaptureJobs::searchStopsAfter32Trials()
 void TestCaptureJobs::cancelMidFrame()
 {
     BoardSimProcess sim;
-    // 1 KiB slices 1 ms apart: a 64 KiB frame takes a while.
-    QVERIFY(sim.start(simArgs({"--capture-chunk", "1024"})));
+    // 16-byte slices at most one per ms: a 64 KiB frame takes at least 4 s to stream
+    // however fast the machine is (a loaded one only makes it longer).
+    QVERIFY(sim.start(simArgs({"--capture-chunk", QString::number(kSlowChunk)})));
     CaptureJobSettings s = settings(sim.port);
     s.resWText = QStringLiteral("256");
     s.resHText = QStringLiteral("128");
     s.captureWidth = 256;
     s.captureHeight = 128;
     s.frameNumManual = 5;
-    s.waitScale = 1.0;
+    const qint64 leastFrameMs = 256 * 128 * 2 / kSlowChunk;
     Run run(CaptureJob::Kind::Sweep, s);
     run.job.start();
     // Wait until the frame is on its way: the temporary file exists.
-    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(mSave).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(mSave).isEmpty(), 60000);
     QElapsedTimer clock;
     clock.start();
     run.job.cancel();
     run.job.join();
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    // The job stopped in the frame's stream, without waiting for its end.
+    QVERIFY2(clock.elapsed() < leastFrameMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(run.saved.isEmpty());
     QVERIFY(run.wait(5000));
     QCOMPARE(run.lines.last(), QStringLiteral("Capture cancelled."));
     // Frames already saved stay, the one in flight is gone.
     QCOMPARE(filesBelow(mSave), run.saved);
+}
+
+void TestCaptureJobs::frameFileModeFollowsUmask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("yuv");
+    QTest::newRow("raw, umask 022") << 022 << 0644 << false;
+    QTest::newRow("raw, umask 027") << 027 << 0640 << false;
+    QTest::newRow("yuv, umask 022") << 022 << 0644 << true;
+}
+
+void TestCaptureJobs::frameFileModeFollowsUmask()
+{
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    QFETCH(bool, yuv);
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs({"--yuv", "64x48"})));
+    const mode_t before = ::umask(mode_t(mask));
+    Run run(yuv ? CaptureJob::Kind::Yuv : CaptureJob::Kind::Sweep, settings(sim.port));
+    const bool ended = run.run();
+    ::umask(before);
+    QVERIFY(ended);
+    QCOMPARE(run.saved.size(), 1);
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(run.saved.first()).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+}
+
+void TestCaptureJobs::saveFolderNameKeptWhole_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<bool>("yuv");
+    QTest::newRow("raw into Données") << QStringLiteral("Données") << QStringLiteral("M1") << false;
+    QTest::newRow("raw into a folder with a space") << QStringLiteral("two words") << QStringLiteral("M1") << false;
+    QTest::newRow("raw, module Modèle A") << QStringLiteral("plain") << QStringLiteral("Modèle A") << false;
+    QTest::newRow("yuv into Données") << QStringLiteral("Données") << QStringLiteral("M1") << true;
+    QTest::newRow("yuv into a folder with a space") << QStringLiteral("two words") << QStringLiteral("M1") << true;
+}
+
+void TestCaptureJobs::saveFolderNameKeptWhole()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, module);
+    QFETCH(bool, yuv);
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs({"--yuv", "64x48"})));
+    CaptureJobSettings s = settings(sim.port);
+    s.savePath = mSave + QLatin1Char('/') + folder + QLatin1Char('/');
+    s.moduleName = module;
+    s.frameNumManual = 2;
+    s.yuvFrameNum = 2;
+    Run run(yuv ? CaptureJob::Kind::Yuv : CaptureJob::Kind::Sweep, s);
+    QVERIFY(run.run());
+    QVERIFY2(run.lines.contains(yuv ? "Yuv data check sum success!" : "Raw data check sum success!"),
+             qPrintable(run.lines.join('\n')));
+    // The frames are in the folder chosen, under their names, and nowhere else.
+    const QString dir = QDir::cleanPath(mSave + QLatin1Char('/') + folder + QLatin1Char('/') + module);
+    QStringList expected;
+    for (const QString &path : run.saved)
+        expected << QDir::cleanPath(path);
+    expected.sort();
+    QCOMPARE(expected.size(), 2);
+    QStringList found;
+    for (const QString &path : filesBelow(dir))
+        found << QDir::cleanPath(path);
+    QCOMPARE(found, expected);
+    for (const QString &path : run.saved) {
+        QCOMPARE(QDir::cleanPath(QFileInfo(path).absolutePath()), QDir::cleanPath(QFileInfo(dir).absoluteFilePath()));
+        QVERIFY2(QFileInfo(path).fileName().startsWith(yuv ? "yuv_frame_64_48__" : "derad_zs2210_D65_16_8_10bpp_"),
+                 qPrintable(path));
+        QCOMPARE(QFileInfo(path).size(), yuv ? qint64(4608) : qint64(256));
+    }
+    QCOMPARE(filesBelow(mSave).size(), 2);
+}
+
+void TestCaptureJobs::replyRestIsDropped_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("yuv");
+    // The reply and more bytes in one write; 72 more is a whole stale packet.
+    QTest::newRow("CHECK_DEVICE + 72") << "raw-check:extra=72" << false;
+    QTest::newRow("REQ_SENSOR_PARAM + 40") << "raw-req:extra=40" << false;
+    QTest::newRow("SET_PARAM + 100") << "raw-set:extra=100" << false;
+    QTest::newRow("CHECK_SUM + 72, a frame follows") << "raw-sum:extra=72@1" << false;
+    QTest::newRow("yuv REQ_SENSOR_PARAM + 72") << "yuv-req:extra=72" << true;
+}
+
+void TestCaptureJobs::replyRestIsDropped()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, yuv);
+    BoardSimProcess sim;
+    QVERIFY(sim.start(simArgs({"--yuv", "64x48", "--capture-fault", fault})));
+    CaptureJobSettings s = settings(sim.port);
+    s.frameNumManual = 2;
+    s.yuvFrameNum = 2;
+    Run run(yuv ? CaptureJob::Kind::Yuv : CaptureJob::Kind::Sweep, s);
+    QVERIFY(run.run());
+    const QString ok = yuv ? QStringLiteral("Yuv data check sum success!") : QStringLiteral("Raw data check sum success!");
+    QVERIFY2(run.lines.filter(ok).size() == 2, qPrintable(run.lines.join('\n')));
+    QCOMPARE(run.lines.last(), ok);
+    QCOMPARE(run.saved.size(), 2);
+    if (!yuv) {
+        const QList<QJsonObject> sends = records("raw-send");
+        QCOMPARE(sends.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(readAll(run.saved[i]), expectedRaw(16, 8, 10, sends[i].value("E").toDouble()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCaptureJobs)

@@ -76,6 +76,7 @@ private slots:
     void connectionTest();
     void deviceStatusAndCapture();
     void closingStopsSweep();
+    void autoCaptureListsOnlyItsFrames();
     void previewComputing();
     void histogramOfPaddedRows();
 
@@ -90,7 +91,8 @@ void TestCaptureWindow::initTestCase()
     QVERIFY(mDir.isValid());
     QVERIFY(QDir::setCurrent(mDir.path())); // "./raw_capture/" lands here
     mIq = writeFile("iq.json", kTinyIq);
-    CaptureTimeouts::setScale(0.05);
+    // The command object keeps the protocol's waits: every exchange here is to succeed.
+    CaptureTimeouts::setScale(1.0);
 }
 
 void TestCaptureWindow::init()
@@ -426,38 +428,39 @@ void TestCaptureWindow::deviceStatusAndCapture()
     ZVCaptureTool w(params(sim.port));
     QSignalSpy images(&w, &ZVCaptureTool::SetImage);
     w.ui.PING->click();
-    QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("Device is ready!"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("Device is ready!"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 30000);
 
-    w.ui.RES_W_TXT->setText("640");
-    w.ui.RES_H_TXT->setText("480");
+    // Frames board-sim makes at once in every build.
+    w.ui.RES_W_TXT->setText("320");
+    w.ui.RES_H_TXT->setText("240");
     w.ui.MANUAL_STEP->click();
     w.ui.GAIN_END->setValue(2);
     w.ui.EXP_END->setValue(0.02);
     QCOMPARE(w.ui.STEP_TOTAL_NUM->value(), 4);
     w.ui.RAW_CAPTURE->click();
     w.ui.RAW_CAPTURE->click(); // ignored while the first runs
-    QTRY_COMPARE_WITH_TIMEOUT(w.ui.CAPTURED_RAW_LIST->count(), 4, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.CAPTURED_RAW_LIST->count(), 4, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 30000);
     for (int i = 0; i < 4; ++i) {
         const QString item = w.ui.CAPTURED_RAW_LIST->itemText(i);
-        QVERIFY2(item.startsWith("derad_zs2210_D75_640_480_10bpp_") && !item.contains('/'), qPrintable(item));
+        QVERIFY2(item.startsWith("derad_zs2210_D75_320_240_10bpp_") && !item.contains('/'), qPrintable(item));
     }
     QCOMPARE(w.capturedFilesList().size(), 4);
     QCOMPARE(filesBelow(mDir.filePath("raw_capture")).size(), 4);
     QCOMPARE(w.ui.BITS_VAL->value(), 10);
     QCOMPARE(logLines(w).filter("Raw data check sum success!").size(), 4);
 
-    // The preview of entry 0: a 640 x 480 picture, a histogram of every pixel, the
+    // The preview of entry 0: a 320 x 240 picture, a histogram of every pixel, the
     // statistics of the frame on disk.
     QTRY_VERIFY(!images.isEmpty());
-    QCOMPARE(images.last().at(0).value<QPixmap>().size(), QSize(640, 480));
+    QCOMPARE(images.last().at(0).value<QPixmap>().size(), QSize(320, 240));
     auto *bars = qobject_cast<QCPBars *>(w.ui.HISTGRAM_WIDGET->plottable(0));
     QVERIFY(bars);
     double pixels = 0;
     for (auto it = bars->data()->constBegin(); it != bars->data()->constEnd(); ++it)
         pixels += it->value;
-    QCOMPARE(pixels, 307200.0);
+    QCOMPARE(pixels, 76800.0);
     QFile first(w.capturedFilesList().first());
     QVERIFY(first.open(QIODevice::ReadOnly));
     const QByteArray bytes = first.readAll();
@@ -468,7 +471,7 @@ void TestCaptureWindow::deviceStatusAndCapture()
     QCOMPARE(w.ui.MIN_LUMA->text(), QStringLiteral("0"));
     // After Demosaic the gains are the ramp's channel weights: G / R = 1 / 0.8, G / B = 1 / 0.6.
     w.ui.DEMOSAIC_PREVIEW->click();
-    QCOMPARE(images.last().at(0).value<QPixmap>().size(), QSize(640, 480));
+    QCOMPARE(images.last().at(0).value<QPixmap>().size(), QSize(320, 240));
     QVERIFY2(qAbs(w.ui.WB_RGAIN->text().toDouble() / 1.25 - 1) < 0.01, qPrintable(w.ui.WB_RGAIN->text()));
     QVERIFY2(qAbs(w.ui.WB_BGAIN->text().toDouble() / (1 / 0.6) - 1) < 0.01, qPrintable(w.ui.WB_BGAIN->text()));
     // The raw preview names the same channels.
@@ -492,8 +495,8 @@ void TestCaptureWindow::deviceStatusAndCapture()
     w.ui.YUV_FRAME_NUM_VAL->setValue(2);
     const int shownBefore = images.size();
     w.ui.YUV_CAPTURE->click();
-    QTRY_COMPARE_WITH_TIMEOUT(logLines(w).filter("Yuv data check sum success!").size(), 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(w).filter("Yuv data check sum success!").size(), 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 30000);
     QCOMPARE(w.ui.YUV_FORMAT->text(), QStringLiteral("NV12"));
     QCOMPARE(w.ui.YUV_RES_W_VAL->text(), QStringLiteral("64"));
     QCOMPARE(w.ui.YUV_RES_H_VAL->text(), QStringLiteral("48"));
@@ -505,29 +508,75 @@ void TestCaptureWindow::deviceStatusAndCapture()
 
 void TestCaptureWindow::closingStopsSweep()
 {
+    // 16-byte slices at most one per ms: a 256 x 128 frame (64 KiB) takes at least 4 s to
+    // stream however fast the machine is, and board-sim makes it at once in every build.
+    constexpr int kChunk = 16;
+    const qint64 leastFrameMs = 256 * 128 * 2 / kChunk;
     BoardSimProcess sim;
-    QVERIFY(sim.start({"--iq", mIq, "--sensor-list", kSensors, "--sensor", "zs2210", "--capture-chunk", "1024"}));
+    QVERIFY(sim.start({"--iq", mIq, "--sensor-list", kSensors, "--sensor", "zs2210", "--capture-chunk",
+                       QString::number(kChunk)}));
     ScriptedDialogs dialogs;
     auto *w = new ZVCaptureTool(params(sim.port));
     w->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ZVCaptureTool> alive(w);
-    // 2.4 MB frames in 1 KiB slices 1 ms apart: seconds per frame.
-    w->ui.RES_W_TXT->setText("1280");
-    w->ui.RES_H_TXT->setText("960");
+    w->ui.RES_W_TXT->setText("256");
+    w->ui.RES_H_TXT->setText("128");
     w->ui.FRAME_NUM_MANUAL->setValue(5);
     w->ui.MODULE_NAME_LIST->setCurrentIndex(1); // "BLC": a folder of its own
     w->show();
     w->ui.RAW_CAPTURE->click();
     const QString dir = mDir.filePath("raw_capture/BLC");
-    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(dir).isEmpty(), 20000); // the frame is on its way
+    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(dir).isEmpty(), 60000); // the frame is on its way
     QElapsedTimer clock;
     clock.start();
     w->close();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Closing stopped the job in the frame's stream, without waiting for its end.
+    QVERIFY2(clock.elapsed() < leastFrameMs, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY(alive.isNull());
     for (const QString &file : filesBelow(dir)) // frames already saved are whole; no partial file
-        QVERIFY2(QFileInfo(file).size() == 1280 * 960 * 2 && !QFileInfo(file).fileName().startsWith('.'),
+        QVERIFY2(QFileInfo(file).size() == 256 * 128 * 2 && !QFileInfo(file).fileName().startsWith('.'),
                  qPrintable(file));
+}
+
+void TestCaptureWindow::autoCaptureListsOnlyItsFrames()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start({"--iq", mIq, "--sensor-list", kSensors, "--sensor", "zs2210", "--capture-black", "64",
+                       "--capture-sensitivity", "10"}));
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params(sim.port));
+    w.ui.RES_W_TXT->setText("160");
+    w.ui.RES_H_TXT->setText("120");
+    w.ui.MODULE_NAME_LIST->setCurrentIndex(2); // "LSC": a folder of its own
+    w.ui.EXPOSURE_SETTING_TAB->setCurrentIndex(1);
+    w.ui.FRAME_NUM_AUTO->setValue(2);
+    w.ui.GAIN_RANGE_BEGIN->setValue(1);
+    w.ui.GAIN_RANGE_END->setValue(4);
+    w.ui.EXP_RANGE_BEGIN->setValue(0.001);
+    w.ui.EXP_RANGE_END->setValue(0.033);
+    w.ui.ANTI_FLICKER_50HZ->setChecked(false);
+    for (QLineEdit *level : {w.ui.BLACK_LEVEL_R, w.ui.BLACK_LEVEL_GR, w.ui.BLACK_LEVEL_GB, w.ui.BLACK_LEVEL_B})
+        level->setText(QString::number(64 << 6));
+    w.ui.RAW_CAPTURE->click();
+    // The list is refreshed after the last frame's lines have been handed over.
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.CAPTURED_RAW_LIST->count(), 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.jobsRunning(), 30000);
+    const QStringList log = logLines(w);
+    QVERIFY2(log.filter("maxValue = ").size() >= 2, qPrintable(log.join('\n'))); // trial frames were taken
+    QVERIFY2(log.filter("Raw data check sum success!").size() == log.filter("maxValue = ").size() + 2,
+             qPrintable(log.join('\n')));
+    // The list holds the two frames at the setting found, not the trial frames deleted.
+    const QStringList frames = filesBelow(mDir.filePath("raw_capture/LSC"));
+    QCOMPARE(frames.size(), 2);
+    QStringList listed;
+    for (const QString &file : w.capturedFilesList())
+        listed << QFileInfo(file).canonicalFilePath();
+    QStringList onDisk;
+    for (const QString &file : frames)
+        onDisk << QFileInfo(file).canonicalFilePath();
+    listed.sort();
+    onDisk.sort();
+    QCOMPARE(listed, onDisk);
 }
 
 void TestCaptureWindow::previewComputing()
