@@ -113,9 +113,14 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
     emit signalSetAwbSaveEnable(false);
     auto out = std::make_shared<AwbCalibrationOutput>();
     out->result = runAwbCalibration(run->input, [this](const QString &line) { showDebugInfo(line); });
-    if (!out->result.ok || stop.stopRequested()) {
-        // Nothing of the page changes; the save button gets back the state it had.
+    // A run that fails or is stopped leaves the page uncalibrated: Save then refuses
+    // rather than write the result of an earlier run.
+    const auto failRun = [this, run]() {
+        QMetaObject::invokeMethod(this, [this]() { awbCalibrated = false; }, Qt::QueuedConnection);
         emit signalSetAwbSaveEnable(run->saveWasEnabled);
+    };
+    if (!out->result.ok || stop.stopRequested()) {
+        failRun();
         return;
     }
 
@@ -128,7 +133,7 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
     collectPatchPointsXY(out->tables, count, out->xyPoints);
     xyRegionsFromPatches(out->tables, count, out->xyBig, out->xyNormal, out->xySmall);
     if (stop.stopRequested()) {
-        emit signalSetAwbSaveEnable(run->saveWasEnabled);
+        failRun();
         return;
     }
 
@@ -139,6 +144,7 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
             // The page takes the run's results only if the IQ and the lights are still those it started with.
             if (!isIqLoaded() || awbLightNames != run->input.lightNames) {
                 showDebugInfo(QStringLiteral("->ERROR(AWB): The lights or the IQ file changed during the calibration."));
+                awbCalibrated = false;
                 emit signalSetAwbSaveEnable(run->saveWasEnabled);
                 return;
             }
