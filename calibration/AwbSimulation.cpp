@@ -119,7 +119,7 @@ void AwbSimulation::load_image_on_clicked()
         emit signalSendDebugInfo("->ERROR(AWB): Can not load raw " + path);
         return;
     }
-    const QString refusal = rawFileSizeMismatch(path, rawFileBytes(width, height));
+    const QString refusal = rawFileSizeRefusal(path, rawFileBytes(width, height));
     if (!refusal.isEmpty()) {
         emit signalSendDebugInfo("->ERROR(AWB): " + refusal);
         return;

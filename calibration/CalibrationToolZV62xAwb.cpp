@@ -134,7 +134,7 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
     for (int i = 0; i < awbRawPaths.size(); ++i) {
         const QString light = awbLightNames.value(i);
         // A light whose raw is refused or unreadable keeps no chart of an earlier search.
-        const QString refusal = rawFileSizeMismatch(awbRawPaths[i], rawBytes);
+        const QString refusal = rawFileSizeRefusal(awbRawPaths[i], rawBytes);
         if (!refusal.isEmpty()) {
             showDebugInfo(QStringLiteral("->ERROR(AWB): ") + refusal);
             awbColorInfo.remove(light);

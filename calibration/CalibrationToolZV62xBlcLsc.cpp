@@ -320,7 +320,7 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     QStringList failedLights; // a light with a raw that failed is not calibrated
     for (int i = 0; i < lscRawPaths.size(); ++i) {
         const QString light = lscLightNames.at(i);
-        const QString refusal = rawFileSizeMismatch(lscRawPaths.at(i), rawBytes);
+        const QString refusal = rawFileSizeRefusal(lscRawPaths.at(i), rawBytes);
         if (!refusal.isEmpty()) {
             showDebugInfo(QStringLiteral("->ERROR(LSC): ") + refusal);
             if (!failedLights.contains(light))
@@ -385,7 +385,7 @@ void CalibrationToolZV62x::lsc_combo_input_list_changed(int idx)
     const RawOptions options = rawOptions;
     if (options.width < 1 || options.height < 1)
         return;
-    const QString refusal = rawFileSizeMismatch(lscRawPaths.at(idx), rawFileBytes(options.width, options.height));
+    const QString refusal = rawFileSizeRefusal(lscRawPaths.at(idx), rawFileBytes(options.width, options.height));
     if (!refusal.isEmpty()) {
         showDebugInfo(QStringLiteral("->ERROR(LSC): ") + refusal);
         return;

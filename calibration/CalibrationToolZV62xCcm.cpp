@@ -152,7 +152,7 @@ void CalibrationToolZV62x::ccm_combo_show_list_changed(int idx)
     if (idx < 0 || idx >= ccmRawPaths.size())
         return;
     const QString path = ccmRawPaths.at(idx);
-    const QString refusal = rawFileSizeMismatch(path, rawFileBytes(rawOptions.width, rawOptions.height));
+    const QString refusal = rawFileSizeRefusal(path, rawFileBytes(rawOptions.width, rawOptions.height));
     if (!refusal.isEmpty()) {
         showDebugInfo(QStringLiteral("->ERROR(CCM): ") + refusal);
         return;
@@ -203,7 +203,7 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
         const QString light = ccmLightNames.at(i);
         const QString path = ccmRawPaths.at(i);
         // A light whose raw is refused or unreadable keeps no chart colours of an earlier search.
-        const QString refusal = rawFileSizeMismatch(path, rawBytes);
+        const QString refusal = rawFileSizeRefusal(path, rawBytes);
         if (!refusal.isEmpty()) {
             showDebugInfo(QStringLiteral("->ERROR(CCM): ") + refusal);
             ccmColorInfo.remove(light);
@@ -345,18 +345,12 @@ void CalibrationToolZV62x::clearCcmResults()
 
 void CalibrationToolZV62x::ccm_calibrate_on_clicked()
 {
-    // A calibration that finds nothing to fit leaves no result of an earlier run to save.
-    const bool running = workers().isRunning(int(CcmCalibWorker));
     if (ccmColorInfo.isEmpty()) {
         showDebugInfo(QStringLiteral("->Info(CCM): Color chart information does not exist."));
-        if (!running)
-            clearCcmResults();
         return;
     }
     if (ccmChartImages.size() < ccmColorInfo.size()) {
         showDebugInfo(QStringLiteral("->ERROR(CCM): Color chart information does not exist."));
-        if (!running)
-            clearCcmResults();
         return;
     }
     if (!needIq("->INFO(CCM): Please load IQ file at first."))
@@ -381,9 +375,8 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         run->references.insert(light, own.empty() ? ccmReferenceChart.clone() : own.clone());
     }
     if (run->lights.isEmpty()) {
-        // No light has its chart image: nothing to fit, and no earlier result stays.
+        // No light has its chart image: nothing to fit, the last results stay.
         showDebugInfo(QStringLiteral("->ERROR(CCM): Color chart information does not exist."));
-        clearCcmResults();
         return;
     }
     for (const QString &light : qAsConst(ccmLightNames))

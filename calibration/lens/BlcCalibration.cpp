@@ -87,7 +87,7 @@ void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, 
         int64_t filesRead = 0;
         bool failed = false;
         for (const QString &path : isoFiles.value(iso)) {
-            const QString refusal = rawFileSizeMismatch(path, rawBytes);
+            const QString refusal = rawFileSizeRefusal(path, rawBytes);
             if (!refusal.isEmpty()) {
                 if (messages)
                     *messages << QStringLiteral("->ERROR(BLC): ") + refusal;
