@@ -220,8 +220,9 @@ void TestRawPackage::packageFileConversion()
     QCOMPARE(out.size(), 8 * 2 * 2);
     QCOMPARE(qFromLittleEndian<quint16>(out.constData()), quint16(0x201));
     QCOMPARE(qFromLittleEndian<quint16>(out.constData() + 14), quint16(0x3FF));
-    // a header that does not match the raw options
-    QCOMPARE(int(convertPackageToRaw(dir.path(), "a.raw", 8, 3, 10).status), int(RawConversionResult::BadPackage));
+    // a header larger than the raw options
+    QCOMPARE(int(convertPackageToRaw(dir.path(), "a.raw", 8, 1, 10).status), int(RawConversionResult::BadPackage));
+    QCOMPARE(int(convertPackageToRaw(dir.path(), "a.raw", 4, 2, 10).status), int(RawConversionResult::BadPackage));
     QCOMPARE(int(convertPackageToRaw(dir.path(), "missing.raw", 8, 2, 10).status), int(RawConversionResult::CannotOpen));
 }
 
