@@ -571,8 +571,6 @@ private:
     };
     // Stores the lights the worker handed over (GUI thread).
     void takeCcmLightResults();
-    // Drops the results of the last run, and those on their way (GUI thread).
-    void clearCcmResults();
     // Writes the images of a run as PNG files into a folder the user picks.
     void saveCcmPreviews(const QVector<cv::Mat> &images, const QVector<int> &indices, const char *suffix);
     // The FEC && LDCH run on its own copy of the page's photographs and settings.

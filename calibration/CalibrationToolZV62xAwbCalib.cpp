@@ -102,6 +102,9 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
     run->block = awbCalibPara;
     run->saveWasEnabled = ui->btnSaveAWBResult->isEnabled();
     mAwbRun = run;
+    // Only a run that succeeds makes the page calibrated again: one that fails or is
+    // stopped leaves no result of an earlier run for Save to write.
+    awbCalibrated = false;
     startAwbCalibThread();
 }
 
@@ -113,14 +116,9 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
     emit signalSetAwbSaveEnable(false);
     auto out = std::make_shared<AwbCalibrationOutput>();
     out->result = runAwbCalibration(run->input, [this](const QString &line) { showDebugInfo(line); });
-    // A run that fails or is stopped leaves the page uncalibrated: Save then refuses
-    // rather than write the result of an earlier run.
-    const auto failRun = [this, run]() {
-        QMetaObject::invokeMethod(this, [this]() { awbCalibrated = false; }, Qt::QueuedConnection);
-        emit signalSetAwbSaveEnable(run->saveWasEnabled);
-    };
     if (!out->result.ok || stop.stopRequested()) {
-        failRun();
+        // The page stays uncalibrated; the save button gets back the state it had.
+        emit signalSetAwbSaveEnable(run->saveWasEnabled);
         return;
     }
 
@@ -133,7 +131,7 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
     collectPatchPointsXY(out->tables, count, out->xyPoints);
     xyRegionsFromPatches(out->tables, count, out->xyBig, out->xyNormal, out->xySmall);
     if (stop.stopRequested()) {
-        failRun();
+        emit signalSetAwbSaveEnable(run->saveWasEnabled);
         return;
     }
 

@@ -328,21 +328,6 @@ void CalibrationToolZV62x::promptReferenceReplacement()
 
 // ---- the run ---------------------------------------------------------------------
 
-void CalibrationToolZV62x::clearCcmResults()
-{
-    ccmMatrices.clear();
-    ccmCorrectedImages.clear();
-    ccmErrorImages.clear();
-    ccmWbGainsByLight.clear();
-    ccmRunLights.clear();
-    {
-        std::lock_guard<std::mutex> lock(mCcmResultMutex);
-        mCcmPendingResults.clear();
-    }
-    noteNewResults();
-    emit signalClearCcmComboResultList();
-}
-
 void CalibrationToolZV62x::ccm_calibrate_on_clicked()
 {
     if (ccmColorInfo.isEmpty()) {
@@ -395,8 +380,9 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
     run->saturation = ccmSaturation;
     run->bayer = rawOptions.bayerPattern;
 
-    clearCcmResults();
     ccmRunSaturation = run->saturation;
+    noteNewResults();
+    emit signalClearCcmComboResultList(); // the last run's results go with the list
     showDebugInfo(QStringLiteral("->INFO(CCM): Start Calibrate."));
     mCcmRun = run;
     startCcmCalibThread();
@@ -411,8 +397,9 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
     CcmCalibrator calibrator(run->gamma.constData(), run->gammaCount, run->autoGain, run->digitalGain);
     for (const QString &light : run->lights) {
         if (stop.stopRequested()) {
-            // A stopped run keeps none of its lights: Save then refuses.
-            QMetaObject::invokeMethod(this, [this]() { clearCcmResults(); }, Qt::QueuedConnection);
+            // A stopped run keeps none of its lights (the list is emptied after the lights
+            // already sent): Save then refuses.
+            emit signalClearCcmComboResultList();
             emit signalSetCcmSaveEnable(true);
             return;
         }
@@ -485,6 +472,16 @@ void CalibrationToolZV62x::slotSetCcmComboResultList(QString rawTag)
 
 void CalibrationToolZV62x::slotClearCcmComboResultList()
 {
+    // The results go with the list: at the start of a run, and when a run is stopped.
+    ccmMatrices.clear();
+    ccmCorrectedImages.clear();
+    ccmErrorImages.clear();
+    ccmWbGainsByLight.clear();
+    ccmRunLights.clear();
+    {
+        std::lock_guard<std::mutex> lock(mCcmResultMutex);
+        mCcmPendingResults.clear();
+    }
     ui->comboCCMResultList->clear();
 }
 
