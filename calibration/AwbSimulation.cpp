@@ -119,6 +119,11 @@ void AwbSimulation::load_image_on_clicked()
         emit signalSendDebugInfo("->ERROR(AWB): Can not load raw " + path);
         return;
     }
+    const QString refusal = rawFileSizeRefusal(path, rawFileBytes(width, height));
+    if (!refusal.isEmpty()) {
+        emit signalSendDebugInfo("->ERROR(AWB): " + refusal);
+        return;
+    }
     cv::Mat loaded(height, width, CV_16UC1);
     if (!readRawFile(path, loaded.ptr<uint16_t>(), width, height, rawOptions.bitDepth)) {
         emit signalSendDebugInfo("->ERROR(AWB): Can not load raw " + path);

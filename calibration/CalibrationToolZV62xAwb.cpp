@@ -130,11 +130,20 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
     const RawOptions options = rawOptions;
     const int W = options.width, H = options.height;
     QMap<QString, Mat> images;
+    const qint64 rawBytes = rawFileBytes(W, H);
     for (int i = 0; i < awbRawPaths.size(); ++i) {
         const QString light = awbLightNames.value(i);
+        // A light whose raw is refused or unreadable keeps no chart of an earlier search.
+        const QString refusal = rawFileSizeRefusal(awbRawPaths[i], rawBytes);
+        if (!refusal.isEmpty()) {
+            showDebugInfo(QStringLiteral("->ERROR(AWB): ") + refusal);
+            awbColorInfo.remove(light);
+            continue;
+        }
         cv::Mat image = cv::Mat::zeros(H, W, CV_16UC1);
         if (!readRawFile(awbRawPaths[i], image.ptr<uint16_t>(0), W, H, options.bitDepth)) {
             showDebugInfo(QStringLiteral("->ERROR(AWB): ") + awbRawPaths[i] + QStringLiteral(" read failure."));
+            awbColorInfo.remove(light);
             continue;
         }
         subtractBlackLevel(image, image, currentBlackLevels, W, H, options.bayerPattern);

@@ -102,6 +102,9 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
     run->block = awbCalibPara;
     run->saveWasEnabled = ui->btnSaveAWBResult->isEnabled();
     mAwbRun = run;
+    // Only a run that succeeds makes the page calibrated again: one that fails or is
+    // stopped leaves no result of an earlier run for Save to write.
+    awbCalibrated = false;
     startAwbCalibThread();
 }
 
@@ -114,7 +117,7 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
     auto out = std::make_shared<AwbCalibrationOutput>();
     out->result = runAwbCalibration(run->input, [this](const QString &line) { showDebugInfo(line); });
     if (!out->result.ok || stop.stopRequested()) {
-        // Nothing of the page changes; the save button gets back the state it had.
+        // The page stays uncalibrated; the save button gets back the state it had.
         emit signalSetAwbSaveEnable(run->saveWasEnabled);
         return;
     }
@@ -139,6 +142,7 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
             // The page takes the run's results only if the IQ and the lights are still those it started with.
             if (!isIqLoaded() || awbLightNames != run->input.lightNames) {
                 showDebugInfo(QStringLiteral("->ERROR(AWB): The lights or the IQ file changed during the calibration."));
+                awbCalibrated = false;
                 emit signalSetAwbSaveEnable(run->saveWasEnabled);
                 return;
             }

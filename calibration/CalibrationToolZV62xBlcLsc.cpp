@@ -30,6 +30,8 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDeleteButtonWidth = 35;
@@ -99,9 +101,30 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
     if (!needIq("->INFO(BLC): Please load IQ file at first."))
         return;
     QStringList messages;
-    BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, blcTable, &messages);
+    QVector<int> failedIsos;
+    BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, blcTable, &messages, &failedIsos);
     for (const QString &line : messages)
         showDebugInfo(line);
+    QStringList failedNames;
+    for (int iso : qAsConst(failedIsos))
+        failedNames << QStringLiteral("ISO %1").arg(iso);
+    bool measured = false;
+    for (int iso : qAsConst(blcIsoList))
+        measured = measured || (isoIndexOf(iso) >= 0 && !failedIsos.contains(iso));
+    if (!measured) {
+        // Nothing was measured: no level of an earlier run stays to be saved.
+        for (auto &channel : blcTable)
+            std::fill(std::begin(channel), std::end(channel), -1);
+        std::fill(std::begin(currentBlackLevels), std::end(currentBlackLevels), -1);
+        ui->chartGainCurve->chart()->removeAllSeries();
+        emit signalSetBlcResult(currentBlackLevels);
+        failedNames.clear();
+        for (int iso : qAsConst(blcIsoList))
+            failedNames << QStringLiteral("ISO %1").arg(iso);
+        showDebugInfo(QStringLiteral("->ERROR(BLC): Calibration failed for ") + failedNames.join(QStringLiteral(", "))
+                      + QLatin1Char('.'));
+        return;
+    }
     emit signalShowBLCCurve();
     for (int c = 0; c < 4; ++c)
         currentBlackLevels[c] = blcTable[c][0];
@@ -112,7 +135,11 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
     }
     currentIsoIndex = 0;
     emit signalSetBlcResult(currentBlackLevels);
-    showDebugInfo(QStringLiteral("->INFO: Calibration is successful."));
+    if (failedIsos.isEmpty())
+        showDebugInfo(QStringLiteral("->INFO: Calibration is successful."));
+    else
+        showDebugInfo(QStringLiteral("->ERROR(BLC): Calibration failed for ") + failedNames.join(QStringLiteral(", "))
+                      + QLatin1Char('.'));
 }
 
 void CalibrationToolZV62x::blc_save_result_on_clicked()
@@ -211,7 +238,7 @@ void CalibrationToolZV62x::slotShowBLCCurve()
         scatter->setBrush(QBrush(colour, Qt::SolidPattern));
         for (int iso : blcIsoList) {
             const int index = isoIndexOf(iso);
-            if (index < 0)
+            if (index < 0 || blcTable[c][index] == -1) // no level at this ISO
                 continue;
             const QPointF point(iso, blcTable[c][index] / 16);
             spline->append(point);
@@ -289,18 +316,31 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     lscSectorSizes(options.width, options.height, lscSectX, lscSectY);
 
     cv::Mat raw(options.height, options.width, CV_16UC1);
+    const qint64 rawBytes = rawFileBytes(options.width, options.height);
+    QStringList failedLights; // a light with a raw that failed is not calibrated
     for (int i = 0; i < lscRawPaths.size(); ++i) {
+        const QString light = lscLightNames.at(i);
+        const QString refusal = rawFileSizeRefusal(lscRawPaths.at(i), rawBytes);
+        if (!refusal.isEmpty()) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + refusal);
+            if (!failedLights.contains(light))
+                failedLights << light;
+            continue;
+        }
         if (!readRawFile(lscRawPaths.at(i), raw.ptr<uint16_t>(0), options.width, options.height, options.bitDepth)) {
-            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + lscRawNames.value(i) + QStringLiteral("read failure."));
+            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + lscRawNames.value(i) + QStringLiteral(" read failure."));
+            if (!failedLights.contains(light))
+                failedLights << light;
             continue;
         }
         LscRawResult result;
         QString error;
         if (!calibrateLscRaw(raw, params, &result, &error)) {
             showDebugInfo(error);
+            if (!failedLights.contains(light))
+                failedLights << light;
             continue;
         }
-        const QString light = lscLightNames.at(i);
         lscTables[light] = result.tables;
         lscWbGains[light] = result.wbGains;
         lscPreviews.append(result.preview);
@@ -308,7 +348,17 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         emit signalSetLscComboOutputList(lscRawNames.value(i));
         showDebugInfo(QStringLiteral("->INFO(LSC) ") + light + QStringLiteral(" light source calibration completed."));
     }
-    showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
+    if (failedLights.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
+        return;
+    }
+    // Another raw of a failed light may have given tables: they are not kept either.
+    for (const QString &light : qAsConst(failedLights)) {
+        lscTables.remove(light);
+        lscWbGains.remove(light);
+    }
+    showDebugInfo(QStringLiteral("->ERROR(LSC): Calibration failed for ") + failedLights.join(QStringLiteral(", "))
+                  + QLatin1Char('.'));
 }
 
 void CalibrationToolZV62x::lsc_vignetting_changed(QString vig)
@@ -335,6 +385,11 @@ void CalibrationToolZV62x::lsc_combo_input_list_changed(int idx)
     const RawOptions options = rawOptions;
     if (options.width < 1 || options.height < 1)
         return;
+    const QString refusal = rawFileSizeRefusal(lscRawPaths.at(idx), rawFileBytes(options.width, options.height));
+    if (!refusal.isEmpty()) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): ") + refusal);
+        return;
+    }
     cv::Mat raw(options.height, options.width, CV_16UC1);
     if (!readRawFile(lscRawPaths.at(idx), raw.ptr<uint16_t>(0), options.width, options.height, options.bitDepth)) {
         showDebugInfo(QStringLiteral("->ERROR(LSC): ") + lscRawNames.value(idx) + QStringLiteral(" read failure."));

@@ -44,6 +44,7 @@ struct CcmRunInput
     float gains[3] = {1.0f, 1.0f, 1.0f};
     int saturation = 100;
     int bayer = 0;
+    QStringList failedLights; // page lights without chart colours and image: not fitted
 };
 
 namespace {
@@ -151,6 +152,11 @@ void CalibrationToolZV62x::ccm_combo_show_list_changed(int idx)
     if (idx < 0 || idx >= ccmRawPaths.size())
         return;
     const QString path = ccmRawPaths.at(idx);
+    const QString refusal = rawFileSizeRefusal(path, rawFileBytes(rawOptions.width, rawOptions.height));
+    if (!refusal.isEmpty()) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): ") + refusal);
+        return;
+    }
     cv::Mat raw = cv::Mat::zeros(rawOptions.height, rawOptions.width, CV_16UC1);
     if (raw.empty()
         || !readRawFile(path, raw.ptr<uint16_t>(), rawOptions.width, rawOptions.height, rawOptions.bitDepth)) {
@@ -192,12 +198,21 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
     const int w = rawOptions.width;
     const int h = rawOptions.height;
     const int bayer = rawOptions.bayerPattern;
+    const qint64 rawBytes = rawFileBytes(w, h);
     for (int i = 0; i < ccmRawPaths.size(); ++i) {
         const QString light = ccmLightNames.at(i);
         const QString path = ccmRawPaths.at(i);
+        // A light whose raw is refused or unreadable keeps no chart colours of an earlier search.
+        const QString refusal = rawFileSizeRefusal(path, rawBytes);
+        if (!refusal.isEmpty()) {
+            showDebugInfo(QStringLiteral("->ERROR(CCM): ") + refusal);
+            ccmColorInfo.remove(light);
+            continue;
+        }
         cv::Mat image = cv::Mat::zeros(h, w, CV_16UC1);
         if (image.empty() || !readRawFile(path, image.ptr<uint16_t>(), w, h, rawOptions.bitDepth)) {
             showDebugInfo(QStringLiteral("->ERROR(CCM): ") + path + QStringLiteral(" read failure."));
+            ccmColorInfo.remove(light);
             continue;
         }
         subtractBlackLevelStretch(image, image, currentBlackLevels, w, h, bayer);
@@ -349,6 +364,9 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(CCM): Color chart information does not exist."));
         return;
     }
+    for (const QString &light : qAsConst(ccmLightNames))
+        if (!light.isEmpty() && !run->lights.contains(light) && !run->failedLights.contains(light))
+            run->failedLights.append(light);
     run->weights = ccmPatchWeights.clone();
     run->gamma = ccmActiveGamma;
     run->gammaCount = qBound(0, ccmGammaPointCount, int(CcmCalibrator::kMaxGammaPoints));
@@ -362,14 +380,9 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
     run->saturation = ccmSaturation;
     run->bayer = rawOptions.bayerPattern;
 
-    ccmMatrices.clear();
-    ccmCorrectedImages.clear();
-    ccmErrorImages.clear();
-    ccmWbGainsByLight.clear();
-    ccmRunLights.clear();
     ccmRunSaturation = run->saturation;
     noteNewResults();
-    emit signalClearCcmComboResultList();
+    emit signalClearCcmComboResultList(); // the last run's results go with the list
     showDebugInfo(QStringLiteral("->INFO(CCM): Start Calibrate."));
     mCcmRun = run;
     startCcmCalibThread();
@@ -383,8 +396,13 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
     emit signalSetCcmSaveEnable(false);
     CcmCalibrator calibrator(run->gamma.constData(), run->gammaCount, run->autoGain, run->digitalGain);
     for (const QString &light : run->lights) {
-        if (stop.stopRequested())
+        if (stop.stopRequested()) {
+            // A stopped run keeps none of its lights (the list is emptied after the lights
+            // already sent): Save then refuses.
+            emit signalClearCcmComboResultList();
+            emit signalSetCcmSaveEnable(true);
             return;
+        }
         cv::Mat image;
         demosaicToBgr(run->images.value(light), image, run->bayer);
         calibrator.prepare(run->colors.value(light), run->references.value(light).clone(), run->weights.clone(),
@@ -421,7 +439,11 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
         showDebugInfo(QStringLiteral("->INFO(CCM): ") + light + QStringLiteral(" light source calibration completed."));
     }
     emit signalSetCcmSaveEnable(true);
-    showDebugInfo(QStringLiteral("->Info(CCM): Calibration is successful."));
+    if (run->failedLights.isEmpty())
+        showDebugInfo(QStringLiteral("->Info(CCM): Calibration is successful."));
+    else
+        showDebugInfo(QStringLiteral("->ERROR(CCM): Calibration failed for ")
+                      + run->failedLights.join(QStringLiteral(", ")) + QLatin1Char('.'));
 }
 
 void CalibrationToolZV62x::takeCcmLightResults()
@@ -450,6 +472,16 @@ void CalibrationToolZV62x::slotSetCcmComboResultList(QString rawTag)
 
 void CalibrationToolZV62x::slotClearCcmComboResultList()
 {
+    // The results go with the list: at the start of a run, and when a run is stopped.
+    ccmMatrices.clear();
+    ccmCorrectedImages.clear();
+    ccmErrorImages.clear();
+    ccmWbGainsByLight.clear();
+    ccmRunLights.clear();
+    {
+        std::lock_guard<std::mutex> lock(mCcmResultMutex);
+        mCcmPendingResults.clear();
+    }
     ui->comboCCMResultList->clear();
 }
 

@@ -174,6 +174,9 @@ void CalibrationToolZV62x::fec_calibrate_on_clicked()
     }
     ui->comboFECDetectPointList->clear();
     emit signalSetFecButtonEnable(false);
+    // Only a run that succeeds gives a result to save: a failed or stopped one leaves
+    // none, not even that of an earlier run.
+    fecCalibrated = false;
     showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
     fecCorrectLevel = ui->spinCorrectLevel->value();
 

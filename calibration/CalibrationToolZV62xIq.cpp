@@ -29,6 +29,7 @@ const QString kAlgoSwitch = QStringLiteral("/sys_static_cfg/algoSwitch/enable");
 constexpr int kLogGammaPoints = 45;
 constexpr int kEquGammaPoints = 33;
 constexpr uint16_t kUnityGain = 1024;
+constexpr int kMaxBlackLevel12 = 4095; // largest black level of the IQ file (12-bit scale)
 
 QString entryPath(const QString &list, int i, const char *member = "")
 {
@@ -108,7 +109,17 @@ bool CalibrationToolZV62x::readBlcFromIq()
             all = false;
             continue;
         }
-        currentBlackLevels[c] = int(value) << 4;
+        // The IQ file holds 12-bit levels; anything else (NaN included) is unreadable.
+        if (!(value >= 0.0f && value <= float(kMaxBlackLevel12))) {
+            showDebugInfo(QStringLiteral("->ERROR: BLC %1 level %2 is outside 0..%3.")
+                              .arg(QLatin1String(channels[c]))
+                              .arg(double(value))
+                              .arg(kMaxBlackLevel12));
+            currentBlackLevels[c] = -1;
+            all = false;
+            continue;
+        }
+        currentBlackLevels[c] = int(value) * 16;
     }
     return all;
 }

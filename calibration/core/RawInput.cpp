@@ -273,6 +273,14 @@ QString rawFileSizeMismatch(const QString &path, qint64 expectedBytes)
         .arg(expectedBytes);
 }
 
+QString rawFileSizeRefusal(const QString &path, qint64 expectedBytes)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return QString();
+    return rawFileSizeMismatch(path, expectedBytes);
+}
+
 bool subtractBlackLevel(const cv::Mat &in, cv::Mat &out, const int blackLevel[4], int width, int height,
                         int bayerPattern)
 {

@@ -36,6 +36,9 @@ qint64 rawFileBytes(int width, int height, int bytesPerSample = 2);
 // logs when it refuses the file: "<file name>: <found> bytes, expected <expected> bytes
 // for the raw options." (or "<file name>: can not be read." when it cannot be opened).
 QString rawFileSizeMismatch(const QString &path, qint64 expectedBytes);
+// The same line for a file that can be read but has another size; empty otherwise, so
+// that a file that cannot be read is left to the caller's own read-failure line.
+QString rawFileSizeRefusal(const QString &path, qint64 expectedBytes);
 
 // Channel 0..3 of the sample at (row, col); a pattern outside 0..3 gives 0 everywhere.
 inline int bayerChannelIndex(int bayerPattern, int row, int col)

@@ -64,12 +64,17 @@ BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
 }
 
 void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, QStringList> &isoFiles,
-                                   const RawOptions &options, int table[kChannels][kIsoCount], QStringList *messages)
+                                   const RawOptions &options, int table[kChannels][kIsoCount], QStringList *messages,
+                                   QVector<int> *failedIsos)
 {
     const int width = options.width;
     const int height = options.height;
-    if (width < 1 || height < 1 || width > RawInput::kMaxSide || height > RawInput::kMaxSide)
+    if (width < 1 || height < 1 || width > RawInput::kMaxSide || height > RawInput::kMaxSide) {
+        if (failedIsos)
+            *failedIsos = isoList;
         return;
+    }
+    const qint64 rawBytes = rawFileBytes(width, height);
     std::vector<uint16_t> buffer(size_t(width) * size_t(height));
     for (int iso : isoList) {
         const int index = isoIndexOf(iso);
@@ -80,10 +85,19 @@ void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, 
         }
         double sums[kChannels] = {0.0, 0.0, 0.0, 0.0};
         int64_t filesRead = 0;
+        bool failed = false;
         for (const QString &path : isoFiles.value(iso)) {
+            const QString refusal = rawFileSizeRefusal(path, rawBytes);
+            if (!refusal.isEmpty()) {
+                if (messages)
+                    *messages << QStringLiteral("->ERROR(BLC): ") + refusal;
+                failed = true;
+                continue;
+            }
             if (!readRawFile(path, buffer.data(), width, height, options.bitDepth)) {
                 if (messages)
                     *messages << QStringLiteral("->ERROR(BLC): ") + path + QStringLiteral(" read failure.");
+                failed = true;
                 continue;
             }
             ++filesRead;
@@ -102,9 +116,13 @@ void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, 
                 sums[bayerChannelIndex(options.bayerPattern, y, 1)] += double(odd);
             }
         }
+        // An ISO with a file that was refused or unreadable gets no level.
+        failed = failed || filesRead == 0;
+        if (failed && failedIsos)
+            failedIsos->append(iso);
         const double samples = double(filesRead * int64_t(width) * int64_t(height));
         for (int c = 0; c < kChannels; ++c)
-            table[c][index] = filesRead == 0 ? -1 : int(sums[c] * 4.0 / samples + 0.5);
+            table[c][index] = failed ? -1 : int(sums[c] * 4.0 / samples + 0.5);
     }
 }
 

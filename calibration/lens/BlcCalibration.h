@@ -39,12 +39,13 @@ public:
     static BlcLoadResult loadFolder(const QString &folder);
 
     // The mean level of each channel of every ISO of isoList from its files:
-    // trunc(sum * 4 / (n * width * height) + 0.5), n the files actually read. A file that
-    // cannot be read is reported and left out; an ISO whose files all fail gets -1. ISOs
-    // outside the ISO list are reported and skipped; other columns of table stay as
-    // they are.
+    // trunc(sum * 4 / (n * width * height) + 0.5), n the number of files. A file whose
+    // size is not width x height x 2 bytes, or that cannot be read, is reported; its ISO
+    // gets -1 and is appended to failedIsos (as is an ISO without files). ISOs outside
+    // the ISO list are reported and skipped; other columns of table stay as they are.
     static void computeLevels(const QVector<int> &isoList, const QMap<int, QStringList> &isoFiles,
-                              const RawOptions &options, int table[kChannels][kIsoCount], QStringList *messages);
+                              const RawOptions &options, int table[kChannels][kIsoCount], QStringList *messages,
+                              QVector<int> *failedIsos = nullptr);
 
     // The arrays R, Gr, Gb, B of the IQ file: level * 0.0625 (in double, rounded to
     // float). A missing level takes the nearest level below it in the same channel, or

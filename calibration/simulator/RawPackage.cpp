@@ -205,8 +205,12 @@ bool unpackRawPackage(const uint8_t *data, uint16_t *out, int size, int width, i
         depth = data[12];
         stride = read16(data + 17);
         packedBytes = read16(data + 19);
-        if (headerWidth != width || headerHeight != height)
+        // The output holds width x height samples: a header may describe a smaller frame
+        // (its lines then fill the first samples, one after the other), never a larger one.
+        if (headerWidth < 1 || headerHeight < 1 || headerWidth > width || headerHeight > height)
             return false;
+        width = headerWidth;
+        height = headerHeight;
         if (int64_t(size) != stride * height + RawPackage::kHeaderSize)
             return false;
     } else {

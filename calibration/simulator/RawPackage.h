@@ -22,9 +22,11 @@ constexpr uint16_t kMagic = 0x8080;
 // Unpacks `size` bytes into width x height samples at their own depth (not shifted).
 // False, with `out` untouched, unless: the depth is 10 or 12; the width is a multiple
 // of the group (4 or 2); the size is the expected one; and, with a header, the header's
-// width and height equal the given ones, its depth is 10 or 12, its packed bytes per
-// line hold a line, its stride holds the packed bytes and every line lies inside the
-// data (all checked in 64 bits).
+// width and height do not exceed the given ones, its depth is 10 or 12, its packed bytes
+// per line hold a line, its stride holds the packed bytes and every line lies inside the
+// data (all checked in 64 bits). With a header the width, height and depth are the
+// header's: its lines are unpacked one after the other into the first samples of `out`,
+// and the samples after them are left as they were.
 bool unpackRawPackage(const uint8_t *data, uint16_t *out, int size, int width, int height, int bitDepth);
 
 // The lines alone, for tests and benchmarks: `lines` lines of `width` samples, `stride`

@@ -184,11 +184,12 @@ void TestAwbSimulation::runBeforeLoadDoesNothing()
     f.window.form()->RUN_SIMULATOR->click();
     QVERIFY(f.log.isEmpty());
     QVERIFY(!f.window.form()->STATS_RESULT_GROUP->isEnabled());
-    // A file too short to hold the frame does not count as a load.
+    // A file of another size than the raw options is refused, with both sizes, and does
+    // not count as a load.
     const QString path = f.dir.filePath("short.raw");
     writeRaw(path, 8, 8, 100);
     f.load(path);
-    QCOMPARE(f.log, QStringList() << "->ERROR(AWB): Can not load raw " + path);
+    QCOMPARE(f.log, QStringList() << "->ERROR(AWB): short.raw: 128 bytes, expected 8192 bytes for the raw options.");
     f.log.clear();
     f.window.form()->RUN_SIMULATOR->click();
     QVERIFY(f.log.isEmpty());

@@ -213,8 +213,93 @@ private slots:
         QVERIFY(!logLines(*w).mid(lines).contains(QStringLiteral("->INFO(BLC): Result saved successfully.")));
     }
 
-    // A read failure among two files gives the level of the one read.
-    void unreadableFileLeavesTheLevel()
+    // A raw that does not fit the raw options is refused: its ISO gets no level, the run
+    // names it, and a run that measured nothing leaves no level of an earlier run to save.
+    void rawOfAnotherSizeIsRefused_data()
+    {
+        QTest::addColumn<QVector<int>>("isos");      // one raw "<iso>.raw" in the sub-folder of each
+        QTest::addColumn<QVector<qint64>>("sizes");  // the size of each raw
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<bool>("calibrated");
+        const qint64 good = 1920 * 1080 * 2;
+        QTest::newRow("one byte more") << QVector<int>{100} << QVector<qint64>{good + 1}
+                                       << QStringLiteral("->ERROR(BLC): Calibration failed for ISO 100.") << false;
+        QTest::newRow("half") << QVector<int>{100} << QVector<qint64>{good / 2}
+                              << QStringLiteral("->ERROR(BLC): Calibration failed for ISO 100.") << false;
+        QTest::newRow("two bytes") << QVector<int>{400} << QVector<qint64>{2}
+                                   << QStringLiteral("->ERROR(BLC): Calibration failed for ISO 400.") << false;
+        QTest::newRow("640 x 480") << QVector<int>{100, 400} << QVector<qint64>{640 * 480 * 2, 640 * 480 * 2}
+                                   << QStringLiteral("->ERROR(BLC): Calibration failed for ISO 100, ISO 400.") << false;
+        QTest::newRow("ISO 50 fits, ISO 100 one byte short")
+            << QVector<int>{50, 100} << QVector<qint64>{good, good - 1}
+            << QStringLiteral("->ERROR(BLC): Calibration failed for ISO 100.") << true;
+    }
+
+    void rawOfAnotherSizeIsRefused()
+    {
+        QFETCH(QVector<int>, isos);
+        QFETCH(QVector<qint64>, sizes);
+        QFETCH(QString, lastLine);
+        QFETCH(bool, calibrated);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QStringList refusals;
+        for (int k = 0; k < isos.size(); ++k) {
+            const QString name = QString::number(isos[k]);
+            QVERIFY(QDir(dir.path()).mkdir(name));
+            const QString raw = dir.filePath(name + QLatin1Char('/') + name + QStringLiteral(".raw"));
+            QVERIFY(QFile::copy(mDarks + QStringLiteral("/derad_s_dark_1920_1080_10bpp_1.0x_0.01s_lcg_normL_single_0.raw"),
+                                raw));
+            QFile f(raw);
+            QVERIFY(f.resize(sizes[k]));
+            if (sizes[k] != 1920 * 1080 * 2)
+                refusals << QStringLiteral("->ERROR(BLC): %1.raw: %2 bytes, expected 4147200 bytes for the raw options.")
+                                .arg(name)
+                                .arg(sizes[k]);
+        }
+        ScriptedDialogs dialogs;
+        auto w = window();
+        // An earlier run over other raws calibrated the page.
+        load(*w, dialogs, mDarks);
+        w->blc_calibrate_on_clicked();
+        QVERIFY(w->isBlcCalibrated());
+        w->slotDeleteBlcRawFile();
+
+        load(*w, dialogs, dir.path());
+        const int mark = logLines(*w).size();
+        w->blc_calibrate_on_clicked();
+        const QStringList run = logLines(*w).mid(mark);
+        QCOMPARE(run.mid(0, refusals.size()), refusals);
+        QCOMPARE(run.last(), lastLine);
+        QVERIFY(!run.contains(QStringLiteral("->INFO: Calibration is successful.")));
+        for (int iso : isos)
+            if (iso != 50)
+                QCOMPARE(w->blcTable[0][w->isoToIndex(iso)], -1);
+        QCOMPARE(w->isBlcCalibrated(), calibrated);
+        if (calibrated)
+            return;
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(w->currentBlackLevels[c], -1);
+        QCOMPARE(w->form()->editAverageR->text(), QString());
+
+        // Save refuses and the IQ file stays as it was.
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        QFile before(iq);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        dialogs.fileNames.enqueue(iq);
+        const int saveMark = logLines(*w).size();
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).mid(saveMark), QStringList{QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!")});
+        QFile after(iq);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+    }
+
+    // A raw of another size among two gives its ISO no level.
+    void rawOfAnotherSizeAmongTwoFailsItsIso()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -226,10 +311,11 @@ private slots:
         auto w = window();
         load(*w, dialogs, dir.path());
         w->blc_calibrate_on_clicked();
-        QVERIFY(logLines(*w).contains(QStringLiteral("->ERROR(BLC): ") + QFileInfo(dir.filePath(QStringLiteral("50/b.raw"))).absoluteFilePath()
-                                      + QStringLiteral(" read failure.")));
-        QCOMPARE(w->blcTable[0][0], 4096);
-        QCOMPARE(w->form()->editAverageR->text(), QStringLiteral("256"));
+        QVERIFY(logLines(*w).contains(
+            QStringLiteral("->ERROR(BLC): b.raw: 2 bytes, expected 4147200 bytes for the raw options.")));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(BLC): Calibration failed for ISO 50."));
+        QCOMPARE(w->blcTable[0][0], -1);
+        QCOMPARE(w->form()->editAverageR->text(), QString());
     }
 
     void typedLevelsAreStoredAtTheComboIso()

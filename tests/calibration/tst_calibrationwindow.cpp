@@ -80,6 +80,8 @@ private slots:
     void preChecks_data();
     void preChecks();
     void preChecksPassWithOptionsAndIq();
+    void blackLevelOutsideTheIqRangeIsUnreadable_data();
+    void blackLevelOutsideTheIqRangeIsUnreadable();
     void rawOptions();
     void isoLookup_data();
     void isoLookup();
@@ -351,6 +353,70 @@ void TestCalibrationWindow::preChecksPassWithOptionsAndIq()
     // Only the BLC save insists on a calibration.
     QVERIFY(QMetaObject::invokeMethod(&w, "blc_save_result_on_clicked"));
     QCOMPARE(logLines(w).mid(1), QStringList{"->INFO(BLC): Please calibrate the BLC parameter!"});
+}
+
+// A level of the IQ file's black-level arrays outside 0..4095 is not taken (nothing is
+// shifted): every page's black-level pre-check refuses with one line that names it.
+void TestCalibrationWindow::blackLevelOutsideTheIqRangeIsUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QStringList>("edits"); // pairs of texts: the fixture's, then the row's
+    QTest::addColumn<QString>("rangeLine");
+    QTest::addColumn<QString>("message");
+    const QString minusOne = QStringLiteral("->ERROR: BLC R_Channel level -1 is outside 0..4095.");
+    QTest::newRow("lsc, -1") << QByteArray("lsc_calibrate_on_clicked") << QStringList() << minusOne
+                             << QStringLiteral("->INFO(LSC): Please calibrate the BLC parameter!");
+    QTest::newRow("awb, -1") << QByteArray("awb_find_chart_on_clicked") << QStringList() << minusOne
+                             << QStringLiteral("->INFO(AWB): Please calibrate the BLC parameter!");
+    QTest::newRow("ccm, -1") << QByteArray("ccm_find_chart_on_clicked") << QStringList() << minusOne
+                             << QStringLiteral("->INFO(CCM): Please calibrate the BLC parameter!");
+    QTest::newRow("bayer nr, -1") << QByteArray("bnr_calibrate_on_clicked") << QStringList() << minusOne
+                                  << QStringLiteral("->INFO: Please calibrate the BLC parameter!");
+    QTest::newRow("lsc, -1000") << QByteArray("lsc_calibrate_on_clicked")
+                                << QStringList{QStringLiteral("[-1,"), QStringLiteral("[-1000,")}
+                                << QStringLiteral("->ERROR: BLC R_Channel level -1000 is outside 0..4095.")
+                                << QStringLiteral("->INFO(LSC): Please calibrate the BLC parameter!");
+    QTest::newRow("lsc, Gb 4096") << QByteArray("lsc_calibrate_on_clicked")
+                                  << QStringList{QStringLiteral("[-1,"), QStringLiteral("[64,"),
+                                                 QStringLiteral("\"Gb_Channel\": [64,"),
+                                                 QStringLiteral("\"Gb_Channel\": [4096,")}
+                                  << QStringLiteral("->ERROR: BLC Gb_Channel level 4096 is outside 0..4095.")
+                                  << QStringLiteral("->INFO(LSC): Please calibrate the BLC parameter!");
+}
+
+void TestCalibrationWindow::blackLevelOutsideTheIqRangeIsUnreadable()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QStringList, edits);
+    QFETCH(QString, rangeLine);
+    QFETCH(QString, message);
+    QFile fixture(QStringLiteral(TONVIX_FIXTURES "/calibration/iq_negative_black_level.json"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(fixture.readAll());
+    for (int i = 0; i + 1 < edits.size(); i += 2) {
+        const int at = text.indexOf(edits[i]);
+        QVERIFY2(at >= 0, qPrintable(edits[i]));
+        text.replace(at, edits[i].size(), edits[i + 1]);
+    }
+    const QString iq = mDir.filePath(QStringLiteral("blc_range.json"));
+    QVERIFY(writeFile(iq, text.toUtf8()));
+
+    CalibrationToolZV62x w(params());
+    JsonParser parser(w.model());
+    QVERIFY2(parser.NewIQ(iq, "/main_scene/0/sub_scene/0"), qPrintable(parser.lastError()));
+    QVERIFY(w.isIqLoaded());
+    ScriptedDialogs dialogs;
+    dialogs.onDialog = [](QDialog *) { return int(QDialog::Accepted); };
+    w.form()->pushButton->click(); // raw options set: the pages get to their black-level check
+    QVERIFY(!w.readBlcFromIq());
+    const int channel = rangeLine.contains(QStringLiteral("Gb_")) ? 2 : 0;
+    QCOMPARE(w.currentBlackLevels[channel], -1);
+    QCOMPARE(w.currentBlackLevels[1], 64 * 16);
+    QCOMPARE(w.currentBlackLevels[3], 64 * 16);
+    QCOMPARE(logLines(w), QStringList{rangeLine});
+
+    QVERIFY(QMetaObject::invokeMethod(&w, slot.constData()));
+    QCOMPARE(logLines(w).mid(1), (QStringList{rangeLine, message}));
 }
 
 void TestCalibrationWindow::rawOptions()

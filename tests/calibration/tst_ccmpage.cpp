@@ -178,12 +178,14 @@ enum class Failure {
     LoadWithoutOptions,
     LoadCancelled,
     PreviewUnreadable,
+    PreviewOfAnotherSize,
     FindWithoutBlackLevel,
     FindWithoutIq,
     FindWithoutRaws,
     FindWithUnnamedRaw,
     FindWithoutLensShading,
     FindWithUnreadableRaw,
+    FindWithRawOfAnotherSize,
     FindLensShadingBypassed,
     FinderSentNothing,
     SaveWithoutIq,
@@ -224,6 +226,9 @@ void TestCcmPage::failureLines_data()
     QTest::newRow("load dialog cancelled") << Failure::LoadCancelled << QStringList{"->INFO(CCM): No load raw image."};
     QTest::newRow("preview unreadable") << Failure::PreviewUnreadable
                                         << QStringList{"->ERROR(CCM): Can not open file %1!"};
+    QTest::newRow("preview of another size")
+        << Failure::PreviewOfAnotherSize
+        << QStringList{"->ERROR(CCM): A_big.raw: 6146 bytes, expected 6144 bytes for the raw options."};
     QTest::newRow("find chart without black level")
         << Failure::FindWithoutBlackLevel << QStringList{"->INFO(CCM): Please calibrate the BLC parameter!"};
     QTest::newRow("find chart without IQ") << Failure::FindWithoutIq
@@ -239,6 +244,12 @@ void TestCcmPage::failureLines_data()
     QTest::newRow("find chart, one raw unreadable")
         << Failure::FindWithUnreadableRaw
         << QStringList{"->INFO(CCM): Start find color chart.", "->ERROR(CCM): %1 read failure."};
+    // The raw of another size is refused, and its light keeps no chart colours of an
+    // earlier search.
+    QTest::newRow("find chart, one raw of another size")
+        << Failure::FindWithRawOfAnotherSize
+        << QStringList{"->INFO(CCM): Start find color chart.",
+                       "->ERROR(CCM): A_big.raw: 6146 bytes, expected 6144 bytes for the raw options."};
     QTest::newRow("find chart, lens shading bypassed")
         << Failure::FindLensShadingBypassed
         << QStringList{"->INFO(CCM): Start find color chart.", "->WARNING(CCM): D65 LSC bypass."};
@@ -263,12 +274,16 @@ void TestCcmPage::failureLines()
     const QString d65 = dir.filePath(QStringLiteral("D65_chart.raw"));
     const double gains[4] = {1, 1, 1, 1};
     QVERIFY(SyntheticRaws::writeRaw(d65, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, gains)));
+    const QString big = dir.filePath(QStringLiteral("A_big.raw"));
+    QVERIFY(QFile::copy(d65, big));
+    QVERIFY(QFile(big).resize(kWidth * kHeight * 2 + 2));
     for (QString &line : lines)
         line = line.arg(missing);
 
     ScriptedDialogs dialogs;
     const bool withIq = failure == Failure::FindWithoutRaws || failure == Failure::FindWithUnnamedRaw
                         || failure == Failure::FindWithoutLensShading || failure == Failure::FindWithUnreadableRaw
+                        || failure == Failure::FindWithRawOfAnotherSize
                         || failure == Failure::FindLensShadingBypassed || failure == Failure::SaveBeforeRun;
     auto w = window(withIq);
     auto *ui = w->form();
@@ -308,6 +323,25 @@ void TestCcmPage::failureLines()
         QCOMPARE(ui->showCCMImage->pixmap(Qt::ReturnByValue).size(), QSize(4, 4)); // the previous picture stays
         break;
     }
+    case Failure::PreviewOfAnotherSize: {
+        QPixmap shown(4, 4);
+        shown.fill(Qt::red);
+        ui->showCCMImage->setPixmap(shown);
+        useRaws({big}, {QStringLiteral("A")});
+        w->ccm_combo_show_list_changed(0);
+        QCOMPARE(ui->showCCMImage->pixmap(Qt::ReturnByValue).size(), QSize(4, 4)); // nothing of it is shown
+        break;
+    }
+    case Failure::FindWithRawOfAnotherSize:
+        useTables(QStringLiteral("D65"), 1024);
+        useTables(QStringLiteral("A"), 1024);
+        w->ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
+        useRaws({d65, big}, {QStringLiteral("D65"), QStringLiteral("A")});
+        ui->btnCCMFindChart->click();
+        QCOMPARE(w->ccmChartImages.keys(), QStringList{QStringLiteral("D65")});
+        QVERIFY(!w->ccmColorInfo.contains(QStringLiteral("A")));
+        QCOMPARE(w->findChildren<FindChart *>().size(), 1);
+        break;
     case Failure::FindWithoutBlackLevel:
     case Failure::FindWithoutIq:
         if (failure == Failure::FindWithoutIq) {
@@ -468,13 +502,16 @@ void TestCcmPage::runResultsAndSaves()
 void TestCcmPage::secondRunRefusedAndCloseDuringRun_data()
 {
     QTest::addColumn<bool>("insideFit");
-    QTest::newRow("just started") << false;
-    QTest::newRow("inside the fit") << true;
+    QTest::addColumn<bool>("stopOnly"); // the run is stopped and the window stays
+    QTest::newRow("just started") << false << false;
+    QTest::newRow("inside the fit") << true << false;
+    QTest::newRow("stopped run leaves no result") << true << true;
 }
 
 void TestCcmPage::secondRunRefusedAndCloseDuringRun()
 {
     QFETCH(bool, insideFit);
+    QFETCH(bool, stopOnly);
     auto w = window(true);
     prepareRun(*w);
     // Both lights have a chart image: the run has a second light to stop before.
@@ -490,6 +527,38 @@ void TestCcmPage::secondRunRefusedAndCloseDuringRun()
     QCOMPARE(logLines(*w).count(QStringLiteral("->INFO(CCM): Start Calibrate.")), 1);
     if (insideFit) // the worker has begun: its first signal has arrived
         QTRY_COMPARE(saveEnable, QList<bool>{false});
+    if (stopOnly) {
+        // Stopped before its second light: none of its lights is kept, and Save refuses
+        // without touching the IQ file.
+        QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
+        w->workers().requestStop(int(CalibrationToolZV62x::CcmCalibWorker));
+        QVERIFY(ended.wait(120000));
+        QCoreApplication::processEvents();
+        QVERIFY(!logLines(*w).contains(QStringLiteral("->Info(CCM): Calibration is successful.")));
+        QVERIFY(w->ccmMatrices.isEmpty());
+        QVERIFY(w->ccmRunLights.isEmpty());
+        QCOMPARE(w->form()->comboCCMResultList->count(), 0);
+        QVERIFY(w->form()->btnSaveCCMResult->isEnabled());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        QFile before(iq);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        ScriptedDialogs dialogs;
+        dialogs.fileNames.enqueue(iq);
+        const int mark = logLines(*w).size();
+        w->form()->btnSaveCCMResult->click();
+        QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!")});
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<ZVSelectResultTool *>(top) || !top->isVisible());
+        QFile after(iq);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+        return;
+    }
     // The window goes while the run is going: the worker stops and is joined.
     w.reset();
     QCoreApplication::processEvents();

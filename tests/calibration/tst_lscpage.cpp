@@ -176,7 +176,9 @@ private slots:
         ui->editVignetting->setText(QStringLiteral("70"));
         QCOMPARE(w->lscVignetting, 70);
         w->lsc_calibrate_on_clicked();
-        QVERIFY(logLines(*w).contains(QStringLiteral("->ERROR(LSC): derad_x_TL84_bread failure.")));
+        QVERIFY(logLines(*w).contains(
+            QStringLiteral("->ERROR(LSC): derad_x_TL84_b.raw: 5 bytes, expected 614400 bytes for the raw options.")));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): Calibration failed for TL84."));
         QCOMPARE(ui->comboOutputList->count(), 2);
         QCOMPARE(ui->comboOutputList->itemText(1), QStringLiteral("A_c"));
         ui->comboOutputList->setCurrentIndex(1);
@@ -230,6 +232,115 @@ private slots:
         dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("missing/folder")));
         w->slotLscResultSaveCurrentPreview();
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): A_70_lsc_result.png save failure!"));
+    }
+
+    // A raw that does not fit the raw options is refused (one line with both sizes), its
+    // light is not calibrated and the run says which lights failed; a run that calibrated
+    // nothing leaves no table of an earlier run to save.
+    void rawOfAnotherSizeIsRefused_data()
+    {
+        QTest::addColumn<QVector<int>>("lights");   // indices into kLights, one raw each
+        QTest::addColumn<QVector<qint64>>("sizes"); // the size of each raw
+        QTest::addColumn<int>("bitDepth");
+        QTest::addColumn<QStringList>("lines");     // the lines of the run before the last
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<QStringList>("calibrated");
+        const qint64 good = kWidth * kHeight * 2;
+        const QString fail = QStringLiteral("->ERROR(LSC): Calibration failed for %1.");
+        QTest::newRow("1920 x 1080 raw") << QVector<int>{0} << QVector<qint64>{1920 * 1080 * 2} << 10
+                                         << QStringList{QStringLiteral("->ERROR(LSC): D65_a.raw: 4147200 bytes, expected 614400 bytes for the raw options.")}
+                                         << fail.arg(QStringLiteral("D65")) << QStringList();
+        QTest::newRow("truncated to half") << QVector<int>{0} << QVector<qint64>{good / 2} << 10
+                                           << QStringList{QStringLiteral("->ERROR(LSC): D65_a.raw: 307200 bytes, expected 614400 bytes for the raw options.")}
+                                           << fail.arg(QStringLiteral("D65")) << QStringList();
+        QTest::newRow("one byte more") << QVector<int>{2} << QVector<qint64>{good + 1} << 10
+                                       << QStringList{QStringLiteral("->ERROR(LSC): A_c.raw: 614401 bytes, expected 614400 bytes for the raw options.")}
+                                       << fail.arg(QStringLiteral("A")) << QStringList();
+        QTest::newRow("read failure") << QVector<int>{0} << QVector<qint64>{good} << 14
+                                      << QStringList{QStringLiteral("->ERROR(LSC): D65_a read failure.")}
+                                      << fail.arg(QStringLiteral("D65")) << QStringList();
+        QTest::newRow("one of two refused")
+            << QVector<int>{0, 1} << QVector<qint64>{good, good / 2} << 10
+            << QStringList{QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
+                           QStringLiteral("->ERROR(LSC): derad_x_TL84_b.raw: 307200 bytes, expected 614400 bytes for the raw options.")}
+            << fail.arg(QStringLiteral("TL84")) << QStringList{QStringLiteral("D65")};
+    }
+
+    void rawOfAnotherSizeIsRefused()
+    {
+        QFETCH(QVector<int>, lights);
+        QFETCH(QVector<qint64>, sizes);
+        QFETCH(int, bitDepth);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, lastLine);
+        QFETCH(QStringList, calibrated);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QStringList raws;
+        for (int k = 0; k < lights.size(); ++k) {
+            raws << dir.filePath(QLatin1String(kLights[lights[k]].file));
+            QVERIFY(QFile::copy(mRaws[lights[k]], raws.last()));
+            QFile f(raws.last());
+            QVERIFY(f.resize(sizes[k]));
+        }
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        // An earlier run over other raws calibrated three lights.
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        w->lsc_calibrate_on_clicked();
+        QCOMPARE(w->lscTables.size(), 3);
+        while (ui->tableLSCData->rowCount() > 0)
+            qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(0, 0))->click();
+
+        dialogs.fileLists.enqueue(raws);
+        w->lsc_load_raw_files_on_clicked();
+        w->rawOptions.bitDepth = bitDepth;
+        const int mark = logLines(*w).size();
+        w->lsc_calibrate_on_clicked();
+        const QStringList run = logLines(*w).mid(mark);
+        QVERIFY2(run.size() >= lines.size() + 1, qPrintable(run.join(QLatin1Char('\n'))));
+        QCOMPARE(run.mid(run.size() - lines.size() - 1, lines.size()), lines);
+        QCOMPARE(run.last(), lastLine);
+        QVERIFY(!run.contains(QStringLiteral("->INFO(LSC): Calibration is successful.")));
+        QCOMPARE(w->lscTables.keys(), calibrated);
+        QCOMPARE(w->lscWbGains.keys(), calibrated);
+        if (!calibrated.isEmpty())
+            return;
+
+        // Save refuses and the IQ file stays as it was.
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        QFile before(iq);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        dialogs.fileNames.enqueue(iq);
+        const int saveMark = logLines(*w).size();
+        w->lsc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).mid(saveMark), QStringList{QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!")});
+        QFile after(iq);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytes);
+    }
+
+    // The input preview refuses a raw of another size with the same line.
+    void previewRefusesARawOfAnotherSize()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString raw = dir.filePath(QStringLiteral("D65_a.raw"));
+        QVERIFY(QFile::copy(mRaws[0], raw));
+        QFile f(raw);
+        QVERIFY(f.resize(kWidth * kHeight * 2 + 2));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        dialogs.fileLists.enqueue({raw});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(logLines(*w).contains(
+            QStringLiteral("->ERROR(LSC): D65_a.raw: 614402 bytes, expected 614400 bytes for the raw options.")));
+        QVERIFY(w->form()->showInputImage->pixmap(Qt::ReturnByValue).isNull());
     }
 
     void refusals()

@@ -72,6 +72,9 @@ private slots:
     void subtractionRefusals();
     void readRawFileLengths_data();
     void readRawFileLengths();
+    void rawFileBytesIn64Bits_data();
+    void rawFileBytesIn64Bits();
+    void unreadableRawFileSize();
     void readRawFileShiftsAndSaturates_data();
     void readRawFileShiftsAndSaturates();
     void readRawFileRefusals_data();
@@ -240,17 +243,22 @@ void TestRawInput::readRawFileLengths_data()
 {
     QTest::addColumn<int>("extraBytes");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("exact") << 0 << true;
-    QTest::newRow("one byte short") << -1 << false;
-    QTest::newRow("longer") << 5 << true;
+    QTest::addColumn<QString>("refusal"); // the line a page logs before it would read
+    QTest::newRow("exact") << 0 << true << QString();
+    QTest::newRow("one byte short") << -1 << false
+                                    << QStringLiteral("frame.raw: 120599 bytes, expected 120600 bytes for the raw options.");
+    QTest::newRow("longer") << 5 << true
+                            << QStringLiteral("frame.raw: 120605 bytes, expected 120600 bytes for the raw options.");
 }
 
 void TestRawInput::readRawFileLengths()
 {
     QFETCH(int, extraBytes);
     QFETCH(bool, ok);
+    QFETCH(QString, refusal);
     QTemporaryDir dir;
     const int w = 300, h = 201; // 60300 samples: a partial last vector step
+    QCOMPARE(rawFileBytes(w, h), qint64(120600));
     std::vector<uint16_t> samples(size_t(w * h));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = uint16_t(i % 1024);
@@ -261,6 +269,8 @@ void TestRawInput::readRawFileLengths()
         bytes.append(QByteArray(extraBytes, '\xff'));
     const QString path = dir.filePath("frame.raw");
     QVERIFY(writeFile(path, bytes));
+    QCOMPARE(rawFileSizeMismatch(path, rawFileBytes(w, h)), refusal);
+    QCOMPARE(rawFileSizeRefusal(path, rawFileBytes(w, h)), refusal);
     std::vector<uint16_t> dst(samples.size() + 4, 0xABCD);
     QCOMPARE(readRawFile(path, dst.data(), w, h, 10), ok);
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -270,6 +280,41 @@ void TestRawInput::readRawFileLengths()
     }
     for (size_t i = samples.size(); i < dst.size(); ++i)
         QCOMPARE(dst[i], uint16_t(0xABCD)); // never written past the frame
+}
+
+void TestRawInput::rawFileBytesIn64Bits_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("bytesPerSample");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("1920 x 1080") << 1920 << 1080 << 2 << qint64(4147200);
+    QTest::newRow("largest side, 4 bytes") << 10000 << 10000 << 4 << qint64(400000000);
+    QTest::newRow("one sample") << 1 << 1 << 2 << qint64(2);
+    QTest::newRow("width 0") << 0 << 1080 << 2 << qint64(0);
+    QTest::newRow("negative height") << 1920 << -1 << 2 << qint64(0);
+    QTest::newRow("side above 10000") << 10001 << 1 << 2 << qint64(0);
+    QTest::newRow("no bytes per sample") << 4 << 4 << 0 << qint64(0);
+}
+
+void TestRawInput::rawFileBytesIn64Bits()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, bytesPerSample);
+    QFETCH(qint64, bytes);
+    QCOMPARE(rawFileBytes(width, height, bytesPerSample), bytes);
+}
+
+// A file that cannot be read: one line from the check, none from the refusal (the
+// page's own read-failure line follows).
+void TestRawInput::unreadableRawFileSize()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing.raw");
+    QCOMPARE(rawFileSizeMismatch(missing, 8), QStringLiteral("missing.raw: can not be read."));
+    QCOMPARE(rawFileSizeRefusal(missing, 8), QString());
+    QCOMPARE(rawFileSizeRefusal(dir.path(), 8), QString()); // a folder
 }
 
 void TestRawInput::readRawFileShiftsAndSaturates_data()

@@ -78,8 +78,8 @@ private slots:
         QCOMPARE(out[3][12], 252.0f);
     }
 
-    // A file that cannot be read adds nothing and is not counted.
-    void failedReadIsNotCounted()
+    // A file of another size than the raw options is refused: its ISO gets no level.
+    void fileOfAnotherSizeFailsItsIso()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -91,11 +91,13 @@ private slots:
         int table[4][13];
         std::fill(&table[0][0], &table[0][0] + 52, -1);
         QStringList messages;
-        BlcCalibration::computeLevels(load.isoList, load.isoFiles, RawOptions(), table, &messages);
-        QCOMPARE(messages, QStringList{QStringLiteral("->ERROR(BLC): ") + dir.filePath(QStringLiteral("100/b.raw"))
-                                       + QStringLiteral(" read failure.")});
-        QCOMPARE(table[0][1], 4096);
-        QCOMPARE(table[3][1], 4032);
+        QVector<int> failed;
+        BlcCalibration::computeLevels(load.isoList, load.isoFiles, RawOptions(), table, &messages, &failed);
+        QCOMPARE(messages,
+                 QStringList{QStringLiteral("->ERROR(BLC): b.raw: 2 bytes, expected 4147200 bytes for the raw options.")});
+        QCOMPARE(failed, QVector<int>{100});
+        QCOMPARE(table[0][1], -1);
+        QCOMPARE(table[3][1], -1);
     }
 
     void allFilesFailKeepsMissing()
