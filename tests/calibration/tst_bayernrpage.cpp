@@ -191,7 +191,7 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave_data()
 {
     // Raw options 128 x 64; a frame of 10-bit samples has 16384 bytes.
     QTest::addColumn<bool>("calibratedBefore"); // a good run over the three ISOs comes first
-    QTest::addColumn<int>("bits");              // of the raw options
+    QTest::addColumn<int>("bits");              // of the raw options (17: a run that cannot start)
     QTest::addColumn<QVector<int>>("isos");     // loaded, each four frames
     QTest::addColumn<QVector<qint64>>("sizes"); // bytes of each ISO's files (0: whole frames)
     QTest::addColumn<QStringList>("tail");      // the calibration's last lines
@@ -209,6 +209,11 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave_data()
     const QStringList failed{"->ERROR(GIC & Bayer NR): No ISO was measured.",
                              "->ERROR(GIC & Bayer NR): Calibration failed!"};
     QTest::newRow("failed run after a calibrated one")
+        << true << 17 << QVector<int>{50} << QVector<qint64>{0}
+        << QStringList{"->ERROR(GIC & Bayer NR): The raw bit depth 17 is not supported.",
+                       "->ERROR(GIC & Bayer NR): Calibration failed!"}
+        << false;
+    QTest::newRow("refused raws after a calibrated run")
         << true << 10 << QVector<int>{50} << QVector<qint64>{8192} << sizeLines(8192, 16384) + failed << false;
     QTest::newRow("raws larger than the options")
         << false << 10 << QVector<int>{50} << QVector<qint64>{32768} << sizeLines(32768, 16384) + failed << false;
