@@ -132,6 +132,9 @@ public:
     void buildBayerNrResult(BayerNrResult *out) const;
     // The YNR result record from the last calibration, rows in ynrIsoList order.
     void buildYnrResult(YnrResult *out);
+    // A noise run that starts or fails leaves the page uncalibrated with no result.
+    void clearBayerNrResult();
+    void clearYnrResult();
 
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                            QStringList &names) const;
@@ -593,6 +596,7 @@ private:
         QStringList raws;     // every raw, ISO by ISO, in list order
         QString configFolder; // the simulator's configuration folder
         QString resultFolder; // where the simulator leaves its output
+        qint64 rawBytes = 0;  // the size the raw options give every raw
     } mYnrYuvJob;
     int mIqGeneration = 0;
     int mCcmSelectionGeneration = -1;

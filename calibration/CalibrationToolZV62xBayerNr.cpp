@@ -7,6 +7,7 @@
 #include "IQModel.h"
 #include "NoiseInput.h"
 #include "NoiseRawLoader.h"
+#include "RawInput.h"
 #include "RawNames.h"
 
 #include <QtCharts/QChartView>
@@ -27,16 +28,11 @@ namespace {
 const QString kInfo = QStringLiteral("->INFO(GIC & Bayer NR): ");
 const QString kError = QStringLiteral("->ERROR(GIC & Bayer NR): ");
 
-// Every file holds at least a whole frame (a shorter one would be measured as zeros).
-bool filesHoldFrames(const QStringList &paths, const NoiseCalibInput &in)
+// The size the raw options give a file of the noise readers: one byte per sample below
+// 9 bits, else two, as readBayerNrRawFiles reads them.
+qint64 noiseRawFileBytes(const NoiseCalibInput &in)
 {
-    const qint64 bytes = qint64(in.width) * qint64(in.height) * (in.rawBitDepth < 9 ? 1 : 2);
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (!info.isFile() || info.size() < bytes)
-            return false;
-    }
-    return paths.size() == NoiseCalibInput::kPlanes;
+    return rawFileBytes(in.width, in.height, in.rawBitDepth < 9 ? 1 : 2);
 }
 
 void freeNoiseCalibInput(NoiseCalibInput *in)
@@ -169,22 +165,39 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
         showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
         return;
     }
+    // The earlier result is gone from here on: a run that fails leaves nothing to save.
+    clearBayerNrResult();
     NoiseCalibInput input;
-    if (!initNoiseCalibInput(&input))
+    if (!initNoiseCalibInput(&input)) {
+        showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
+    }
     for (int c = 0; c < 4; ++c)
         input.blackLevel[c] = currentBlackLevels[c] >> 4;
 
     BayerNrCalibContext ctx;
     bool ok = bayerNrCalibInit(&ctx, &input, QDir::currentPath());
+    QStringList notMeasured;
+    const qint64 expected = noiseRawFileBytes(input);
     for (int i = 0; ok && i < bnrIsoList.size(); ++i) {
         const int iso = bnrIsoList.at(i);
         const QStringList files = bnrRawFiles.value(iso);
         const int level = bayerNrIsoLevel(iso);
         input.currentIso = iso;
-        input.measured[level] = filesHoldFrames(files, input) && readBayerNrRawFiles(files, &input) ? 1 : 0;
-        if (!input.measured[level])
-            showDebugInfo(kError + QStringLiteral("Can not read the raw files of ISO %1!").arg(iso));
+        bool sizesFit = files.size() == NoiseCalibInput::kPlanes;
+        for (const QString &file : files) {
+            const QString mismatch = rawFileSizeMismatch(file, expected);
+            if (!mismatch.isEmpty()) {
+                showDebugInfo(kError + mismatch);
+                sizesFit = false;
+            }
+        }
+        input.measured[level] = sizesFit && readBayerNrRawFiles(files, &input) ? 1 : 0;
+        if (!input.measured[level]) {
+            if (sizesFit)
+                showDebugInfo(kError + QStringLiteral("Can not read the raw files of ISO %1!").arg(iso));
+            notMeasured << QString::number(iso);
+        }
         ok = bayerNrCalibIso(&ctx, &input);
     }
     if (ok) {
@@ -200,8 +213,22 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
-    showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
     bnrCalibrated = true;
+    if (!notMeasured.isEmpty()) {
+        // the levels of these ISOs are interpolated from the measured ones
+        showDebugInfo(kError + QStringLiteral("Not measured: ISO %1 (interpolated from the measured ISOs).")
+                                   .arg(notMeasured.join(QStringLiteral(", "))));
+        return;
+    }
+    showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
+}
+
+void CalibrationToolZV62x::clearBayerNrResult()
+{
+    bnrCalibrated = false;
+    std::fill(bnrLumaPoints, bnrLumaPoints + 16, 0);
+    std::fill(&bnrSigma[0][0], &bnrSigma[0][0] + 13 * 16, 0.0);
+    bnrSigmaLevels = 0;
 }
 
 void CalibrationToolZV62x::bnr_save_result_on_clicked()

@@ -6,6 +6,7 @@
 #include "IQModel.h"
 #include "NoiseInput.h"
 #include "PolyFit.h"
+#include "RawInput.h"
 #include "RawNames.h"
 #include "SimModuleEntry.h"
 #include "SimulatorPrograms.h"
@@ -94,6 +95,7 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
         mYnrYuvJob.raws += ynrRawFiles.value(iso);
     mYnrYuvJob.configFolder = config;
     mYnrYuvJob.resultFolder = result;
+    mYnrYuvJob.rawBytes = rawFileBytes(rawOptions.width, rawOptions.height, rawOptions.bitDepth < 9 ? 1 : 2);
     // Calibrating reads the files this run writes: it is off from the click on, not only
     // once the worker's own switch-off arrives.
     ui->btnYNRCalibrate->setEnabled(false);
@@ -115,6 +117,12 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)
             const QString yuv = yuvPathOf(raw);
             if (QFile::exists(yuv))
                 QFile::remove(yuv);
+            // a raw of another size than the options give is not turned into luma frames
+            const QString mismatch = rawFileSizeMismatch(raw, job.rawBytes);
+            if (!mismatch.isEmpty()) {
+                showDebugInfo(kError + mismatch);
+                continue;
+            }
             const SimulatorPrograms::RunResult run = SimulatorPrograms::runSimulator(
                 SimulatorPrograms::simulatorArguments(raw, job.configFolder, QStringLiteral("d2070")), stop);
             if (run.status == SimulatorPrograms::RunResult::Stopped || stop.stopRequested())
@@ -139,17 +147,37 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
         return;
     }
+    // The earlier result is gone from here on: a run that fails leaves nothing to save.
+    clearYnrResult();
     NoiseCalibInput input;
-    if (!initNoiseCalibInput(&input))
+    if (!initNoiseCalibInput(&input)) {
+        showDebugInfo(kError + QStringLiteral("Calibration failed!"));
+        emit signalShowYMNoiseSigmaCurve();
         return;
+    }
     input.yuvBitDepth = 8;
     TextSink out(QDir::current().filePath(QLatin1String(kResultFile)), TextSink::Text);
     const qint64 frameBytes = qint64(input.width) * qint64(input.height);
+    const qint64 rawBytes = rawFileBytes(input.width, input.height, input.rawBitDepth < 9 ? 1 : 2);
     bool failed = false;
-    for (int i = 0; i < ynrIsoList.size() && i < kRows && !failed; ++i) {
+    for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i) {
         const int iso = ynrIsoList.at(i);
         input.currentIso = iso;
         out.write(ynrIsoHeaderText(iso));
+        // An ISO with a raw of another size than the options give is not measured; the
+        // others are still checked, so that every such file is named.
+        bool sizesFit = true;
+        for (const QString &raw : ynrRawFiles.value(iso)) {
+            const QString mismatch = rawFileSizeMismatch(raw, rawBytes);
+            if (!mismatch.isEmpty()) {
+                showDebugInfo(kError + mismatch);
+                sizesFit = false;
+            }
+        }
+        if (!sizesFit) {
+            failed = true;
+            continue;
+        }
         QStringList names;
         for (const QString &raw : ynrRawFiles.value(iso)) {
             const QString name = yuvPathOf(raw);
@@ -164,16 +192,17 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
             failed = true;
             break;
         }
+        bool readable = true;
         for (const QString &name : qAsConst(names)) {
             QFile file(name);
             if (!file.open(QIODevice::ReadOnly) || file.size() < frameBytes) {
                 showDebugInfo(kError + QStringLiteral("Can not read ") + name + QStringLiteral("!"));
-                failed = true;
+                readable = false;
                 break;
             }
         }
-        if (failed || !readYnrYuvFiles(names, &input)) {
-            if (!failed)
+        if (!readable || !readYnrYuvFiles(names, &input)) {
+            if (readable)
                 showDebugInfo(kError + QStringLiteral("Can not read the YUV files of ISO %1!").arg(iso));
             failed = true;
             break;
@@ -194,13 +223,22 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         showDebugInfo(kError + QStringLiteral("Can not write ") + out.path() + QStringLiteral("!"));
     for (auto &plane : input.planes)
         std::vector<int32_t>().swap(plane);
-    emit signalShowYMNoiseSigmaCurve();
     if (failed) {
+        clearYnrResult();
+        emit signalShowYMNoiseSigmaCurve();
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
-    showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
     ynrCalibrated = true;
+    emit signalShowYMNoiseSigmaCurve();
+    showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
+}
+
+void CalibrationToolZV62x::clearYnrResult()
+{
+    ynrCalibrated = false;
+    std::fill(&ynrSigmaCurves[0][0], &ynrSigmaCurves[0][0] + kRows * 5, 0.0);
+    std::fill(&ynrCi[0][0], &ynrCi[0][0] + kRows * 2, 0.0);
 }
 
 void CalibrationToolZV62x::buildYnrResult(YnrResult *out)
@@ -264,7 +302,8 @@ void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve()
 {
     QChart *chart = ui->widgetYCurve->chart();
     chart->removeAllSeries();
-    for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i) {
+    // the curves of the last calibration; none after a run that failed
+    for (int i = 0; ynrCalibrated && i < ynrIsoList.size() && i < kRows; ++i) {
         auto *series = new QSplineSeries();
         QVector<QPointF> points;
         points.reserve(kCurvePoints);

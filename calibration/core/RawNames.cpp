@@ -2,7 +2,9 @@
 
 #include "CFormat.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cmath>
 #include <limits>
@@ -80,6 +82,64 @@ QString makeNormalizedRawName(const QString &baseName, int bayerPattern, const f
            + bits + sep + QString::number(bayerPattern) + sep + roundedText(gain * 50.0f) + sep
            + QString::number(int(ms)) + sep + roundedText(gains[0] * 1024.0f) + sep + roundedText(gains[3] * 1024.0f)
            + QLatin1String("_1024_1024.raw");
+}
+
+QString indexedRawName(const QString &normalizedName, int frameIndex)
+{
+    const int sep = normalizedName.indexOf(QLatin1Char('_'));
+    if (sep <= 0)
+        return QString();
+    return normalizedName.left(sep) + QStringLiteral("_f") + QString::number(frameIndex) + normalizedName.mid(sep);
+}
+
+QString checkRenamePlan(const QVector<RenameStep> &plan)
+{
+    QHash<QString, QString> sourceOf; // target -> the source that goes there
+    for (const RenameStep &step : plan) {
+        const QFileInfo source(step.from);
+        const QFileInfo target(step.to);
+        if (!source.isFile())
+            return QStringLiteral("Can not rename %1: no such file.").arg(source.fileName());
+        const QString to = target.absoluteFilePath();
+        const auto other = sourceOf.constFind(to);
+        if (other != sourceOf.constEnd())
+            return QStringLiteral("Can not rename %1 and %2 to the one name %3.")
+                .arg(QFileInfo(*other).fileName(), source.fileName(), target.fileName());
+        sourceOf.insert(to, source.absoluteFilePath());
+        if (to != source.absoluteFilePath() && (target.exists() || target.isSymLink()))
+            return QStringLiteral("Can not rename %1 to %2: that file exists already.")
+                .arg(source.fileName(), target.fileName());
+    }
+    return QString();
+}
+
+QString applyRenamePlan(const QVector<RenameStep> &plan)
+{
+    const QString unchanged = QStringLiteral(" No file was renamed.");
+    const QString why = checkRenamePlan(plan);
+    if (!why.isEmpty())
+        return why + unchanged;
+    for (int i = 0; i < plan.size(); ++i) {
+        const RenameStep &step = plan.at(i);
+        if (QFileInfo(step.to).absoluteFilePath() == QFileInfo(step.from).absoluteFilePath())
+            continue;
+        if (QFile::rename(step.from, step.to))
+            continue;
+        QStringList stuck;
+        for (int j = i - 1; j >= 0; --j) {
+            const RenameStep &done = plan.at(j);
+            if (QFileInfo(done.to).absoluteFilePath() != QFileInfo(done.from).absoluteFilePath()
+                && !QFile::rename(done.to, done.from))
+                stuck << QFileInfo(done.to).fileName();
+        }
+        const QString failed = QStringLiteral("Can not rename %1 to %2!")
+                                   .arg(QFileInfo(step.from).fileName(), QFileInfo(step.to).fileName());
+        if (stuck.isEmpty())
+            return failed + unchanged;
+        return failed + QStringLiteral(" These files could not get their names back: ") + stuck.join(QStringLiteral(", "))
+               + QLatin1Char('.');
+    }
+    return QString();
 }
 
 bool renameToNormalizedName(const QString &path, int bayerPattern, const float gains[4], QString *newPath,

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // The text after the last "/" (only "/" separates folders), cut before its last ".".
 QString fileBaseName(const QString &path);
@@ -28,6 +29,32 @@ int detectSensorMode(const QDir &folder);
 // numbers rounded half away from zero. Empty when the base name has fewer than 11
 // sections or its gain or exposure cannot be read.
 QString makeNormalizedRawName(const QString &baseName, int bayerPattern, const float gains[4]);
+
+// The normalised name of one of several frames that would share it (frames of one gain
+// and exposure that differ only in their capture time): a frame field "f<index>" joins
+// after the first section, "<gain>x<level><kind><mode>_f<index>_<w>_<h>_...". The last ten
+// sections stay as they are, so the flat-name layout of the noise loaders and the ISP
+// simulator read it as they read the plain name. Empty when normalizedName is empty or
+// has no "_".
+QString indexedRawName(const QString &normalizedName, int frameIndex);
+
+// One rename of a planned set: absolute paths.
+struct RenameStep
+{
+    QString from;
+    QString to;
+};
+
+// Whether every rename of the plan can be carried out: each source exists, no target
+// exists (a step whose target is its own source is allowed) and no two sources go to
+// one target. Empty when it can, else the one line that says why.
+QString checkRenamePlan(const QVector<RenameStep> &plan);
+
+// Checks the plan, then renames in order. When a rename fails, the ones already done
+// are renamed back, last first. Empty when every rename was done, else the one line that
+// says why, ending "No file was renamed." when every name is as it was (otherwise it
+// names the files that could not get their names back).
+QString applyRenamePlan(const QVector<RenameStep> &plan);
 
 // Renames the file at path to its normalised name in the same folder. False, with
 // *error saying why and both files left as they were, when the name cannot be made,

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -57,6 +58,7 @@ NoiseRawLoadResult NoiseRawLoader::load(const NoiseRawLoadRequest &request) cons
     const QDir folder(request.folder);
     const QStringList subFolders = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     const QStringList raws = filesMatching(folder, QStringLiteral("*.raw"));
+    bool refused = false;
     if (raws.isEmpty()) {
         if (subFolders.isEmpty()) {
             result.log << error(QStringLiteral("File path is abnormal!"));
@@ -74,7 +76,15 @@ NoiseRawLoadResult NoiseRawLoader::load(const NoiseRawLoadRequest &request) cons
             return result;
         }
         result.sensorMode = mode;
-        loadFlat(request, captured, result);
+        refused = !loadFlat(request, captured, result);
+    }
+    if (result.isoList.isEmpty()) {
+        // nothing loaded: the page's mode stays as it was, and one line says why
+        result.sensorMode.reset();
+        if (!refused)
+            result.log << error(QStringLiteral("No ISO was loaded: no standard ISO has exactly %1 raw files.")
+                                    .arg(kFilesPerIso));
+        return result;
     }
     result.finished = true;
     result.log << info(QStringLiteral("Raw Image loaded successfully."));
@@ -118,50 +128,63 @@ void NoiseRawLoader::loadSubFolders(const NoiseRawLoadRequest &request, const QS
     }
 }
 
-void NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, bool captured, NoiseRawLoadResult &result) const
+bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, bool captured, NoiseRawLoadResult &result) const
 {
     const QDir folder(request.folder);
     const QString folderPath = folder.absolutePath();
+    // Captured names are planned for every ISO first and renamed only when the whole plan
+    // can be carried out: a load either renames all of its files or none.
+    QVector<RenameStep> plan;
+    QVector<int> isos;
+    QMap<int, QStringList> files;
+    QVector<NoiseRawRow> rows;
     for (int iso : request.standardIsos) {
         const QString filter = captured ? QString::asprintf("*_%.1fx_*.raw", double(iso) / 50.0)
                                         : QString::asprintf("*_%d_%d_*.raw", request.bayerPattern, iso);
         const QStringList names = filesMatching(folder, filter);
         if (names.size() != kFilesPerIso)
             continue;
-        QStringList paths;
-        QVector<NoiseRawRow> rows;
+        QStringList targets;
         if (!captured) {
-            for (const QString &name : names) {
-                rows.append({QString::number(iso), fileBaseName(name)});
-                paths << folderPath + QLatin1Char('/') + name;
-            }
+            targets = names;
         } else {
-            QStringList renamed;
-            bool ok = true;
             for (const QString &name : names) {
                 const QString base = fileBaseName(name);
                 float gains[4];
                 standardGains(request.awb, base.section(QLatin1Char('_'), 2, 2), gains);
-                QString newPath;
-                QString why;
-                if (!renameToNormalizedName(folderPath + QLatin1Char('/') + name, request.bayerPattern, gains, &newPath,
-                                            &why)) {
-                    result.log << error(QStringLiteral("Can not rename ") + name + QStringLiteral("!"));
-                    ok = false;
-                    break;
+                const QString target = makeNormalizedRawName(base, request.bayerPattern, gains);
+                if (target.isEmpty()) {
+                    result.log << error(QStringLiteral("Can not rename %1: it is not a captured raw file name. "
+                                                       "No file was renamed.")
+                                            .arg(name));
+                    return false;
                 }
-                renamed << name + QStringLiteral(" -> ") + QFileInfo(newPath).fileName();
-                rows.append({QString::number(iso), fileBaseName(QFileInfo(newPath).fileName())});
-                paths << newPath;
+                targets << target;
             }
-            if (!ok) {
-                for (const QString &line : qAsConst(renamed))
-                    result.log << info(QStringLiteral("Renamed ") + line + QStringLiteral("."));
-                continue;
-            }
+            // Frames that differ only in their capture time would share one name: each
+            // keeps its place among the ISO's frames in its name.
+            if (QSet<QString>(targets.begin(), targets.end()).size() != targets.size())
+                for (int i = 0; i < targets.size(); ++i)
+                    targets[i] = indexedRawName(targets.at(i), i + 1);
         }
-        result.isoList.append(iso);
-        result.rawFiles.insert(iso, paths);
-        result.rows += rows;
+        QStringList paths;
+        for (int i = 0; i < names.size(); ++i) {
+            const QString to = folderPath + QLatin1Char('/') + targets.at(i);
+            if (captured)
+                plan.append({folderPath + QLatin1Char('/') + names.at(i), to});
+            rows.append({QString::number(iso), fileBaseName(targets.at(i))});
+            paths << to;
+        }
+        isos.append(iso);
+        files.insert(iso, paths);
     }
+    const QString why = applyRenamePlan(plan);
+    if (!why.isEmpty()) {
+        result.log << error(why);
+        return false;
+    }
+    result.isoList = isos;
+    result.rawFiles = files;
+    result.rows = rows;
+    return true;
 }

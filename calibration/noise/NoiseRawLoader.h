@@ -7,7 +7,12 @@
 //   B  flat, normalised names: "*_<pattern>_<iso>_*.raw";
 //   C  flat, captured names ("derad_*"): "*_<iso/50 as %.1f>x_*.raw"; these files are
 //      renamed to their normalised names (which the simulator reads) on the way, so a
-//      second load of the folder reads it as layout B.
+//      second load of the folder reads it as layout B. Frames of one ISO whose names
+//      would coincide (they differ only in the capture time) get a frame field
+//      (indexedRawName). Every rename of a load is planned first; when one of them
+//      cannot be done, none is, and nothing is loaded.
+// A load that finds no ISO with four files loads nothing and says why in one line; the
+// success line is logged only when at least one ISO was loaded.
 // The loader computes and renames; it shows nothing. Its log lines carry the page's
 // tag and come back with the result, for the page to show.
 
@@ -36,11 +41,11 @@ struct NoiseRawRow
 
 struct NoiseRawLoadResult
 {
-    bool finished = false;             // the load ran to its end (the success line is logged)
+    bool finished = false;             // at least one ISO was loaded (the success line is logged)
     QVector<int> isoList;              // ascending
     QMap<int, QStringList> rawFiles;   // ISO -> four absolute paths
     QVector<NoiseRawRow> rows;         // one per file, in load order
-    std::optional<int> sensorMode;     // 0 "lcg", 1 "hcg"; none when the load leaves it
+    std::optional<int> sensorMode;     // 0 "lcg", 1 "hcg"; none when the load leaves it (always when nothing was loaded)
     QStringList log;                   // tagged lines, in order
 };
 
@@ -59,7 +64,9 @@ public:
 private:
     void loadSubFolders(const NoiseRawLoadRequest &request, const QStringList &subFolders,
                         NoiseRawLoadResult &result) const;
-    void loadFlat(const NoiseRawLoadRequest &request, bool captured, NoiseRawLoadResult &result) const;
+    // False when the captured names could not all be renamed (the reason is logged; no
+    // file was renamed then).
+    bool loadFlat(const NoiseRawLoadRequest &request, bool captured, NoiseRawLoadResult &result) const;
     QString info(const QString &text) const;
     QString error(const QString &text) const;
 

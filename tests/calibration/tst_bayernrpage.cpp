@@ -21,8 +21,9 @@ namespace {
 constexpr int kWidth = 128;
 constexpr int kHeight = 64;
 
-// Four 10-bit frames of a noisy ramp per ISO, the noise growing with the ISO.
-bool writeIsoFolder(const QString &folder, int iso, double k)
+// Four 10-bit frames of a noisy ramp per ISO, the noise growing with the ISO. size:
+// the bytes each file gets (0: a whole frame), cut from or repeating the frame.
+bool writeIsoFolder(const QString &folder, int iso, double k, qint64 size = 0)
 {
     if (!QDir().mkpath(folder))
         return false;
@@ -34,6 +35,8 @@ bool writeIsoFolder(const QString &folder, int iso, double k)
             bytes.append(char(s & 0xFF));
             bytes.append(char((s >> 8) & 0xFF));
         }
+        if (size > 0)
+            bytes = bytes.repeated(int(size / bytes.size()) + 1).left(int(size));
         QFile file(QDir(folder).filePath(QStringLiteral("frame_%1.raw").arg(f)));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return false;
@@ -67,8 +70,10 @@ private slots:
     void initTestCase();
     void loadCalibrateSave();
     void refusals();
-    void unreadableIsosFailTheCalibration();
+    void failedRunsLeaveNothingToSave_data();
+    void failedRunsLeaveNothingToSave();
     void saveWithoutSettingOfTheModeIsRefused();
+    void impossibleRenameLoadsNothing();
 
 private:
     QTemporaryDir mDir;
@@ -182,31 +187,104 @@ void TestBayerNrPage::refusals()
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Raw files does not exist!"));
 }
 
-void TestBayerNrPage::unreadableIsosFailTheCalibration()
+void TestBayerNrPage::failedRunsLeaveNothingToSave_data()
 {
-    // raws shorter than a frame count as unreadable; no level measured: nothing written
+    // Raw options 128 x 64; a frame of 10-bit samples has 16384 bytes.
+    QTest::addColumn<bool>("calibratedBefore"); // a good run over the three ISOs comes first
+    QTest::addColumn<int>("bits");              // of the raw options (17: a run that cannot start)
+    QTest::addColumn<QVector<int>>("isos");     // loaded, each four frames
+    QTest::addColumn<QVector<qint64>>("sizes"); // bytes of each ISO's files (0: whole frames)
+    QTest::addColumn<QStringList>("tail");      // the calibration's last lines
+    QTest::addColumn<bool>("saved");            // the save goes through
+    const auto sizeLines = [](qint64 found, qint64 expected) {
+        QStringList lines;
+        for (int f = 0; f < 4; ++f)
+            lines << QStringLiteral("->ERROR(GIC & Bayer NR): frame_%1.raw: %2 bytes, expected %3 bytes for the raw "
+                                    "options.")
+                         .arg(f)
+                         .arg(found)
+                         .arg(expected);
+        return lines;
+    };
+    const QStringList failed{"->ERROR(GIC & Bayer NR): No ISO was measured.",
+                             "->ERROR(GIC & Bayer NR): Calibration failed!"};
+    QTest::newRow("failed run after a calibrated one")
+        << true << 17 << QVector<int>{50} << QVector<qint64>{0}
+        << QStringList{"->ERROR(GIC & Bayer NR): The raw bit depth 17 is not supported.",
+                       "->ERROR(GIC & Bayer NR): Calibration failed!"}
+        << false;
+    QTest::newRow("refused raws after a calibrated run")
+        << true << 10 << QVector<int>{50} << QVector<qint64>{8192} << sizeLines(8192, 16384) + failed << false;
+    QTest::newRow("raws larger than the options")
+        << false << 10 << QVector<int>{50} << QVector<qint64>{32768} << sizeLines(32768, 16384) + failed << false;
+    QTest::newRow("raws truncated to half")
+        << false << 10 << QVector<int>{50} << QVector<qint64>{8192} << sizeLines(8192, 16384) + failed << false;
+    QTest::newRow("8-bit options take one byte per sample")
+        << false << 8 << QVector<int>{50} << QVector<qint64>{0} << sizeLines(16384, 8192) + failed << false;
+    QTest::newRow("one ISO of three refused")
+        << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 16385, 0}
+        << sizeLines(16385, 16384)
+               + QStringList{"->ERROR(GIC & Bayer NR): Not measured: ISO 100 (interpolated from the measured ISOs)."}
+        << true;
+}
+
+void TestBayerNrPage::failedRunsLeaveNothingToSave()
+{
+    QFETCH(bool, calibratedBefore);
+    QFETCH(int, bits);
+    QFETCH(QVector<int>, isos);
+    QFETCH(QVector<qint64>, sizes);
+    QFETCH(QStringList, tail);
+    QFETCH(bool, saved);
     QTemporaryDir raws;
-    for (int f = 0; f < 4; ++f) {
-        QDir().mkpath(raws.filePath("50"));
-        QFile file(raws.filePath(QStringLiteral("50/short_%1.raw").arg(f)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(kWidth * kHeight, '\x10'));
-    }
+    for (int i = 0; i < isos.size(); ++i)
+        QVERIFY(writeIsoFolder(raws.filePath(QString::number(isos[i])), isos[i], 0.04 * (i + 1), sizes[i]));
+    const QString iq = mDir.filePath("refused.json");
+    QFile::remove(iq);
+    QVERIFY(QFile::copy(mIqCopy, iq));
     QFile::remove(mDir.filePath("bayernr_params.dat"));
     CalibrationToolZV62x w(params());
     Script s;
     w.form()->pushButton->click();
-    s.loadIq(w, mIqCopy);
+    s.loadIq(w, iq);
+    if (calibratedBefore) {
+        s.dialogs.fileNames.enqueue(mRaws);
+        w.form()->btnLoadBNRRawFiles->click();
+        w.form()->btnBNRCalibrate->click();
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
+        QVERIFY(w.bnrCalibrated);
+        QFile::remove(mDir.filePath("bayernr_params.dat"));
+        w.slotDeleteBayerNRRawFile();
+    }
+    w.rawOptions.bitDepth = bits;
     s.dialogs.fileNames.enqueue(raws.path());
     w.form()->btnLoadBNRRawFiles->click();
-    QCOMPARE(w.bnrIsoList, QVector<int>({50}));
+    QCOMPARE(w.bnrIsoList, isos);
     w.form()->btnBNRCalibrate->click();
-    QCOMPARE(logLines(w).mid(logLines(w).size() - 3),
-             (QStringList{"->ERROR(GIC & Bayer NR): Can not read the raw files of ISO 50!",
-                          "->ERROR(GIC & Bayer NR): No ISO was measured.",
-                          "->ERROR(GIC & Bayer NR): Calibration failed!"}));
-    QVERIFY(!w.bnrCalibrated);
-    QVERIFY(!QFile::exists(mDir.filePath("bayernr_params.dat")));
+    const QStringList lines = logLines(w);
+    QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
+    QCOMPARE(w.bnrCalibrated, saved);
+    QCOMPARE(QFile::exists(mDir.filePath("bayernr_params.dat")), saved);
+
+    const QByteArray before = readAll(iq);
+    s.dialogs.fileNames.enqueue(iq);
+    w.form()->btnSaveBNRResult->click();
+    if (!saved) {
+        QCOMPARE(logLines(w).last(),
+                 QStringLiteral("->ERROR(GIC & Bayer NR): Please calibrate the GIC and BNR parameter at first!"));
+        QCOMPARE(readAll(iq), before);
+        return;
+    }
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Result saved successfully."));
+    // the level of the refused ISO lies between its measured neighbours
+    const QJsonArray rows = calibIsoRows(readAll(iq), "lcg");
+    QCOMPARE(rows.size(), 13);
+    for (int j = 0; j < 16; ++j) {
+        const int low = rows[0].toObject()["sigma"].toArray()[j].toInt();
+        const int mid = rows[1].toObject()["sigma"].toArray()[j].toInt();
+        const int high = rows[2].toObject()["sigma"].toArray()[j].toInt();
+        QVERIFY(std::abs(mid - (2.0 * low + high) / 3.0) <= 1.0); // from the untruncated sigmas
+    }
 }
 
 void TestBayerNrPage::saveWithoutSettingOfTheModeIsRefused()
@@ -233,6 +311,48 @@ void TestBayerNrPage::saveWithoutSettingOfTheModeIsRefused()
     w.form()->btnSaveBNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->ERROR(GIC & Bayer NR): No calibration setting for hcg!"));
     QVERIFY(!QFile::exists(target));
+}
+
+// Captured frames (four per gain, only the time differs) whose renames cannot all be
+// done, because one target name is taken: no file is renamed and nothing is loaded.
+void TestBayerNrPage::impossibleRenameLoadsNothing()
+{
+    QTemporaryDir raws;
+    const auto touch = [&raws](const QString &name) {
+        QFile f(raws.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(QByteArray(kWidth * kHeight * 2, '\x20')) > 0;
+    };
+    for (const char *gain : {"1.0", "2.0"})
+        for (int f = 0; f < 4; ++f)
+            QVERIFY(touch(QStringLiteral("derad_zs2210_D65_128_64_10bpp_%1x_0.010s_lcg_normL_single_10203%2.raw")
+                              .arg(QLatin1String(gain))
+                              .arg(f)));
+    const QString taken = "2xnormLsinglelcg_f4_128_64_10_0_100_10_1994_1487_1024_1024.raw";
+    QVERIFY(touch(taken));
+    const QStringList before = QDir(raws.path()).entryList(QDir::Files, QDir::Name);
+
+    CalibrationToolZV62x w(params());
+    Script s;
+    w.form()->pushButton->click();
+    s.loadIq(w, mIqCopy);
+    const int start = logLines(w).size();
+    s.dialogs.fileNames.enqueue(raws.path());
+    w.form()->btnLoadBNRRawFiles->click();
+    QCOMPARE(logLines(w).mid(start),
+             QStringList{"->ERROR(GIC & Bayer NR): Can not rename derad_zs2210_D65_128_64_10bpp_2.0x_0.010s_lcg_normL_"
+                         "single_102033.raw to " + taken + ": that file exists already. No file was renamed."});
+    QCOMPARE(QDir(raws.path()).entryList(QDir::Files, QDir::Name), before);
+    QVERIFY(w.bnrIsoList.isEmpty() && w.bnrRawFiles.isEmpty());
+    QCOMPARE(w.form()->tableBayerNRData->rowCount(), 0);
+
+    // with the name free again, the same folder loads with every ISO and frame
+    QVERIFY(QFile::remove(raws.filePath(taken)));
+    s.dialogs.fileNames.enqueue(raws.path());
+    w.form()->btnLoadBNRRawFiles->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Raw Image loaded successfully."));
+    QCOMPARE(w.bnrIsoList, QVector<int>({50, 100}));
+    QCOMPARE(w.form()->tableBayerNRData->rowCount(), 8);
+    QVERIFY(QDir(raws.path()).entryList({"derad_*"}, QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(TestBayerNrPage)

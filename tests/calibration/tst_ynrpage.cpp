@@ -12,6 +12,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include "PolyFit.h"
 
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,6 +87,17 @@ bool logHas(const CalibrationToolZV62x &w, const QString &line)
     return logLines(w).contains(line);
 }
 
+// Runs the YUV generation and waits for its worker to end; the lines it logged.
+QStringList generateYuv(CalibrationToolZV62x &w)
+{
+    const int start = logLines(w).size();
+    w.form()->btnYNRCalculate->click();
+    // on a time-out the lines so far come back, for the caller's comparison to show
+    if (QTest::qWaitFor([&w] { return logHas(w, "->INFO(YNR & MFNR): YUV calculation completed."); }, 120000))
+        (void)QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker); }, 60000);
+    return logLines(w).mid(start);
+}
+
 } // namespace
 
 class TestYnrPage : public QObject
@@ -101,6 +113,8 @@ private slots:
     void noStaleRowsFromAnEarlierSave();
     void fourIsosGiveSixteenProgressLines();
     void calibrateIsOffFromTheClickOfAYuvRun();
+    void failedRunsLeaveNothingToSave_data();
+    void failedRunsLeaveNothingToSave();
 
 private:
     QTemporaryDir mDir;
@@ -298,6 +312,83 @@ void TestYnrPage::calibrateIsOffFromTheClickOfAYuvRun()
     QVERIFY(!w.form()->btnYNRCalibrate->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(logHas(w, "->INFO(YNR & MFNR): YUV calculation completed."), 120000);
     QTRY_VERIFY_WITH_TIMEOUT(w.form()->btnYNRCalibrate->isEnabled(), 5000);
+}
+
+void TestYnrPage::failedRunsLeaveNothingToSave_data()
+{
+    // Raw options 160 x 120 x 10 bits: 38400 bytes a raw. In the lines, {dir} stands for
+    // the raw folder.
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<QStringList>("generation"); // the YUV run's lines after its first
+    QTest::addColumn<QStringList>("tail");       // the calibration's last lines
+    const auto raw = [](int w, int h, int ms) {
+        return QStringLiteral("1xnormLsinglelcg_%1_%2_10_0_50_%3_1994_1487_1024_1024.raw").arg(w).arg(h).arg(ms);
+    };
+    const auto sizeLines = [&raw](int w, int h, qint64 found) {
+        QStringList lines;
+        for (int ms = 10; ms <= 40; ms += 10)
+            lines << QStringLiteral("->ERROR(YNR & MFNR): %1: %2 bytes, expected 38400 bytes for the raw options.")
+                         .arg(raw(w, h, ms))
+                         .arg(found);
+        return lines;
+    };
+    const QString completed = "->INFO(YNR & MFNR): YUV calculation completed.";
+    const QString failed = "->ERROR(YNR & MFNR): Calibration failed!";
+    QStringList progress;
+    for (int i = 1; i <= 4; ++i)
+        progress << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number(i * 25.0, 'f', 2));
+    QTest::newRow("failed run after a calibrated one")
+        << "yuv removed" << progress + QStringList{completed}
+        << QStringList{"->ERROR(YNR & MFNR): {dir}/" + raw(160, 120, 30) + kYuvSuffix + "does not exist!",
+                       "->ERROR(YNR & MFNR): File number exception!", failed};
+    QTest::newRow("raws larger than the options")
+        << "larger" << sizeLines(320, 240, 153600) + QStringList{completed} << sizeLines(320, 240, 153600) + QStringList{failed};
+    QTest::newRow("raws truncated to half")
+        << "half" << sizeLines(160, 120, 19200) + QStringList{completed} << sizeLines(160, 120, 19200) + QStringList{failed};
+}
+
+void TestYnrPage::failedRunsLeaveNothingToSave()
+{
+    QFETCH(QString, spoil);
+    QFETCH(QStringList, generation);
+    QFETCH(QStringList, tail);
+    const int width = 160, height = 120;
+    QTemporaryDir raws;
+    const bool larger = spoil == "larger";
+    QVERIFY(writeCapturedIso(raws.path(), 50, larger ? 2 * width : width, larger ? 2 * height : height));
+    if (spoil == "half")
+        for (const QString &name : QDir(raws.path()).entryList({"*.raw"}, QDir::Files))
+            QVERIFY(QFile::resize(raws.filePath(name), width * height));
+    const QString iq = mDir.filePath("refused.json");
+    QFile::remove(iq);
+    QVERIFY(QFile::copy(mIqCopy, iq));
+    CalibrationToolZV62x w(params());
+    Script s(width, height);
+    s.prepare(w, iq);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(w.ynrIsoList, QVector<int>({50}));
+    QCOMPARE(generateYuv(w).mid(1), generation);
+    if (spoil == "yuv removed") {
+        w.form()->btnYNRCalibrate->click();
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
+        QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 1);
+        QVERIFY(QFile::remove(w.ynrRawFiles.value(50).at(2) + kYuvSuffix));
+    }
+    w.form()->btnYNRCalibrate->click();
+    const QStringList lines = logLines(w);
+    tail.replaceInStrings("{dir}", QDir(raws.path()).absolutePath());
+    QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
+    QVERIFY(!w.ynrCalibrated);
+    // the earlier result is gone: no curve is drawn, nothing is left to save
+    QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 0);
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(w.ynrSigmaCurves[0][c], 0.0);
+    QCOMPARE(w.ynrCi[0][0], 0.0);
+    const QByteArray before = readAll(iq);
+    s.dialogs.fileNames.enqueue(iq);
+    w.form()->btnSaveYNRResult->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Please calibrate the YNR and MFNR parameter!"));
+    QCOMPARE(readAll(iq), before);
 }
 
 QTEST_MAIN(TestYnrPage)

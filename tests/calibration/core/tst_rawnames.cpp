@@ -35,6 +35,9 @@ private slots:
     void normalizedNames();
     void renameOntoAnExistingFileIsRefused();
     void renameMovesTheFile();
+    void indexedNames();
+    void renamePlans_data();
+    void renamePlans();
     void smallHelpers();
 };
 
@@ -156,6 +159,57 @@ void TestRawNames::renameMovesTheFile()
     QVERIFY(!QFile::exists(source));
     QVERIFY(QFile::exists(newPath));
     QVERIFY(!renameToNormalizedName(dir.filePath("plain.raw"), 0, gains, &newPath, &error)); // no such file
+}
+
+void TestRawNames::indexedNames()
+{
+    QCOMPARE(indexedRawName("2xnormLsinglenormal_1920_1080_10_0_100_33_1024_1024_1024_1024.raw", 3),
+             QStringLiteral("2xnormLsinglenormal_f3_1920_1080_10_0_100_33_1024_1024_1024_1024.raw"));
+    QCOMPARE(indexedRawName(QString(), 1), QString());
+    QCOMPARE(indexedRawName("nounderscore.raw", 1), QString());
+}
+
+void TestRawNames::renamePlans_data()
+{
+    // a plan of three renames a -> A, b -> B, c -> C; the row spoils one of them
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<QString>("line"); // empty: every file renamed
+    QTest::newRow("all can be done") << "" << "";
+    QTest::newRow("existing target") << "existing"
+                                     << "Can not rename c.raw to C.raw: that file exists already. No file was renamed.";
+    QTest::newRow("two sources to one target") << "two to one"
+                                               << "Can not rename a.raw and c.raw to the one name A.raw. No file was renamed.";
+    QTest::newRow("missing source") << "missing" << "Can not rename c.raw: no such file. No file was renamed.";
+}
+
+void TestRawNames::renamePlans()
+{
+    QFETCH(QString, spoil);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVector<RenameStep> plan;
+    for (const char *n : {"a", "b", "c"}) {
+        const QString from = dir.filePath(QStringLiteral("%1.raw").arg(QLatin1String(n)));
+        QVERIFY(touch(from, n));
+        plan.append({from, dir.filePath(QStringLiteral("%1.raw").arg(QString(QLatin1String(n)).toUpper()))});
+    }
+    if (spoil == "existing")
+        QVERIFY(touch(dir.filePath("C.raw"), "taken"));
+    else if (spoil == "two to one")
+        plan[2].to = plan[0].to;
+    else if (spoil == "missing")
+        QVERIFY(QFile::remove(plan[2].from));
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(checkRenamePlan(plan), line.isEmpty() ? QString() : line.chopped(QStringLiteral(" No file was renamed.").size()));
+    QCOMPARE(applyRenamePlan(plan), line);
+    if (!line.isEmpty()) {
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+        return;
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), QStringList({"A.raw", "B.raw", "C.raw"}));
+    QFile b(dir.filePath("B.raw"));
+    QVERIFY(b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), QByteArray("b"));
 }
 
 void TestRawNames::smallHelpers()

@@ -99,7 +99,10 @@ private slots:
     void flatPatternNames();
     void capturedNamesAreNormalised();
     void unknownLightUsesUnitGains();
-    void existingTargetKeepsBothFiles();
+    void framesDifferingOnlyInTimeAllLoad();
+    void impossibleRenameLeavesEveryName_data();
+    void impossibleRenameLeavesEveryName();
+    void nothingLoadedSaysWhy();
     void renamedFolderReloadsAsFlatNames();
 };
 
@@ -136,9 +139,10 @@ void TestNoiseRawLoader::isoSubFoldersYnrMessages()
 {
     QTemporaryDir dir;
     makeIsoFolder(dir, "50", 3);
+    makeIsoFolder(dir, "100", 4);
     const NoiseRawLoadResult r = NoiseRawLoader(NoiseRawLoader::Ynr).load(request(dir.path()));
     QVERIFY(r.finished);
-    QVERIFY(r.isoList.isEmpty());
+    QCOMPARE(r.isoList, QVector<int>({100}));
     QCOMPARE(r.sensorMode, std::optional<int>(0));
     QCOMPARE(r.log, QStringList({"->INFO(YNR & MFNR): The number of raw files in the 50 folder does not match!",
                                  "->INFO(YNR & MFNR): Raw Image loaded successfully."}));
@@ -239,26 +243,95 @@ void TestNoiseRawLoader::unknownLightUsesUnitGains()
              QStringLiteral("1xnormLsinglehcg_1920_1080_12_3_50_10_1024_1024_1024_1024.raw"));
 }
 
-void TestNoiseRawLoader::existingTargetKeepsBothFiles()
+void TestNoiseRawLoader::framesDifferingOnlyInTimeAllLoad()
 {
+    // as the capture tool writes them: four frames per gain, only the time differs
     QTemporaryDir dir;
     const AwbV21CalibPara awb = awbFromSampleIq();
-    for (int i = 0; i < 4; ++i)
-        QVERIFY(touch(dir.filePath(capturedName("A", "1.0", "lcg", i)), QByteArray::number(i)));
-    // all four captured frames normalise to one name: the second rename finds it taken
-    const NoiseRawLoadResult r = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request(dir.path(), 0, &awb));
+    for (const char *gain : {"1.0", "2.0"})
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(touch(dir.filePath(capturedName("A", gain, "lcg", i)), QByteArray(gain) + char('0' + i)));
+    const NoiseRawLoader loader(NoiseRawLoader::BayerNr);
+    const NoiseRawLoadResult r = loader.load(request(dir.path(), 0, &awb));
     QVERIFY(r.finished);
-    QVERIFY(r.isoList.isEmpty());
-    QVERIFY(r.rows.isEmpty());
-    const QString target = QStringLiteral("1xnormLsinglelcg_1920_1080_12_0_50_10_1180_2527_1024_1024.raw");
-    QVERIFY(r.log.contains("->ERROR(GIC & Bayer NR): Can not rename " + capturedName("A", "1.0", "lcg", 1) + "!"));
-    QVERIFY(r.log.contains(info("Renamed " + capturedName("A", "1.0", "lcg", 0) + " -> " + target + ".")));
-    // nothing lost: the renamed first file and the three others
-    QFile renamed(dir.filePath(target));
-    QVERIFY(renamed.open(QIODevice::ReadOnly));
-    QCOMPARE(renamed.readAll(), QByteArray("0"));
-    for (int i = 1; i < 4; ++i)
-        QVERIFY(QFile::exists(dir.filePath(capturedName("A", "1.0", "lcg", i))));
+    QCOMPARE(r.isoList, QVector<int>({50, 100}));
+    QCOMPARE(r.log, QStringList({info("Raw Image loaded successfully.")}));
+    QStringList expected;
+    for (int i = 1; i <= 4; ++i)
+        expected << QStringLiteral("1xnormLsinglelcg_f%1_1920_1080_12_0_50_10_1180_2527_1024_1024.raw").arg(i);
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        paths << QDir(dir.path()).absoluteFilePath(expected.at(i));
+        // each frame keeps its place: the i-th captured frame is f(i + 1)
+        QFile f(paths.last());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("1.0") + char('0' + i));
+    }
+    QCOMPARE(r.rawFiles.value(50), paths);
+    QCOMPARE(r.rows.at(1).rawTag, fileBaseName(expected.at(1)));
+    QCOMPARE(r.rawFiles.value(100).size(), 4);
+    QVERIFY(QDir(dir.path()).entryList({"derad_*"}, QDir::Files).isEmpty());
+
+    // the renamed folder reads back as flat names with the same frames
+    const NoiseRawLoadResult again = loader.load(request(dir.path(), 0, &awb));
+    QCOMPARE(again.isoList, r.isoList);
+    QCOMPARE(again.rawFiles, r.rawFiles);
+}
+
+void TestNoiseRawLoader::impossibleRenameLeavesEveryName_data()
+{
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a target of the second ISO exists")
+        << "existing"
+        << "->ERROR(GIC & Bayer NR): Can not rename " + capturedName("A", "2.0", "lcg", 2)
+               + " to 2xnormLsinglelcg_f3_1920_1080_12_0_100_10_1180_2527_1024_1024.raw: that file exists already. "
+                 "No file was renamed.";
+    QTest::newRow("a captured name without its fields")
+        << "unreadable"
+        << "->ERROR(GIC & Bayer NR): Can not rename derad_s5k_A_2.0x_9.raw: it is not a captured raw file name. No "
+           "file was renamed.";
+}
+
+void TestNoiseRawLoader::impossibleRenameLeavesEveryName()
+{
+    QFETCH(QString, spoil);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const AwbV21CalibPara awb = awbFromSampleIq();
+    for (const char *gain : {"1.0", "2.0"})
+        for (int i = 0; i < (spoil == "unreadable" && QByteArray(gain) == "2.0" ? 3 : 4); ++i)
+            QVERIFY(touch(dir.filePath(capturedName("A", gain, "lcg", i))));
+    if (spoil == "existing")
+        QVERIFY(touch(dir.filePath("2xnormLsinglelcg_f3_1920_1080_12_0_100_10_1180_2527_1024_1024.raw"), "other"));
+    else
+        QVERIFY(touch(dir.filePath("derad_s5k_A_2.0x_9.raw")));
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    const NoiseRawLoadResult r = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request(dir.path(), 0, &awb));
+    QVERIFY(!r.finished);
+    QVERIFY(r.isoList.isEmpty() && r.rawFiles.isEmpty() && r.rows.isEmpty());
+    QVERIFY(!r.sensorMode.has_value());
+    QCOMPARE(r.log, QStringList({line}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+}
+
+void TestNoiseRawLoader::nothingLoadedSaysWhy()
+{
+    QTemporaryDir dir;
+    makeIsoFolder(dir, "50", 3);
+    const NoiseRawLoadResult sub = NoiseRawLoader(NoiseRawLoader::Ynr).load(request(dir.path()));
+    QVERIFY(!sub.finished);
+    QVERIFY(!sub.sensorMode.has_value());
+    QCOMPARE(sub.log, QStringList({"->INFO(YNR & MFNR): The number of raw files in the 50 folder does not match!",
+                                   "->ERROR(YNR & MFNR): No ISO was loaded: no standard ISO has exactly 4 raw files."}));
+    QTemporaryDir flat;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(touch(flat.filePath(capturedName("A", "1.0", "hcg", i))));
+    const NoiseRawLoadResult captured = NoiseRawLoader(NoiseRawLoader::BayerNr).load(request(flat.path()));
+    QVERIFY(!captured.finished);
+    QVERIFY(!captured.sensorMode.has_value());
+    QCOMPARE(captured.log,
+             QStringList({"->ERROR(GIC & Bayer NR): No ISO was loaded: no standard ISO has exactly 4 raw files."}));
 }
 
 void TestNoiseRawLoader::renamedFolderReloadsAsFlatNames()
