@@ -362,7 +362,7 @@ void TestCFormat::failedLastWriteIsReportedAndKeepsTheOldFile()
     QString error;
     {
         TextSink sink(path, TextSink::Mode(mode));
-        FileSizeLimit full(rlim_t(limit)); // the sink's temporary file can not grow further
+        FileSizeLimit full{rlim_t(limit)}; // the sink's temporary file can not grow further
         QVERIFY(full.isSet());
         for (int i = 0; i < bytes / 10; ++i)
             sink.write("123456789\n");
@@ -378,7 +378,7 @@ void TestCFormat::failedLastWriteIsReportedAndKeepsTheOldFile()
 
 void TestCFormat::savedFileGetsTheUmaskModeOrKeepsItsOwn_data()
 {
-    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mask");
     QTest::addColumn<int>("existingMode"); // -1: no file before
     QTest::addColumn<int>("expected");
     QTest::newRow("new, umask 022") << 022 << -1 << 0644;
@@ -390,7 +390,7 @@ void TestCFormat::savedFileGetsTheUmaskModeOrKeepsItsOwn_data()
 
 void TestCFormat::savedFileGetsTheUmaskModeOrKeepsItsOwn()
 {
-    QFETCH(int, umask);
+    QFETCH(int, mask);
     QFETCH(int, existingMode);
     QFETCH(int, expected);
     QTemporaryDir dir;
@@ -403,7 +403,7 @@ void TestCFormat::savedFileGetsTheUmaskModeOrKeepsItsOwn()
         QVERIFY(::chmod(local.constData(), mode_t(existingMode)) == 0);
     }
     {
-        ScopedUmask mask(mode_t(umask));
+        ScopedUmask scoped{mode_t(mask)};
         TextSink sink(path, TextSink::Binary);
         sink.write("1 0.5\n");
         QVERIFY(sink.commit());

@@ -17,7 +17,7 @@ private slots:
 
 void TestSafeSave::savedFileGetsTheUmaskModeOrKeepsItsOwn_data()
 {
-    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mask");
     QTest::addColumn<int>("existingMode"); // -1: no file before
     QTest::addColumn<int>("expected");
     QTest::newRow("new, umask 022") << 022 << -1 << 0644;
@@ -28,7 +28,7 @@ void TestSafeSave::savedFileGetsTheUmaskModeOrKeepsItsOwn_data()
 
 void TestSafeSave::savedFileGetsTheUmaskModeOrKeepsItsOwn()
 {
-    QFETCH(int, umask);
+    QFETCH(int, mask);
     QFETCH(int, existingMode);
     QFETCH(int, expected);
     QTemporaryDir dir;
@@ -42,7 +42,7 @@ void TestSafeSave::savedFileGetsTheUmaskModeOrKeepsItsOwn()
     }
     QString error;
     {
-        ScopedUmask mask(mode_t(umask));
+        ScopedUmask scoped{mode_t(mask)};
         QVERIFY2(SafeSave::write(path, "{}\n", true, &error), qPrintable(error));
     }
     QCOMPARE(QString::number(fileMode(local.constData()), 8), QString::number(expected, 8));

@@ -133,7 +133,7 @@ void TestImageFiles::savedPictureGetsTheUmaskMode()
     QTemporaryDir dir;
     const QString path = dir.filePath("corner.bmp");
     {
-        ScopedUmask mask(022);
+        ScopedUmask scoped(022);
         QVERIFY(ImageFiles::write(path, cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3))));
     }
     QCOMPARE(QString::number(fileMode(QFile::encodeName(path).constData()), 8), QStringLiteral("644"));
