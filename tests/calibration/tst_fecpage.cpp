@@ -293,7 +293,7 @@ void TestFecPage::loadedPhotographWithAHugeHeader()
     QCOMPARE(page.log().mid(page.log().size() - 2),
              (QStringList{"->ERROR(FEC): Calibration image error...",
                           "->INFO(FEC & LDCH): Load calibration images completed."}));
-    QVERIFY(!page.ui()->showFECInputImage->pixmap() || page.ui()->showFECInputImage->pixmap()->isNull());
+    QVERIFY(page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
 }
 
 // Twelve photographs, 9 x 6, 25 mm: corner images, the log in order, both mesh
