@@ -7,6 +7,7 @@
 #include "CalibFrame.h"
 #include "DialogProvider.h"
 #include "IQModel.h"
+#include "ImageFiles.h"
 #include "LscRawCalibration.h"
 #include "PreviewLabel.h"
 #include "RawInput.h"
@@ -506,12 +507,7 @@ void CalibrationToolZV62x::saveLscPreviews(const QVector<int> &indices)
     }
     for (int i : indices) {
         const QString name = lscPreviewLights.value(i) + QString::asprintf("_%d_lsc_result.png", lscVignetting);
-        bool written = false;
-        try {
-            written = cv::imwrite(QFile::encodeName(folder + QLatin1Char('/') + name).toStdString(), lscPreviews.at(i));
-        } catch (const cv::Exception &) {
-            written = false;
-        }
+        const bool written = ImageFiles::write(folder + QLatin1Char('/') + name, lscPreviews.at(i));
         showDebugInfo(written ? QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully.")
                               : QStringLiteral("->ERROR(LSC): ") + name + QStringLiteral(" save failure!"));
     }

@@ -11,6 +11,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "DialogLscSelection.h"
 #include "DialogProvider.h"
 #include "FindChart.h"
+#include "ImageFiles.h"
 #include "LscGainMap.h"
 #include "RawInput.h"
 #include "RawNames.h"
@@ -553,12 +554,7 @@ void CalibrationToolZV62x::saveCcmPreviews(const QVector<cv::Mat> &images, const
         // Named after the light and saturation the images were fitted for.
         const QString name = ccmRunLights.value(i) + QString::asprintf(suffix, ccmRunSaturation);
         const QString path = folder + QLatin1Char('/') + name;
-        bool written = false;
-        try {
-            written = cv::imwrite(path.toStdString(), images.at(i));
-        } catch (const cv::Exception &) {
-            written = false;
-        }
+        const bool written = ImageFiles::write(path, images.at(i));
         if (written)
             showDebugInfo(QStringLiteral("->INFO(CCM): ") + name + QStringLiteral(" saved successfully."));
         else

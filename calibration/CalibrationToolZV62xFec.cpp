@@ -8,6 +8,7 @@
 #include "FecLdchRun.h"
 #include "FecRelay.h"
 #include "IQModel.h"
+#include "ImageFiles.h"
 #include "RawInput.h"
 
 #include <QtCharts/QChartView>
@@ -32,10 +33,7 @@ constexpr int kMeshNameCapacity = 256; // bytes of the record's mesh name, the t
 // An 8-bit photograph as RGB for a label, or an empty image.
 QPixmap photoPixmap(const QString &path, bool fourChannelsToo)
 {
-    const QByteArray local = QFile::encodeName(path);
-    if (QFile::decodeName(local) != path)
-        return QPixmap();
-    cv::Mat image = cv::imread(local.toStdString(), cv::IMREAD_UNCHANGED);
+    cv::Mat image = ImageFiles::read(path, cv::IMREAD_UNCHANGED);
     if (image.empty() || image.depth() != CV_8U || image.channels() < 3)
         return QPixmap();
     cv::Mat rgb;

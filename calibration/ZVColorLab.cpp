@@ -2,6 +2,7 @@
 
 #include "CalibrationToolZV62x.h"
 #include "DialogProvider.h"
+#include "ImageFiles.h"
 #include "RawInput.h"
 #include "ZVFindColorPatch.h"
 #include "ui_ZVColorLab.h"
@@ -337,10 +338,15 @@ void ZVColorLab::zvcolorlab_import_text_on_clicked()
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
-    const QStringList tokens = LabReference::textTokens(QString::fromLocal8Bit(file.readAll()));
+    // A file larger than any 72-number text is refused unread; a file whose size the
+    // system does not tell is read only up to that bound.
+    QByteArray text;
+    if (file.size() <= LabReference::kMaxTextBytes)
+        text = file.read(LabReference::kMaxTextBytes + 1);
+    const bool tooLarge = file.size() > LabReference::kMaxTextBytes || text.size() > LabReference::kMaxTextBytes;
     file.close();
     cv::Mat lab;
-    if (!LabReference::labFromTokens(tokens, lab)) {
+    if (tooLarge || !LabReference::labFromTokens(LabReference::textTokens(QString::fromLocal8Bit(text)), lab)) {
         DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"),
                                              QStringLiteral("Input file must have 72 float numbers"));
         return;
@@ -367,7 +373,7 @@ void ZVColorLab::zvcolorlab_import_image_on_clicked()
     if (path.isEmpty())
         return;
     startDir = path.left(path.lastIndexOf(QLatin1Char('/')));
-    const cv::Mat image = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_COLOR);
+    const cv::Mat image = ImageFiles::read(path, cv::IMREAD_COLOR);
     if (image.empty()) {
         DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"), QStringLiteral("Failed to open the file."));
         return;

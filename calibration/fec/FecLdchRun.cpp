@@ -2,6 +2,7 @@
 
 #include "CFormat.h"
 #include "ChessboardDetection.h"
+#include "ImageFiles.h"
 #include "StopToken.h"
 #include "fisheyeCalib.h"
 #include "genMesh.h"
@@ -141,12 +142,7 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
         drawDetectedBoards(image.data, image.cols, image.rows, W, H, B, buffer.data(), 1);
         const QString cornerImage = in.cornerFolder + QLatin1Char('/') + in.names[u] + QStringLiteral(".bmp");
         const QByteArray cornerLocal = localPath(cornerImage);
-        bool written = false;
-        try {
-            written = !cornerLocal.isEmpty() && cv::imwrite(cornerLocal.toStdString(), image);
-        } catch (const cv::Exception &) {
-            written = false;
-        }
+        const bool written = !cornerLocal.isEmpty() && ImageFiles::write(cornerImage, image);
         if (written) {
             if (report.cornerImageWritten)
                 report.cornerImageWritten(cornerImage);

@@ -1,5 +1,6 @@
 #include "RawConversions.h"
 
+#include "ImageFiles.h"
 #include "RawPackage.h"
 
 #include <QDir>
@@ -37,8 +38,18 @@ RawConversionResult convertPackageToRaw(const QString &folder, const QString &na
     result.outputPath = resultFolder + QLatin1Char('/') + name;
     QSaveFile out(result.outputPath);
     const qint64 size = qint64(samples.size()) * 2;
-    if (!QDir().mkpath(resultFolder) || !out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char *>(samples.data()), size) != size || !out.commit()) {
+    if (!QDir().mkpath(resultFolder) || !out.open(QIODevice::WriteOnly)) {
+        result.status = RawConversionResult::CannotWrite;
+        return result;
+    }
+    // The buffered tail goes out in flush(); commit() alone would not see it fail.
+    if (out.write(reinterpret_cast<const char *>(samples.data()), size) != size || !out.flush() ||
+        out.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        result.status = RawConversionResult::CannotWrite;
+        return result;
+    }
+    if (!out.commit()) {
         result.status = RawConversionResult::CannotWrite;
         return result;
     }
@@ -55,7 +66,7 @@ RawConversionResult convertPgmToRaw(const QString &folder, const QString &name, 
         result.status = RawConversionResult::CannotOpen;
         return result;
     }
-    const cv::Mat picture = cv::imread(path.toLocal8Bit().toStdString(), cv::IMREAD_UNCHANGED);
+    const cv::Mat picture = ImageFiles::read(path, cv::IMREAD_UNCHANGED);
     if (picture.empty()) {
         result.status = RawConversionResult::CannotOpen;
         return result;

@@ -58,6 +58,12 @@ bool TextSink::commit()
 {
     if (!ok() || mCommitted)
         return false;
+    // The last buffered bytes go out here: QSaveFile::commit() would not notice their
+    // failure and would put a cut-short file in place of the old one.
+    if (!mFile->flush() || mFile->error() != QFileDevice::NoError) {
+        fail(QStringLiteral("cannot write %1: %2").arg(mPath, mFile->errorString()));
+        return false;
+    }
     mCommitted = true;
     if (!mFile->commit()) {
         mError = QStringLiteral("cannot save %1: %2").arg(mPath, mFile->errorString());

@@ -1,5 +1,6 @@
 // The "GIC & Bayer NR" page of the calibration window, offscreen with scripted dialogs:
 // load, calibrate and save into a temporary copy of the sample IQ file.
+#include "FileSizeLimit.h"
 #include "NoisePageFixture.h"
 #include "NoiseRamp.h"
 #include "ScriptedDialogs.h"
@@ -74,6 +75,8 @@ private slots:
     void failedRunsLeaveNothingToSave();
     void saveWithoutSettingOfTheModeIsRefused();
     void impossibleRenameLoadsNothing();
+    void resultFilesOnAFullDisk_data();
+    void resultFilesOnAFullDisk();
 
 private:
     QTemporaryDir mDir;
@@ -353,6 +356,46 @@ void TestBayerNrPage::impossibleRenameLoadsNothing()
     QCOMPARE(w.bnrIsoList, QVector<int>({50, 100}));
     QCOMPARE(w.form()->tableBayerNRData->rowCount(), 8);
     QVERIFY(QDir(raws.path()).entryList({"derad_*"}, QDir::Files).isEmpty());
+}
+
+void TestBayerNrPage::resultFilesOnAFullDisk_data()
+{
+    QTest::addColumn<int>("limit"); // bytes a file may grow to
+    QTest::newRow("no space left") << 0;
+    QTest::newRow("cut after 200 bytes") << 200;
+}
+
+// The result files' last buffered bytes fail: the run fails, the old files stay.
+void TestBayerNrPage::resultFilesOnAFullDisk()
+{
+    QFETCH(int, limit);
+    const auto writeOld = [this](const char *name, const QByteArray &bytes) {
+        QFile file(mDir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(writeOld("bayernr_params.dat", "old params"));
+    QVERIFY(writeOld("curve.dat", "old curve"));
+    CalibrationToolZV62x w(params());
+    Script s;
+    w.form()->pushButton->click();
+    s.loadIq(w, mIqCopy);
+    s.dialogs.fileNames.enqueue(mRaws);
+    w.form()->btnLoadBNRRawFiles->click();
+    const int logStart = logLines(w).size();
+    {
+        FileSizeLimit full{rlim_t(limit)};
+        QVERIFY(full.isSet());
+        w.form()->btnBNRCalibrate->click();
+    }
+    const QStringList lines = logLines(w).mid(logStart);
+    QVERIFY2(!lines.contains(QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful.")),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(lines.last(), QStringLiteral("->ERROR(GIC & Bayer NR): Calibration failed!"));
+    QVERIFY2(lines.at(lines.size() - 2).startsWith(QStringLiteral("->ERROR(GIC & Bayer NR): cannot write ")),
+             qPrintable(lines.join('\n')));
+    QVERIFY(!w.bnrCalibrated);
+    QCOMPARE(readAll(mDir.filePath("bayernr_params.dat")), QByteArray("old params"));
+    QCOMPARE(readAll(mDir.filePath("curve.dat")), QByteArray("old curve"));
 }
 
 QTEST_MAIN(TestBayerNrPage)

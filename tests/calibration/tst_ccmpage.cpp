@@ -6,6 +6,7 @@
 #include "CalibRecords.h"
 #include "CcmCalibrator.h"
 #include "DialogLscSelection.h"
+#include "FileSizeLimit.h"
 #include "FindChart.h"
 #include "CalibText.h"
 #include "IQModel.h"
@@ -469,6 +470,22 @@ void TestCcmPage::runResultsAndSaves()
     QCOMPARE(error.cols, 1801);
     QCOMPARE(error.rows, 2001);
     QVERIFY(logLines(*w).contains(QStringLiteral("->INFO(CCM): D65_100_ccm_result.png saved successfully.")));
+
+    // savedPngOnAFullDisk: the failure line, and the earlier picture stays whole.
+    QFile earlier(dir.filePath(QStringLiteral("D65_100_ccm_result.png")));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    const QByteArray earlierBytes = earlier.readAll();
+    earlier.close();
+    {
+        FileSizeLimit full(100);
+        QVERIFY(full.isSet());
+        dialogs.fileNames.enqueue(dir.path());
+        w->slotCcmResultSaveCurrentPreview();
+    }
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(CCM): D65_100_ccm_result.png save failed."));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), earlierBytes);
+    earlier.close();
 
     // A folder that cannot be written reports the failure, not a success.
     dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("missing/folder")));

@@ -3,6 +3,8 @@
 // IQ file.
 #include "CalibrationToolZV62x.h"
 #include "FecLdchRun.h"
+#include "FileSizeLimit.h"
+#include "HostilePictures.h"
 #include "StopToken.h"
 #include "IQModel.h"
 #include "SceneSelectionDialog.h"
@@ -153,6 +155,8 @@ private slots:
     void defaults();
     void loadNeedsOptionsAndAFolder();
     void twoLoadsAppendAndDeletingShifts();
+    void loadedPhotographWithAHugeHeader_data();
+    void loadedPhotographWithAHugeHeader();
     void calibrationOfTwelvePhotographs();
     void badPhotographEndsTheRun();
     void wrongResolution();
@@ -163,6 +167,7 @@ private slots:
     void runStartedBeforeAnyPhotographIsLoaded();
     void folderThatCanNotBeMade();
     void cornerImageThatCanNotBeWritten();
+    void cornerImageOnAFullDiskKeepsTheOldOne();
     void fourBoardsPerPhotograph();
     void libraryFailuresEndTheRun_data();
     void libraryFailuresEndTheRun();
@@ -261,6 +266,34 @@ void TestFecPage::twoLoadsAppendAndDeletingShifts()
     QCOMPARE(ui->comboFECInputList->currentText(), QStringLiteral("left03"));
     QVERIFY(ui->showFECInputImage->pixmap() && !ui->showFECInputImage->pixmap()->isNull());
     QCOMPARE(ui->showFECInputImage->pixmap()->width(), 640);
+}
+
+void TestFecPage::loadedPhotographWithAHugeHeader_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("JPEG claiming 65500x65500") << "big.jpg" << HostilePictures::hugeJpeg();
+    QTest::newRow("BMP 2^31-1 wide") << "wide.bmp" << HostilePictures::wideBmp();
+}
+
+// The decoder throws on these headers: the preview logs its failure line, the page goes on.
+void TestFecPage::loadedPhotographWithAHugeHeader()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    Page page;
+    page.setOptions();
+    const QString folder = mDir->filePath("hostile");
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(folder + "/" + name);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    page.load(folder);
+    QCOMPARE(page.window->fecImagePaths, QStringList{folder + "/" + name});
+    QCOMPARE(page.log().mid(page.log().size() - 2),
+             (QStringList{"->ERROR(FEC): Calibration image error...",
+                          "->INFO(FEC & LDCH): Load calibration images completed."}));
+    QVERIFY(page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
 }
 
 // Twelve photographs, 9 x 6, 25 mm: corner images, the log in order, both mesh
@@ -486,6 +519,41 @@ void TestFecPage::cornerImageThatCanNotBeWritten()
     QCOMPARE(result.model[0], 320.0);
     QCOMPARE(result.maxLevel, 255);
     QCOMPARE(lines.last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
+}
+
+// The corner image goes to a temporary file first: on a full disk the old one stays.
+void TestFecPage::cornerImageOnAFullDiskKeepsTheOldOne()
+{
+    FecLdchInputs in;
+    copyPhotos(mDir->filePath("photos"), {1});
+    in.paths = QStringList{mDir->filePath("photos/left01.jpg")};
+    in.names = QStringList{"left01"};
+    in.horizontal = 9;
+    in.vertical = 6;
+    in.squareSize = 25;
+    in.width = 640;
+    in.height = 480;
+    in.cornerFolder = mDir->filePath("corners");
+    in.fecMeshFolder = mDir->filePath("fec/");
+    in.ldchMeshFolder = mDir->filePath("ldch/");
+    QVERIFY(QDir().mkpath(in.cornerFolder));
+    const QString corner = in.cornerFolder + QStringLiteral("/left01.bmp");
+    QFile old(corner);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old corners") == 11);
+    old.close();
+    QStringList lines;
+    FecLdchReport report;
+    report.log = [&](const QString &line) { lines << line; };
+    {
+        FileSizeLimit full(1000);
+        QVERIFY(full.isSet());
+        runFecLdch(in, FecLdchLibraries::standard(), report, StopToken());
+    }
+    QVERIFY(lines.contains(QStringLiteral("->ERROR(FEC & LDCH): ") + corner + QStringLiteral(" save failure!!!")));
+    QFile kept(corner);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old corners"));
+    QCOMPARE(QDir(in.cornerFolder).entryList(QDir::Files), QStringList{"left01.bmp"});
 }
 
 // Four boards in each of three photographs: twelve boards of W H points reach the

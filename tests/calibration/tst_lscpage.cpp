@@ -1,6 +1,7 @@
 // The lens-shading tab of the calibration window, headless with scripted dialogs:
 // loading flat fields of three lights, calibrating, the previews and the PNG saves.
 #include "CalibrationToolZV62x.h"
+#include "FileSizeLimit.h"
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "PreviewLabel.h"
@@ -200,6 +201,23 @@ private slots:
             QCOMPARE(png.cols, kWidth);
         }
         QVERIFY(!QFile::exists(out + QStringLiteral("/TL84_70_lsc_result.png")));
+
+        // savedPngOnAFullDisk: the failure line, no success line, the earlier picture whole.
+        QFile earlier(out + QStringLiteral("/A_70_lsc_result.png"));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        const QByteArray earlierBytes = earlier.readAll();
+        earlier.close();
+        const int linesBefore = logLines(*w).size();
+        {
+            FileSizeLimit full(100);
+            QVERIFY(full.isSet());
+            dialogs.fileNames.enqueue(out);
+            w->slotLscResultSaveCurrentPreview();
+        }
+        QCOMPARE(logLines(*w).mid(linesBefore), QStringList{QStringLiteral("->ERROR(LSC): A_70_lsc_result.png save failure!")});
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), earlierBytes);
+        earlier.close();
 
         // "Save Currect" writes the preview the combo shows.
         const QString current = dir.filePath(QStringLiteral("current"));

@@ -1,6 +1,7 @@
 // The Simulator tab of the calibration window: its module table, raw list, start with
 // the worker running our simulator, the folder conversions and the report action.
 #include "CalibrationToolZV62x.h"
+#include "HostilePictures.h"
 #include "JsonParser.h"
 #include "ScriptedDialogs.h"
 
@@ -246,10 +247,16 @@ void TestSimulatorTab::packageAndPgmConversions()
     const QString pgm = mDir->filePath("pgm");
     QDir().mkpath(pgm);
     QVERIFY(cv::imwrite((pgm + "/p.pgm").toStdString(), cv::Mat(2, 2, CV_16UC1, cv::Scalar(4096))));
+    // a PGM header the decoder throws on: its failure line, and the next file is converted
+    QVERIFY(writeFile(pgm + "/huge.pgm", HostilePictures::hugePgm()));
     mDialogs->fileNames.enqueue(pgm);
     emit w.form()->btnPgmToRaw->clicked();
-    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): Conversion p.pgm from pgm to raw10"));
+    QCOMPARE(logLines(w).mid(logLines(w).size() - 3),
+             (QStringList{"->INFO(Simulator): Conversion huge.pgm from pgm to raw10",
+                          "->ERROR(Simulator): Can not open file " + pgm + "/huge.pgm",
+                          "->INFO(Simulator): Conversion p.pgm from pgm to raw10"}));
     QCOMPARE(qFromLittleEndian<quint16>(readFile(pgm + "/p.raw").constData()), quint16(64));
+    QVERIFY(!QFile::exists(pgm + "/huge.raw"));
 }
 
 void TestSimulatorTab::htmlReport_data()

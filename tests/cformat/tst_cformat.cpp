@@ -2,6 +2,7 @@
 // exact digits up to the 17th significant one, three-digit exponents), argument checks,
 // and text files with CR LF line ends.
 #include "CFormat.h"
+#include "FileSizeLimit.h"
 #include "TextSink.h"
 
 #include <QFile>
@@ -40,6 +41,10 @@ private slots:
     void formatMismatchFailsTheSinkAndKeepsTheTarget();
     void noCommitLeavesTargetUntouched();
     void unopenableFileIsRefused();
+    void failedLastWriteIsReportedAndKeepsTheOldFile_data();
+    void failedLastWriteIsReportedAndKeepsTheOldFile();
+    void savedFileGetsTheUmaskModeOrKeepsItsOwn_data();
+    void savedFileGetsTheUmaskModeOrKeepsItsOwn();
 };
 
 void TestCFormat::doubles_data()
@@ -329,6 +334,82 @@ void TestCFormat::unopenableFileIsRefused()
     QVERIFY(!sink.errorString().isEmpty());
     sink.print("%d\n", 1);
     QVERIFY(!sink.commit());
+}
+
+void TestCFormat::failedLastWriteIsReportedAndKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("bytes"); // written before the commit, all of them still buffered
+    QTest::addColumn<int>("limit"); // bytes a file may grow to
+    QTest::newRow("text, disk full from the start") << int(TextSink::Text) << 200 << 0;
+    QTest::newRow("text, cut after 100 bytes") << int(TextSink::Text) << 400 << 100;
+    QTest::newRow("binary, cut after 100 bytes") << int(TextSink::Binary) << 4000 << 100;
+}
+
+void TestCFormat::failedLastWriteIsReportedAndKeepsTheOldFile()
+{
+    QFETCH(int, mode);
+    QFETCH(int, bytes);
+    QFETCH(int, limit);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.dat");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous");
+    }
+    bool committed = true;
+    QString error;
+    {
+        TextSink sink(path, TextSink::Mode(mode));
+        FileSizeLimit full{rlim_t(limit)}; // the sink's temporary file can not grow further
+        QVERIFY(full.isSet());
+        for (int i = 0; i < bytes / 10; ++i)
+            sink.write("123456789\n");
+        QVERIFY(sink.ok()); // the bytes sit in the buffer
+        committed = sink.commit();
+        error = sink.errorString();
+    }
+    QVERIFY(!committed);
+    QVERIFY2(error.startsWith("cannot write " + path), qPrintable(error));
+    QCOMPARE(readAll(path), QByteArray("previous"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"config.dat"});
+}
+
+void TestCFormat::savedFileGetsTheUmaskModeOrKeepsItsOwn_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("existingMode"); // -1: no file before
+    QTest::addColumn<int>("expected");
+    QTest::newRow("new, umask 022") << 022 << -1 << 0644;
+    QTest::newRow("new, umask 077") << 077 << -1 << 0600;
+    QTest::newRow("new, umask 002") << 002 << -1 << 0664;
+    QTest::newRow("replaces 0640, umask 022") << 022 << 0640 << 0640;
+    QTest::newRow("replaces 0666, umask 077") << 077 << 0666 << 0666;
+}
+
+void TestCFormat::savedFileGetsTheUmaskModeOrKeepsItsOwn()
+{
+    QFETCH(int, mask);
+    QFETCH(int, existingMode);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("curve.dat");
+    const QByteArray local = QFile::encodeName(path);
+    if (existingMode >= 0) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QVERIFY(::chmod(local.constData(), mode_t(existingMode)) == 0);
+    }
+    {
+        ScopedUmask scoped{mode_t(mask)};
+        TextSink sink(path, TextSink::Binary);
+        sink.write("1 0.5\n");
+        QVERIFY(sink.commit());
+    }
+    QCOMPARE(QString::number(fileMode(local.constData()), 8), QString::number(expected, 8));
+    QCOMPARE(readAll(path), QByteArray("1 0.5\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCFormat)

@@ -1,6 +1,7 @@
 // Our ISP simulator and report converter, run as the calibration tool runs them, and
 // their pipeline stages on synthetic raws with known answers.
 #include "ConfigDat.h"
+#include "FileSizeLimit.h"
 #include "IspPipeline.h"
 #include "SimulatorPrograms.h"
 #include "StopToken.h"
@@ -159,6 +160,7 @@ private slots:
     void demosaicKeepsColoursForEveryPattern();
     void defectPixelBecomesItsNeighboursMedian();
     void converterWritesEscapedXhtml();
+    void outputsOnAFullDiskKeepTheOldFiles();
     void programPastItsDeadlineIsKilled();
     void stoppedRunIsKilled();
     void missingProgramIsReported();
@@ -406,6 +408,36 @@ void TestSimulatorPrograms::converterWritesEscapedXhtml()
     QVERIFY(cells.contains("x<"));
     QVERIFY(cells.contains("\"<&>\""));
     QVERIFY(!html.contains("\"x<\""));
+}
+
+// The programs' last buffered bytes fail (the limit passes to the child): each reports
+// that it can not write, and the files of an earlier run stay as they were.
+void TestSimulatorPrograms::outputsOnAFullDiskKeepTheOldFiles()
+{
+    const QString html = config() + "/config.html";
+    QVERIFY(writeFile(html, "old report"));
+    const QString raw = mDir->filePath(kRawName);
+    const int greens[4] = {100, 300, 600, 1000};
+    QVERIFY(writeFile(raw, greyRaw(greens, 0, 1)));
+    QVERIFY(QDir().mkpath(mDir->filePath("result")));
+    const QString png = mDir->filePath(QString("result/") + kRawName + ".png");
+    QVERIFY(writeFile(png, "old picture"));
+    SimulatorPrograms::RunResult converter, simulator;
+    {
+        FileSizeLimit full(100);
+        QVERIFY(full.isSet());
+        converter = SimulatorPrograms::runProgram(SimulatorPrograms::reportConverterProgram(),
+                                                  {config() + "/config.dat", html, "-go", "1"}, StopToken(), 60000,
+                                                  QString());
+        simulator = run(raw, "d2070_simulator");
+    }
+    QCOMPARE(int(converter.status), int(SimulatorPrograms::RunResult::Finished));
+    QCOMPARE(converter.exitCode, 5);
+    QCOMPARE(readFile(html), QByteArray("old report"));
+    QCOMPARE(int(simulator.status), int(SimulatorPrograms::RunResult::Finished));
+    QCOMPARE(simulator.exitCode, 5);
+    QCOMPARE(readFile(png), QByteArray("old picture"));
+    QCOMPARE(QDir(mDir->filePath("result")).entryList(QDir::Files), QStringList{QString(kRawName) + ".png"});
 }
 
 void TestSimulatorPrograms::programPastItsDeadlineIsKilled()

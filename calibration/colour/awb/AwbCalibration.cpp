@@ -1,5 +1,6 @@
 #include "AwbCalibration.h"
 
+#include "SafeSave.h"
 #include "matlab_xy_tuning.h"
 
 #include <QFile>
@@ -630,11 +631,9 @@ AwbCalibrationResult runAwbCalibration(const AwbCalibrationInput &input, const A
     for (int i = 0; i < res.patchXyFixed.size(); ++i)
         res.patchXy[i] = float(res.patchXyFixed[i]) / 1024.0f;
 
-    QFile chart(input.colorChartPath);
-    const QByteArray text = colorChartYuvText(res.patchYuv.constData(), lights);
-    if (!chart.open(QIODevice::WriteOnly) || chart.write(text) != text.size() || !chart.flush())
+    QString chartError;
+    if (!SafeSave::write(input.colorChartPath, colorChartYuvText(res.patchYuv.constData(), lights), false, &chartError))
         log(QStringLiteral("->WARNING(AWB): Can not write colorChartYUV.bin."));
-    chart.close();
 
     res.rtYuvRegions.resize(lights);
     const int planeLights[kPlaneLightLimit] = {0, 1, 2, 3};

@@ -111,9 +111,13 @@ bool labFromTokens(const QStringList &tokens, cv::Mat &lab)
     if (tokens.size() != kTextNumberCount)
         return false;
     cv::Mat out(kPatchCount, 1, CV_32FC3);
-    for (int i = 0; i < kPatchCount; ++i)
-        out.at<cv::Vec3f>(i, 0) = cv::Vec3f(tokens.at(3 * i).toFloat(), tokens.at(3 * i + 1).toFloat(),
-                                            tokens.at(3 * i + 2).toFloat());
+    for (int i = 0; i < kPatchCount; ++i) {
+        const cv::Vec3f v(tokens.at(3 * i).toFloat(), tokens.at(3 * i + 1).toFloat(), tokens.at(3 * i + 2).toFloat());
+        // toFloat() reads "nan" and "inf" as such and a value beyond the float range as infinite
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
+            return false;
+        out.at<cv::Vec3f>(i, 0) = v;
+    }
     lab = out;
     return true;
 }

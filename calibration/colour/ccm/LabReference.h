@@ -14,6 +14,9 @@ namespace LabReference {
 
 constexpr int kPatchCount = 24;
 constexpr int kTextNumberCount = 3 * kPatchCount;
+// Longest L*a*b* text file the import reads: far more than 72 numbers take, so a larger
+// file is refused before it is read.
+constexpr qint64 kMaxTextBytes = 64 * 1024;
 
 // The a*b* plane: a* from -80 to 100 along the columns, b* from 120 down to -80 along
 // the rows, one unit per pixel, at this lightness.
@@ -61,7 +64,8 @@ cv::Vec3f patchLab(const cv::Vec3f &rgb255);
 // are skipped; a blank or tab run separates numbers.
 QStringList textTokens(const QString &text);
 // kTextNumberCount tokens as kPatchCount groups of L*, a*, b* (a token that is no
-// number reads 0); false and lab untouched for any other count.
+// number reads 0); false and lab untouched for any other count, and for a value that is
+// not a finite float ("nan", "inf", or beyond the float range such as "1e39").
 bool labFromTokens(const QStringList &tokens, cv::Mat &lab);
 // The export: per patch two line breaks, then L*, a*, b* "%.3f" separated by tabs.
 QByteArray labText(const cv::Mat &lab);

@@ -24,7 +24,12 @@ int main(int argc, char **argv)
     }
     const QByteArray html = configToXhtml(config, QFileInfo(args.at(1)).fileName());
     QSaveFile out(args.at(2));
-    if (!out.open(QIODevice::WriteOnly) || out.write(html) != html.size() || !out.commit()) {
+    // The buffered tail goes out in flush(); commit() alone would not see it fail.
+    const bool written = out.open(QIODevice::WriteOnly) && out.write(html) == html.size() && out.flush() &&
+                         out.error() == QFileDevice::NoError;
+    if (!written)
+        out.cancelWriting();
+    if (!written || !out.commit()) {
         std::fprintf(stderr, "html_parser_proj: cannot write %s\n", qPrintable(args.at(2)));
         return 5;
     }

@@ -2,6 +2,7 @@
 // plane it starts with, typed values, the colour dialog, resets, text import and export,
 // image import through the patch picker, Save and Cancel.
 #include "CalibrationToolZV62x.h"
+#include "HostilePictures.h"
 #include "LabReference.h"
 #include "ScriptedDialogs.h"
 #include "ZVColorLab.h"
@@ -118,6 +119,7 @@ private slots:
     void textImport();
     void exportThenImport();
     void imageImportThroughThePicker();
+    void undecodableImageGivesTheMessage_data();
     void undecodableImageGivesTheMessage();
     void saveSendsIntegersAndCloses();
     void cancelSendsNothing();
@@ -389,6 +391,14 @@ void TestColorLab::textImport_data()
     text71.truncate(text71.lastIndexOf('\n'));
     QTest::newRow("71 numbers") << text71 << false;
     QTest::newRow("73 numbers") << labNumbers(lab, "\n", "\n") + "\n5" << false;
+    // 72 good numbers, but a file larger than any such text: refused before it is read
+    QTest::newRow("importedFileLargerThan64KB") << labNumbers(lab, "\n", "\n") + QByteArray(64 * 1024, ' ') << false;
+    QTest::newRow("64 KB with 72 numbers") << labNumbers(lab, "\n", "\n").leftJustified(64 * 1024, ' ') << true;
+    for (const char *bad : {"nan", "inf", "1e39"}) {
+        QByteArray text = labNumbers(lab, "\n", "\n");
+        text.replace(text.lastIndexOf('\n') + 1, text.size(), bad); // the last b*
+        QTest::addRow("importedNonFiniteValue %s", bad) << text << false;
+    }
 }
 
 void TestColorLab::textImport()
@@ -496,10 +506,22 @@ void TestColorLab::imageImportThroughThePicker()
     QTRY_VERIFY(!guard);
 }
 
+void TestColorLab::undecodableImageGivesTheMessage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not a picture") << "broken.png" << QByteArray("not a picture");
+    // the decoder throws on these headers
+    QTest::newRow("importedJpegClaiming65500Squared") << "big.jpg" << HostilePictures::hugeJpeg();
+    QTest::newRow("importedBmp2To31Wide") << "wide.bmp" << HostilePictures::wideBmp();
+}
+
 void TestColorLab::undecodableImageGivesTheMessage()
 {
-    const QString path = mDir->filePath(QStringLiteral("broken.png"));
-    QVERIFY(writeText(path, QByteArray("not a picture")));
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = mDir->filePath(name);
+    QVERIFY(writeText(path, bytes));
     ZVColorLab *lab = newEditor();
     const QStringList before = tableTexts(lab);
     mDialogs->fileNames.enqueue(path);

@@ -1,5 +1,7 @@
 // Packed raws and PGM pictures turned into plain raws: the bit layouts, every size and
 // header check, the fast path against the plain one, and the file conversions.
+#include "FileSizeLimit.h"
+#include "HostilePictures.h"
 #include "RawConversions.h"
 #include "RawPackage.h"
 
@@ -70,6 +72,8 @@ private slots:
     void pgmConversion();
     void pgmOfEightBitsIsRefused();
     void pgmKeepsAnExistingTarget();
+    void packageConversionOnAFullDiskKeepsTheOldResult();
+    void pgmWithAHugeHeaderIsUnreadable();
 };
 
 void TestRawPackage::bitLayouts_data()
@@ -259,6 +263,32 @@ void TestRawPackage::pgmKeepsAnExistingTarget()
     QVERIFY(writeFile(dir.filePath("s.raw"), "keep me"));
     QCOMPARE(int(convertPgmToRaw(dir.path(), "s.pgm", 10).status), int(RawConversionResult::TargetExists));
     QCOMPARE(readFile(dir.filePath("s.raw")), QByteArray("keep me"));
+}
+
+void TestRawPackage::packageConversionOnAFullDiskKeepsTheOldResult()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.raw"), packedFile(8, 2, 10, 10, 10)));
+    QVERIFY(QDir(dir.path()).mkpath("result"));
+    QVERIFY(writeFile(dir.filePath("result/a.raw"), "old result"));
+    RawConversionResult result;
+    {
+        FileSizeLimit full(10); // the 32 output bytes sit in the buffer until the commit
+        QVERIFY(full.isSet());
+        result = convertPackageToRaw(dir.path(), "a.raw", 8, 2, 10);
+    }
+    QCOMPARE(int(result.status), int(RawConversionResult::CannotWrite));
+    QCOMPARE(readFile(dir.filePath("result/a.raw")), QByteArray("old result"));
+    QCOMPARE(QDir(dir.filePath("result")).entryList(QDir::Files), QStringList{"a.raw"});
+}
+
+void TestRawPackage::pgmWithAHugeHeaderIsUnreadable()
+{
+    // the decoder throws on "P5 2147483647 2147483647 65535"
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("huge.pgm"), HostilePictures::hugePgm()));
+    QCOMPARE(int(convertPgmToRaw(dir.path(), "huge.pgm", 10).status), int(RawConversionResult::CannotOpen));
+    QVERIFY(!QFile::exists(dir.filePath("huge.raw")));
 }
 
 QTEST_GUILESS_MAIN(TestRawPackage)

@@ -1,4 +1,5 @@
 #include "AwbCalibration.h"
+#include "FileSizeLimit.h"
 #include "SpectralGreys.h"
 #include "XyLocusFit.h"
 
@@ -178,6 +179,28 @@ private slots:
         const AwbCalibrationResult res = runAwbCalibration(in, log.sink());
         QVERIFY(res.ok);
         QVERIFY(log.lines.contains("->WARNING(AWB): Can not write colorChartYUV.bin."));
+    }
+
+    void chartFileOnAFullDiskKeepsTheOldOne()
+    {
+        AwbCalibrationInput in = threeLights();
+        in.colorChartPath = m_dir.filePath("full/colorChartYUV.bin");
+        QVERIFY(QDir().mkpath(m_dir.filePath("full")));
+        QFile old(in.colorChartPath);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old chart") == 9);
+        old.close();
+        Logged log;
+        AwbCalibrationResult res;
+        {
+            FileSizeLimit full(100);
+            QVERIFY(full.isSet());
+            res = runAwbCalibration(in, log.sink());
+        }
+        QVERIFY(res.ok);
+        QVERIFY(log.lines.contains("->WARNING(AWB): Can not write colorChartYUV.bin."));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old chart"));
+        QCOMPARE(QDir(m_dir.filePath("full")).entryList(QDir::Files), QStringList{"colorChartYUV.bin"});
     }
 
     void rotationMatrixGridAndLines()

@@ -136,6 +136,18 @@ void TestLabReference::textTokens_data()
     QTest::newRow("empty and blank lines") << "\n\n" + numbersText(lab, "  ", "\n \t \n\n") + "\n   \n" << true;
     QTest::newRow("71 numbers") << QStringList(onePerLine.mid(0, 71)).join('\n') << false;
     QTest::newRow("73 numbers") << (onePerLine + QStringList{"1"}).join('\n') << false;
+    // values that are no finite float
+    for (const char *bad : {"nan", "inf", "-inf", "1e39", "-1e39", "1e999"}) {
+        QStringList withBad = onePerLine;
+        withBad[40] = QLatin1String(bad);
+        QTest::addRow("importedNonFiniteValue %s", bad) << withBad.join('\n') << false;
+    }
+    QStringList largest = onePerLine;
+    largest[40] = QStringLiteral("3.4e38");
+    QTest::newRow("largest float kept") << largest.join('\n') << true;
+    QStringList word = onePerLine;
+    word[40] = QStringLiteral("abc"); // reads 0 as before
+    QTest::newRow("word reads 0") << word.join('\n') << true;
 }
 
 void TestLabReference::textTokens()
@@ -147,6 +159,14 @@ void TestLabReference::textTokens()
     QCOMPARE(LabReference::labFromTokens(LabReference::textTokens(text), lab), accepted);
     if (!accepted) {
         QCOMPARE(cv::norm(lab, before), 0.0);
+        return;
+    }
+    if (QTest::currentDataTag() == QLatin1String("largest float kept")) {
+        QCOMPARE(lab.at<cv::Vec3f>(13, 0)[1], 3.4e38f);
+        return;
+    }
+    if (QTest::currentDataTag() == QLatin1String("word reads 0")) {
+        QCOMPARE(lab.at<cv::Vec3f>(13, 0)[1], 0.0f);
         return;
     }
     QVERIFY(cv::norm(lab, sampleLab(), cv::NORM_INF) < 1e-4);
