@@ -6,6 +6,7 @@
 #include "DialogProvider.h"
 #include "IQModel.h"
 #include "JsonParser.h"
+#include "LogFollower.h"
 #include "WheelGuard.h"
 #include "dialogOptions.h"
 
@@ -77,6 +78,7 @@ CalibrationToolZV62x::CalibrationToolZV62x(CalibrationToolParam param, QWidget *
 
     // 2. The form; its connections run lsc_combo_max_gain_changed(1) when "8x" is selected.
     ui->setupUi(this);
+    LogFollower::install(ui->DebugInfo);
     // 3., 4. Title and log channel.
     setWindowTitle(QLatin1String(kWindowTitle));
     connect(this, &CalibrationToolZV62x::signalSendDebugInfo, this, &CalibrationToolZV62x::slotDebugInfo);

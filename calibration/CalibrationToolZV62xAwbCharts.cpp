@@ -191,6 +191,9 @@ void CalibrationToolZV62x::slotInitAwbValue()
     buildTrackSeriesUV();
     buildTrackSeriesXY();
     ui->btnAWBCalibrate->setEnabled(true);
+    // The legend has its entries now: fit it and the texts to the charts' sizes.
+    uvChart->fitTexts();
+    xyChart->fitTexts();
     // The labels need the laid-out plot area: place them once the event loop ran.
     uvLabelTimer->start(0);
     xyLabelTimer->start(0);

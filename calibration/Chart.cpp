@@ -1,13 +1,111 @@
 #include "Chart.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QtCharts/QAbstractSeries>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace QtCharts;
 using namespace ChartGeometry;
 
-Chart::Chart(QGraphicsItem *parent, Qt::WindowFlags flags) : QChart(parent, flags) {}
+namespace {
+constexpr int kMaxTicks = 5;          // the axes' tick count where there is room for it
+constexpr int kMinTitlePixels = 9;    // the smallest title and legend font
+constexpr qreal kLabelGap = 10.0;     // pixels between two neighbouring axis labels
+constexpr qreal kLegendEntryPad = 14.0; // pixels a legend entry takes besides its marker and text
+constexpr int kChartMargin = 6;       // pixels around the chart's contents
+
+// The widest label of an axis from min to max with the given tick count, written with
+// as many decimals as the chart writes for that tick interval.
+qreal widestLabel(const QFontMetricsF &metrics, double min, double max, int ticks)
+{
+    const double interval = (max - min) / (ticks - 1);
+    const int decimals = interval > 0 ? std::max(int(-std::floor(std::log10(interval))), 0) + 1 : 1;
+    qreal widest = 0;
+    for (int i = 0; i < ticks; ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::number(min + i * interval, 'f', decimals)));
+    return widest;
+}
+} // namespace
+
+Chart::Chart(QGraphicsItem *parent, Qt::WindowFlags flags) : QChart(parent, flags)
+{
+    mTitleFont = titleFont();
+    mLegendFont = legend()->font();
+    setMargins(QMargins(kChartMargin, kChartMargin, kChartMargin, kChartMargin));
+    connect(this, &QChart::plotAreaChanged, this, &Chart::fitTexts);
+}
+
+void Chart::resizeEvent(QGraphicsSceneResizeEvent *event)
+{
+    QChart::resizeEvent(event);
+    fitTexts();
+}
+
+void Chart::fitTexts()
+{
+    if (mFitting)
+        return;
+    mFitting = true;
+    const qreal width = size().width() - margins().left() - margins().right() - 2 * kChartMargin;
+
+    // The title in the largest font up to its own in which it fits.
+    QFont font = mTitleFont;
+    for (int pixels = QFontInfo(mTitleFont).pixelSize();
+         pixels > kMinTitlePixels && QFontMetricsF(font).horizontalAdvance(title()) > width; --pixels)
+        font.setPixelSize(pixels - 1);
+    if (font != titleFont())
+        setTitleFont(font);
+
+    // The legend in one row above the plot, in the largest font up to its own in which
+    // its named entries fit; a chart too narrow for them shows no legend (the page lists
+    // the lights beside it). Entries without a name tell nothing and take no room.
+    QFont legendFont = mLegendFont;
+    bool legendFits = false;
+    for (int pixels = QFontInfo(mLegendFont).pixelSize();; --pixels) {
+        legendFont.setPixelSize(pixels);
+        const QFontMetricsF metrics(legendFont);
+        qreal row = 0;
+        for (QLegendMarker *marker : legend()->markers()) {
+            if (marker->label().isEmpty())
+                marker->setVisible(false);
+            else if (marker->isVisible())
+                row += metrics.height() + kLegendEntryPad + metrics.horizontalAdvance(marker->label());
+        }
+        legendFits = row <= width;
+        if (legendFits || pixels <= kMinTitlePixels)
+            break;
+    }
+    if (legendFont != legend()->font())
+        legend()->setFont(legendFont);
+    if (legend()->isVisible() != legendFits)
+        legend()->setVisible(legendFits);
+
+    // As many ticks as leave room between the labels.
+    const QRectF area = plotArea();
+    if (mAxisX && mAxisY && area.width() > 0 && area.height() > 0) {
+        const QFontMetricsF x(mAxisX->labelsFont());
+        int ticks = kMaxTicks;
+        while (ticks > 2
+               && area.width() / (ticks - 1) < widestLabel(x, mAxisX->min(), mAxisX->max(), ticks) + kLabelGap)
+            --ticks;
+        if (mAxisX->tickCount() != ticks)
+            mAxisX->setTickCount(ticks);
+        const QFontMetricsF y(mAxisY->labelsFont());
+        ticks = kMaxTicks;
+        while (ticks > 2 && area.height() / (ticks - 1) < y.height() + kLabelGap)
+            --ticks;
+        if (mAxisY->tickCount() != ticks)
+            mAxisY->setTickCount(ticks);
+    }
+    mFitting = false;
+}
 
 void Chart::initAxes(double min, double max, QString xTitle, QString yTitle)
 {
@@ -26,6 +124,10 @@ void Chart::initAxes(double min, double max, QString xTitle, QString yTitle)
     mAxisY->setTitleFont(font);
     addAxis(mAxisX, Qt::AlignBottom);
     addAxis(mAxisY, Qt::AlignLeft);
+    // Zooming changes how wide the labels are.
+    connect(mAxisX, &QValueAxis::rangeChanged, this, &Chart::fitTexts);
+    connect(mAxisY, &QValueAxis::rangeChanged, this, &Chart::fitTexts);
+    fitTexts();
 }
 
 void Chart::attachAxes(QAbstractSeries *series)

@@ -3,6 +3,7 @@
 #include "ChartGeometry.h"
 #include "RegionSeries.h"
 
+#include <QFont>
 #include <QPoint>
 #include <QPointF>
 #include <QtCharts/QChart>
@@ -42,6 +43,9 @@ public:
     void setExcludeEditMode(bool on) { mExcludeEditMode = on; }
     void setXyDomain(bool on) { mXyDomain = on; }
     void resetAxes();
+    // Sizes the title, places the legend and chooses the axes' tick counts so that every
+    // text fits the chart's current size; runs on every resize and range change.
+    void fitTexts();
 
     int regionCount() const { return mRegionCount; }
     int scatterSeriesCount() const { return mScatterCount; }
@@ -69,6 +73,9 @@ public slots:
     void clickPoint(QPointF point);
     void clickPointExclude(QPointF point);
 
+protected:
+    void resizeEvent(QGraphicsSceneResizeEvent *event) override;
+
 private:
     ChartGeometry::Range xRange() const;
     ChartGeometry::Range yRange() const;
@@ -94,4 +101,7 @@ private:
     bool mMousePressed = false;
     bool mExcludePointGrabbed = false;
     bool mExcludeEditMode = false;
+    QFont mTitleFont;    // the title's own font; a narrow chart shows it smaller
+    QFont mLegendFont;   // the legend's own font, likewise
+    bool mFitting = false;
 };

@@ -2,11 +2,11 @@
 
 #include <QMouseEvent>
 
-PreviewLabel::PreviewLabel(QWidget *parent) : QLabel(parent) {}
+PreviewLabel::PreviewLabel(QWidget *parent) : PictureLabel(parent) {}
 
 void PreviewLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton)
         emit signalReleaseMouseRightButton(event->globalPos());
-    QLabel::mouseReleaseEvent(event);
+    PictureLabel::mouseReleaseEvent(event);
 }

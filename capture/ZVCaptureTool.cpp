@@ -6,6 +6,7 @@
 #include "DialogProvider.h"
 #include "IQModel.h"
 #include "JsonParser.h"
+#include "LogFollower.h"
 #include "ZVAIQ_Command.h"
 
 #include <QCloseEvent>
@@ -85,6 +86,7 @@ ZVCaptureTool::ZVCaptureTool(CaptureToolParam param, QWidget *parent)
       deviceIp(param.deviceIp), devicePort(param.devicePort)
 {
     ui.setupUi(this);
+    LogFollower::install(ui.INFO_WINDOW);
     setWindowTitle(QStringLiteral("Zorvik Capture Tool v2.0"));
     // This form's spin boxes take the wheel; the program-wide guard looks for this mark.
     for (QAbstractSpinBox *box : findChildren<QAbstractSpinBox *>())

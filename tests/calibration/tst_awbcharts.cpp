@@ -6,9 +6,12 @@
 #include "CalibrationToolZV62x.h"
 #include "Chart.h"
 #include "ChartView.h"
+#include "LayoutChecks.h"
 #include "RegionSeries.h"
 
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 QT_CHARTS_USE_NAMESPACE
@@ -63,6 +66,8 @@ private slots:
     void labelsFollowTheZoom();
     void trackingPoints();
     void rebuildForgetsPointsAndKeepsExcludeSlots();
+    void chartTextsElided_data();
+    void chartTextsElided();
 };
 
 void TestAwbCharts::constructionBuildsEmptyCharts()
@@ -267,6 +272,66 @@ void TestAwbCharts::rebuildForgetsPointsAndKeepsExcludeSlots()
     QCOMPARE(w.excludeRangeType[1], 0);
     QCOMPARE(w.excludeRangePoints[1].size(), 4);
     QVERIFY(!w.uvPatchLabels[0][0]);
+}
+
+void TestAwbCharts::chartTextsElided_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("default") << QSize(1325, 732);
+    QTest::newRow("large") << QSize(1920, 1080);
+}
+
+// At the window's default size the charts cut their titles, legend entries and U-axis
+// labels ("6...1...2..."). Seven lights and two exclude ranges: every text a chart draws
+// is drawn whole.
+void TestAwbCharts::chartTextsElided()
+{
+    QFETCH(QSize, windowSize);
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    w.resize(windowSize);
+    ui->tab->setCurrentWidget(ui->tabAWB);
+    ui->tabWidget_3->setCurrentWidget(ui->tab_2);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.awbLightNames = QStringList{"A", "CWF", "D50", "D65", "D75", "HZ", "TL84"};
+    w.awbLightCount = w.awbLightNames.size();
+    for (int i = 0; i < w.awbLightCount; ++i) {
+        w.awbColorInfo.insert(w.awbLightNames[i], ColorInfo());
+        for (int k = 0; k < 24; ++k) {
+            w.uvPatchPoints[i].append(QPointF(40 + 25 * i + k, 60 + 5 * k));
+            w.xyPatchPoints[i].append(QPointF(-2.0 + 0.6 * i + 0.01 * k, 0.05 * k - 0.5));
+        }
+        const double x = -2.0 + 0.6 * i;
+        w.uvRegionPoints[i] = {{35.0 + 25 * i, 50}, {60.0 + 25 * i, 50}, {35.0 + 25 * i, 200}, {60.0 + 25 * i, 200}};
+        w.xyRegionBigPoints[i] = {{x - 0.3, 0.6}, {x + 0.3, 0.6}, {x - 0.3, -0.6}, {x + 0.3, -0.6}};
+        w.xyRegionNormalPoints[i] = {{x - 0.2, 0.5}, {x + 0.2, 0.5}, {x - 0.2, -0.5}, {x + 0.2, -0.5}};
+        w.xyRegionSmallPoints[i] = {{x - 0.1, 0.5}, {x + 0.1, 0.5}, {x - 0.1, -0.5}, {x + 0.1, -0.5}};
+    }
+    w.excludeRangeType[0] = 0;
+    w.excludeRangePoints[0] = {{10, 20}, {30, 20}, {10, 5}, {30, 5}};
+    w.excludeRangeType[1] = 1;
+    w.excludeRangePoints[1] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    emit w.signalInitAwbValue();
+    layoutchecks::settle();
+
+    for (Chart *chart : {w.uvChart, w.xyChart}) {
+        const QStringList texts = layoutchecks::sceneTexts(chart->scene());
+        const QString which = chart->title();
+        QVERIFY2(texts.contains(chart->title()), qPrintable(texts.join(QLatin1Char('|'))));
+        for (const QString &text : texts)
+            QVERIFY2(!text.contains(QLatin1String("...")) && !text.contains(QChar(0x2026)),
+                     qPrintable(which + QStringLiteral(": ") + text));
+        // Every named entry of the legend shows its whole name.
+        for (QLegendMarker *marker : chart->legend()->markers())
+            if (marker->isVisible() && !marker->label().isEmpty())
+                QVERIFY2(texts.contains(marker->label()), qPrintable(which + QStringLiteral(": ") + marker->label()));
+        // Both axes show labels, and their titles.
+        for (QAbstractAxis *axis : chart->axes()) {
+            QVERIFY(axis->labelsVisible());
+            QVERIFY(texts.contains(axis->titleText()));
+        }
+    }
 }
 
 QTEST_MAIN(TestAwbCharts)

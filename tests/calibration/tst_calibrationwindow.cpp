@@ -4,6 +4,7 @@
 #include "DialogLscSelection.h"
 #include "IQModel.h"
 #include "JsonParser.h"
+#include "LayoutChecks.h"
 #include "PreviewLabel.h"
 #include "ScriptedDialogs.h"
 #include "WheelGuard.h"
@@ -18,7 +19,9 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFile>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -96,6 +99,9 @@ private slots:
     void optionsDialog();
     void lscSelectionDialog();
     void previewLabel();
+    void largePreviewChangedTheLayout_data();
+    void largePreviewChangedTheLayout();
+    void logStoppedFollowing();
 
 private:
     QTemporaryDir mDir;
@@ -650,6 +656,101 @@ void TestCalibrationWindow::previewLabel()
     QTest::mouseRelease(&label, Qt::RightButton, Qt::NoModifier, QPoint(10, 20));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().toPoint(), label.mapToGlobal(QPoint(10, 20)));
+}
+
+// A camera-sized picture in any preview of the window used to widen the tabs and squeeze
+// the options-and-log column; now it is scaled into the label and nothing moves.
+void TestCalibrationWindow::largePreviewChangedTheLayout_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QSize>("windowSize");
+    const QList<QPair<const char *, const char *>> labels = {
+        {"showInputImage", "tabLSCInput"},       {"showOutputImage", "tabLSCOutput"},
+        {"showCCMImage", "tabCCMInput"},         {"showCCMResultError", "tabCCMResult"},
+        {"showCCMResultImage", "tabCCMResult"},  {"showFECInputImage", "tab_4"},
+        {"showFECDetectPointImage", "tab_5"}};
+    for (const auto &l : labels) {
+        QTest::addRow("%s default", l.first) << l.first << l.second << QSize(1325, 732);
+        QTest::addRow("%s large", l.first) << l.first << l.second << QSize(1920, 1080);
+    }
+}
+
+void TestCalibrationWindow::largePreviewChangedTheLayout()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, page);
+    QFETCH(QSize, windowSize);
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    w.resize(windowSize);
+    w.show();
+    // The label's own tab and inner page, as a user would look at them.
+    auto *pageWidget = w.findChild<QWidget *>(page);
+    QVERIFY(pageWidget);
+    for (QWidget *p = pageWidget; p && p != &w; p = p->parentWidget())
+        if (auto *stack = qobject_cast<QStackedWidget *>(p->parentWidget()))
+            stack->setCurrentWidget(p);
+    layoutchecks::settle();
+    const auto before = layoutchecks::layoutOf(&w);
+    const int logWidth = ui->DebugInfo->width();
+    QVERIFY(before.contains(label));
+
+    auto *preview = w.findChild<PictureLabel *>(label);
+    QVERIFY(preview);
+    preview->setPixmap(QPixmap::fromImage(layoutchecks::largePicture()));
+    layoutchecks::settle();
+    QCOMPARE(w.size(), windowSize);
+    QCOMPARE(ui->DebugInfo->width(), logWidth);
+    QCOMPARE(layoutchecks::moved(before, layoutchecks::layoutOf(&w)), QStringList());
+    // The picture fills the label's space in one direction, at its own aspect.
+    const QRect shown = preview->pictureRect();
+    QVERIFY(preview->contentsRect().contains(shown));
+    QVERIFY(shown.width() == preview->contentsRect().width() || shown.height() == preview->contentsRect().height());
+    QVERIFY2(std::abs(shown.width() * 3 - shown.height() * 4) <= 4,
+             qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+    // Switching tabs shows the same column everywhere.
+    for (int t = 0; t < ui->tab->count(); ++t) {
+        ui->tab->setCurrentIndex(t);
+        layoutchecks::settle();
+        QCOMPARE(ui->DebugInfo->width(), logWidth);
+    }
+}
+
+// Many lines after a large preview: the newest stays in view while the user has not
+// scrolled up, also when the box gets narrower and its lines wrap anew.
+void TestCalibrationWindow::logStoppedFollowing()
+{
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    w.resize(1325, 732);
+    w.show();
+    layoutchecks::settle();
+    ui->showInputImage->setPixmap(QPixmap::fromImage(layoutchecks::largePicture()));
+    for (int i = 0; i < 200; ++i)
+        w.showDebugInfo(QStringLiteral("->INFO(LSC): line %1 of a long run that wraps in the log box").arg(i));
+    layoutchecks::settle();
+    QVERIFY(layoutchecks::newestLineVisible(ui->DebugInfo));
+
+    // A narrower box wraps every line again; the next line is still shown.
+    ui->widgetLeft->setMaximumWidth(ui->widgetLeft->width() - 60);
+    layoutchecks::settle();
+    w.showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
+    layoutchecks::settle();
+    QVERIFY(layoutchecks::newestLineVisible(ui->DebugInfo));
+
+    // Scrolled up by the user: the box stays where the user put it.
+    QScrollBar *bar = ui->DebugInfo->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    w.showDebugInfo(QStringLiteral("->INFO(LSC): Start calibration."));
+    layoutchecks::settle();
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!layoutchecks::newestLineVisible(ui->DebugInfo));
+    // Back at the end, it follows again.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    w.showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
+    layoutchecks::settle();
+    QVERIFY(layoutchecks::newestLineVisible(ui->DebugInfo));
 }
 
 QTEST_MAIN(TestCalibrationWindow)

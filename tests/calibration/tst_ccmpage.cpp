@@ -10,6 +10,7 @@
 #include "FindChart.h"
 #include "CalibText.h"
 #include "IQModel.h"
+#include "LayoutChecks.h"
 #include "LscGrid.h"
 #include "PreviewLabel.h"
 #include "RawInput.h"
@@ -129,6 +130,8 @@ private slots:
     void customReferenceReceived();
     void runRecoversKnownMatrix_data();
     void runRecoversKnownMatrix();
+    void largePreviewsAndCutDoubleCcmTable_data();
+    void largePreviewsAndCutDoubleCcmTable();
 };
 
 void TestCcmPage::calibrateChecks_data()
@@ -882,6 +885,78 @@ void TestCcmPage::runRecoversKnownMatrix()
     const double error = cv::norm(m64, cv::Mat(truth), cv::NORM_INF);
     QVERIFY2(error < 0.05, qPrintable(QString::number(error)));
     QCOMPARE(ui->tableDoubleCCM->item(1, 1)->text(), QString::asprintf("%0.3f", double(m.at<float>(1, 1))));
+}
+
+void TestCcmPage::largePreviewsAndCutDoubleCcmTable_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("default") << QSize(1325, 732);
+    QTest::newRow("large") << QSize(1920, 1080);
+}
+
+// Camera-sized raws and results used to widen the CCM page to the pictures' size; the
+// matrix table showed one column of its nine values. The previews are scaled into their
+// labels, the window keeps its layout and every value of the matrix shows whole.
+void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
+{
+    QFETCH(QSize, windowSize);
+    constexpr int bigWidth = 4000, bigHeight = 3000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("D65_chart.raw"));
+    const double gains[4] = {0.5, 1.0, 1.0, 0.8};
+    QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(bigWidth, bigHeight, 0, 64, 800, gains)));
+
+    ScriptedDialogs dialogs;
+    auto w = window(false);
+    auto *ui = w->form();
+    ui->OptionsWidth->setText(QString::number(bigWidth));
+    ui->OptionsHeight->setText(QString::number(bigHeight));
+    ui->OptionsBits->setText(QStringLiteral("10"));
+    ui->OptionsBayer->setText(QStringLiteral("BGGR"));
+    w->rawOptions = RawOptions{bigWidth, bigHeight, 10, 0};
+    w->resize(windowSize);
+    w->show();
+    ui->tab->setCurrentWidget(ui->tabCCM);
+    layoutchecks::settle();
+    const auto calibrateLayout = layoutchecks::layoutOf(w.get());
+    const int logWidth = ui->DebugInfo->width();
+
+    dialogs.fileLists.enqueue({raw});
+    w->ccm_load_raw_files_on_clicked();
+    layoutchecks::settle();
+    QCOMPARE(ui->showCCMImage->pixmap(Qt::ReturnByValue).size(), QSize(bigWidth, bigHeight));
+    QCOMPARE(ui->DebugInfo->width(), logWidth);
+    QCOMPARE(layoutchecks::moved(calibrateLayout, layoutchecks::layoutOf(w.get())), QStringList());
+
+    // A run's results, as the run leaves them, with camera-sized images.
+    ui->tabWidget_2->setCurrentWidget(ui->tabCCMResult);
+    layoutchecks::settle();
+    const auto resultLayout = layoutchecks::layoutOf(w.get());
+    const float values[9] = {1.625f, -0.437f, -0.188f, -0.312f, 1.531f, -0.219f, -0.062f, -0.594f, 1.656f};
+    w->ccmRunLights = QStringList{QStringLiteral("D65")};
+    w->ccmMatrices.insert(QStringLiteral("D65"), cv::Mat(3, 3, CV_32F, const_cast<float *>(values)).clone());
+    w->ccmCorrectedImages = {cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(40, 120, 200))};
+    w->ccmErrorImages = {cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(200, 200, 200))};
+    w->ccm_combo_result_list_changed(0);
+    layoutchecks::settle();
+    QCOMPARE(ui->showCCMResultImage->pixmap(Qt::ReturnByValue).size(), QSize(bigWidth, bigHeight));
+    QCOMPARE(ui->DebugInfo->width(), logWidth);
+    QCOMPARE(layoutchecks::moved(resultLayout, layoutchecks::layoutOf(w.get())), QStringList());
+
+    QTableWidget *table = ui->tableDoubleCCM;
+    const QRect viewport = table->viewport()->rect();
+    const QFontMetrics metrics(table->font());
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const QTableWidgetItem *item = table->item(r, c);
+            QVERIFY(item);
+            QCOMPARE(item->text(), QString::asprintf("%0.3f", double(values[3 * r + c])));
+            const QRect cell = table->visualItemRect(item);
+            QVERIFY2(viewport.contains(cell), qPrintable(QStringLiteral("cell %1,%2 at x %3 of a viewport %4 wide")
+                                                             .arg(r).arg(c).arg(cell.x()).arg(viewport.width())));
+            QVERIFY(metrics.horizontalAdvance(item->text()) < cell.width());
+        }
 }
 
 QTEST_MAIN(TestCcmPage)

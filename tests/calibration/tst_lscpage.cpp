@@ -4,6 +4,7 @@
 #include "FileSizeLimit.h"
 #include "IQModel.h"
 #include "JsonParser.h"
+#include "LayoutChecks.h"
 #include "PreviewLabel.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
@@ -387,6 +388,43 @@ private slots:
         w->rawOptions.width = 30;
         w->lsc_calibrate_on_clicked();
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
+    }
+
+    // A camera-sized raw used to widen the LSC page to its preview's size, squeezing the
+    // options-and-log column and cutting the tag column; now the preview is scaled into
+    // the label and the window keeps its layout.
+    void largeRawPreviewChangedTheLayout()
+    {
+        constexpr int bigWidth = 4000, bigHeight = 3000;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString raw = dir.filePath(QStringLiteral("CWF_chart_0.raw"));
+        QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(bigWidth, bigHeight, 0, 64, 800, kLights[0].gains)));
+
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        ui->OptionsWidth->setText(QString::number(bigWidth));
+        ui->OptionsHeight->setText(QString::number(bigHeight));
+        w->rawOptions = RawOptions{bigWidth, bigHeight, 10, 0};
+        w->resize(1325, 732);
+        w->show();
+        ui->tab->setCurrentWidget(ui->tabLSC);
+        layoutchecks::settle();
+        const auto before = layoutchecks::layoutOf(w.get());
+        const int logWidth = ui->DebugInfo->width();
+
+        dialogs.fileLists.enqueue({raw});
+        w->lsc_load_raw_files_on_clicked();
+        layoutchecks::settle();
+        QCOMPARE(ui->showInputImage->pixmap(Qt::ReturnByValue).size(), QSize(bigWidth, bigHeight));
+        QCOMPARE(ui->DebugInfo->width(), logWidth);
+        QCOMPARE(layoutchecks::moved(before, layoutchecks::layoutOf(w.get())), QStringList());
+        // The whole tag shows in its column.
+        const QString tag = ui->tableLSCData->item(0, 1)->text();
+        QVERIFY2(QFontMetrics(ui->tableLSCData->font()).horizontalAdvance(tag) < ui->tableLSCData->columnWidth(1),
+                 qPrintable(QString::number(ui->tableLSCData->columnWidth(1))));
+        QVERIFY(layoutchecks::newestLineVisible(ui->DebugInfo));
     }
 
     void settings()

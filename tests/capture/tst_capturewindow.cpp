@@ -2,6 +2,8 @@
 // slots, tool-server buttons and captures against board-sim as its own process.
 #include "CaptureCounts.h"
 #include "CaptureTimeouts.h"
+#include "LayoutChecks.h"
+#include "PictureLabel.h"
 #include "WheelGuard.h"
 #include "ZVCaptureTool.h"
 
@@ -79,6 +81,8 @@ private slots:
     void autoCaptureListsOnlyItsFrames();
     void previewComputing();
     void histogramOfPaddedRows();
+    void largePreviewChangedTheLayout_data();
+    void largePreviewChangedTheLayout();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -620,6 +624,47 @@ void TestCaptureWindow::histogramOfPaddedRows()
     QCOMPARE(bars->data()->at(7)->value, 15.0);
     cv::Mat gray(5, 3, CV_8U, cv::Scalar(7));
     QCOMPARE(CapturePreview::histogram(gray).at(7), 15.0);
+}
+
+void TestCaptureWindow::largePreviewChangedTheLayout_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("default") << QSize(1414, 908);
+    QTest::newRow("large") << QSize(1920, 1080);
+}
+
+// A camera-sized preview used to widen the preview group to the picture's size, so the
+// Module combo read "TES". The picture is scaled into the label; nothing moves.
+void TestCaptureWindow::largePreviewChangedTheLayout()
+{
+    QFETCH(QSize, windowSize);
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params());
+    w.resize(windowSize);
+    w.show();
+    layoutchecks::settle();
+    const auto before = layoutchecks::layoutOf(&w);
+
+    emit w.SetImage(QPixmap::fromImage(layoutchecks::largePicture()));
+    layoutchecks::settle();
+    QCOMPARE(w.ui.IMAGE->pixmap(Qt::ReturnByValue).size(), QSize(4000, 3000));
+    QCOMPARE(layoutchecks::moved(before, layoutchecks::layoutOf(&w)), QStringList());
+    // The capture settings keep at least the room their own minimum asks for; with room
+    // to spare, their texts show whole.
+    for (QComboBox *combo : {w.ui.SENSOR_NAME_LIST, w.ui.LIGHT_NAME_LIST, w.ui.MODULE_NAME_LIST}) {
+        QVERIFY2(combo->width() >= combo->minimumSizeHint().width(), qPrintable(combo->objectName()));
+        if (windowSize.width() > 1414)
+            QVERIFY2(layoutchecks::comboTextFits(combo), qPrintable(combo->objectName()));
+    }
+    const QRect shown = w.ui.IMAGE->pictureRect();
+    QVERIFY(w.ui.IMAGE->contentsRect().contains(shown));
+    QVERIFY(std::abs(shown.width() * 3 - shown.height() * 4) <= 4);
+
+    // The log keeps its newest line in view.
+    for (int i = 0; i < 100; ++i)
+        emit w.AppendText(QStringLiteral("Capture frame %1 saved.").arg(i));
+    layoutchecks::settle();
+    QVERIFY(layoutchecks::newestLineVisible(w.ui.INFO_WINDOW));
 }
 
 QTEST_MAIN(TestCaptureWindow)
