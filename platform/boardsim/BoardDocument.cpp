@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -84,17 +86,27 @@ bool BoardDocument::answerGet(const QByteArray &payload, QByteArray *answer, QSt
     if (!cJSON_IsArray(request.get()) || !request->child)
         return false;
     // The answer is put together from the printed form of each value, kept per node
-    // until the document changes, so that an unchanged value is printed once.
-    QByteArray out("[");
+    // until the document changes, so that an unchanged value is printed once. Its size
+    // is known from those printed forms before any of it is built: a request whose
+    // answer would pass the limit is refused without a large buffer.
+    struct Entry
+    {
+        QByteArray pathText;   // the path as a JSON string
+        const QByteArray *value;
+    };
+    static const QByteArray kNull = QByteArrayLiteral("null");
+    std::vector<Entry> entries;
+    qint64 size = 1; // "["
     for (const cJSON *op = request->child; op; op = op->next) {
         const cJSON *kind = cJSON_GetObjectItemCaseSensitive(op, "op");
         const cJSON *path = cJSON_GetObjectItemCaseSensitive(op, "path");
         if (!cJSON_IsString(kind) || std::strcmp(kind->valuestring, "get") != 0 || !cJSON_IsString(path))
             return false;
         const cJSON *node = cJSONUtils_GetPointerCaseSensitive(mRoot, path->valuestring);
-        CJsonHelpers::Ptr pathText(cJSON_CreateString(path->valuestring));
-        const QByteArray &value = node ? printedForm(node) : QByteArrayLiteral("null");
-        const qint64 grown = qint64(out.size()) + 20 + qint64(strlen(path->valuestring)) * 6 + value.size();
+        const QByteArray *value = node ? &printedForm(node) : &kNull;
+        // An entry takes at most 20 bytes besides its value and its path, each path byte
+        // at most 6 once escaped.
+        const qint64 grown = size + 20 + qint64(std::strlen(path->valuestring)) * 6 + value->size();
         if (grown > limit) {
             // Refused before it is built: an error reply for the first path.
             CJsonHelpers::Ptr error(cJSON_CreateArray());
@@ -107,12 +119,27 @@ bool BoardDocument::answerGet(const QByteArray &payload, QByteArray *answer, QSt
             paths->append(QString::fromUtf8(path->valuestring));
             return true;
         }
-        if (out.size() > 1)
-            out += ',';
-        out += "{\"path\":" + printed(pathText.get()) + ",\"value\":" + value + '}';
+        CJsonHelpers::Ptr pathText(cJSON_CreateString(path->valuestring));
+        entries.push_back({printed(pathText.get()), value});
+        // {"path":P,"value":V} and the comma before every entry but the first
+        size += (entries.size() > 1 ? 1 : 0) + 8 + entries.back().pathText.size() + 9 + value->size() + 1;
         paths->append(QString::fromUtf8(path->valuestring));
         if (!node)
             missing->append(QString::fromUtf8(path->valuestring));
+    }
+    size += 1; // "]"
+    QByteArray out;
+    if (size < qint64(std::numeric_limits<int>::max()))
+        out.reserve(int(size));
+    out += '[';
+    for (const Entry &e : entries) {
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"path\":";
+        out += e.pathText;
+        out += ",\"value\":";
+        out += *e.value;
+        out += '}';
     }
     out += ']';
     *answer = out;

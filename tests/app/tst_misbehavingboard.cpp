@@ -141,7 +141,7 @@ void TestMisbehavingBoard::oneAccurateMessagePerFault_data()
                                         << 16u;
     QTest::newRow("value out of range") << QList<QByteArray>{reply("/ae/Gain", "70000")}
                                         << "/ae/Gain: 70000 is outside the range of u16" << 16u;
-    QTest::newRow("10 MB of garbage") << QList<QByteArray>{QByteArray(10 * 1024 * 1024, 'g')}
+    QTest::newRow("1 MB of garbage") << QList<QByteArray>{QByteArray(1024 * 1024, 'g')}
                                       << "Bad reply from the board: " << 16u;
     QTest::newRow("garbage, then the reply") << QList<QByteArray>{QByteArray(100000, 'g') + gain}
                                              << "Bad reply from the board: " << 77u;

@@ -423,9 +423,16 @@ void TestBoardSim::connectionsAreCapped()
     QVERIFY(extra.connectTo(mSim->port)); // the kernel accepts; the board closes it
     QVERIFY(extra.closedByPeer());
     QCOMPARE(clients.front()->get(QStringLiteral("/ae/Gain")), reply("/ae/Gain", "16"));
-    // One closes: a new client is served again.
+    // One closes: once the board has seen it go, a new client is served again.
+    const QByteArray gone = QByteArray("127.0.0.1:") + QByteArray::number(clients.back()->socket.localPort()) + " disconnected\n";
     clients.pop_back();
-    QTest::qWait(100);
+    QDeadlineTimer deadline(kWaitMs);
+    QByteArray log;
+    while (!log.contains(gone) && !deadline.hasExpired()) {
+        mSim->process.waitForReadyRead(100);
+        log += mSim->process.readAllStandardError();
+    }
+    QVERIFY2(log.contains(gone), log.constData());
     Client again;
     QVERIFY(again.connectTo(mSim->port));
     QCOMPARE(again.get(QStringLiteral("/ae/Gain")), reply("/ae/Gain", "16"));
@@ -450,7 +457,12 @@ void TestBoardSim::amplifyingRequestIsRefused()
     QCOMPARE(item.kind, Item::Frame);
     QByteArray payload;
     QVERIFY(ToolServerPacket::extractPayload(item.bytes, &payload));
-    QVERIFY2(payload.contains("\"error\":\"The reply would pass the frame limit"), payload.left(200).constData());
+    // The whole error answer, for the first path; the limit is the largest frame a client
+    // takes less the frame's header and checksum.
+    const qint64 limit = ReplyCollector::kMaxFrame - ToolServerPacket::kHeaderSize - 4;
+    const QByteArray refusal = QByteArray("[{\"path\":\"\",\"error\":\"The reply would pass the frame limit of ") +
+                               QByteArray::number(limit) + " bytes.\"}]";
+    QCOMPARE(payload, refusal);
     qInfo() << "error answer after" << clock.elapsed() << "ms";
     // The connection and the board go on.
     QCOMPARE(c.get(QStringLiteral("/ae/Gain")), reply("/ae/Gain", "16"));
