@@ -11,6 +11,9 @@ class BoardSimProcess
 {
 public:
     static constexpr int kWaitMs = 10000;
+    // Loading a large IQ file under a sanitizer on a busy machine can take a while; the
+    // wait ends as soon as the board says it listens, so a generous bound costs nothing.
+    static constexpr int kStartMs = 120000;
 
     ~BoardSimProcess() { stop(); }
 
@@ -23,9 +26,9 @@ public:
         process.setArguments(launcherArgs + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + args);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start();
-        if (!process.waitForStarted(kWaitMs))
+        if (!process.waitForStarted(kStartMs))
             return false;
-        QDeadlineTimer deadline(kWaitMs);
+        QDeadlineTimer deadline(kStartMs);
         while (!process.canReadLine()) {
             if (deadline.hasExpired() || !process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
                 return false;
