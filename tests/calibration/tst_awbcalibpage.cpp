@@ -44,6 +44,30 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Charts of A, TL84 and D65 on the page, and its light roles among them.
+void setThreeLights(CalibrationToolZV62x &w)
+{
+    const QStringList names{"A", "TL84", "D65"};
+    w.awbColorInfo.insert("A", renderedChart(0.5, -0.375));
+    w.awbColorInfo.insert("TL84", renderedChart(0.1, -0.035));
+    w.awbColorInfo.insert("D65", renderedChart(-0.3, 0.305));
+    w.awbLightNames = names;
+    w.awbLightCount = 3;
+    const struct
+    {
+        QComboBox *combo;
+        const char *name;
+    } roles[] = {{w.form()->comboAWBXyRefLight, "D65"},          {w.form()->comboAWBXyIgnoreLight, "CWF"},
+                 {w.form()->comboAWBTempDefaultLight, "TL84"},   {w.form()->comboAWBSpatialLight1, "A"},
+                 {w.form()->comboAWBSpatialLight2, "D65"},       {w.form()->comboAWBSingleColorEstLight1, "A"},
+                 {w.form()->comboAWBSingleColorEstLight2, "TL84"}, {w.form()->comboAWBSingleColorEstLight3, "D65"}};
+    for (const auto &role : roles) {
+        role.combo->clear();
+        role.combo->addItems(names + QStringList{"CWF"});
+        role.combo->setCurrentText(QString::fromLatin1(role.name));
+    }
+}
+
 } // namespace
 
 class TestAwbCalibPage : public QObject
@@ -51,6 +75,8 @@ class TestAwbCalibPage : public QObject
     Q_OBJECT
 private slots:
     void calibrateThenSave();
+    void failedRunKeptTheEarlierResult_data();
+    void failedRunKeptTheEarlierResult();
 };
 
 void TestAwbCalibPage::calibrateThenSave()
@@ -71,26 +97,7 @@ void TestAwbCalibPage::calibrateThenSave()
         QVERIFY(w.isIqLoaded());
         originalBlock = w.awbCalibPara;
 
-        const QStringList names{"A", "TL84", "D65"};
-        w.awbColorInfo.insert("A", renderedChart(0.5, -0.375));
-        w.awbColorInfo.insert("TL84", renderedChart(0.1, -0.035));
-        w.awbColorInfo.insert("D65", renderedChart(-0.3, 0.305));
-        w.awbLightNames = names;
-        w.awbLightCount = 3;
-        const struct
-        {
-            QComboBox *combo;
-            const char *name;
-        } roles[] = {{w.form()->comboAWBXyRefLight, "D65"},          {w.form()->comboAWBXyIgnoreLight, "CWF"},
-                     {w.form()->comboAWBTempDefaultLight, "TL84"},   {w.form()->comboAWBSpatialLight1, "A"},
-                     {w.form()->comboAWBSpatialLight2, "D65"},       {w.form()->comboAWBSingleColorEstLight1, "A"},
-                     {w.form()->comboAWBSingleColorEstLight2, "TL84"}, {w.form()->comboAWBSingleColorEstLight3, "D65"}};
-        for (const auto &role : roles) {
-            role.combo->clear();
-            role.combo->addItems(names + QStringList{"CWF"});
-            role.combo->setCurrentText(QString::fromLatin1(role.name));
-        }
-
+        setThreeLights(w);
         QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
         const int before = logLines(w).size();
         w.form()->btnAWBCalibrate->click();
@@ -148,6 +155,79 @@ void TestAwbCalibPage::calibrateThenSave()
     const auto &was = originalBlock.resolutionList, &now = back.awbCalibPara.resolutionList;
     QVERIFY(was.count > 0);
     QCOMPARE(QByteArray(now.name[0], int(qstrnlen(now.name[0], 20))), QByteArray(was.name[0], int(qstrnlen(was.name[0], 20))));
+    QVERIFY(QDir::setCurrent(previous));
+}
+
+void TestAwbCalibPage::failedRunKeptTheEarlierResult_data()
+{
+    QTest::addColumn<QString>("fault"); // what makes the second run fail
+    QTest::addColumn<QString>("line");  // the run's last AWB line
+    QTest::newRow("a grey patch without red") << "zero channel"
+                                              << "->ERROR(AWB): TL84 has a zero channel in its grey patches.";
+    QTest::newRow("a light loaded during the run")
+        << "lights changed" << "->ERROR(AWB): The lights or the IQ file changed during the calibration.";
+}
+
+// A run that succeeded, then one that failed: Save refuses rather than write the
+// first run's result, and the IQ file keeps its bytes.
+void TestAwbCalibPage::failedRunKeptTheEarlierResult()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        CalibrationToolZV62x w(params());
+        Script s;
+        s.loadIq(w, iq);
+        QVERIFY(w.isIqLoaded());
+        setThreeLights(w);
+        QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+        w.form()->btnAWBCalibrate->click();
+        QVERIFY(ended.wait(120000));
+        QVERIFY2(logLines(w).contains("->INFO(AWB): init uv/xy wpc ok."), qPrintable(w.logText()));
+        QVERIFY(w.awbCalibrated);
+
+        if (fault == "zero channel") {
+            ColorInfo noRed = renderedChart(0.1, -0.035);
+            for (int p = 18; p < 24; ++p)
+                noRed.r[p] = 0;
+            w.awbColorInfo.insert("TL84", noRed);
+        }
+        const int before = logLines(w).size();
+        w.form()->btnAWBCalibrate->click();
+        if (fault == "lights changed") {
+            // Loaded while the run goes: its result arrives after this, for other lights.
+            w.form()->OptionsWidth->setText("64");
+            w.form()->OptionsHeight->setText("48");
+            w.form()->OptionsBits->setText("10");
+            w.form()->OptionsBayer->setText("BGGR");
+            s.dialogs.fileLists.enqueue(QStringList{dir.filePath("CWF.raw")});
+            w.form()->btnLoadAWBRawFiles->click();
+            QCOMPARE(w.awbLightNames.size(), 4);
+        }
+        QVERIFY(ended.wait(120000));
+        QCoreApplication::processEvents(); // the run's result, if it gives one
+        QStringList awbLines;
+        for (const QString &l : logLines(w).mid(before))
+            if (l.contains("(AWB)") && !l.contains("Raw Image loaded"))
+                awbLines << l;
+        QVERIFY2(!awbLines.isEmpty() && awbLines.last() == line, qPrintable(awbLines.join('\n')));
+        QVERIFY(!w.awbCalibrated);
+
+        const QByteArray original = fileBytes(iq);
+        s.dialogs.fileNames.enqueue(iq); // the answer a save would get
+        const int mark = logLines(w).size();
+        w.form()->btnSaveAWBResult->click();
+        QCOMPARE(logLines(w).mid(mark), QStringList{"->ERROR(AWB): Please calibrate the AWB parameter at first!"});
+        QCOMPARE(s.dialogs.fileNames.size(), 1);
+        QCOMPARE(fileBytes(iq), original);
+    }
     QVERIFY(QDir::setCurrent(previous));
 }
 

@@ -172,6 +172,8 @@ private slots:
     void libraryFailuresEndTheRun_data();
     void libraryFailuresEndTheRun();
     void runTooLargeForMemoryIsRefused();
+    void failedRunKeptTheEarlierResult_data();
+    void failedRunKeptTheEarlierResult();
 
 private:
     std::unique_ptr<QTemporaryDir> mDir;
@@ -688,6 +690,67 @@ void TestFecPage::runTooLargeForMemoryIsRefused()
     QVERIFY(!result.ok);
     QCOMPARE(lines, QStringList{"->ERROR(FEC & LDCH): Invalid chessboard setting!!!"});
     QCOMPARE(detections, 0);
+}
+
+void TestFecPage::failedRunKeptTheEarlierResult_data()
+{
+    QTest::addColumn<bool>("stopped"); // the second run is stopped, else it meets a photograph without a board
+    QTest::newRow("corners not found") << false;
+    QTest::newRow("run stopped") << true;
+}
+
+// A run that succeeded, then one that failed or was stopped: Save refuses rather
+// than write the first run's model, and the IQ file keeps its bytes.
+void TestFecPage::failedRunKeptTheEarlierResult()
+{
+    QFETCH(bool, stopped);
+    Page page;
+    const QString iq = mDir->filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    page.dialogs.fileNames.enqueue(iq);
+    page.ui()->actionLoad_IQ_File->trigger();
+    QVERIFY(page.window->isIqLoaded());
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), kGoodPhotos);
+    page.load(mDir->filePath("photos"));
+    QVERIFY(page.calibrate());
+    QCOMPARE(page.fecLines().last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
+    QVERIFY(page.window->fecCalibrated);
+
+    const int before = page.log().size();
+    if (stopped) {
+        // Asked to stop at once: the run ends long before its twelve photographs are done.
+        page.ui()->btnFECCalibrate->click();
+        QVERIFY(!page.ui()->btnFECCalibrate->isEnabled());
+        page.window->workers().requestStop(int(CalibrationToolZV62x::FecCalibWorker));
+        QVERIFY(QTest::qWaitFor([&] { return page.ui()->btnFECCalibrate->isEnabled(); }, 120000));
+        const QStringList run = page.log().mid(before);
+        QCOMPARE(run.first(), QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
+        QVERIFY2(!run.contains("->INFO(FEC & LDCH): fec calibration completed."), qPrintable(run.join('\n')));
+    } else {
+        copyPhotos(mDir->filePath("more"), {2}); // no board is found in this one
+        page.load(mDir->filePath("more"));
+        QVERIFY(page.calibrate());
+        QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): ") + page.window->fecImagePaths.last()
+                                             + QStringLiteral(" detect points failure!!!"));
+    }
+    QVERIFY(!page.window->fecCalibrated);
+
+    const QByteArray original = [&] {
+        QFile f(iq);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(!original.isEmpty());
+    page.dialogs.fileNames.enqueue(iq); // the answer a save would get
+    const int mark = page.log().size();
+    page.ui()->btnFECSave->click();
+    QCOMPARE(page.log().mid(mark), QStringList{"->INFO(FEC & LDCH): Please calibrate the FEC parameter!"});
+    QCOMPARE(page.dialogs.fileNames.size(), 1);
+    QFile after(iq);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), original);
 }
 
 QTEST_MAIN(TestFecPage)
