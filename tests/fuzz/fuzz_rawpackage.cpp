@@ -29,8 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (v != 0xBEEF)
                 std::abort(); // a refusal leaves the output untouched
     } else {
-        for (uint16_t v : out)
-            if (v > 0x0FFF)
+        // The unpacked samples come first and fit 12 bits; a header that describes a
+        // smaller frame leaves the samples after its lines untouched.
+        size_t i = 0;
+        while (i < out.size() && out[i] <= 0x0FFF)
+            ++i;
+        if (i == 0)
+            std::abort();
+        for (; i < out.size(); ++i)
+            if (out[i] != 0xBEEF)
                 std::abort();
     }
     return 0;
