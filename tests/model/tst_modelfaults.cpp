@@ -1,5 +1,6 @@
 // Faults found when the model was used as a board and a disk treat it: 2-D replies,
 // baselines after a sync, literal bools in write patches, list replies.
+#include "FileSizeLimit.h"
 #include "MessageLog.h"
 #include "ModelFixture.h"
 #include "PatchTools.h"
@@ -7,9 +8,6 @@
 #include "cJSON_Utils.h"
 
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace ModelFixture;
 
@@ -86,32 +84,6 @@ QStringList cachedTexts(IQElement *e, char kind)
     }
     return out;
 }
-
-// Files this process writes can not grow beyond bytes while it lives: a stand-in for a
-// full disk that needs no mount.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &mOld);
-        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = mOld;
-        lowered.rlim_cur = bytes;
-        mSet = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mOld);
-        std::signal(SIGXFSZ, mOldHandler);
-    }
-    bool isSet() const { return mSet; }
-
-private:
-    rlimit mOld{};
-    void (*mOldHandler)(int) = nullptr;
-    bool mSet = false;
-};
 
 } // namespace
 
