@@ -110,7 +110,14 @@ struct Page
         ui()->btnFECCalibrate->click();
         if (ui()->btnFECCalibrate->isEnabled())
             return false;
-        return QTest::qWaitFor([this] { return ui()->btnFECCalibrate->isEnabled(); }, 120000);
+        return QTest::qWaitFor([this] { return runEnded(); }, 120000);
+    }
+    // The button comes back before the worker's thread has ended: a click in between
+    // would be refused as a second run.
+    bool runEnded()
+    {
+        return ui()->btnFECCalibrate->isEnabled()
+               && !window->workers().isRunning(int(CalibrationToolZV62x::FecCalibWorker));
     }
     QStringList log() const
     {
@@ -725,7 +732,7 @@ void TestFecPage::failedRunKeptTheEarlierResult()
         page.ui()->btnFECCalibrate->click();
         QVERIFY(!page.ui()->btnFECCalibrate->isEnabled());
         page.window->workers().requestStop(int(CalibrationToolZV62x::FecCalibWorker));
-        QVERIFY(QTest::qWaitFor([&] { return page.ui()->btnFECCalibrate->isEnabled(); }, 120000));
+        QVERIFY(QTest::qWaitFor([&] { return page.runEnded(); }, 120000));
         const QStringList run = page.log().mid(before);
         QCOMPARE(run.first(), QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
         QVERIFY2(!run.contains("->INFO(FEC & LDCH): fec calibration completed."), qPrintable(run.join('\n')));
