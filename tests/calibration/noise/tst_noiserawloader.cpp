@@ -386,27 +386,29 @@ QString walkThroughTarget(int iso, int frame)
 
 void TestNoiseRawLoader::flatFolderIsReadIsoByIso_data()
 {
-    // A flat folder: captured frames per gain text ("gain:count"), and ISOs whose four frames
-    // have their normalised names already.
+    // A flat folder: captured frames per gain text ("gain:count"), and frames per ISO that
+    // have their normalised names already ("iso:count").
     QTest::addColumn<QString>("sensor");
     QTest::addColumn<QStringList>("captured");
-    QTest::addColumn<QVector<int>>("normalised");
+    QTest::addColumn<QStringList>("normalised");
     QTest::addColumn<QVector<int>>("isos");      // loaded by every load
     QTest::addColumn<QStringList>("keptGains");  // captured frames named in the info line
     const QStringList walkThrough{"1.0:4", "2.0:4", "3.0:4", "4.0:4"};
     QTest::newRow("walk-through: gains 1 to 4, four frames each")
-        << "zs2210" << walkThrough << QVector<int>{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
+        << "zs2210" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
     QTest::newRow("a sensor name with three underscores")
-        << "ab_c_d_e" << walkThrough << QVector<int>{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
+        << "ab_c_d_e" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
     QTest::newRow("captured gains beside renamed ones")
-        << "zs2210" << QStringList{"4.0:4", "0.5:4"} << QVector<int>{50, 100} << QVector<int>{50, 100, 200}
+        << "zs2210" << QStringList{"4.0:4", "0.5:4"} << QStringList{"50:4", "100:4"} << QVector<int>{50, 100, 200}
         << QStringList{"0.5"};
     QTest::newRow("five captured frames at one ISO")
-        << "zs2210" << QStringList{"1.0:5", "2.0:4"} << QVector<int>{} << QVector<int>{100} << QStringList{};
+        << "zs2210" << QStringList{"1.0:5", "2.0:4"} << QStringList{} << QVector<int>{100} << QStringList{};
+    QTest::newRow("five renamed frames at one ISO")
+        << "zs2210" << QStringList{} << QStringList{"50:5", "100:4"} << QVector<int>{100} << QStringList{};
     QTest::newRow("three captured frames beside four renamed ones")
-        << "zs2210" << QStringList{"1.0:3"} << QVector<int>{50} << QVector<int>{50} << QStringList{};
+        << "zs2210" << QStringList{"1.0:3"} << QStringList{"50:4"} << QVector<int>{50} << QStringList{};
     QTest::newRow("only gains of no standard ISO")
-        << "zs2210" << QStringList{"3.0:4", "6.0:4"} << QVector<int>{} << QVector<int>{} << QStringList{"3.0", "6.0"};
+        << "zs2210" << QStringList{"3.0:4", "6.0:4"} << QStringList{} << QVector<int>{} << QStringList{"3.0", "6.0"};
 }
 
 // The README's walk-through met this: after one load had renamed the frames of gains 1, 2
@@ -417,7 +419,10 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso()
 {
     QFETCH(QString, sensor);
     QFETCH(QStringList, captured);
-    QFETCH(QVector<int>, normalised);
+    QFETCH(QStringList, normalised);
+    QVector<int> normalisedIsos;
+    for (const QString &group : normalised)
+        normalisedIsos << group.section(QLatin1Char(':'), 0, 0).toInt();
     QFETCH(QVector<int>, isos);
     QFETCH(QStringList, keptGains);
     QTemporaryDir dir;
@@ -428,7 +433,7 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso()
         const QString gain = group.section(QLatin1Char(':'), 0, 0);
         const int count = group.section(QLatin1Char(':'), 1, 1).toInt();
         const int iso = int(gain.toDouble() * 50.0);
-        const bool renamed = count == 4 && isos.contains(iso) && !normalised.contains(iso);
+        const bool renamed = count == 4 && isos.contains(iso) && !normalisedIsos.contains(iso);
         for (int f = 0; f < count; ++f) {
             const QString name = walkThroughName(sensor, gain, f);
             const QByteArray bytes = name.toLatin1();
@@ -438,8 +443,9 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso()
                 kept << name;
         }
     }
-    for (int iso : normalised)
-        for (int f = 1; f <= 4; ++f) {
+    for (const QString &group : normalised)
+        for (int f = 1, iso = group.section(QLatin1Char(':'), 0, 0).toInt(); f <= group.section(':', 1, 1).toInt();
+             ++f) {
             const QString name = walkThroughTarget(iso, f);
             QVERIFY(touch(dir.filePath(name), name.toLatin1()));
             expectedFiles.insert(name, name.toLatin1());
