@@ -219,8 +219,12 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         ynrCi[i][1] = fit.ciHigh;
         out.write(ynrIsoFitText(fit));
     }
-    if (!out.commit())
+    // Only a run that measured every ISO replaces the earlier result file, and it has
+    // succeeded only once the file is in place.
+    if (!failed && !out.commit()) {
         showDebugInfo(kError + QStringLiteral("Can not write ") + out.path() + QStringLiteral("!"));
+        failed = true;
+    }
     for (auto &plane : input.planes)
         std::vector<int32_t>().swap(plane);
     if (failed) {
