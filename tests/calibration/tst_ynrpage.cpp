@@ -122,6 +122,8 @@ private slots:
     void calibrateIsOffFromTheClickOfAYuvRun();
     void failedRunsLeaveNothingToSave_data();
     void failedRunsLeaveNothingToSave();
+    void saveWritesTheRowsOfTheMeasuredIsosOnly_data();
+    void saveWritesTheRowsOfTheMeasuredIsosOnly();
 
 private:
     QTemporaryDir mDir;
@@ -218,13 +220,10 @@ void TestYnrPage::generateCalibrateSave()
     QCOMPARE(rows[1].toObject()["iso"].toDouble(), 100.0);
     QCOMPARE(rows[1].toObject()["sigma_curve"].toArray()[4].toDouble(), double(float(w.ynrSigmaCurves[1][4])));
     QCOMPARE(rows[1].toObject()["ynr_ci_l"].toDouble(), double(float(w.ynrCi[1][0])));
-    for (int k = 2; k < 13; ++k) {
-        const QJsonObject row = rows[k].toObject();
-        QCOMPARE(row["iso"].toDouble(), 0.0);
-        QCOMPARE(row["ynr_ci_h"].toDouble(), 0.0);
-        for (const QJsonValue &c : row["sigma_curve"].toArray())
-            QCOMPARE(c.toDouble(), 0.0);
-    }
+    // the rows of the ISOs not measured keep what the IQ file holds
+    const QJsonArray sample = ynrRows(readAll(mIqCopy), "lcg");
+    for (int k = 2; k < 13; ++k)
+        QCOMPARE(rows[k], sample[k]);
 }
 
 void TestYnrPage::closeDuringGeneration()
@@ -419,6 +418,61 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Please calibrate the YNR and MFNR parameter!"));
     QCOMPARE(readAll(iq), before);
+}
+
+void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly_data()
+{
+    QTest::addColumn<QVector<int>>("isos"); // captured, four frames each
+    QTest::newRow("ISO 50, 100 and 200") << QVector<int>{50, 100, 200};
+    QTest::newRow("ISO 100 and 400") << QVector<int>{100, 400};
+}
+
+// Each measured ISO's result goes into the row of that ISO; the rows of the other ISOs,
+// and the other sensor mode's rows, keep what the IQ file holds.
+void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
+{
+    QFETCH(QVector<int>, isos);
+    const int width = 160, height = 120;
+    QTemporaryDir raws;
+    for (int iso : isos)
+        QVERIFY(writeCapturedIso(raws.path(), iso, width, height));
+    CalibrationToolZV62x w(params());
+    Script s(width, height);
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(w.ynrIsoList, isos);
+    QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
+    w.form()->btnYNRCalibrate->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
+    const QString saved = mDir.filePath("ynr-rows.json");
+    QFile::remove(saved);
+    s.dialogs.fileNames.enqueue(saved);
+    w.form()->btnSaveYNRResult->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Result saved successfully."));
+
+    const QByteArray sampleText = readAll(mIqCopy);
+    const QByteArray savedText = readAll(saved);
+    const QJsonArray sample = ynrRows(sampleText, "lcg");
+    const QJsonArray rows = ynrRows(savedText, "lcg");
+    QCOMPARE(sample.size(), 13);
+    QCOMPARE(rows.size(), 13);
+    for (int k = 0; k < 13; ++k) {
+        const int i = isos.indexOf(50 << k);
+        if (i < 0) {
+            QCOMPARE(rows[k], sample[k]);
+            continue;
+        }
+        const QJsonObject row = rows[k].toObject();
+        QCOMPARE(row["iso"].toDouble(), double(50 << k));
+        const QJsonArray curve = row["sigma_curve"].toArray();
+        QCOMPARE(curve.size(), 5);
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(curve[c].toDouble(), double(float(w.ynrSigmaCurves[i][c])));
+        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrCi[i][0])));
+        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrCi[i][1])));
+        QVERIFY(rows[k] != sample[k]);
+    }
+    QCOMPARE(ynrRows(savedText, "hcg"), ynrRows(sampleText, "hcg"));
 }
 
 QTEST_MAIN(TestYnrPage)
