@@ -4,6 +4,7 @@
 #include "DialogProvider.h"
 #include "LscGainMap.h"
 #include "RawInput.h"
+#include "RawNames.h"
 #include "ui_AwbSimulation.h"
 
 #include <QCheckBox>
@@ -99,6 +100,9 @@ void AwbSimulation::setRawOptions(int width, int height, int bitDepth, int bayer
 
 QString AwbSimulation::lightNameOfPath(const QString &path)
 {
+    CapturedRawName captured; // read from the end: the sensor name may hold "_"
+    if (parseCapturedRawName(fileBaseName(path), &captured))
+        return captured.light;
     const QString fileName = path.split('/').last();
     const QStringList parts = fileName.split('_', Qt::SkipEmptyParts);
     if (!parts.isEmpty() && parts[0] == "derad")

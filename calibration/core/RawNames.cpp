@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr int kMinSections = 11;
+// "derad", at least one sensor field, and the ten fields from the light to the time.
+constexpr int kMinCapturedFields = 12;
+// Counted from the end of a captured name: the last field is 1.
+constexpr int kLightFromEnd = 10;
 
 // "%.0f": halfway values round away from zero.
 QString roundedText(double value)
@@ -19,12 +22,13 @@ QString roundedText(double value)
     return qcformat("%.0f", value);
 }
 
-// The float before the last occurrence of suffix in text.
-bool numberBefore(const QString &text, QChar suffix, float *out)
+// The float of text without its last character, which must be suffix.
+bool numberWithSuffix(const QString &text, QChar suffix, float *out)
 {
-    const int at = text.lastIndexOf(suffix);
+    if (!text.endsWith(suffix))
+        return false;
     bool ok = false;
-    const float v = (at < 0 ? text : text.left(at)).toFloat(&ok);
+    const float v = text.chopped(1).toFloat(&ok);
     if (!ok || !std::isfinite(v))
         return false;
     *out = v;
@@ -42,8 +46,36 @@ QString fileBaseName(const QString &path)
     return name;
 }
 
+bool parseCapturedRawName(const QString &baseName, CapturedRawName *out)
+{
+    const QStringList s = baseName.split(QLatin1Char('_'));
+    const int n = s.size();
+    if (n < kMinCapturedFields || s.first().compare(QLatin1String("derad"), Qt::CaseInsensitive) != 0)
+        return false;
+    const auto fromEnd = [&s, n](int k) { return s.at(n - k); };
+    CapturedRawName name;
+    if (!numberWithSuffix(fromEnd(6), QLatin1Char('x'), &name.gain)
+        || !numberWithSuffix(fromEnd(5), QLatin1Char('s'), &name.exposure))
+        return false;
+    name.sensor = s.mid(1, n - 1 - kLightFromEnd).join(QLatin1Char('_'));
+    name.light = fromEnd(kLightFromEnd);
+    name.width = fromEnd(9);
+    name.height = fromEnd(8);
+    name.bits = fromEnd(7).section(QLatin1Char('b'), 0, 0);
+    name.gainMode = fromEnd(4);
+    name.lightLevel = fromEnd(3);
+    name.kind = fromEnd(2);
+    name.time = fromEnd(1);
+    if (out)
+        *out = name;
+    return true;
+}
+
 QString lightNameFromFileName(const QString &baseName)
 {
+    CapturedRawName captured;
+    if (parseCapturedRawName(baseName, &captured))
+        return captured.light.toUpper();
     if (baseName.startsWith(QLatin1String("derad"), Qt::CaseInsensitive))
         return baseName.section(QLatin1Char('_'), 2, 2).toUpper();
     return baseName.section(QLatin1Char('_'), 0, 0).toUpper();
@@ -66,20 +98,15 @@ int detectSensorMode(const QDir &folder)
 
 QString makeNormalizedRawName(const QString &baseName, int bayerPattern, const float gains[4])
 {
-    const QStringList s = baseName.split(QLatin1Char('_'));
-    if (!gains || s.size() < kMinSections)
+    CapturedRawName c;
+    if (!gains || !parseCapturedRawName(baseName, &c))
         return QString();
-    float gain = 0.0f;
-    float exposure = 0.0f;
-    if (!numberBefore(s.at(6), QLatin1Char('x'), &gain) || !numberBefore(s.at(7), QLatin1Char('s'), &exposure))
-        return QString();
-    const float ms = std::round(exposure * 1000.0f);
+    const float ms = std::round(c.exposure * 1000.0f);
     if (!(std::fabs(ms) <= float(std::numeric_limits<int>::max() / 2)))
         return QString();
-    const QString bits = s.at(5).section(QLatin1Char('b'), 0, 0);
     const QLatin1Char sep('_');
-    return roundedText(gain) + QLatin1Char('x') + s.at(9) + s.at(10) + s.at(8) + sep + s.at(3) + sep + s.at(4) + sep
-           + bits + sep + QString::number(bayerPattern) + sep + roundedText(gain * 50.0f) + sep
+    return roundedText(c.gain) + QLatin1Char('x') + c.lightLevel + c.kind + c.gainMode + sep + c.width + sep + c.height
+           + sep + c.bits + sep + QString::number(bayerPattern) + sep + roundedText(c.gain * 50.0f) + sep
            + QString::number(int(ms)) + sep + roundedText(gains[0] * 1024.0f) + sep + roundedText(gains[3] * 1024.0f)
            + QLatin1String("_1024_1024.raw");
 }

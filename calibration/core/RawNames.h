@@ -3,10 +3,12 @@
 // Rules that derive names from raw file names, and small folder helpers.
 //
 // A captured raw is named "<folder>/derad_<sensor>_<light>_<width>_<height>_<bits>bpp_
-// <gain>x_<exposure>s_<lcg|hcg|normal>_<lowL|highL|normL>_<single|multiple>_<time>.raw";
-// counted from 0 and split at "_", section 2 is the light, 3 the width, 4 the height,
-// 5 the bit depth, 6 the gain, 7 the exposure, 8 the conversion-gain mode, 9 the light
-// level and 10 the capture kind.
+// <gain>x_<exposure>s_<lcg|hcg|normal>_<lowL|highL|normL>_<single|multiple>_<time>.raw".
+// The sensor name may itself hold "_", so the name is read from its end: split at "_",
+// the last field is the time, then come (backwards) the capture kind, the light level,
+// the conversion-gain mode, the exposure, the gain, the bit depth, the height, the
+// width and, tenth from the end, the light; the sensor is everything between "derad_"
+// and the light.
 
 #include <QDir>
 #include <QString>
@@ -16,8 +18,31 @@
 // The text after the last "/" (only "/" separates folders), cut before its last ".".
 QString fileBaseName(const QString &path);
 
-// Section 2 when the base name starts with "derad" (any case), else the text before the
-// first "_"; upper-cased. DERAD_s_tl84_1920 gives TL84, cwf_01 gives CWF.
+// The fields of a captured raw's base name (without folder and ".raw").
+struct CapturedRawName
+{
+    QString sensor;     // may hold "_"
+    QString light;
+    QString width;      // the texts as written
+    QString height;
+    QString bits;       // the bit-depth field up to its first "b" ("10" of "10bpp")
+    float gain = 0;     // the number before the "x" of the gain field
+    float exposure = 0; // seconds: the number before the "s" of the exposure field
+    QString gainMode;   // lcg, hcg or normal
+    QString lightLevel; // lowL, highL or normL
+    QString kind;       // single or multiple
+    QString time;
+};
+
+// Reads a captured raw's base name from its end. False when it does not start with
+// "derad_" (any case), has fewer than twelve fields, or its gain ("<number>x") or
+// exposure ("<number>s") cannot be read.
+bool parseCapturedRawName(const QString &baseName, CapturedRawName *out);
+
+// The light of a captured name (parseCapturedRawName); of another name starting with
+// "derad" (any case), section 2; else the text before the first "_"; upper-cased.
+// derad_ab_c_D65_1920_1080_10bpp_1.0x_0.010s_lcg_normL_single_1 gives D65,
+// DERAD_s_tl84_1920 gives TL84, cwf_01 gives CWF.
 QString lightNameFromFileName(const QString &baseName);
 
 // 1 when the folder has "*hcg_*" files and no "*normal_*" or "*lcg_*" files, -1 when it
@@ -26,8 +51,8 @@ int detectSensorMode(const QDir &folder);
 
 // The name the noise loaders give a captured raw (gains R, Gr, Gb, B of its light):
 // "<gain>x<level><kind><mode>_<w>_<h>_<bits>_<pattern>_<iso>_<ms>_<R*1024>_<B*1024>_1024_1024.raw",
-// numbers rounded half away from zero. Empty when the base name has fewer than 11
-// sections or its gain or exposure cannot be read.
+// numbers rounded half away from zero. Empty when the base name is no captured name
+// (parseCapturedRawName).
 QString makeNormalizedRawName(const QString &baseName, int bayerPattern, const float gains[4]);
 
 // The normalised name of one of several frames that would share it (frames of one gain

@@ -76,7 +76,7 @@ NoiseRawLoadResult NoiseRawLoader::load(const NoiseRawLoadRequest &request) cons
             return result;
         }
         result.sensorMode = mode;
-        refused = !loadFlat(request, captured, result);
+        refused = !loadFlat(request, result);
     }
     if (result.isoList.isEmpty()) {
         // nothing loaded: the page's mode stays as it was, and one line says why
@@ -128,10 +128,13 @@ void NoiseRawLoader::loadSubFolders(const NoiseRawLoadRequest &request, const QS
     }
 }
 
-bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, bool captured, NoiseRawLoadResult &result) const
+bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, NoiseRawLoadResult &result) const
 {
     const QDir folder(request.folder);
     const QString folderPath = folder.absolutePath();
+    const QStringList capturedNames = filesMatching(folder, QStringLiteral("derad_*.raw"));
+    const QSet<QString> captured(capturedNames.begin(), capturedNames.end());
+    QSet<QString> atStandardIso; // captured frames whose gain text is a standard ISO's
     // Captured names are planned for every ISO first and renamed only when the whole plan
     // can be carried out: a load either renames all of its files or none.
     QVector<RenameStep> plan;
@@ -139,19 +142,29 @@ bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, bool captured,
     QMap<int, QStringList> files;
     QVector<NoiseRawRow> rows;
     for (int iso : request.standardIsos) {
-        const QString filter = captured ? QString::asprintf("*_%.1fx_*.raw", double(iso) / 50.0)
-                                        : QString::asprintf("*_%d_%d_*.raw", request.bayerPattern, iso);
-        const QStringList names = filesMatching(folder, filter);
-        if (names.size() != kFilesPerIso)
-            continue;
+        const QStringList capturedAtIso =
+            filesMatching(folder, QString::asprintf("derad_*_%.1fx_*.raw", double(iso) / 50.0));
+        atStandardIso.unite(QSet<QString>(capturedAtIso.begin(), capturedAtIso.end()));
+        const bool renaming = capturedAtIso.size() == kFilesPerIso;
+        QStringList names = capturedAtIso;
+        if (!renaming) {
+            names.clear();
+            for (const QString &name :
+                 filesMatching(folder, QString::asprintf("*_%d_%d_*.raw", request.bayerPattern, iso)))
+                if (!captured.contains(name))
+                    names << name;
+            if (names.size() != kFilesPerIso)
+                continue;
+        }
         QStringList targets;
-        if (!captured) {
+        if (!renaming) {
             targets = names;
         } else {
             for (const QString &name : names) {
                 const QString base = fileBaseName(name);
+                CapturedRawName fields;
                 float gains[4];
-                standardGains(request.awb, base.section(QLatin1Char('_'), 2, 2), gains);
+                standardGains(request.awb, parseCapturedRawName(base, &fields) ? fields.light : QString(), gains);
                 const QString target = makeNormalizedRawName(base, request.bayerPattern, gains);
                 if (target.isEmpty()) {
                     result.log << error(QStringLiteral("Can not rename %1: it is not a captured raw file name. "
@@ -170,7 +183,7 @@ bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, bool captured,
         QStringList paths;
         for (int i = 0; i < names.size(); ++i) {
             const QString to = folderPath + QLatin1Char('/') + targets.at(i);
-            if (captured)
+            if (renaming)
                 plan.append({folderPath + QLatin1Char('/') + names.at(i), to});
             rows.append({QString::number(iso), fileBaseName(targets.at(i))});
             paths << to;
@@ -183,6 +196,14 @@ bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, bool captured,
         result.log << error(why);
         return false;
     }
+    QStringList kept;
+    for (const QString &name : capturedNames)
+        if (!atStandardIso.contains(name))
+            kept << name;
+    if (!kept.isEmpty())
+        result.log << info(QStringLiteral("The gain of these raw files is not a standard ISO, they are left as they "
+                                          "are: %1.")
+                               .arg(kept.join(QStringLiteral(", "))));
     result.isoList = isos;
     result.rawFiles = files;
     result.rows = rows;

@@ -1,16 +1,18 @@
 #pragma once
 
-// Finds four raw frames per ISO in a folder for the noise calibration pages. Three
+// Finds four raw frames per ISO in a folder for the noise calibration pages. Two
 // layouts are understood:
-//   A  no "*.raw" in the folder: one sub-folder per ISO, named by the ISO, with four
+//   A  no "*.raw" in the folder: one sub-folder per ISO, named by its value, with four
 //      raws each;
-//   B  flat, normalised names: "*_<pattern>_<iso>_*.raw";
-//   C  flat, captured names ("derad_*"): "*_<iso/50 as %.1f>x_*.raw"; these files are
-//      renamed to their normalised names (which the simulator reads) on the way, so a
-//      second load of the folder reads it as layout B. Frames of one ISO whose names
-//      would coincide (they differ only in the capture time) get a frame field
-//      (indexedRawName). Every rename of a load is planned first; when one of them
-//      cannot be done, none is, and nothing is loaded.
+//   flat, read ISO by ISO. An ISO with exactly four captured frames ("derad_*" files of
+//      the gain text "_<iso/50 as %.1f>x_") has them renamed to their normalised names
+//      (which the simulator reads); otherwise its four normalised names
+//      ("*_<pattern>_<iso>_*.raw", captured frames aside) are read. A folder that loaded
+//      once thus loads the same ISOs again. Frames of one ISO whose normalised names would
+//      coincide (they differ only in the capture time) get a frame field
+//      (indexedRawName). Every rename of a load is planned first; when one of them cannot
+//      be done, none is, and nothing is loaded. Captured frames whose gain is no standard
+//      ISO keep their names and are named in one info line.
 // A load that finds no ISO with four files loads nothing and says why in one line; the
 // success line is logged only when at least one ISO was loaded.
 // The loader computes and renames; it shows nothing. Its log lines carry the page's
@@ -66,7 +68,7 @@ private:
                         NoiseRawLoadResult &result) const;
     // False when the captured names could not all be renamed (the reason is logged; no
     // file was renamed then).
-    bool loadFlat(const NoiseRawLoadRequest &request, bool captured, NoiseRawLoadResult &result) const;
+    bool loadFlat(const NoiseRawLoadRequest &request, NoiseRawLoadResult &result) const;
     QString info(const QString &text) const;
     QString error(const QString &text) const;
 

@@ -104,6 +104,8 @@ private slots:
     void impossibleRenameLeavesEveryName();
     void nothingLoadedSaysWhy();
     void renamedFolderReloadsAsFlatNames();
+    void flatFolderIsReadIsoByIso_data();
+    void flatFolderIsReadIsoByIso();
 };
 
 void TestNoiseRawLoader::isoSubFolders()
@@ -287,6 +289,10 @@ void TestNoiseRawLoader::impossibleRenameLeavesEveryName_data()
         << "->ERROR(GIC & Bayer NR): Can not rename " + capturedName("A", "2.0", "lcg", 2)
                + " to 2xnormLsinglelcg_f3_1920_1080_12_0_100_10_1180_2527_1024_1024.raw: that file exists already. "
                  "No file was renamed.";
+    QTest::newRow("a name of an underscored sensor without its last fields")
+        << "underscored sensor"
+        << "->ERROR(GIC & Bayer NR): Can not rename derad_ab_c_d_e_A_1920_1080_12bpp_2.0x_0.01s_lcg_normL.raw: it is "
+           "not a captured raw file name. No file was renamed.";
     QTest::newRow("a captured name without its fields")
         << "unreadable"
         << "->ERROR(GIC & Bayer NR): Can not rename derad_s5k_A_2.0x_9.raw: it is not a captured raw file name. No "
@@ -300,10 +306,12 @@ void TestNoiseRawLoader::impossibleRenameLeavesEveryName()
     QTemporaryDir dir;
     const AwbV21CalibPara awb = awbFromSampleIq();
     for (const char *gain : {"1.0", "2.0"})
-        for (int i = 0; i < (spoil == "unreadable" && QByteArray(gain) == "2.0" ? 3 : 4); ++i)
+        for (int i = 0; i < (spoil != "existing" && QByteArray(gain) == "2.0" ? 3 : 4); ++i)
             QVERIFY(touch(dir.filePath(capturedName("A", gain, "lcg", i))));
     if (spoil == "existing")
         QVERIFY(touch(dir.filePath("2xnormLsinglelcg_f3_1920_1080_12_0_100_10_1180_2527_1024_1024.raw"), "other"));
+    else if (spoil == "underscored sensor") // read from its end, "lcg" would be the time
+        QVERIFY(touch(dir.filePath("derad_ab_c_d_e_A_1920_1080_12bpp_2.0x_0.01s_lcg_normL.raw")));
     else
         QVERIFY(touch(dir.filePath("derad_s5k_A_2.0x_9.raw")));
     const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
@@ -355,6 +363,130 @@ void TestNoiseRawLoader::renamedFolderReloadsAsFlatNames()
     QCOMPARE(second.isoList, QVector<int>({200}));
     QCOMPARE(second.rawFiles.value(200), first.rawFiles.value(200));
     QCOMPARE(second.sensorMode, std::optional<int>(1));
+}
+
+// A frame as the capture tool names it, at the README walk-through's settings (light D65,
+// exposure 0.010 s, "lcg", "normL", single frames; only the time differs within a gain).
+QString walkThroughName(const QString &sensor, const QString &gain, int frame)
+{
+    return QStringLiteral("derad_%1_D65_48_32_10bpp_%2x_0.010s_lcg_normL_single_1020%3%4.raw")
+        .arg(sensor, gain, QString(gain).remove(QLatin1Char('.')))
+        .arg(frame);
+}
+
+// The name the loader gives the frame-th frame (from 1) of a gain of four such frames,
+// Bayer pattern 0 (D65 of the sample IQ: R 1994, B 1487).
+QString walkThroughTarget(int iso, int frame)
+{
+    return QStringLiteral("%1xnormLsinglelcg_f%2_48_32_10_0_%3_10_1994_1487_1024_1024.raw")
+        .arg(iso / 50)
+        .arg(frame)
+        .arg(iso);
+}
+
+void TestNoiseRawLoader::flatFolderIsReadIsoByIso_data()
+{
+    // A flat folder: captured frames per gain text ("gain:count"), and frames per ISO that
+    // have their normalised names already ("iso:count").
+    QTest::addColumn<QString>("sensor");
+    QTest::addColumn<QStringList>("captured");
+    QTest::addColumn<QStringList>("normalised");
+    QTest::addColumn<QVector<int>>("isos");      // loaded by every load
+    QTest::addColumn<QStringList>("keptGains");  // captured frames named in the info line
+    const QStringList walkThrough{"1.0:4", "2.0:4", "3.0:4", "4.0:4"};
+    QTest::newRow("walk-through: gains 1 to 4, four frames each")
+        << "zs2210" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
+    QTest::newRow("a sensor name with three underscores")
+        << "ab_c_d_e" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
+    QTest::newRow("captured gains beside renamed ones")
+        << "zs2210" << QStringList{"4.0:4", "0.5:4"} << QStringList{"50:4", "100:4"} << QVector<int>{50, 100, 200}
+        << QStringList{"0.5"};
+    QTest::newRow("five captured frames at one ISO")
+        << "zs2210" << QStringList{"1.0:5", "2.0:4"} << QStringList{} << QVector<int>{100} << QStringList{};
+    QTest::newRow("five renamed frames at one ISO")
+        << "zs2210" << QStringList{} << QStringList{"50:5", "100:4"} << QVector<int>{100} << QStringList{};
+    QTest::newRow("three captured frames beside four renamed ones")
+        << "zs2210" << QStringList{"1.0:3"} << QStringList{"50:4"} << QVector<int>{50} << QStringList{};
+    QTest::newRow("only gains of no standard ISO")
+        << "zs2210" << QStringList{"3.0:4", "6.0:4"} << QStringList{} << QVector<int>{} << QStringList{"3.0", "6.0"};
+}
+
+// The README's walk-through met this: after one load had renamed the frames of gains 1, 2
+// and 4, the 3.0x frames kept their captured names and every later load found nothing.
+// Each load here gives the same ISOs, frames and lines, in either page, and a frame that
+// is not loaded keeps its name and bytes.
+void TestNoiseRawLoader::flatFolderIsReadIsoByIso()
+{
+    QFETCH(QString, sensor);
+    QFETCH(QStringList, captured);
+    QFETCH(QStringList, normalised);
+    QVector<int> normalisedIsos;
+    for (const QString &group : normalised)
+        normalisedIsos << group.section(QLatin1Char(':'), 0, 0).toInt();
+    QFETCH(QVector<int>, isos);
+    QFETCH(QStringList, keptGains);
+    QTemporaryDir dir;
+    const AwbV21CalibPara awb = awbFromSampleIq();
+    QMap<QString, QByteArray> expectedFiles; // name -> bytes, after the first load
+    QStringList kept;
+    for (const QString &group : captured) {
+        const QString gain = group.section(QLatin1Char(':'), 0, 0);
+        const int count = group.section(QLatin1Char(':'), 1, 1).toInt();
+        const int iso = int(gain.toDouble() * 50.0);
+        const bool renamed = count == 4 && isos.contains(iso) && !normalisedIsos.contains(iso);
+        for (int f = 0; f < count; ++f) {
+            const QString name = walkThroughName(sensor, gain, f);
+            const QByteArray bytes = name.toLatin1();
+            QVERIFY(touch(dir.filePath(name), bytes));
+            expectedFiles.insert(renamed ? walkThroughTarget(iso, f + 1) : name, bytes);
+            if (keptGains.contains(gain))
+                kept << name;
+        }
+    }
+    for (const QString &group : normalised)
+        for (int f = 1, iso = group.section(QLatin1Char(':'), 0, 0).toInt(); f <= group.section(':', 1, 1).toInt();
+             ++f) {
+            const QString name = walkThroughTarget(iso, f);
+            QVERIFY(touch(dir.filePath(name), name.toLatin1()));
+            expectedFiles.insert(name, name.toLatin1());
+        }
+    QMap<int, QStringList> expectedPaths;
+    for (int iso : isos)
+        for (int f = 1; f <= 4; ++f)
+            expectedPaths[iso] << QDir(dir.path()).absoluteFilePath(walkThroughTarget(iso, f));
+
+    int load = 0;
+    for (const NoiseRawLoader::Page page :
+         {NoiseRawLoader::BayerNr, NoiseRawLoader::BayerNr, NoiseRawLoader::Ynr, NoiseRawLoader::BayerNr}) {
+        const QString tag = QLatin1String(page == NoiseRawLoader::BayerNr ? "GIC & Bayer NR" : "YNR & MFNR");
+        const NoiseRawLoadResult r = NoiseRawLoader(page).load(request(dir.path(), 0, &awb));
+        ++load;
+        QStringList log;
+        if (!kept.isEmpty())
+            log << QStringLiteral("->INFO(%1): The gain of these raw files is not a standard ISO, they are left as they "
+                                  "are: %2.")
+                       .arg(tag, kept.join(QStringLiteral(", ")));
+        log << (isos.isEmpty()
+                    ? QStringLiteral("->ERROR(%1): No ISO was loaded: no standard ISO has exactly 4 raw files.").arg(tag)
+                    : QStringLiteral("->INFO(%1): Raw Image loaded successfully.").arg(tag));
+        QVERIFY2(r.log == log, qPrintable(QStringLiteral("load %1:\n").arg(load) + r.log.join('\n')));
+        QCOMPARE(r.finished, !isos.isEmpty());
+        QCOMPARE(r.isoList, isos);
+        QCOMPARE(r.rawFiles, expectedPaths);
+        QCOMPARE(r.rows.size(), 4 * isos.size());
+        for (int i = 0; i < r.rows.size(); ++i) {
+            QCOMPARE(r.rows.at(i).iso, QString::number(isos.at(i / 4)));
+            QCOMPARE(r.rows.at(i).rawTag, fileBaseName(expectedPaths.value(isos.at(i / 4)).at(i % 4)));
+        }
+        QCOMPARE(r.sensorMode, isos.isEmpty() ? std::optional<int>() : std::optional<int>(0));
+        // every frame is there under its name with its bytes, loaded or not
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name), QStringList(expectedFiles.keys()));
+        for (auto it = expectedFiles.cbegin(); it != expectedFiles.cend(); ++it) {
+            QFile f(dir.filePath(it.key()));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), it.value());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNoiseRawLoader)
