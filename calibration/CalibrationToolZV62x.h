@@ -130,8 +130,10 @@ public:
     // The Bayer NR result record of the last calibration: row k holds ISO 50 * 2^k,
     // rows above the highest calibrated level repeat its sigma.
     void buildBayerNrResult(BayerNrResult *out) const;
-    // The YNR result record from the last calibration, rows in ynrIsoList order.
-    void buildYnrResult(YnrResult *out);
+    // The YNR result record from the last calibration: each ISO of ynrIsoList in the row
+    // of that ISO (row k: ISO 50 * 2^k), the other rows zero. Returns the rows filled,
+    // bit k for row k.
+    quint32 buildYnrResult(YnrResult *out);
     // A noise run that starts or fails leaves the page uncalibrated with no result.
     void clearBayerNrResult();
     void clearYnrResult();

@@ -193,12 +193,25 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
             }
         }
         input.measured[level] = sizesFit && readBayerNrRawFiles(files, &input) ? 1 : 0;
-        if (!input.measured[level]) {
-            if (sizesFit)
-                showDebugInfo(kError + QStringLiteral("Can not read the raw files of ISO %1!").arg(iso));
-            notMeasured << QString::number(iso);
-        }
+        const bool read = input.measured[level];
+        if (!read && sizesFit)
+            showDebugInfo(kError + QStringLiteral("Can not read the raw files of ISO %1!").arg(iso));
         ok = bayerNrCalibIso(&ctx, &input);
+        if (read && !input.measured[level]) {
+            const int points = ctx.pointCount[level];
+            showDebugInfo(kError
+                          + (points < BayerNr::kFitPoints
+                                 ? QStringLiteral("ISO %1 is not measured: its frames give %2 noise points, the fit "
+                                                  "needs %3.")
+                                       .arg(iso)
+                                       .arg(points)
+                                       .arg(BayerNr::kFitPoints)
+                                 : QStringLiteral("ISO %1 is not measured: the fit of its %2 noise points failed.")
+                                       .arg(iso)
+                                       .arg(points)));
+        }
+        if (!input.measured[level])
+            notMeasured << QString::number(iso);
     }
     if (ok) {
         std::copy(ctx.lumaPoints, ctx.lumaPoints + 16, bnrLumaPoints);

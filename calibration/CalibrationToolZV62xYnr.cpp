@@ -219,8 +219,12 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         ynrCi[i][1] = fit.ciHigh;
         out.write(ynrIsoFitText(fit));
     }
-    if (!out.commit())
+    // Only a run that measured every ISO replaces the earlier result file, and it has
+    // succeeded only once the file is in place.
+    if (!failed && !out.commit()) {
         showDebugInfo(kError + QStringLiteral("Can not write ") + out.path() + QStringLiteral("!"));
+        failed = true;
+    }
     for (auto &plane : input.planes)
         std::vector<int32_t>().swap(plane);
     if (failed) {
@@ -241,19 +245,23 @@ void CalibrationToolZV62x::clearYnrResult()
     std::fill(&ynrCi[0][0], &ynrCi[0][0] + kRows * 2, 0.0);
 }
 
-void CalibrationToolZV62x::buildYnrResult(YnrResult *out)
+quint32 CalibrationToolZV62x::buildYnrResult(YnrResult *out)
 {
     *out = YnrResult();
+    quint32 rows = 0;
     for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i) {
         const int iso = ynrIsoList.at(i);
-        if (isoToIndex(iso) < 0)
+        const int row = isoToIndex(iso);
+        if (row < 0 || row >= kRows)
             continue;
-        out->iso[i] = float(iso);
+        out->iso[row] = float(iso);
         for (int c = 0; c < 5; ++c)
-            out->sigmaCurve[i][c] = float(ynrSigmaCurves[i][c]);
-        out->ciLow[i] = float(ynrCi[i][0]);
-        out->ciHigh[i] = float(ynrCi[i][1]);
+            out->sigmaCurve[row][c] = float(ynrSigmaCurves[i][c]);
+        out->ciLow[row] = float(ynrCi[i][0]);
+        out->ciHigh[row] = float(ynrCi[i][1]);
+        rows |= 1u << row;
     }
+    return rows;
 }
 
 void CalibrationToolZV62x::ynr_save_result_on_clicked()
@@ -264,9 +272,10 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
         showDebugInfo(kInfo + QStringLiteral("Please calibrate the YNR and MFNR parameter!"));
         return;
     }
-    buildYnrResult(&ynrResult);
+    // Only the rows of the measured ISOs are written; the others keep what the IQ file holds.
+    const quint32 rows = buildYnrResult(&ynrResult);
     const QString mode = ynrSensorMode == 1 ? QStringLiteral("hcg") : QStringLiteral("lcg");
-    if (!model()->WriteYnrToJsonIQ(&ynrResult, mode)) {
+    if (!model()->WriteYnrToJsonIQ(&ynrResult, mode, rows)) {
         showDebugInfo(kError + QStringLiteral("No calibration setting for ") + mode + QStringLiteral("!"));
         return;
     }

@@ -137,7 +137,8 @@ public:
     bool WriteCcmIlluminantsToJsonIQ(const QVector<CcmIlluminantRecord> &records);
     bool WriteCcmMatricesToJsonIQ(const QVector<CcmMatrixRecord> &records);
     bool WriteBayerNrToJsonIQ(const BayerNrIqRecord *record, const QString &sensorMode);
-    bool WriteYnrToJsonIQ(const YnrIqRecord *record, const QString &sensorMode);
+    // rows: bit j set writes the record's row j; the other rows keep what the document holds.
+    bool WriteYnrToJsonIQ(const YnrIqRecord *record, const QString &sensorMode, quint32 rows = ~0u);
     bool WriteLdchToJsonIQ(const LdchCalibRecord *record);
 
     void ReadBlcFromJsonIQ(SimBlcRecord *out, QStringList *notes = nullptr);

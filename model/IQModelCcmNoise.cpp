@@ -125,7 +125,7 @@ bool IQModel::WriteBayerNrToJsonIQ(const BayerNrIqRecord *record, const QString 
     return ok;
 }
 
-bool IQModel::WriteYnrToJsonIQ(const YnrIqRecord *record, const QString &sensorMode)
+bool IQModel::WriteYnrToJsonIQ(const YnrIqRecord *record, const QString &sensorMode, quint32 rows)
 {
     IQLocker lock(&pathMap);
     const QString list = record ? isoListOf(*this, kYnrSettings, sensorMode) : QString();
@@ -133,6 +133,8 @@ bool IQModel::WriteYnrToJsonIQ(const YnrIqRecord *record, const QString &sensorM
         return false;
     bool ok = true;
     for (int j = 0; j < kNoiseIsoCount; ++j) {
+        if (!(rows & (1u << j)))
+            continue;
         ok &= WriteFloatValueToJsonIQ(entry(list, j, "/iso"), record->iso[j]);
         ok &= WriteFloatArrayToJsonIQ(entry(list, j, "/sigma_curve"), record->sigmaCurve[j], 5);
         ok &= WriteFloatValueToJsonIQ(entry(list, j, "/ynr_ci_l"), record->ciLow[j]);

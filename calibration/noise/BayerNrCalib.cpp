@@ -359,12 +359,17 @@ bool bayerNrCalibIso(BayerNrCalibContext *ctx, NoiseCalibInput *in)
         std::fill(ctx->sumSquares[level].begin(), ctx->sumSquares[level].end(), 0);
         bayerNrAccumulateRawPairs(ctx, in, level);
         const std::vector<BayerNrPoint> points = bayerNrMeanPoints(ctx, level);
-        bayerNrFitLevel(ctx, level, points);
-        TextSink curve(filePath(ctx->outputFolder, kCurveFile), TextSink::Binary);
-        curve.write(bayerNrCurveText(points, ctx->coeffs[level]));
-        if (!curve.commit()) {
-            ctx->error = curve.errorString();
-            return false;
+        ctx->pointCount[level] = int(points.size()); // at most kBins
+        // too few points (frames without noise give none): the level is not measured
+        if (points.size() < size_t(BayerNr::kFitPoints) || bayerNrFitLevel(ctx, level, points) != 0) {
+            in->measured[level] = 0;
+        } else {
+            TextSink curve(filePath(ctx->outputFolder, kCurveFile), TextSink::Binary);
+            curve.write(bayerNrCurveText(points, ctx->coeffs[level]));
+            if (!curve.commit()) {
+                ctx->error = curve.errorString();
+                return false;
+            }
         }
     }
     if (in->currentIso != in->maxIso)

@@ -27,6 +27,7 @@ constexpr int kLevels = NoiseCalibInput::kLevels; // ISO 50 * 2^level, level 0..
 constexpr int kLumaPoints = 16;
 constexpr int kBins = 65536;       // bins of the logarithmic brightness
 constexpr int kFitDegree = 4;
+constexpr int kFitPoints = kFitDegree + 1; // the fewest points the fit can take
 constexpr int kMinSigmaSquared = 7569; // sigma is never below 87
 constexpr int kEvalBins = 16384;   // the fit is evaluated on the lower quarter of the bins
 constexpr int kLogOffset = 256;    // the logarithm is taken of (v + 256) / 256
@@ -48,6 +49,7 @@ struct BayerNrCalibContext
     std::vector<int64_t> counts[BayerNr::kLevels];     // per level: pixels per bin
     std::vector<int64_t> sumSquares[BayerNr::kLevels]; // per level: sum of squared pair differences per bin
     double coeffs[BayerNr::kLevels][BayerNr::kFitDegree + 1] = {}; // c0 (constant) .. c4
+    int pointCount[BayerNr::kLevels] = {}; // points of each level's last measurement
     int levels = 0;         // levels in use: level(maxIso) + 1
     QString outputFolder;   // where "curve.dat" and "bayernr_params.dat" go
     std::unique_ptr<TextSink> paramsFile; // "bayernr_params.dat", replaced when the run succeeds
@@ -85,9 +87,12 @@ int64_t fixedLog2Q12(const BayerNrCalibContext *ctx, int v);
 bool bayerNrCalibInit(BayerNrCalibContext *ctx, const NoiseCalibInput *in, const QString &outputFolder);
 
 // Measures currentIso when measured[level] is set (statistics, fit, "curve.dat"); at
-// maxIso completes the sigma tables and commits "bayernr_params.dat". False, with
-// ctx->error set, when a file cannot be written or, at maxIso, when no level was
-// measured (no tables then, and "bayernr_params.dat" is left as it was).
+// maxIso completes the sigma tables and commits "bayernr_params.dat". Frames whose
+// pairs give fewer than kFitPoints points (frames without noise give none), or points
+// the fit cannot take, leave the level unmeasured: measured[level] is cleared,
+// pointCount[level] says how many there were, coeffs and "curve.dat" stay as they were.
+// False, with ctx->error set, when a file cannot be written or, at maxIso, when no level
+// was measured (no tables then, and "bayernr_params.dat" is left as it was).
 bool bayerNrCalibIso(BayerNrCalibContext *ctx, NoiseCalibInput *in);
 
 // Frees the bins and drops an uncommitted "bayernr_params.dat".

@@ -20,6 +20,15 @@ const cJSON *member(const cJSON *node, const char *name)
     return node ? cJSON_GetObjectItemCaseSensitive(node, name) : nullptr;
 }
 
+// One generator state per seed and frame number (splitmix64 of the two).
+quint64 mixSeed(quint64 seed, quint64 frameNumber)
+{
+    quint64 z = seed + frameNumber * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 } // namespace
 
 // ---- sensor ----------------------------------------------------------------------
@@ -157,6 +166,41 @@ int bayerColour(int bayer, int x, int y)
         {0, 1, 1, 2}, // RGGB
     };
     return kCells[bayer & 3][(y & 1) * 2 + (x & 1)];
+}
+
+double SensorNoise::variance(double d, double gain, double range) const
+{
+    double v = 0;
+    if (fullWell > 0)
+        v += gain * range / fullWell * qBound(0.0, d, range);
+    if (readNoise > 0)
+        v += (gain * readNoise) * (gain * readNoise);
+    return v;
+}
+
+cv::Mat rawSamples(const RawFrameSpec &spec, const CaptureScene &scene, const SensorNoise &noise,
+                   quint64 frameNumber)
+{
+    if (!noise.enabled())
+        return rawSamples(spec, scene);
+    cv::Mat planes[3];
+    scene.planes(spec.width, spec.height, planes);
+    const double top = double((1 << spec.bits) - 1);
+    const double black = qBound(0.0, double(spec.black), top);
+    const double range = top - black;
+    cv::RNG rng(mixSeed(noise.seed, frameNumber));
+    cv::Mat out(spec.height, spec.width, CV_16U);
+    for (int y = 0; y < spec.height; ++y) {
+        quint16 *row = out.ptr<quint16>(y);
+        const double *p[3] = {planes[0].ptr<double>(y), planes[1].ptr<double>(y), planes[2].ptr<double>(y)};
+        for (int x = 0; x < spec.width; ++x) {
+            const double d = p[bayerColour(spec.bayer, x, y)][x] * spec.exposure * range;
+            const double sigma = std::sqrt(noise.variance(d, spec.gain, range));
+            const double v = std::round(black + d + sigma * rng.gaussian(1.0));
+            row[x] = quint16(qBound(0.0, v, top));
+        }
+    }
+    return out;
 }
 
 cv::Mat rawSamples(const RawFrameSpec &spec, const CaptureScene &scene)

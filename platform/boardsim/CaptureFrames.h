@@ -68,9 +68,28 @@ struct RawFrameSpec
     int bits = 10;         // 8 .. 16
     int bayer = 0;         // 0 BGGR, 1 GBRG, 2 GRBG, 3 RGGB
     double exposure = 0;   // E = gain * time * sensitivity
+    double gain = 1;       // the gain the registers decode (with the DCG ratio); scales the sensor noise
     int black = 0;         // K
     int sampleFix = 0;     // 0: plain LE samples; 1: shifted to the top, single frames big-endian
     bool multiple = false; // the frame of a multi-frame capture
+};
+
+// The sensor's temporal noise; off unless fullWell or readNoise is above 0. A sample's
+// signal above the black level, d = S_c(x, y) * E * R DN with R = 2^b - 1 - K, holds
+// d / (g * R / fullWell) electrons at gain g (fullWell electrons fill the range at gain
+// 1): their shot noise has the variance g * R / fullWell * d DN^2 (d taken up to R), and
+// the read noise adds (g * readNoise)^2. The shot noise is drawn as a Gaussian of that
+// variance.
+struct SensorNoise
+{
+    double fullWell = 0;  // electrons; 0: no shot noise
+    double readNoise = 0; // standard deviation in DN at gain 1; 0: none
+    quint64 seed = 1;     // the noise of a frame comes from the seed and the frame's number
+
+    bool enabled() const { return fullWell > 0 || readNoise > 0; }
+    // The variance in DN^2 of a sample with the signal d DN above black, at gain g, for a
+    // range of R DN above black.
+    double variance(double d, double gain, double range) const;
 };
 
 // The Bayer colour (0 R, 1 G, 2 B) at (x, y) for a pattern.
@@ -78,6 +97,11 @@ int bayerColour(int bayer, int x, int y);
 
 // The samples v = min(2^b - 1, K + round(S_c(x, y) * E * (2^b - 1 - K))), row by row.
 cv::Mat rawSamples(const RawFrameSpec &spec, const CaptureScene &scene);
+// The same with sensor noise: v = min(2^b - 1, max(0, round(K + d + n))), n drawn row by
+// row from a generator seeded by the noise's seed and frameNumber, so that a seed and a
+// frame number always give the same samples. Without noise, the samples above.
+cv::Mat rawSamples(const RawFrameSpec &spec, const CaptureScene &scene, const SensorNoise &noise,
+                   quint64 frameNumber);
 // The samples as they go on the wire: fix 0 LE v; fix 1 single BE v << (16 - b);
 // fix 1 multiple LE v << (16 - b).
 QByteArray rawWireBytes(const RawFrameSpec &spec, const cv::Mat &samples);

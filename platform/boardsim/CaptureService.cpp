@@ -126,6 +126,11 @@ CaptureCommandLine::CaptureCommandLine()
     opt("bayer", "Capture: Bayer pattern, 0 BGGR, 1 GBRG, 2 GRBG, 3 RGGB.", "P", "0");
     opt("capture-sensitivity", "Capture: E = gain * time * this.", "S", "50");
     opt("capture-black", "Capture: black level K of every raw sample.", "K", "0");
+    opt("capture-full-well", "Capture: sensor noise: electrons that fill the raw range at gain 1 (shot noise); 0: none.",
+        "ELECTRONS", "0");
+    opt("capture-read-noise", "Capture: sensor noise: read noise in DN at gain 1, growing with the gain; 0: none.", "DN",
+        "0");
+    opt("capture-noise-seed", "Capture: seed of the sensor noise; a seed gives the same frames in every run.", "N", "1");
     opt("scene-image", "Capture: picture seen by the sensor (default: a colour ramp).", "FILE");
     opt("yuv", "Capture: YUV frame size.", "WxH", "1920x1080");
     opt("yuv-format", "Capture: YUV format code, 0 NV12, 1 NV16.", "F", "0");
@@ -175,6 +180,22 @@ bool CaptureCommandLine::read(const QCommandLineParser &cli, CaptureOptions *o, 
     o->sensitivity = value("capture-sensitivity").toDouble(&ok);
     if (!ok || !(o->sensitivity >= 0) || !std::isfinite(o->sensitivity)) {
         *error = QStringLiteral("bad --capture-sensitivity value");
+        return false;
+    }
+    const auto nonNegative = [&](const char *name, double *out) {
+        bool valid = false;
+        *out = value(name).toDouble(&valid);
+        if (!valid || !(*out >= 0) || !std::isfinite(*out)) {
+            *error = QStringLiteral("bad --%1 value: %2").arg(QLatin1String(name), value(name));
+            return false;
+        }
+        return true;
+    };
+    if (!nonNegative("capture-full-well", &o->noise.fullWell) || !nonNegative("capture-read-noise", &o->noise.readNoise))
+        return false;
+    o->noise.seed = value("capture-noise-seed").toULongLong(&ok, 0);
+    if (!ok) {
+        *error = QStringLiteral("bad --capture-noise-seed value: ") + value("capture-noise-seed");
         return false;
     }
     o->sceneImage = value("scene-image");
@@ -275,6 +296,13 @@ QList<CaptureFault> CaptureService::faultsFor(const QString &step)
 
 QByteArray CaptureService::rawFrame(const RawFrameSpec &spec, quint16 *sum)
 {
+    if (mOptions.noise.enabled()) {
+        // every frame draws its own noise
+        const cv::Mat samples = rawSamples(spec, mScene, mOptions.noise, ++mNoisyFrames);
+        const QByteArray bytes = rawWireBytes(spec, samples);
+        *sum = byteSum(bytes);
+        return bytes;
+    }
     QByteArray key;
     key.append(reinterpret_cast<const char *>(&spec.width), sizeof spec.width);
     key.append(reinterpret_cast<const char *>(&spec.height), sizeof spec.height);
@@ -645,6 +673,7 @@ void CaptureResponder::handleCapture(const AIQ_Command_Packet_t &request, bool y
         spec.bits = mSet.bitDepth;
         spec.bayer = o.bayer;
         spec.exposure = mExposure;
+        spec.gain = mGain;
         spec.black = o.black;
         spec.sampleFix = o.sampleFix;
         spec.multiple = mSet.multiFrame == 1 && mSendCount % 2 == 0;

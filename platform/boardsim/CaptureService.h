@@ -44,6 +44,7 @@ struct CaptureOptions
     int bayer = 0;             // 0 BGGR, 1 GBRG, 2 GRBG, 3 RGGB
     double sensitivity = 50;   // E = gain * time * sensitivity
     int black = 0;             // K, the black level of every sample
+    SensorNoise noise;         // off unless a full well or a read noise is given
     QString sceneImage;        // empty: the ramp
     int yuvWidth = 1920;
     int yuvHeight = 1080;
@@ -177,7 +178,8 @@ public:
 
     // The faults that apply to this request of step (counts the request).
     QList<CaptureFault> faultsFor(const QString &step);
-    // The wire bytes of a raw frame and their sum, made once per setting.
+    // The wire bytes of a raw frame and their sum: made once per setting, or, with
+    // sensor noise, anew for every frame (numbered over the whole process from 1).
     QByteArray rawFrame(const RawFrameSpec &spec, quint16 *sum);
     QByteArray yuvFrame(qint64 size, quint16 *sum);
 
@@ -201,6 +203,7 @@ private:
         quint16 sum = 0;
     };
     std::list<CachedFrame> mFrames; // most recent first, a few at most
+    quint64 mNoisyFrames = 0;       // raw frames made with sensor noise
     QByteArray mYuv;
     quint16 mYuvSum = 0;
     qint64 mYuvSize = -1;

@@ -676,6 +676,10 @@ void TestBoardSim::commandLineErrors_data()
     QTest::newRow("port out of range") << QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:70000")};
     QTest::newRow("no such scene") << QStringList{QStringLiteral("--scene"), QStringLiteral("/main_scene/5")};
     QTest::newRow("scene without tuning object") << QStringList{QStringLiteral("--scene"), QStringLiteral("/main_scene/0")};
+    QTest::newRow("negative full well") << QStringList{QStringLiteral("--capture-full-well"), QStringLiteral("-1")};
+    QTest::newRow("read noise not a number") << QStringList{QStringLiteral("--capture-read-noise"), QStringLiteral("x")};
+    QTest::newRow("infinite read noise") << QStringList{QStringLiteral("--capture-read-noise"), QStringLiteral("inf")};
+    QTest::newRow("negative noise seed") << QStringList{QStringLiteral("--capture-noise-seed"), QStringLiteral("-3")};
 }
 
 void TestBoardSim::commandLineErrors()

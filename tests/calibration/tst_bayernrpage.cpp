@@ -199,6 +199,7 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave_data()
     QTest::addColumn<int>("bits");              // of the raw options (17: a run that cannot start)
     QTest::addColumn<QVector<int>>("isos");     // loaded, each four frames
     QTest::addColumn<QVector<qint64>>("sizes"); // bytes of each ISO's files (0: whole frames)
+    QTest::addColumn<QVector<int>>("noiseless"); // ISOs whose frames carry no noise (the pairs are equal)
     QTest::addColumn<QStringList>("tail");      // the calibration's last lines
     QTest::addColumn<bool>("saved");            // the save goes through
     const auto sizeLines = [](qint64 found, qint64 expected) {
@@ -214,22 +215,44 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave_data()
     const QStringList failed{"->ERROR(GIC & Bayer NR): No ISO was measured.",
                              "->ERROR(GIC & Bayer NR): Calibration failed!"};
     QTest::newRow("failed run after a calibrated one")
-        << true << 17 << QVector<int>{50} << QVector<qint64>{0}
+        << true << 17 << QVector<int>{50} << QVector<qint64>{0} << QVector<int>{}
         << QStringList{"->ERROR(GIC & Bayer NR): The raw bit depth 17 is not supported.",
                        "->ERROR(GIC & Bayer NR): Calibration failed!"}
         << false;
     QTest::newRow("refused raws after a calibrated run")
-        << true << 10 << QVector<int>{50} << QVector<qint64>{8192} << sizeLines(8192, 16384) + failed << false;
+        << true << 10 << QVector<int>{50} << QVector<qint64>{8192} << QVector<int>{} << sizeLines(8192, 16384) + failed << false;
     QTest::newRow("raws larger than the options")
-        << false << 10 << QVector<int>{50} << QVector<qint64>{32768} << sizeLines(32768, 16384) + failed << false;
+        << false << 10 << QVector<int>{50} << QVector<qint64>{32768} << QVector<int>{} << sizeLines(32768, 16384) + failed << false;
     QTest::newRow("raws truncated to half")
-        << false << 10 << QVector<int>{50} << QVector<qint64>{8192} << sizeLines(8192, 16384) + failed << false;
+        << false << 10 << QVector<int>{50} << QVector<qint64>{8192} << QVector<int>{} << sizeLines(8192, 16384) + failed << false;
     QTest::newRow("8-bit options take one byte per sample")
-        << false << 8 << QVector<int>{50} << QVector<qint64>{0} << sizeLines(16384, 8192) + failed << false;
+        << false << 8 << QVector<int>{50} << QVector<qint64>{0} << QVector<int>{} << sizeLines(16384, 8192) + failed << false;
     QTest::newRow("one ISO of three refused")
-        << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 16385, 0}
+        << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 16385, 0} << QVector<int>{}
         << sizeLines(16385, 16384)
                + QStringList{"->ERROR(GIC & Bayer NR): Not measured: ISO 100 (interpolated from the measured ISOs)."}
+        << true;
+    // Frames without noise (as board-sim sends them by default) give no point to fit.
+    const auto noNoise = [](int iso) {
+        return QStringLiteral("->ERROR(GIC & Bayer NR): ISO %1 is not measured: its frames give 0 noise points, the fit "
+                              "needs 5.")
+            .arg(iso);
+    };
+    QTest::newRow("noiseless frames")
+        << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 0, 0} << QVector<int>{50, 100, 200}
+        << QStringList{noNoise(50), noNoise(100), noNoise(200)} + failed << false;
+    QTest::newRow("noiseless frames after a calibrated run")
+        << true << 10 << QVector<int>{50} << QVector<qint64>{0} << QVector<int>{50} << QStringList{noNoise(50)} + failed
+        << false;
+    QTest::newRow("noiseless middle ISO of three")
+        << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 0, 0} << QVector<int>{100}
+        << QStringList{noNoise(100),
+                       "->ERROR(GIC & Bayer NR): Not measured: ISO 100 (interpolated from the measured ISOs)."}
+        << true;
+    QTest::newRow("noiseless top ISO of three")
+        << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 0, 0} << QVector<int>{200}
+        << QStringList{noNoise(200),
+                       "->ERROR(GIC & Bayer NR): Not measured: ISO 200 (interpolated from the measured ISOs)."}
         << true;
 }
 
@@ -239,15 +262,16 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
     QFETCH(int, bits);
     QFETCH(QVector<int>, isos);
     QFETCH(QVector<qint64>, sizes);
+    QFETCH(QVector<int>, noiseless);
     QFETCH(QStringList, tail);
     QFETCH(bool, saved);
     QTemporaryDir raws;
     for (int i = 0; i < isos.size(); ++i)
-        QVERIFY(writeIsoFolder(raws.filePath(QString::number(isos[i])), isos[i], 0.04 * (i + 1), sizes[i]));
+        QVERIFY(writeIsoFolder(raws.filePath(QString::number(isos[i])), isos[i],
+                               noiseless.contains(isos[i]) ? 0.0 : 0.04 * (i + 1), sizes[i]));
     const QString iq = mDir.filePath("refused.json");
     QFile::remove(iq);
     QVERIFY(QFile::copy(mIqCopy, iq));
-    QFile::remove(mDir.filePath("bayernr_params.dat"));
     CalibrationToolZV62x w(params());
     Script s;
     w.form()->pushButton->click();
@@ -258,8 +282,14 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
         w.form()->btnBNRCalibrate->click();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
         QVERIFY(w.bnrCalibrated);
-        QFile::remove(mDir.filePath("bayernr_params.dat"));
         w.slotDeleteBayerNRRawFile();
+    }
+    // the result files of an earlier run
+    const QByteArray oldParams = "old params\n";
+    const QByteArray oldCurve = "old curve\n";
+    for (const auto &file : {std::make_pair("bayernr_params.dat", oldParams), std::make_pair("curve.dat", oldCurve)}) {
+        QFile out(mDir.filePath(file.first));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file.second) == file.second.size());
     }
     w.rawOptions.bitDepth = bits;
     s.dialogs.fileNames.enqueue(raws.path());
@@ -269,26 +299,37 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
     const QStringList lines = logLines(w);
     QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
     QCOMPARE(w.bnrCalibrated, saved);
-    QCOMPARE(QFile::exists(mDir.filePath("bayernr_params.dat")), saved);
+    const QByteArray params = readAll(mDir.filePath("bayernr_params.dat"));
+    const QByteArray curve = readAll(mDir.filePath("curve.dat"));
 
     const QByteArray before = readAll(iq);
     s.dialogs.fileNames.enqueue(iq);
     w.form()->btnSaveBNRResult->click();
     if (!saved) {
+        // a failed run replaces neither result file
+        QCOMPARE(params, oldParams);
+        QCOMPARE(curve, oldCurve);
         QCOMPARE(logLines(w).last(),
                  QStringLiteral("->ERROR(GIC & Bayer NR): Please calibrate the GIC and BNR parameter at first!"));
         QCOMPARE(readAll(iq), before);
         return;
     }
+    QVERIFY(params.startsWith("sw_bayernr_filter_sigma\n"));
+    // the plot script is the last measured ISO's, with its points
+    QVERIFY2(curve.startsWith("xdata = [ ") && !curve.startsWith("xdata = [ ];"), curve.left(40).constData());
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Result saved successfully."));
-    // the level of the refused ISO lies between its measured neighbours
+    // an ISO not measured takes its sigma from the measured ones: between two it lies
+    // between them, above the highest it repeats it
     const QJsonArray rows = calibIsoRows(readAll(iq), "lcg");
     QCOMPARE(rows.size(), 13);
+    const auto sigma = [&rows](int k, int j) { return rows[k].toObject()["sigma"].toArray()[j].toInt(); };
     for (int j = 0; j < 16; ++j) {
-        const int low = rows[0].toObject()["sigma"].toArray()[j].toInt();
-        const int mid = rows[1].toObject()["sigma"].toArray()[j].toInt();
-        const int high = rows[2].toObject()["sigma"].toArray()[j].toInt();
-        QVERIFY(std::abs(mid - (2.0 * low + high) / 3.0) <= 1.0); // from the untruncated sigmas
+        if (sizes[1] != 0 || noiseless.contains(100))
+            QVERIFY(std::abs(sigma(1, j) - (2.0 * sigma(0, j) + sigma(2, j)) / 3.0) <= 1.0); // from the untruncated sigmas
+        if (noiseless.contains(200)) {
+            QVERIFY(sigma(1, j) > sigma(0, j));
+            QCOMPARE(sigma(2, j), sigma(1, j));
+        }
     }
 }
 

@@ -1,7 +1,7 @@
-// From the capture tool to both noise pages: frames captured by the capture jobs from
-// board-sim (its own process, on 127.0.0.1) under the capture tool's names, loaded in the
-// Bayer-noise and luma-noise pages, calibrated (the luma page through our simulator
-// programs) and saved into a copy of the sample IQ file.
+// From the capture tool to both noise pages: frames with sensor noise captured by the
+// capture jobs from board-sim (its own process, on 127.0.0.1) under the capture tool's
+// names, loaded in the Bayer-noise and luma-noise pages, calibrated (the luma page through
+// our simulator programs) and saved into a copy of the sample IQ file.
 #include "NoisePageFixture.h"
 #include "ScriptedDialogs.h"
 
@@ -15,59 +15,28 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Eight vertical grey stripes, the scene board-sim's sensor sees.
-QString writeStripes(const QString &path, int width, int height)
-{
-    QImage picture(width, height, QImage::Format_RGB888);
-    for (int x = 0; x < width; ++x) {
-        const int grey = 30 + 30 * (x * 8 / width);
-        for (int y = 0; y < height; ++y)
-            picture.setPixel(x, y, qRgb(grey, grey, grey));
-    }
-    return picture.save(path, "PNG") ? path : QString();
-}
-
-// board-sim's sensor has no temporal noise: the test adds it to a captured 10-bit frame
-// in place (sigma growing with the gain), leaving the file's name and size as they were.
-bool addSensorNoise(const QString &path, double sigma, uint64_t seed)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray bytes = file.readAll();
-    cv::RNG rng(seed);
-    for (int i = 0; i + 1 < bytes.size(); i += 2) {
-        const int v = uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8);
-        const int noisy = int(std::clamp(std::round(v + rng.gaussian(sigma)), 0.0, 1023.0));
-        bytes[i] = char(noisy & 0xFF);
-        bytes[i + 1] = char(noisy >> 8);
-    }
-    return file.seek(0) && file.write(bytes) == bytes.size();
-}
-
-// One manual capture of four frames at a gain and exposure time; the frames it saved.
-QStringList captureFourFrames(quint16 port, const QString &savePath, int width, int height, double gain,
-                              double seconds)
+// The capture window's "Start Manual Capture" with "Step" ticked: gains begin, begin +
+// step, ... up to end, frames of each at one exposure time; the frames it saved.
+QStringList captureGainSweep(quint16 port, const QString &savePath, int width, int height, double gainBegin,
+                             double gainStep, double gainEnd, double seconds, int frames)
 {
     CaptureJobSettings s;
     s.ip = QStringLiteral("127.0.0.1");
     s.port = QString::number(port);
     s.savePath = savePath;
-    s.moduleName = QStringLiteral("M1");
+    s.moduleName = QStringLiteral("NR_Normal");
     s.sensorName = QStringLiteral("zs2210");
     s.lightName = QStringLiteral("D65");
     s.resWText = QString::number(width);
@@ -75,9 +44,14 @@ QStringList captureFourFrames(quint16 port, const QString &savePath, int width, 
     s.captureWidth = quint16(width);
     s.captureHeight = quint16(height);
     s.sensor = CaptureFixtures::sampleSensor();
-    s.gainBegin = gain;
+    s.manualStep = true;
+    s.gainBegin = gainBegin;
+    s.gainStep = gainStep;
+    s.gainEnd = gainEnd;
     s.expBegin = seconds;
-    s.frameNumManual = 4;
+    s.expStep = seconds;
+    s.expEnd = seconds;
+    s.frameNumManual = frames;
     s.tryFolder = savePath + QStringLiteral("/try_exp/");
     s.yuvFolder = savePath + QStringLiteral("/yuv/");
     CaptureJob job(CaptureJob::Kind::Sweep, s);
@@ -87,7 +61,7 @@ QStringList captureFourFrames(quint16 port, const QString &savePath, int width, 
     QObject::connect(job.sink(), &CaptureJobSink::frameSaved, &context, [&saved](const QString &p) { saved << p; });
     QObject::connect(job.sink(), &CaptureJobSink::finished, &context, [&done] { done = true; });
     job.start();
-    if (!QTest::qWaitFor([&done] { return done; }, 120000))
+    if (!QTest::qWaitFor([&done] { return done; }, 300000))
         return {};
     job.join();
     return saved;
@@ -113,44 +87,45 @@ void TestCaptureToNoise::initTestCase()
     QDir::setCurrent(mDir.path()); // the result files and the simulator's output go here
 }
 
-// The path from the capture tool to both noise pages: three gains of four frames each,
-// captured by the capture jobs from board-sim under the names the capture tool gives
-// them (frames of one gain differ only in the time), loaded, calibrated and saved.
+// The README's walk-through from the capture tool to both noise pages: board-sim's
+// sensor with noise, a gain sweep 1 .. 4 of four frames each captured by the capture
+// jobs under the names the capture tool gives them, the one folder loaded in the
+// Bayer-noise page, the luma-noise page and the Bayer-noise page again, calibrated and
+// saved into a copy of the sample IQ file.
 void TestCaptureToNoise::capturedSweepCalibratesBothNoisePages()
 {
     const int width = 160, height = 120;
     QTemporaryDir work;
-    const QString scene = writeStripes(work.filePath("stripes.png"), width, height);
-    QVERIFY(!scene.isEmpty());
     QFile tinyIq(work.filePath("board.json"));
     QVERIFY(tinyIq.open(QIODevice::WriteOnly));
     tinyIq.write(R"({"main_scene": [{"name": "normal", "sub_scene": [{"name": "day", "scene_isp21": {}}]}],
                      "sensor_calib": {}, "module_calib": {}, "uapi": [{}], "sys_static_cfg": {}})");
     tinyIq.close();
+    // the sensor sees board-sim's ramp, with shot and read noise
     BoardSimProcess sim;
     QVERIFY(sim.start({"--iq", tinyIq.fileName(), "--sensor-list", TONVIX_SOURCE_DIR "/config/SensorList.json",
-                       "--sensor", "zs2210", "--scene-image", scene}));
+                       "--sensor", "zs2210", "--capture-full-well", "20000", "--capture-read-noise", "1",
+                       "--capture-noise-seed", "1"}));
     const QString save = work.filePath("capture");
-    const double gains[3] = {1, 2, 4};
-    QStringList frames;
-    for (int g = 0; g < 3; ++g) {
-        // the same exposure E = gain x time at each gain
-        const QStringList saved = captureFourFrames(sim.port, save, width, height, gains[g], 0.02 / gains[g]);
-        QCOMPARE(saved.size(), 4);
-        for (int f = 0; f < 4; ++f)
-            QVERIFY(addSensorNoise(saved[f], 1.5 * gains[g], uint64_t(g * 4 + f + 1)));
-        frames += saved;
-    }
+    const QStringList frames = captureGainSweep(sim.port, save, width, height, 1, 1, 4, 0.01, 4);
+    QCOMPARE(frames.size(), 16);
     const QString folder = QFileInfo(frames.first()).absolutePath();
     const QRegularExpression captured(QStringLiteral(
-        "^derad_zs2210_D65_160_120_10bpp_(1|2|4)\\.0x_0\\.0(20|10|05)s_lcg_normL_single_\\d+\\.raw$"));
-    QStringList names = QDir(folder).entryList({"*.raw"}, QDir::Files, QDir::Name);
-    QCOMPARE(names.size(), 12);
-    for (const QString &name : names)
-        QVERIFY2(captured.match(name).hasMatch(), qPrintable(name));
+        "^derad_zs2210_D65_160_120_10bpp_([1-4])\\.0x_0\\.010s_lcg_normL_single_\\d+\\.raw$"));
+    const QStringList names = QDir(folder).entryList({"*.raw"}, QDir::Files, QDir::Name);
+    QCOMPARE(names.size(), 16);
+    QStringList atGain3;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = captured.match(name);
+        QVERIFY2(m.hasMatch(), qPrintable(name));
+        if (m.captured(1) == "3")
+            atGain3 << name;
+    }
+    QCOMPARE(atGain3.size(), 4);
 
+    const QString sampleIq = repo("config/iq/zs2210_isp21.json");
     const QString iq = work.filePath("sample.json");
-    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QVERIFY(QFile::copy(sampleIq, iq));
     CalibrationToolZV62x w(params());
     ScriptedDialogs s;
     s.onDialog = sceneAndRawSize(width, height);
@@ -158,84 +133,134 @@ void TestCaptureToNoise::capturedSweepCalibratesBothNoisePages()
     s.fileNames.enqueue(iq);
     w.form()->actionLoad_IQ_File->trigger();
 
-    // Bayer noise: the load renames every frame, each keeping its place in its name
-    int start = logLines(w).size();
-    s.fileNames.enqueue(folder);
-    w.form()->btnLoadBNRRawFiles->click();
-    QCOMPARE(logLines(w).mid(start), QStringList{"->INFO(GIC & Bayer NR): Raw Image loaded successfully."});
-    QCOMPARE(w.bnrIsoList, QVector<int>({50, 100, 200}));
-    QCOMPARE(w.form()->tableBayerNRData->rowCount(), 12);
-    const int ms[3] = {20, 10, 5};
-    QStringList expected;
+    // The frames of gains 1, 2 and 4 are renamed on the first load, each keeping its place
+    // in its name; the 3.0x frames are no calibration ISO and keep theirs.
+    QMap<int, QStringList> paths;
+    QStringList renamed;
     for (int g = 0; g < 3; ++g) {
         const int iso = 50 << g;
-        QStringList paths;
         for (int f = 1; f <= 4; ++f) {
-            const QString name = QStringLiteral("%1xnormLsinglelcg_f%2_160_120_10_0_%3_%4_1994_1487_1024_1024.raw")
+            const QString name = QStringLiteral("%1xnormLsinglelcg_f%2_160_120_10_0_%3_10_1994_1487_1024_1024.raw")
                                      .arg(1 << g)
                                      .arg(f)
-                                     .arg(iso)
-                                     .arg(ms[g]);
-            expected << name;
-            paths << folder + "/" + name;
+                                     .arg(iso);
+            renamed << name;
+            paths[iso] << folder + "/" + name;
         }
-        QCOMPARE(w.bnrRawFiles.value(iso), paths);
     }
-    expected.sort();
-    QCOMPARE(QDir(folder).entryList({"*.raw"}, QDir::Files, QDir::Name), expected);
-    w.form()->btnBNRCalibrate->click();
-    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
-    QVERIFY(w.bnrSigma[2][4] > w.bnrSigma[0][4]); // more gain, more noise
-    s.fileNames.enqueue(iq);
-    w.form()->btnSaveBNRResult->click();
-    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Result saved successfully."));
+    QStringList after = renamed + atGain3;
+    after.sort();
+    const QString leftAsTheyAre = "The gain of these raw files is not a standard ISO, they are left as they are: "
+                                  + atGain3.join(", ") + ".";
+    const auto loadBayer = [&] {
+        const int start = logLines(w).size();
+        s.fileNames.enqueue(folder);
+        w.form()->btnLoadBNRRawFiles->click();
+        QCOMPARE(logLines(w).mid(start), (QStringList{"->INFO(GIC & Bayer NR): " + leftAsTheyAre,
+                                                      "->INFO(GIC & Bayer NR): Raw Image loaded successfully."}));
+        QCOMPARE(w.bnrIsoList, QVector<int>({50, 100, 200}));
+        QCOMPARE(w.bnrRawFiles, paths);
+        QCOMPARE(w.form()->tableBayerNRData->rowCount(), 12);
+        QCOMPARE(QDir(folder).entryList({"*.raw"}, QDir::Files, QDir::Name), after);
+    };
+    const auto calibrateAndSaveBayer = [&] {
+        w.form()->btnBNRCalibrate->click();
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
+        // more gain, more noise, at the luma points that every ISO's frames reach (up to 12288)
+        for (int j = 0; j < 14; ++j)
+            QVERIFY(w.bnrSigma[2][j] > w.bnrSigma[1][j] && w.bnrSigma[1][j] > w.bnrSigma[0][j]);
+        const QByteArray curve = readAll(mDir.filePath("curve.dat"));
+        QVERIFY(curve.startsWith("xdata = [ ") && !curve.startsWith("xdata = [ ];"));
+        s.fileNames.enqueue(iq);
+        w.form()->btnSaveBNRResult->click();
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Result saved successfully."));
+    };
+    // Both results as the IQ file holds them: the Bayer rows of the last Bayer run, the
+    // luma rows of the measured ISOs, the luma rows of ISO 400 and above as the sample.
+    const QByteArray sampleText = readAll(sampleIq);
+    double ynrSaved[3][5] = {};
+    double ciSaved[3][2] = {};
+    const auto checkIq = [&] {
+        const QByteArray text = readAll(iq);
+        const QJsonArray bayer = ::calibIsoRows(text, "bayernr_v2", "lcg");
+        QCOMPARE(bayer.size(), 13);
+        for (int k = 0; k < 13; ++k) {
+            const QJsonObject row = bayer[k].toObject();
+            QCOMPARE(row["iso"].toDouble(), double(50 << k));
+            const QJsonArray sigma = row["sigma"].toArray();
+            QCOMPARE(sigma.size(), 16);
+            for (int j = 0; j < 16; ++j)
+                QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrSigma[std::min(k, 2)][j])));
+        }
+        const QJsonArray ynr = ::calibIsoRows(text, "ynr_v2", "lcg");
+        const QJsonArray sampleYnr = ::calibIsoRows(sampleText, "ynr_v2", "lcg");
+        QCOMPARE(ynr.size(), 13);
+        for (int k = 0; k < 3; ++k) {
+            const QJsonObject row = ynr[k].toObject();
+            QCOMPARE(row["iso"].toDouble(), double(50 << k));
+            const QJsonArray curve = row["sigma_curve"].toArray();
+            QCOMPARE(curve.size(), 5);
+            for (int c = 0; c < 5; ++c)
+                QCOMPARE(curve[c].toDouble(), double(float(ynrSaved[k][c])));
+            QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(ciSaved[k][0])));
+            QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(ciSaved[k][1])));
+        }
+        for (int k = 3; k < 13; ++k)
+            QCOMPARE(ynr[k], sampleYnr[k]);
+        QCOMPARE(::calibIsoRows(text, "ynr_v2", "hcg"), ::calibIsoRows(sampleText, "ynr_v2", "hcg"));
+    };
 
-    // Luma noise: the renamed folder loads with every ISO and frame; the simulator reads
-    // the names
-    start = logLines(w).size();
+    // Bayer noise
+    loadBayer();
+    if (QTest::currentTestFailed())
+        return;
+    calibrateAndSaveBayer();
+    if (QTest::currentTestFailed())
+        return;
+    double firstSigma[13][16];
+    std::copy(&w.bnrSigma[0][0], &w.bnrSigma[0][0] + 13 * 16, &firstSigma[0][0]);
+
+    // Luma noise: the same folder, the same ISOs and files; the simulator reads the names
+    int start = logLines(w).size();
     s.fileNames.enqueue(folder);
     w.form()->btnLoadYNRRawFiles->click();
-    QCOMPARE(logLines(w).mid(start), QStringList{"->INFO(YNR & MFNR): Raw Image loaded successfully."});
+    QCOMPARE(logLines(w).mid(start), (QStringList{"->INFO(YNR & MFNR): " + leftAsTheyAre,
+                                                  "->INFO(YNR & MFNR): Raw Image loaded successfully."}));
     QCOMPARE(w.ynrIsoList, QVector<int>({50, 100, 200}));
-    QCOMPARE(w.ynrRawFiles, w.bnrRawFiles);
-    const int before = logLines(w).size();
+    QCOMPARE(w.ynrRawFiles, paths);
+    start = logLines(w).size();
     w.form()->btnYNRCalculate->click();
-    QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("->INFO(YNR & MFNR): YUV calculation completed."), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(w).contains("->INFO(YNR & MFNR): YUV calculation completed."), 300000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 60000);
-    const QStringList generated = logLines(w).mid(before);
+    const QStringList generated = logLines(w).mid(start);
     QCOMPARE(generated.size(), 14);
     QCOMPARE(generated.at(12), QStringLiteral("->INFO(YNR & MFNR): Calculating 100.00%"));
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
+    QVERIFY(evalPoly4(2048, w.ynrSigmaCurves[2]) > evalPoly4(2048, w.ynrSigmaCurves[1])
+            && evalPoly4(2048, w.ynrSigmaCurves[1]) > evalPoly4(2048, w.ynrSigmaCurves[0]));
+    std::copy(&w.ynrSigmaCurves[0][0], &w.ynrSigmaCurves[0][0] + 3 * 5, &ynrSaved[0][0]);
+    std::copy(&w.ynrCi[0][0], &w.ynrCi[0][0] + 3 * 2, &ciSaved[0][0]);
     s.fileNames.enqueue(iq);
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Result saved successfully."));
+    checkIq();
+    if (QTest::currentTestFailed())
+        return;
 
-    // both results read back from the IQ file
-    const QByteArray text = readAll(iq);
-    const QJsonArray bayer = ::calibIsoRows(text, "bayernr_v2", "lcg");
-    QCOMPARE(bayer.size(), 13);
-    for (int k = 0; k < 13; ++k) {
-        const QJsonObject row = bayer[k].toObject();
-        QCOMPARE(row["iso"].toDouble(), double(50 << k));
-        const QJsonArray sigma = row["sigma"].toArray();
-        QCOMPARE(sigma.size(), 16);
+    // Bayer noise again, after emptying its table: the same ISOs and files, the same result
+    qobject_cast<QPushButton *>(w.form()->tableBayerNRData->cellWidget(0, 0))->click();
+    QCOMPARE(w.form()->tableBayerNRData->rowCount(), 0);
+    loadBayer();
+    if (QTest::currentTestFailed())
+        return;
+    calibrateAndSaveBayer();
+    if (QTest::currentTestFailed())
+        return;
+    for (int k = 0; k < 13; ++k)
         for (int j = 0; j < 16; ++j)
-            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrSigma[std::min(k, 2)][j])));
-    }
-    const QJsonArray ynr = ::calibIsoRows(text, "ynr_v2", "lcg");
-    QCOMPARE(ynr.size(), 13);
-    for (int i = 0; i < 3; ++i) {
-        const QJsonObject row = ynr[i].toObject();
-        QCOMPARE(row["iso"].toDouble(), double(50 << i));
-        const QJsonArray curve = row["sigma_curve"].toArray();
-        QCOMPARE(curve.size(), 5);
-        for (int c = 0; c < 5; ++c)
-            QCOMPARE(curve[c].toDouble(), double(float(w.ynrSigmaCurves[i][c])));
-        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrCi[i][0])));
-        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrCi[i][1])));
-    }
-    QVERIFY(evalPoly4(2048, w.ynrSigmaCurves[2]) > evalPoly4(2048, w.ynrSigmaCurves[0]));
+            QCOMPARE(w.bnrSigma[k][j], firstSigma[k][j]);
+    checkIq();
 }
 
 QTEST_MAIN(TestCaptureToNoise)

@@ -1,6 +1,7 @@
 // The "YNR & MFNR" page of the calibration window, offscreen with scripted dialogs and
 // our simulator programs: load (captured names, renamed), YUV generation on the worker,
 // calibration, chart and save into a temporary copy of the sample IQ file.
+#include "FileSizeLimit.h"
 #include "NoisePageFixture.h"
 #include "ScriptedDialogs.h"
 
@@ -82,6 +83,12 @@ struct Script
     }
 };
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 bool logHas(const CalibrationToolZV62x &w, const QString &line)
 {
     return logLines(w).contains(line);
@@ -115,6 +122,8 @@ private slots:
     void calibrateIsOffFromTheClickOfAYuvRun();
     void failedRunsLeaveNothingToSave_data();
     void failedRunsLeaveNothingToSave();
+    void saveWritesTheRowsOfTheMeasuredIsosOnly_data();
+    void saveWritesTheRowsOfTheMeasuredIsosOnly();
 
 private:
     QTemporaryDir mDir;
@@ -138,6 +147,8 @@ void TestYnrPage::calibrateBeforeAnyYuv()
     s.prepare(w, mIqCopy);
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50}));
+    const QByteArray earlier = "iso=50:\r\n earlier result\r\n";
+    QVERIFY(writeFile(mDir.filePath("ynr_v2_calib.txt"), earlier));
     const int start = logLines(w).size();
     w.form()->btnYNRCalibrate->click();
     const QString firstYuv = w.ynrRawFiles.value(50).first() + kYuvSuffix;
@@ -145,7 +156,7 @@ void TestYnrPage::calibrateBeforeAnyYuv()
                                                   "->ERROR(YNR & MFNR): File number exception!",
                                                   "->ERROR(YNR & MFNR): Calibration failed!"}));
     QVERIFY(!w.ynrCalibrated);
-    QCOMPARE(readAll(mDir.filePath("ynr_v2_calib.txt")), QByteArray("iso=50:\r\n "));
+    QCOMPARE(readAll(mDir.filePath("ynr_v2_calib.txt")), earlier); // a failed run writes no result file
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Please calibrate the YNR and MFNR parameter!"));
 }
@@ -209,13 +220,10 @@ void TestYnrPage::generateCalibrateSave()
     QCOMPARE(rows[1].toObject()["iso"].toDouble(), 100.0);
     QCOMPARE(rows[1].toObject()["sigma_curve"].toArray()[4].toDouble(), double(float(w.ynrSigmaCurves[1][4])));
     QCOMPARE(rows[1].toObject()["ynr_ci_l"].toDouble(), double(float(w.ynrCi[1][0])));
-    for (int k = 2; k < 13; ++k) {
-        const QJsonObject row = rows[k].toObject();
-        QCOMPARE(row["iso"].toDouble(), 0.0);
-        QCOMPARE(row["ynr_ci_h"].toDouble(), 0.0);
-        for (const QJsonValue &c : row["sigma_curve"].toArray())
-            QCOMPARE(c.toDouble(), 0.0);
-    }
+    // the rows of the ISOs not measured keep what the IQ file holds
+    const QJsonArray sample = ynrRows(readAll(mIqCopy), "lcg");
+    for (int k = 2; k < 13; ++k)
+        QCOMPARE(rows[k], sample[k]);
 }
 
 void TestYnrPage::closeDuringGeneration()
@@ -317,8 +325,9 @@ void TestYnrPage::calibrateIsOffFromTheClickOfAYuvRun()
 void TestYnrPage::failedRunsLeaveNothingToSave_data()
 {
     // Raw options 160 x 120 x 10 bits: 38400 bytes a raw. In the lines, {dir} stands for
-    // the raw folder.
+    // the raw folder and {cwd} for the working directory.
     QTest::addColumn<QString>("spoil");
+    QTest::addColumn<int>("fileLimit");          // bytes a file may grow to during the calibration (-1: no limit)
     QTest::addColumn<QStringList>("generation"); // the YUV run's lines after its first
     QTest::addColumn<QStringList>("tail");       // the calibration's last lines
     const auto raw = [](int w, int h, int ms) {
@@ -338,18 +347,24 @@ void TestYnrPage::failedRunsLeaveNothingToSave_data()
     for (int i = 1; i <= 4; ++i)
         progress << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number(i * 25.0, 'f', 2));
     QTest::newRow("failed run after a calibrated one")
-        << "yuv removed" << progress + QStringList{completed}
+        << "yuv removed" << -1 << progress + QStringList{completed}
         << QStringList{"->ERROR(YNR & MFNR): {dir}/" + raw(160, 120, 30) + kYuvSuffix + "does not exist!",
                        "->ERROR(YNR & MFNR): File number exception!", failed};
     QTest::newRow("raws larger than the options")
-        << "larger" << sizeLines(320, 240, 153600) + QStringList{completed} << sizeLines(320, 240, 153600) + QStringList{failed};
+        << "larger" << -1 << sizeLines(320, 240, 153600) + QStringList{completed}
+        << sizeLines(320, 240, 153600) + QStringList{failed};
     QTest::newRow("raws truncated to half")
-        << "half" << sizeLines(160, 120, 19200) + QStringList{completed} << sizeLines(160, 120, 19200) + QStringList{failed};
+        << "half" << -1 << sizeLines(160, 120, 19200) + QStringList{completed}
+        << sizeLines(160, 120, 19200) + QStringList{failed};
+    const QStringList unwritten{"->ERROR(YNR & MFNR): Can not write {cwd}/ynr_v2_calib.txt!", failed};
+    QTest::newRow("result file on a full disk") << "" << 0 << progress + QStringList{completed} << unwritten;
+    QTest::newRow("result file cut after 40 bytes") << "" << 40 << progress + QStringList{completed} << unwritten;
 }
 
 void TestYnrPage::failedRunsLeaveNothingToSave()
 {
     QFETCH(QString, spoil);
+    QFETCH(int, fileLimit);
     QFETCH(QStringList, generation);
     QFETCH(QStringList, tail);
     const int width = 160, height = 120;
@@ -374,11 +389,25 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
         QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 1);
         QVERIFY(QFile::remove(w.ynrRawFiles.value(50).at(2) + kYuvSuffix));
     }
-    w.form()->btnYNRCalibrate->click();
+    // the result file of an earlier run
+    const QString resultFile = mDir.filePath("ynr_v2_calib.txt");
+    const QByteArray earlier = "iso=50:\r\n earlier result\r\n";
+    QVERIFY(writeFile(resultFile, earlier));
+    const int start = logLines(w).size();
+    if (fileLimit >= 0) {
+        FileSizeLimit full{rlim_t(fileLimit)};
+        QVERIFY(full.isSet());
+        w.form()->btnYNRCalibrate->click();
+    } else {
+        w.form()->btnYNRCalibrate->click();
+    }
     const QStringList lines = logLines(w);
     tail.replaceInStrings("{dir}", QDir(raws.path()).absolutePath());
+    tail.replaceInStrings("{cwd}", QDir::currentPath());
     QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
+    QVERIFY(!lines.mid(start).contains(QStringLiteral("->INFO(YNR & MFNR): Calibration is successful.")));
     QVERIFY(!w.ynrCalibrated);
+    QCOMPARE(readAll(resultFile), earlier);
     // the earlier result is gone: no curve is drawn, nothing is left to save
     QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 0);
     for (int c = 0; c < 5; ++c)
@@ -389,6 +418,61 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Please calibrate the YNR and MFNR parameter!"));
     QCOMPARE(readAll(iq), before);
+}
+
+void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly_data()
+{
+    QTest::addColumn<QVector<int>>("isos"); // captured, four frames each
+    QTest::newRow("ISO 50, 100 and 200") << QVector<int>{50, 100, 200};
+    QTest::newRow("ISO 100 and 400") << QVector<int>{100, 400};
+}
+
+// Each measured ISO's result goes into the row of that ISO; the rows of the other ISOs,
+// and the other sensor mode's rows, keep what the IQ file holds.
+void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
+{
+    QFETCH(QVector<int>, isos);
+    const int width = 160, height = 120;
+    QTemporaryDir raws;
+    for (int iso : isos)
+        QVERIFY(writeCapturedIso(raws.path(), iso, width, height));
+    CalibrationToolZV62x w(params());
+    Script s(width, height);
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(w.ynrIsoList, isos);
+    QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
+    w.form()->btnYNRCalibrate->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
+    const QString saved = mDir.filePath("ynr-rows.json");
+    QFile::remove(saved);
+    s.dialogs.fileNames.enqueue(saved);
+    w.form()->btnSaveYNRResult->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Result saved successfully."));
+
+    const QByteArray sampleText = readAll(mIqCopy);
+    const QByteArray savedText = readAll(saved);
+    const QJsonArray sample = ynrRows(sampleText, "lcg");
+    const QJsonArray rows = ynrRows(savedText, "lcg");
+    QCOMPARE(sample.size(), 13);
+    QCOMPARE(rows.size(), 13);
+    for (int k = 0; k < 13; ++k) {
+        const int i = isos.indexOf(50 << k);
+        if (i < 0) {
+            QCOMPARE(rows[k], sample[k]);
+            continue;
+        }
+        const QJsonObject row = rows[k].toObject();
+        QCOMPARE(row["iso"].toDouble(), double(50 << k));
+        const QJsonArray curve = row["sigma_curve"].toArray();
+        QCOMPARE(curve.size(), 5);
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(curve[c].toDouble(), double(float(w.ynrSigmaCurves[i][c])));
+        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrCi[i][0])));
+        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrCi[i][1])));
+        QVERIFY(rows[k] != sample[k]);
+    }
+    QCOMPARE(ynrRows(savedText, "hcg"), ynrRows(sampleText, "hcg"));
 }
 
 QTEST_MAIN(TestYnrPage)

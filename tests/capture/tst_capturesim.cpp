@@ -9,6 +9,7 @@
 #include "CaptureFixtures.h"
 
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDeadlineTimer>
@@ -224,6 +225,10 @@ private slots:
     void endlessTailEndsTheRead();
     void refusesOverlappingGainRows();
     void sceneImage();
+    void sensorNoiseIsOffByDefault_data();
+    void sensorNoiseIsOffByDefault();
+    void sensorNoiseGrowsWithTheGain();
+    void sensorNoiseFollowsTheSeed();
     void captureConnectionsCountAgainstTheLimit();
 
 private:
@@ -231,6 +236,8 @@ private:
     QList<QJsonObject> records() const;
     // The first record of step.
     QJsonObject recordOf(const QString &step) const;
+    // The frames of one raw capture of two frames from a new board-sim.
+    QList<QByteArray> twoFrames(const QStringList &extra, int w, int h, qint32 gainReg, qint32 exposureReg);
 
     QTemporaryDir mDir;
     QString mIq;
@@ -677,6 +684,115 @@ void TestCaptureSim::sceneImage()
     const QByteArray frame = run.frameList.value(0);
     QCOMPARE(frame.size(), kW * kH * 2);
     QVERIFY(frame != expectedRaw(kW, kH, 10, recordOf("raw-set").value("E").toDouble()));
+}
+
+QList<QByteArray> TestCaptureSim::twoFrames(const QStringList &extra, int w, int h, qint32 gainReg,
+                                            qint32 exposureReg)
+{
+    BoardSimProcess sim;
+    if (!sim.start(args(extra)))
+        return {};
+    Run run(sim.port);
+    if (!run.raw(w, h, gainReg, exposureReg, 2))
+        return {};
+    return run.frameList;
+}
+
+void TestCaptureSim::sensorNoiseIsOffByDefault_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("no noise option") << QStringList{};
+    QTest::newRow("a seed alone") << QStringList{"--capture-noise-seed", "7"};
+    QTest::newRow("no full well, no read noise")
+        << QStringList{"--capture-full-well", "0", "--capture-read-noise", "0", "--capture-noise-seed", "7"};
+}
+
+// Without a full well or a read noise the frames are the board's formula, exactly.
+void TestCaptureSim::sensorNoiseIsOffByDefault()
+{
+    QFETCH(QStringList, extra);
+    const QList<QByteArray> frames = twoFrames(extra, kW, kH, kGain2, kTime10ms);
+    QCOMPARE(frames.size(), 2);
+    const QByteArray expected = expectedRaw(kW, kH, 10, recordOf("raw-set").value("E").toDouble());
+    QCOMPARE(frames[0], expected);
+    QCOMPARE(frames[1], expected);
+}
+
+// A flat grey scene at about the same exposure E at gains 1, 2 and 4: the variance of a
+// sample is what the noise model gives for the recorded gain and E, the shot noise
+// growing with g, the read noise with g^2.
+void TestCaptureSim::sensorNoiseGrowsWithTheGain()
+{
+    // Two frames of 128 x 128: the variance is estimated from 16384 differences, with a
+    // relative standard error of about 1.1 %.
+    constexpr double kVarianceTolerance = 0.05;
+    constexpr int kSide = 128;
+    constexpr double kFullWell = 10000; // electrons
+    constexpr double kReadNoise = 2;    // DN at gain 1
+    QImage grey(16, 16, QImage::Format_RGB888);
+    grey.fill(QColor(128, 128, 128));
+    const QString scene = mDir.filePath(QStringLiteral("grey.png"));
+    QVERIFY(grey.save(scene, "PNG"));
+    BoardSimProcess sim;
+    QVERIFY(sim.start(args({"--scene-image", scene, "--capture-full-well", QString::number(kFullWell),
+                            "--capture-read-noise", QString::number(kReadNoise), "--capture-noise-seed", "11"})));
+    // gain registers of gains 1, 2 and 4 on zs2210; times of about 10, 5 and 2.5 ms
+    const qint32 gainRegs[3] = {64, 128, 192};
+    const qint32 timeRegs[3] = {1000, 500, 250};
+    QVector<double> measured;
+    for (int g = 0; g < 3; ++g) {
+        Run run(sim.port);
+        QVERIFY2(run.raw(kSide, kSide, gainRegs[g], timeRegs[g], 2), qPrintable(run.lines.join('\n')));
+        QCOMPARE(run.frameList.size(), 2);
+        const QByteArray a = run.frameList[0];
+        const QByteArray b = run.frameList[1];
+        QVERIFY(a != b); // each frame draws its own noise
+        double sum = 0;
+        double sumSquares = 0;
+        double sumA = 0;
+        const int n = kSide * kSide;
+        for (int i = 0; i < n; ++i) {
+            const int va = quint8(a[2 * i]) | (quint8(a[2 * i + 1]) << 8);
+            const int vb = quint8(b[2 * i]) | (quint8(b[2 * i + 1]) << 8);
+            sum += va - vb;
+            sumSquares += double(va - vb) * double(va - vb);
+            sumA += va;
+        }
+        const double variance = (sumSquares / n - (sum / n) * (sum / n)) / 2.0; // of one frame
+        measured << variance;
+
+        QJsonObject set;
+        int sets = 0;
+        for (const QJsonObject &r : records())
+            if (r.value("step").toString() == "raw-set" && sets++ == g)
+                set = r;
+        const double gain = set.value("gain").toDouble();
+        QCOMPARE(gain, double(1 << g));
+        const double d = 128.0 / 255.0 * set.value("E").toDouble() * 1023.0; // signal in DN, black 0
+        QVERIFY(d > 200 && d < 300);
+        // shot noise g * R / fullWell * d, read noise (g r)^2, rounding 1/12
+        const double model = gain * 1023.0 / kFullWell * d + gain * gain * kReadNoise * kReadNoise + 1.0 / 12.0;
+        QVERIFY2(std::abs(variance - model) <= kVarianceTolerance * model,
+                 qPrintable(QStringLiteral("gain %1: variance %2, the model gives %3").arg(gain).arg(variance).arg(model)));
+        QVERIFY(std::abs(sumA / n - d) < 1.0); // the noise has no bias
+    }
+    QVERIFY(measured[2] > measured[1] && measured[1] > measured[0]);
+}
+
+// The noise is the seed's: the same seed gives the same frames in another run, another
+// seed other frames.
+void TestCaptureSim::sensorNoiseFollowsTheSeed()
+{
+    const QStringList noise{"--capture-full-well", "20000", "--capture-read-noise", "1"};
+    const QList<QByteArray> first = twoFrames(noise + QStringList{"--capture-noise-seed", "5"}, kW, kH, kGain2, kTime10ms);
+    const QList<QByteArray> again = twoFrames(noise + QStringList{"--capture-noise-seed", "5"}, kW, kH, kGain2, kTime10ms);
+    const QList<QByteArray> other = twoFrames(noise + QStringList{"--capture-noise-seed", "6"}, kW, kH, kGain2, kTime10ms);
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(again, first);
+    QCOMPARE(other.size(), 2);
+    QVERIFY(other[0] != first[0] && other[1] != first[1]);
+    QVERIFY(first[0] != first[1]);
+    QVERIFY(first[0] != expectedRaw(kW, kH, 10, recordOf("raw-set").value("E").toDouble()));
 }
 
 void TestCaptureSim::captureConnectionsCountAgainstTheLimit()

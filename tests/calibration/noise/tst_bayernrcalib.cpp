@@ -100,7 +100,8 @@ private slots:
     void lookupPathMatchesPlainPath();
     void rampKnownAnswer();
     void lowNoiseGivesTheFloor();
-    void fewPointsGiveTheFloor();
+    void fewPointsLeaveTheLevelUnmeasured_data();
+    void fewPointsLeaveTheLevelUnmeasured();
     void gapIsInterpolatedByLevel();
     void unreadableTopCopiesTheLevelBelow();
     void levelsBelowTheFirstIsoTakeItsSigma();
@@ -286,31 +287,63 @@ void TestBayerNrCalib::lowNoiseGivesTheFloor()
         QCOMPARE(run.ctx.sigma[0][j], 87.0);
 }
 
-void TestBayerNrCalib::fewPointsGiveTheFloor()
+void TestBayerNrCalib::fewPointsLeaveTheLevelUnmeasured_data()
 {
-    // Flat frames: four bins only, the fit cannot be made and the level stays at 87.
-    NoiseCalibInput in;
-    in.width = 4;
-    in.height = 2;
-    in.rawBitDepth = 12;
-    in.frameCount = 4;
-    const int32_t first[8] = {1000, 2000, 3000, 4000, 1000, 2000, 3000, 4000};
-    for (int f = 0; f < 4; ++f) {
-        in.planes[f].assign(first, first + 8);
-        if (f % 2)
-            for (int32_t &s : in.planes[f])
-                s += 500;
+    QTest::addColumn<int>("offset"); // added to the second frame of each pair
+    QTest::addColumn<int>("points");
+    QTest::newRow("four bins") << 500 << 4;
+    QTest::newRow("no noise") << 0 << 0;
+}
+
+// Frames whose pairs give fewer points than the fit needs: that ISO is not measured and
+// its level takes the sigma of the measured one; the plot script stays the measured
+// ISO's. With no ISO measured the run fails and leaves no file.
+void TestBayerNrCalib::fewPointsLeaveTheLevelUnmeasured()
+{
+    QFETCH(int, offset);
+    QFETCH(int, points);
+    // four levels repeating along the rows, the second frame of each pair offset
+    const auto flat = [offset](int width, int height) {
+        NoiseCalibInput in;
+        in.width = width;
+        in.height = height;
+        in.rawBitDepth = 12;
+        in.frameCount = 4;
+        for (int f = 0; f < 4; ++f) {
+            in.planes[f].resize(size_t(width) * size_t(height));
+            for (size_t i = 0; i < in.planes[f].size(); ++i)
+                in.planes[f][i] = int32_t(1000 * (1 + i % 4) + (f % 2 ? offset : 0));
+        }
+        return in;
+    };
+    {
+        QTemporaryDir dir;
+        Run run;
+        QVector<NoiseCalibInput> inputs{flat(4, 2)};
+        runIsos(run, {50}, inputs, {}, dir.path());
+        QVERIFY(!run.ok);
+        QCOMPARE(run.ctx.error, QStringLiteral("No ISO was measured."));
+        QCOMPARE(inputs[0].measured[0], 0);
+        QCOMPARE(run.ctx.pointCount[0], points);
+        for (double c : run.ctx.coeffs[0])
+            QCOMPARE(c, 0.0);
+        bayerNrCalibClose(&run.ctx, &inputs[0]);
+        QVERIFY(!QFile::exists(dir.filePath("curve.dat")));
+        QVERIFY(!QFile::exists(dir.filePath("bayernr_params.dat")));
     }
     QTemporaryDir dir;
     Run run;
-    QVector<NoiseCalibInput> inputs{in};
-    runIsos(run, {50}, inputs, {}, dir.path());
-    QVERIFY(run.ok);
-    QCOMPARE(int(bayerNrMeanPoints(&run.ctx, 0).size()), 4);
-    for (double c : run.ctx.coeffs[0])
-        QCOMPARE(c, 0.0);
-    for (int j = 0; j < BayerNr::kLumaPoints; ++j)
-        QCOMPARE(run.ctx.sigma[0][j], 87.0);
+    QVector<NoiseCalibInput> inputs{rampInput(320, 64, 12, 0.04, 5), flat(320, 64)};
+    runIsos(run, {50, 100}, inputs, {}, dir.path());
+    QVERIFY2(run.ok, qPrintable(run.ctx.error));
+    QCOMPARE(inputs[1].measured[1], 0);
+    QCOMPARE(run.ctx.pointCount[1], points);
+    for (int j = 0; j < BayerNr::kLumaPoints; ++j) {
+        QVERIFY(run.ctx.sigma[0][j] > 87.0);
+        QCOMPARE(run.ctx.sigma[1][j], run.ctx.sigma[0][j]);
+    }
+    QCOMPARE(readAll(dir.filePath("curve.dat")),
+             QByteArray::fromStdString(bayerNrCurveText(bayerNrMeanPoints(&run.ctx, 0), run.ctx.coeffs[0])));
 }
 
 void TestBayerNrCalib::gapIsInterpolatedByLevel()
