@@ -83,6 +83,8 @@ private slots:
     void histogramOfPaddedRows();
     void largePreviewChangedTheLayout_data();
     void largePreviewChangedTheLayout();
+    void moduleComboWasCut_data();
+    void moduleComboWasCut();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -649,12 +651,11 @@ void TestCaptureWindow::largePreviewChangedTheLayout()
     layoutchecks::settle();
     QCOMPARE(w.ui.IMAGE->pixmap(Qt::ReturnByValue).size(), QSize(4000, 3000));
     QCOMPARE(layoutchecks::moved(before, layoutchecks::layoutOf(&w)), QStringList());
-    // The capture settings keep at least the room their own minimum asks for; with room
-    // to spare, their texts show whole.
+    // The capture settings keep at least the room their own minimum asks for, and their
+    // texts show whole.
     for (QComboBox *combo : {w.ui.SENSOR_NAME_LIST, w.ui.LIGHT_NAME_LIST, w.ui.MODULE_NAME_LIST}) {
         QVERIFY2(combo->width() >= combo->minimumSizeHint().width(), qPrintable(combo->objectName()));
-        if (windowSize.width() > 1414)
-            QVERIFY2(layoutchecks::comboTextFits(combo), qPrintable(combo->objectName()));
+        QVERIFY2(layoutchecks::comboTextFits(combo), qPrintable(combo->objectName()));
     }
     const QRect shown = w.ui.IMAGE->pictureRect();
     QVERIFY(w.ui.IMAGE->contentsRect().contains(shown));
@@ -665,6 +666,39 @@ void TestCaptureWindow::largePreviewChangedTheLayout()
         emit w.AppendText(QStringLiteral("Capture frame %1 saved.").arg(i));
     layoutchecks::settle();
     QVERIFY(layoutchecks::newestLineVisible(w.ui.INFO_WINDOW));
+}
+
+void TestCaptureWindow::moduleComboWasCut_data()
+{
+    QTest::addColumn<QString>("combo");
+    QTest::newRow("Module") << QStringLiteral("MODULE_NAME_LIST");
+    QTest::newRow("Light") << QStringLiteral("LIGHT_NAME_LIST");
+    QTest::newRow("Bayer Order") << QStringLiteral("BAYER_ORDER");
+}
+
+// At the form's default size the Module combo read "NR_Norn": every item of the capture
+// settings' combo boxes shows whole in the field the combo has there.
+void TestCaptureWindow::moduleComboWasCut()
+{
+    QFETCH(QString, combo);
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params());
+    w.show();
+    layoutchecks::settle();
+    QCOMPARE(w.size(), QSize(1414, 908));
+    auto *box = w.findChild<QComboBox *>(combo);
+    QVERIFY(box);
+    QVERIFY(box->count() > 0);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const QFontMetrics metrics(box->font());
+    for (int i = 0; i < box->count(); ++i)
+        QVERIFY2(metrics.horizontalAdvance(box->itemText(i)) <= field.width(),
+                 qPrintable(QStringLiteral("\"%1\": %2 px in a field of %3 px")
+                                .arg(box->itemText(i))
+                                .arg(metrics.horizontalAdvance(box->itemText(i)))
+                                .arg(field.width())));
 }
 
 QTEST_MAIN(TestCaptureWindow)
