@@ -103,6 +103,10 @@ struct Run
                 return true;
             },
             &count, &fired);
+        if (r == CaptureLink::Closed) {
+            lines << streamClosedLine(count, n);
+            return false;
+        }
         if (r != CaptureLink::Ok) {
             lines << QStringLiteral("Waiting for a %1 data timeout!! > 5s    %2 != %3").arg(what).arg(count).arg(n);
             return false;
@@ -426,7 +430,7 @@ void TestCaptureSim::faults_data()
     QTest::newRow("raw-send stall=1000") << "raw-send:stall=1000" << "raw" << false
                                          << QStringList{"Waiting for a raw data timeout!! > 5s    1000 != 4096"};
     QTest::newRow("raw-send drop=1000") << "raw-send:drop=1000" << "raw" << false
-                                        << QStringList{"Waiting for a raw data timeout!! > 5s    1000 != 4096"};
+                                        << QStringList{"Connection closed by the board: received 1000 of 4096 bytes."};
     QTest::newRow("raw-send extra=10") << "raw-send:extra=10" << "raw" << false
                                        << QStringList{"receiveCnt(4106) != rawDataSize(4096)"};
     QTest::newRow("raw-sum status=0") << "raw-sum:status=0" << "raw" << false << QStringList{"Raw data check sum failed!"};
@@ -439,7 +443,7 @@ void TestCaptureSim::faults_data()
     QTest::newRow("yuv-set status=0x81") << "yuv-set:status=0x81" << "yuv" << false
                                          << QStringList{"The capture parameter may not be supported, please check it again."};
     QTest::newRow("yuv-send drop=100") << "yuv-send:drop=100" << "yuv" << false
-                                       << QStringList{"Waiting for a yuv data timeout!! > 5s    100 != 4608"};
+                                       << QStringList{"Connection closed by the board: received 100 of 4608 bytes."};
     QTest::newRow("yuv-sum status=2") << "yuv-sum:status=2" << "yuv" << false << QStringList{"Yuv data check sum failed!"};
 }
 
