@@ -590,31 +590,33 @@ void TestCaptureJobs::searchStopsAfter32Trials()
 void TestCaptureJobs::cancelMidFrame()
 {
     BoardSimProcess sim;
-    // 16-byte slices at most one per ms: a 64 KiB frame takes at least 4 s to stream
+    // 16-byte slices at most one per ms: a 128 KiB frame takes at least 8 s to stream
     // however fast the machine is (a loaded one only makes it longer).
     QVERIFY(sim.start(simArgs({"--capture-chunk", QString::number(kSlowChunk)})));
     CaptureJobSettings s = settings(sim.port);
-    s.resWText = QStringLiteral("256");
+    s.resWText = QStringLiteral("512");
     s.resHText = QStringLiteral("128");
-    s.captureWidth = 256;
+    s.captureWidth = 512;
     s.captureHeight = 128;
     s.frameNumManual = 5;
-    const qint64 leastFrameMs = 256 * 128 * 2 / kSlowChunk;
+    const qint64 leastFrameMs = 512 * 128 * 2 / kSlowChunk;
     Run run(CaptureJob::Kind::Sweep, s);
     run.job.start();
-    // Wait until the frame is on its way: the temporary file exists.
+    // Wait until the first frame is on its way: its temporary file exists.
     QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(mSave).isEmpty(), 60000);
     QElapsedTimer clock;
     clock.start();
     run.job.cancel();
     run.job.join();
-    // The job stopped in the frame's stream, without waiting for its end.
-    QVERIFY2(clock.elapsed() < leastFrameMs, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(run.saved.isEmpty());
+    // The job stopped in the frame's stream, well before the stream could have ended (a
+    // job that let the frame finish would take the whole least time).
+    QVERIFY2(clock.elapsed() < leastFrameMs / 2, qPrintable(QString::number(clock.elapsed())));
+    // The frame in flight is gone with its partial file; none was saved.
+    QCOMPARE(filesBelow(mSave), QStringList());
     QVERIFY(run.wait(5000));
     QCOMPARE(run.lines.last(), QStringLiteral("Capture cancelled."));
-    // Frames already saved stay, the one in flight is gone.
-    QCOMPARE(filesBelow(mSave), run.saved);
+    QVERIFY(run.saved.isEmpty());
+    QCOMPARE(filesBelow(mSave), QStringList());
 }
 
 void TestCaptureJobs::frameFileModeFollowsUmask_data()

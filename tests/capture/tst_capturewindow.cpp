@@ -514,10 +514,10 @@ void TestCaptureWindow::deviceStatusAndCapture()
 
 void TestCaptureWindow::closingStopsSweep()
 {
-    // 16-byte slices at most one per ms: a 256 x 128 frame (64 KiB) takes at least 4 s to
+    // 16-byte slices at most one per ms: a 512 x 128 frame (128 KiB) takes at least 8 s to
     // stream however fast the machine is, and board-sim makes it at once in every build.
     constexpr int kChunk = 16;
-    const qint64 leastFrameMs = 256 * 128 * 2 / kChunk;
+    const qint64 leastFrameMs = 512 * 128 * 2 / kChunk;
     BoardSimProcess sim;
     QVERIFY(sim.start({"--iq", mIq, "--sensor-list", kSensors, "--sensor", "zs2210", "--capture-chunk",
                        QString::number(kChunk)}));
@@ -525,23 +525,23 @@ void TestCaptureWindow::closingStopsSweep()
     auto *w = new ZVCaptureTool(params(sim.port));
     w->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ZVCaptureTool> alive(w);
-    w->ui.RES_W_TXT->setText("256");
+    w->ui.RES_W_TXT->setText("512");
     w->ui.RES_H_TXT->setText("128");
     w->ui.FRAME_NUM_MANUAL->setValue(5);
     w->ui.MODULE_NAME_LIST->setCurrentIndex(1); // "BLC": a folder of its own
     w->show();
     w->ui.RAW_CAPTURE->click();
     const QString dir = mDir.filePath("raw_capture/BLC");
-    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(dir).isEmpty(), 60000); // the frame is on its way
+    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(dir).isEmpty(), 60000); // the first frame is on its way
     QElapsedTimer clock;
     clock.start();
     w->close();
-    // Closing stopped the job in the frame's stream, without waiting for its end.
-    QVERIFY2(clock.elapsed() < leastFrameMs, qPrintable(QString::number(clock.elapsed())));
+    // Closing stopped the job in the frame's stream, well before the stream could have
+    // ended (a job that let the frame finish would take the whole least time).
+    QVERIFY2(clock.elapsed() < leastFrameMs / 2, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY(alive.isNull());
-    for (const QString &file : filesBelow(dir)) // frames already saved are whole; no partial file
-        QVERIFY2(QFileInfo(file).size() == 256 * 128 * 2 && !QFileInfo(file).fileName().startsWith('.'),
-                 qPrintable(file));
+    // The frame in flight was the first: its partial file is gone, and no frame was saved.
+    QCOMPARE(filesBelow(dir), QStringList());
 }
 
 void TestCaptureWindow::autoCaptureListsOnlyItsFrames()
