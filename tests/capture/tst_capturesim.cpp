@@ -22,6 +22,7 @@
 #include <cmath>
 #include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <vector>
@@ -601,7 +602,9 @@ void TestCaptureSim::endlessTailEndsTheRead_data()
 }
 
 // A peer that keeps sending after the frame: the read still ends, by the cancel flag or
-// by its overall limit, and counts more than the frame.
+// by its overall limit, and counts more than the frame. The read starts once more than
+// the frame is queued, and every piece from the frame's end on returns only when more is
+// there, so the tail is never found empty by chance.
 void TestCaptureSim::endlessTailEndsTheRead()
 {
     QFETCH(bool, cancel);
@@ -615,6 +618,7 @@ void TestCaptureSim::endlessTailEndsTheRead()
     QTcpSocket *peer = server.nextPendingConnection();
     QVERIFY(peer);
     const int fd = int(peer->socketDescriptor());
+    const int linkFd = int(link.socket()->socketDescriptor());
 
     std::atomic<bool> stop{false};
     std::thread writer([&] {
@@ -629,28 +633,41 @@ void TestCaptureSim::endlessTailEndsTheRead()
     });
 
     const qint64 size = 8192;
+    const QDeadlineTimer guard(20000); // only ends a wait that would never end
+    // More than the frame is queued before the read starts.
+    auto queued = [linkFd] {
+        int n = 0;
+        return ::ioctl(linkFd, FIONREAD, &n) == 0 ? qint64(n) : qint64(-1);
+    };
+    while (queued() <= size && !guard.hasExpired())
+        QThread::msleep(1);
+    // Waits until more is there to read.
+    auto more = [&] {
+        pollfd p = {linkFd, POLLIN, 0};
+        while (::poll(&p, 1, 50) <= 0)
+            if (guard.hasExpired())
+                return false;
+        return true;
+    };
+
     qint64 seen = 0;
     int afterCancel = 0;
-    const QDeadlineTimer guard(20000); // only ends a read that would never end
     qint64 count = 0;
     const CaptureLink::Result r = link.readStream(
         size, 5000, cancel ? 60000 : 1000,
         [&](const char *, qint64 n) {
             seen += n;
-            if (seen <= size)
+            if (seen < size)
                 return true;
-            if (cancel && flag->exchange(true) && ++afterCancel > 100)
+            if (cancel && seen > size && flag->exchange(true) && ++afterCancel > 100)
                 return false;
             // More is there before the read looks again.
-            pollfd p = {int(link.socket()->socketDescriptor()), POLLIN, 0};
-            while (::poll(&p, 1, 50) <= 0)
-                if (guard.hasExpired())
-                    return false;
-            return !guard.hasExpired();
+            return more();
         },
         &count);
     stop = true;
     writer.join();
+    QVERIFY(!guard.hasExpired());
     QCOMPARE(int(r), expected);
     QVERIFY(count > size);
 }
