@@ -10,6 +10,9 @@
 #include "ZVAIQ_Command.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QPixmap>
 
 #include "qcustomplot.h"
@@ -27,6 +30,23 @@ const QString kDefaultSensorList = QStringLiteral("./config/SensorList.json");
 const QString kEmptyList = QStringLiteral("SensorInfo list is empty!");
 
 enum JobKind { kPing, kSweep, kAuto, kYuv };
+
+// Keeps a combo box at least as wide as its field needs to show each of its items whole
+// (the layout would squeeze the Module combo until "NR_Normal" read "NR_Norn").
+void keepItemsReadable(QComboBox *combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.rect = QRect(0, 0, 1000, combo->sizeHint().height());
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const QFontMetrics metrics(combo->font());
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(combo->itemText(i)));
+    combo->setMinimumWidth(widest + option.rect.width() - field.width());
+}
 
 } // namespace
 
@@ -87,6 +107,8 @@ ZVCaptureTool::ZVCaptureTool(CaptureToolParam param, QWidget *parent)
 {
     ui.setupUi(this);
     LogFollower::install(ui.INFO_WINDOW);
+    for (QComboBox *combo : {ui.LIGHT_NAME_LIST, ui.MODULE_NAME_LIST, ui.BAYER_ORDER})
+        keepItemsReadable(combo);
     setWindowTitle(QStringLiteral("Zorvik Capture Tool v2.0"));
     // This form's spin boxes take the wheel; the program-wide guard looks for this mark.
     for (QAbstractSpinBox *box : findChildren<QAbstractSpinBox *>())

@@ -2,6 +2,7 @@
 
 #include "AiqPacket.h"
 #include "CaptureNames.h"
+#include "CaptureProtocol.h"
 #include "CaptureTimeouts.h"
 
 #include <QFile>
@@ -9,10 +10,23 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// True when something is at path: a file, a folder, or a symbolic link, even one whose
+// target does not exist.
+bool occupied(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
 
 // The file a frame is received into, beside its final place under a name of its own.
 // It is created like any other file (so it gets the mode the process umask gives, as
@@ -30,7 +44,7 @@ public:
             mFile.setFileName(name);
             if (mFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 return;
-            if (QFileInfo::exists(name))
+            if (occupied(name))
                 continue; // taken: another name
             return;       // the folder refuses new files
         }
@@ -46,14 +60,32 @@ public:
     bool isOpen() const { return mFile.isOpen(); }
     qint64 write(const char *data, qint64 size) { return mFile.write(data, size); }
     bool flush() { return mFile.flush(); }
-    // Closes the file and gives it its final name; false when the name is taken (then
-    // the file stays as it is) or the rename failed.
-    bool rename(const QString &name)
+    enum Renamed { Done, Taken, Failed };
+    // Closes the file and gives it its final name without replacing anything there: a
+    // file, a folder or a symbolic link at the name (dangling or not) leaves it Taken and
+    // the file as it is.
+    Renamed rename(const QString &name)
     {
         mFile.close();
-        if (mFile.error() != QFileDevice::NoError && mFile.error() != QFileDevice::RenameError)
-            return false;
-        return mFile.rename(name); // refuses an existing name
+        if (mFile.error() != QFileDevice::NoError)
+            return Failed;
+        const QByteArray from = QFile::encodeName(mFile.fileName());
+        const QByteArray to = QFile::encodeName(name);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            mFile.setFileName(name);
+            return Done;
+        }
+        if (errno == EEXIST)
+            return Taken;
+        if (errno != EINVAL && errno != ENOSYS)
+            return Failed;
+        // A file system that can not rename without replacing: a second link, then the
+        // first one goes (link() never replaces either).
+        if (::link(from.constData(), to.constData()) != 0)
+            return errno == EEXIST ? Taken : Failed;
+        ::unlink(from.constData());
+        mFile.setFileName(name);
+        return Done;
     }
     void keep() { mKept = true; }
 
@@ -69,7 +101,7 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
     FrameReceipt r;
     auto freeName = [&] {
         QString name = request.nameAt(QTime::currentTime());
-        while (QFileInfo::exists(name) || request.taken.contains(name)) {
+        while (occupied(name) || request.taken.contains(name)) {
             QThread::msleep(1);
             name = request.nameAt(QTime::currentTime());
         }
@@ -138,6 +170,10 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
             r.lines << QStringLiteral("Can not write file ") + name;
             return r;
         }
+        if (got == CaptureLink::Closed) { // the board ended the stream: no wait ran out
+            r.lines << CaptureProtocol::streamClosedLine(count, size);
+            return r;
+        }
         // The limit that fired, as the protocol states it.
         const int limit = fired == piece ? request.pieceMs : request.deadlineMs;
         r.lines << QStringLiteral("Waiting for a raw data timeout!! > ") + CaptureTimeouts::seconds(limit)
@@ -157,9 +193,12 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
         r.lines << QStringLiteral("Can not write file ") + name;
         return r;
     }
-    // rename() refuses an existing name, so a file that appeared meanwhile is kept.
-    while (!part.rename(name)) {
-        if (!QFileInfo::exists(name)) {
+    // Whatever appeared at the name meanwhile is kept: the frame takes the next free one.
+    for (;;) {
+        const PartFile::Renamed renamed = part.rename(name);
+        if (renamed == PartFile::Done)
+            break;
+        if (renamed == PartFile::Failed) {
             r.lines << QStringLiteral("Can not write file ") + name;
             return r;
         }

@@ -151,6 +151,11 @@ QStringList checksumLines(quint16 cmdId)
     return {commandIdLine(cmdId), QStringLiteral("Check sum failed!")};
 }
 
+QString streamClosedLine(qint64 received, qint64 size)
+{
+    return QStringLiteral("Connection closed by the board: received %1 of %2 bytes.").arg(received).arg(size);
+}
+
 namespace {
 
 StepResult failed(const QString &line)

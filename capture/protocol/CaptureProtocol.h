@@ -52,6 +52,8 @@ struct StepResult
 QStringList timeoutLines(quint16 cmdId, int waitMs);
 // The lines of a reply whose checksum is wrong.
 QStringList checksumLines(quint16 cmdId);
+// The line of a frame stream that the board closed after received of size bytes.
+QString streamClosedLine(qint64 received, qint64 size);
 
 // Device status; "ignored" (no line, not ok) when a valid reply has another cmdId.
 StepResult readDeviceStatus(const AIQ_Command_Packet_t &reply, quint16 requestCmdId);

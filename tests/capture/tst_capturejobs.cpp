@@ -5,6 +5,7 @@
 #include "CaptureJob.h"
 #include "CaptureNames.h"
 #include "ExposureSearch.h"
+#include "FrameReceiver.h"
 
 #include "BoardSimProcess.h"
 #include "CaptureFixtures.h"
@@ -16,11 +17,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 
 using CaptureFixtures::expectedRaw;
 using CaptureFixtures::sampleSensor;
@@ -130,6 +136,8 @@ private slots:
     void saveFolderNameKeptWhole();
     void replyRestIsDropped_data();
     void replyRestIsDropped();
+    void frameWrittenThroughPlantedLink_data();
+    void frameWrittenThroughPlantedLink();
 
 private:
     CaptureJobSettings settings(quint16 port) const;
@@ -388,24 +396,30 @@ void TestCaptureJobs::yuvFrameBytes()
 void TestCaptureJobs::receiveFaults_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("yuv");
     QTest::addColumn<QString>("line");
-    QTest::newRow("stall") << "raw-send:stall=100" << "Waiting for a raw data timeout!! > 5s    100 != 256";
-    QTest::newRow("drop") << "raw-send:drop=100" << "Waiting for a raw data timeout!! > 5s    100 != 256";
-    QTest::newRow("extra 10") << "raw-send:extra=10" << "receiveCnt(266) != rawDataSize(256)";
+    QTest::newRow("stall") << "raw-send:stall=100" << false << "Waiting for a raw data timeout!! > 5s    100 != 256";
+    // A stream the board closes is no time-out (it was logged as one, at once).
+    QTest::newRow("drop") << "raw-send:drop=100" << false << "Connection closed by the board: received 100 of 256 bytes.";
+    QTest::newRow("yuv drop 1000") << "yuv-send:drop=1000" << true
+                                   << "Connection closed by the board: received 1000 of 4608 bytes.";
+    QTest::newRow("extra 10") << "raw-send:extra=10" << false << "receiveCnt(266) != rawDataSize(256)";
 }
 
 void TestCaptureJobs::receiveFaults()
 {
     QFETCH(QString, fault);
+    QFETCH(bool, yuv);
     QFETCH(QString, line);
     BoardSimProcess sim;
-    QVERIFY(sim.start(simArgs({"--capture-fault", fault})));
+    QVERIFY(sim.start(simArgs({"--yuv", "64x48", "--capture-fault", fault})));
     // The stalled frame waits out the protocol's 5 s: every wait before it keeps its
     // length too, so the replies that come first never race a shortened limit.
-    Run run(CaptureJob::Kind::Sweep, settings(sim.port));
+    Run run(yuv ? CaptureJob::Kind::Yuv : CaptureJob::Kind::Sweep, settings(sim.port));
     QVERIFY(run.run());
     QVERIFY2(run.lines.contains(line), qPrintable(run.lines.join('\n')));
-    QCOMPARE(run.lines.last(), QStringLiteral("Receive raw data failed!"));
+    QCOMPARE(run.lines.filter(QStringLiteral("timeout")).isEmpty(), !fault.contains(QLatin1String("stall")));
+    QCOMPARE(run.lines.last(), yuv ? QStringLiteral("Receive yuv data failed!") : QStringLiteral("Receive raw data failed!"));
     QVERIFY(run.saved.isEmpty());
     QCOMPARE(filesBelow(mSave), QStringList()); // the frame in flight is gone
 }
@@ -576,31 +590,33 @@ void TestCaptureJobs::searchStopsAfter32Trials()
 void TestCaptureJobs::cancelMidFrame()
 {
     BoardSimProcess sim;
-    // 16-byte slices at most one per ms: a 64 KiB frame takes at least 4 s to stream
+    // 16-byte slices at most one per ms: a 128 KiB frame takes at least 8 s to stream
     // however fast the machine is (a loaded one only makes it longer).
     QVERIFY(sim.start(simArgs({"--capture-chunk", QString::number(kSlowChunk)})));
     CaptureJobSettings s = settings(sim.port);
-    s.resWText = QStringLiteral("256");
+    s.resWText = QStringLiteral("512");
     s.resHText = QStringLiteral("128");
-    s.captureWidth = 256;
+    s.captureWidth = 512;
     s.captureHeight = 128;
     s.frameNumManual = 5;
-    const qint64 leastFrameMs = 256 * 128 * 2 / kSlowChunk;
+    const qint64 leastFrameMs = 512 * 128 * 2 / kSlowChunk;
     Run run(CaptureJob::Kind::Sweep, s);
     run.job.start();
-    // Wait until the frame is on its way: the temporary file exists.
+    // Wait until the first frame is on its way: its temporary file exists.
     QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(mSave).isEmpty(), 60000);
     QElapsedTimer clock;
     clock.start();
     run.job.cancel();
     run.job.join();
-    // The job stopped in the frame's stream, without waiting for its end.
-    QVERIFY2(clock.elapsed() < leastFrameMs, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(run.saved.isEmpty());
+    // The job stopped in the frame's stream, well before the stream could have ended (a
+    // job that let the frame finish would take the whole least time).
+    QVERIFY2(clock.elapsed() < leastFrameMs / 2, qPrintable(QString::number(clock.elapsed())));
+    // The frame in flight is gone with its partial file; none was saved.
+    QCOMPARE(filesBelow(mSave), QStringList());
     QVERIFY(run.wait(5000));
     QCOMPARE(run.lines.last(), QStringLiteral("Capture cancelled."));
-    // Frames already saved stay, the one in flight is gone.
-    QCOMPARE(filesBelow(mSave), run.saved);
+    QVERIFY(run.saved.isEmpty());
+    QCOMPARE(filesBelow(mSave), QStringList());
 }
 
 void TestCaptureJobs::frameFileModeFollowsUmask_data()
@@ -712,6 +728,95 @@ void TestCaptureJobs::replyRestIsDropped()
         for (int i = 0; i < 2; ++i)
             QCOMPARE(readAll(run.saved[i]), expectedRaw(16, 8, 10, sends[i].value("E").toDouble()));
     }
+}
+
+void TestCaptureJobs::frameWrittenThroughPlantedLink_data()
+{
+    QTest::addColumn<bool>("link");         // a dangling link to a file outside, else someone's file
+    QTest::addColumn<bool>("beforeNaming"); // there before the frame's name is chosen, else while it streams
+    QTest::newRow("dangling link, there before") << true << true;
+    QTest::newRow("dangling link, planted while the frame streams") << true << false;
+    QTest::newRow("someone's file, made while the frame streams") << false << false;
+}
+
+// The free-name search took a dangling link for a free name, and the rename onto it fell
+// back to copying through the link: the frame was written outside the capture folder.
+// Whatever is at the frame's name stays as it is; the frame takes the next free name.
+void TestCaptureJobs::frameWrittenThroughPlantedLink()
+{
+    QFETCH(bool, link);
+    QFETCH(bool, beforeNaming);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString target = outside.filePath(QStringLiteral("frame.raw"));
+    const QString first = mSave + QStringLiteral("/frame_1.raw");
+    const QString second = mSave + QStringLiteral("/frame_2.raw");
+    const QByteArray someones("someone's file");
+    auto plant = [&] {
+        if (link)
+            return QFile::link(target, first);
+        QFile f(first);
+        return f.open(QIODevice::WriteOnly) && f.write(someones) == someones.size();
+    };
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    CaptureLink capture;
+    QCOMPARE(capture.connectTo(QStringLiteral("127.0.0.1"), server.serverPort(), 5000), CaptureLink::Ok);
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QVERIFY(peer);
+    const int fd = int(peer->socketDescriptor());
+    QByteArray frame(256, Qt::Uninitialized);
+    for (int i = 0; i < frame.size(); ++i)
+        frame[i] = char(i * 7 + 1);
+    auto send = [fd](const QByteArray &bytes) {
+        return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    };
+
+    if (beforeNaming)
+        QVERIFY(plant());
+    QVERIFY(send(frame.left(100)));
+    // The rest of the frame follows once its file is on its way, after the thing is at
+    // the name the frame took.
+    std::atomic<bool> planted{beforeNaming};
+    std::thread sender([&] {
+        const QDeadlineTimer guard(30000); // only ends a wait that would never end
+        if (!beforeNaming) {
+            while (QDir(mSave).entryList({".receiving-*"}, QDir::Files | QDir::Hidden).isEmpty()) {
+                if (guard.hasExpired())
+                    return;
+                QThread::msleep(1);
+            }
+            planted = plant();
+        }
+        send(frame.mid(100));
+    });
+
+    FrameRequest request;
+    request.size = frame.size();
+    int names = 0;
+    request.nameAt = [&](const QTime &) { return mSave + QStringLiteral("/frame_%1.raw").arg(++names); };
+    request.deadlineMs = 60000;
+    const FrameReceipt r = receiveFrameFile(capture, request);
+    sender.join();
+    QVERIFY(planted);
+
+    QVERIFY2(r.ok, qPrintable(r.lines.join('\n')));
+    QCOMPARE(r.lines, QStringList());
+    QCOMPARE(r.path, second); // "<path> receive ok." names it
+    QCOMPARE(readAll(second), frame);
+    if (link) {
+        QVERIFY(QFileInfo(first).isSymLink());
+        QCOMPARE(QFileInfo(first).symLinkTarget(), target);
+        QVERIFY(!QFileInfo::exists(target)); // nothing was written through the link
+    } else {
+        QCOMPARE(readAll(first), someones);
+    }
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
+    QCOMPARE(QDir(mSave).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             (QStringList{"frame_1.raw", "frame_2.raw"}));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureJobs)

@@ -84,6 +84,8 @@ private slots:
     void decodeIsTheInverse();
     void checksum_data();
     void checksum();
+    void streamSum_data();
+    void streamSum();
     void blocksRoundTrip();
 
     void stepReplies_data();
@@ -210,6 +212,30 @@ void TestCaptureProtocol::checksum()
     QCOMPARE(verifyChecksum(p), valid);
     // The sum wraps at 16 bits.
     QCOMPARE(byteSum(QByteArray(300, char(0xFF))), quint16((300 * 255) & 0xFFFF));
+}
+
+void TestCaptureProtocol::streamSum_data()
+{
+    QTest::addColumn<int>("count"); // bytes of the stream
+    QTest::addColumn<int>("value"); // every byte
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("sum");
+    // board-sim and the tool share byteSum, so only known values catch a wrong batch:
+    // 16-bit lanes hold 128 words of 0xFF bytes, and 256 words would carry across them.
+    QTest::newRow("4096 x 0xFF") << 4096 << 0xFF << 0 << ((4096 * 255) & 0xFFFF);
+    QTest::newRow("1027 x 0xFF: one batch and a tail") << 1027 << 0xFF << 0 << ((1027 * 255) & 0xFFFF);
+    QTest::newRow("4096 x 0xFF after 0xFFFF") << 4096 << 0xFF << 0xFFFF << ((0xFFFF + 4096 * 255) & 0xFFFF);
+    QTest::newRow("5000 x 0x80") << 5000 << 0x80 << 0 << ((5000 * 0x80) & 0xFFFF);
+}
+
+void TestCaptureProtocol::streamSum()
+{
+    QFETCH(int, count);
+    QFETCH(int, value);
+    QFETCH(int, start);
+    QFETCH(int, sum);
+    const QByteArray bytes(count, char(value));
+    QCOMPARE(int(byteSum(bytes.constData(), bytes.size(), quint16(start))), sum);
 }
 
 void TestCaptureProtocol::blocksRoundTrip()

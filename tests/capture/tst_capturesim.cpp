@@ -23,6 +23,7 @@
 #include <cmath>
 #include <memory>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <vector>
@@ -104,6 +105,10 @@ struct Run
                 return true;
             },
             &count, &fired);
+        if (r == CaptureLink::Closed) {
+            lines << streamClosedLine(count, n);
+            return false;
+        }
         if (r != CaptureLink::Ok) {
             lines << QStringLiteral("Waiting for a %1 data timeout!! > 5s    %2 != %3").arg(what).arg(count).arg(n);
             return false;
@@ -433,7 +438,7 @@ void TestCaptureSim::faults_data()
     QTest::newRow("raw-send stall=1000") << "raw-send:stall=1000" << "raw" << false
                                          << QStringList{"Waiting for a raw data timeout!! > 5s    1000 != 4096"};
     QTest::newRow("raw-send drop=1000") << "raw-send:drop=1000" << "raw" << false
-                                        << QStringList{"Waiting for a raw data timeout!! > 5s    1000 != 4096"};
+                                        << QStringList{"Connection closed by the board: received 1000 of 4096 bytes."};
     QTest::newRow("raw-send extra=10") << "raw-send:extra=10" << "raw" << false
                                        << QStringList{"receiveCnt(4106) != rawDataSize(4096)"};
     QTest::newRow("raw-sum status=0") << "raw-sum:status=0" << "raw" << false << QStringList{"Raw data check sum failed!"};
@@ -446,7 +451,7 @@ void TestCaptureSim::faults_data()
     QTest::newRow("yuv-set status=0x81") << "yuv-set:status=0x81" << "yuv" << false
                                          << QStringList{"The capture parameter may not be supported, please check it again."};
     QTest::newRow("yuv-send drop=100") << "yuv-send:drop=100" << "yuv" << false
-                                       << QStringList{"Waiting for a yuv data timeout!! > 5s    100 != 4608"};
+                                       << QStringList{"Connection closed by the board: received 100 of 4608 bytes."};
     QTest::newRow("yuv-sum status=2") << "yuv-sum:status=2" << "yuv" << false << QStringList{"Yuv data check sum failed!"};
 }
 
@@ -604,7 +609,9 @@ void TestCaptureSim::endlessTailEndsTheRead_data()
 }
 
 // A peer that keeps sending after the frame: the read still ends, by the cancel flag or
-// by its overall limit, and counts more than the frame.
+// by its overall limit, and counts more than the frame. The read starts once more than
+// the frame is queued, and every piece from the frame's end on returns only when more is
+// there, so the tail is never found empty by chance.
 void TestCaptureSim::endlessTailEndsTheRead()
 {
     QFETCH(bool, cancel);
@@ -618,6 +625,7 @@ void TestCaptureSim::endlessTailEndsTheRead()
     QTcpSocket *peer = server.nextPendingConnection();
     QVERIFY(peer);
     const int fd = int(peer->socketDescriptor());
+    const int linkFd = int(link.socket()->socketDescriptor());
 
     std::atomic<bool> stop{false};
     std::thread writer([&] {
@@ -632,28 +640,41 @@ void TestCaptureSim::endlessTailEndsTheRead()
     });
 
     const qint64 size = 8192;
+    const QDeadlineTimer guard(20000); // only ends a wait that would never end
+    // More than the frame is queued before the read starts.
+    auto queued = [linkFd] {
+        int n = 0;
+        return ::ioctl(linkFd, FIONREAD, &n) == 0 ? qint64(n) : qint64(-1);
+    };
+    while (queued() <= size && !guard.hasExpired())
+        QThread::msleep(1);
+    // Waits until more is there to read.
+    auto more = [&] {
+        pollfd p = {linkFd, POLLIN, 0};
+        while (::poll(&p, 1, 50) <= 0)
+            if (guard.hasExpired())
+                return false;
+        return true;
+    };
+
     qint64 seen = 0;
     int afterCancel = 0;
-    const QDeadlineTimer guard(20000); // only ends a read that would never end
     qint64 count = 0;
     const CaptureLink::Result r = link.readStream(
         size, 5000, cancel ? 60000 : 1000,
         [&](const char *, qint64 n) {
             seen += n;
-            if (seen <= size)
+            if (seen < size)
                 return true;
-            if (cancel && flag->exchange(true) && ++afterCancel > 100)
+            if (cancel && seen > size && flag->exchange(true) && ++afterCancel > 100)
                 return false;
             // More is there before the read looks again.
-            pollfd p = {int(link.socket()->socketDescriptor()), POLLIN, 0};
-            while (::poll(&p, 1, 50) <= 0)
-                if (guard.hasExpired())
-                    return false;
-            return !guard.hasExpired();
+            return more();
         },
         &count);
     stop = true;
     writer.join();
+    QVERIFY(!guard.hasExpired());
     QCOMPARE(int(r), expected);
     QVERIFY(count > size);
 }

@@ -83,6 +83,8 @@ private slots:
     void histogramOfPaddedRows();
     void largePreviewChangedTheLayout_data();
     void largePreviewChangedTheLayout();
+    void moduleComboWasCut_data();
+    void moduleComboWasCut();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -512,10 +514,10 @@ void TestCaptureWindow::deviceStatusAndCapture()
 
 void TestCaptureWindow::closingStopsSweep()
 {
-    // 16-byte slices at most one per ms: a 256 x 128 frame (64 KiB) takes at least 4 s to
+    // 16-byte slices at most one per ms: a 512 x 128 frame (128 KiB) takes at least 8 s to
     // stream however fast the machine is, and board-sim makes it at once in every build.
     constexpr int kChunk = 16;
-    const qint64 leastFrameMs = 256 * 128 * 2 / kChunk;
+    const qint64 leastFrameMs = 512 * 128 * 2 / kChunk;
     BoardSimProcess sim;
     QVERIFY(sim.start({"--iq", mIq, "--sensor-list", kSensors, "--sensor", "zs2210", "--capture-chunk",
                        QString::number(kChunk)}));
@@ -523,23 +525,23 @@ void TestCaptureWindow::closingStopsSweep()
     auto *w = new ZVCaptureTool(params(sim.port));
     w->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ZVCaptureTool> alive(w);
-    w->ui.RES_W_TXT->setText("256");
+    w->ui.RES_W_TXT->setText("512");
     w->ui.RES_H_TXT->setText("128");
     w->ui.FRAME_NUM_MANUAL->setValue(5);
     w->ui.MODULE_NAME_LIST->setCurrentIndex(1); // "BLC": a folder of its own
     w->show();
     w->ui.RAW_CAPTURE->click();
     const QString dir = mDir.filePath("raw_capture/BLC");
-    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(dir).isEmpty(), 60000); // the frame is on its way
+    QTRY_VERIFY_WITH_TIMEOUT(!filesBelow(dir).isEmpty(), 60000); // the first frame is on its way
     QElapsedTimer clock;
     clock.start();
     w->close();
-    // Closing stopped the job in the frame's stream, without waiting for its end.
-    QVERIFY2(clock.elapsed() < leastFrameMs, qPrintable(QString::number(clock.elapsed())));
+    // Closing stopped the job in the frame's stream, well before the stream could have
+    // ended (a job that let the frame finish would take the whole least time).
+    QVERIFY2(clock.elapsed() < leastFrameMs / 2, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY(alive.isNull());
-    for (const QString &file : filesBelow(dir)) // frames already saved are whole; no partial file
-        QVERIFY2(QFileInfo(file).size() == 256 * 128 * 2 && !QFileInfo(file).fileName().startsWith('.'),
-                 qPrintable(file));
+    // The frame in flight was the first: its partial file is gone, and no frame was saved.
+    QCOMPARE(filesBelow(dir), QStringList());
 }
 
 void TestCaptureWindow::autoCaptureListsOnlyItsFrames()
@@ -649,12 +651,11 @@ void TestCaptureWindow::largePreviewChangedTheLayout()
     layoutchecks::settle();
     QCOMPARE(w.ui.IMAGE->pixmap(Qt::ReturnByValue).size(), QSize(4000, 3000));
     QCOMPARE(layoutchecks::moved(before, layoutchecks::layoutOf(&w)), QStringList());
-    // The capture settings keep at least the room their own minimum asks for; with room
-    // to spare, their texts show whole.
+    // The capture settings keep at least the room their own minimum asks for, and their
+    // texts show whole.
     for (QComboBox *combo : {w.ui.SENSOR_NAME_LIST, w.ui.LIGHT_NAME_LIST, w.ui.MODULE_NAME_LIST}) {
         QVERIFY2(combo->width() >= combo->minimumSizeHint().width(), qPrintable(combo->objectName()));
-        if (windowSize.width() > 1414)
-            QVERIFY2(layoutchecks::comboTextFits(combo), qPrintable(combo->objectName()));
+        QVERIFY2(layoutchecks::comboTextFits(combo), qPrintable(combo->objectName()));
     }
     const QRect shown = w.ui.IMAGE->pictureRect();
     QVERIFY(w.ui.IMAGE->contentsRect().contains(shown));
@@ -665,6 +666,39 @@ void TestCaptureWindow::largePreviewChangedTheLayout()
         emit w.AppendText(QStringLiteral("Capture frame %1 saved.").arg(i));
     layoutchecks::settle();
     QVERIFY(layoutchecks::newestLineVisible(w.ui.INFO_WINDOW));
+}
+
+void TestCaptureWindow::moduleComboWasCut_data()
+{
+    QTest::addColumn<QString>("combo");
+    QTest::newRow("Module") << QStringLiteral("MODULE_NAME_LIST");
+    QTest::newRow("Light") << QStringLiteral("LIGHT_NAME_LIST");
+    QTest::newRow("Bayer Order") << QStringLiteral("BAYER_ORDER");
+}
+
+// At the form's default size the Module combo read "NR_Norn": every item of the capture
+// settings' combo boxes shows whole in the field the combo has there.
+void TestCaptureWindow::moduleComboWasCut()
+{
+    QFETCH(QString, combo);
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params());
+    w.show();
+    layoutchecks::settle();
+    QCOMPARE(w.size(), QSize(1414, 908));
+    auto *box = w.findChild<QComboBox *>(combo);
+    QVERIFY(box);
+    QVERIFY(box->count() > 0);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const QFontMetrics metrics(box->font());
+    for (int i = 0; i < box->count(); ++i)
+        QVERIFY2(metrics.horizontalAdvance(box->itemText(i)) <= field.width(),
+                 qPrintable(QStringLiteral("\"%1\": %2 px in a field of %3 px")
+                                .arg(box->itemText(i))
+                                .arg(metrics.horizontalAdvance(box->itemText(i)))
+                                .arg(field.width())));
 }
 
 QTEST_MAIN(TestCaptureWindow)
