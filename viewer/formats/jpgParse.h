@@ -29,7 +29,7 @@ public:
     // Largest decoded picture, in bytes of the decoder's output (width × height × its
     // bytes per pixel, at least 4): Qt 5's reader has no allocation limit of its own, so
     // the header's size is checked against this before the decoder allocates anything.
-    static constexpr int64_t kMaxDecodeBytes = int64_t(256) << 20;
+    static constexpr int64_t kMaxDecodeBytes = PictureBounds::kMaxDecodeBytes;
 
     // Reads the picture's size and pixel format from its header and decodes it only when
     // both limits hold (kMaxPixels, kMaxDecodeBytes); the image is null unless Decoded.
