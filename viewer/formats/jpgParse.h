@@ -36,6 +36,11 @@ public:
     static PictureCheck decodePicture(QIODevice *device, QImage *image);
     static PictureCheck decodePicture(const u8 *data, int size, QImage *image);
 
+    // The decoded bytes the header of the picture at path claims (as the limits count
+    // them), read without decoding; 0 when it is no picture Qt reads or it claims more
+    // than the limits (the factory refuses it then).
+    static int64_t claimedDecodedBytes(const QString &path);
+
     // Takes an already decoded picture (the factory decodes once); false for a null
     // or oversize picture or without memory.
     bool loadFromImage(const QImage &image);
