@@ -46,11 +46,26 @@ struct Files
     QString container, packed, jpeg, hdr, compareDir;
 };
 
+// The files, made on first use and removed (with their folder) by releaseFiles.
+std::unique_ptr<Files> &madeFiles()
+{
+    static std::unique_ptr<Files> made;
+    return made;
+}
+
+void releaseFiles()
+{
+    // The viewer's settings live in the folder: written out before it goes, so that
+    // nothing makes it again at exit.
+    ViewerSettings::setSettingsPath(QString());
+    madeFiles().reset();
+}
+
 Files &files()
 {
-    static Files *made = nullptr;
+    std::unique_ptr<Files> &made = madeFiles();
     if (!made) {
-        made = new Files;
+        made = std::make_unique<Files>();
         Files &out = *made;
         const cv::Mat rgb = bigPicture();
         const cv::Mat mosaic = RawFiles::mosaic(rgb, 2);
@@ -222,5 +237,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The temporary folder holds some 185 MB of frames: not left behind.
+    releaseFiles();
     return 0;
 }

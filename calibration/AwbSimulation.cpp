@@ -200,7 +200,10 @@ bool AwbSimulation::simulate()
     const bool hadResult = resultReady;
     resultReady = false;
     statsModel.registers = registers;
-    statsModel.writeRegisterFile(registers);
+    QStringList notWritten;
+    if (!statsModel.writeRegisterFile(registers, &notWritten))
+        for (const QString &line : qAsConst(notWritten))
+            emit signalSendDebugInfo("->ERROR(AWB): " + line);
     cv::Mat discard = cv::Mat::zeros(rawImage.rows, rawImage.cols, CV_16UC1);
     const int result = statsModel.run(rawImage, discard);
     if (result != 0) {

@@ -4,6 +4,7 @@
 #include "DialogProvider.h"
 #include "ImageFiles.h"
 #include "RawInput.h"
+#include "SafeSave.h"
 #include "ZVFindColorPatch.h"
 #include "ui_ZVColorLab.h"
 
@@ -360,10 +361,10 @@ void ZVColorLab::zvcolorlab_expert_on_clicked()
         this, QStringLiteral("Save as"), startDir + QStringLiteral("/lab.txt"), QStringLiteral("Text files(*.txt)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return;
-    file.write(LabReference::labText(workingLab));
+    // Through a temporary file: a write that fails leaves an earlier file as it was.
+    QString error;
+    if (!SafeSave::write(path, LabReference::labText(workingLab), true, &error))
+        DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"), error);
 }
 
 void ZVColorLab::zvcolorlab_import_image_on_clicked()

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 CompareLayout CompareLayout::forCount(int n)
 {
     CompareLayout layout;
@@ -21,6 +23,18 @@ CompareLayout CompareLayout::forCount(int n)
         for (int c = 0; c < layout.columns[r]; ++c)
             layout.names << QString::asprintf("%d-%d", r, c);
     return layout;
+}
+
+QVector<bool> CompareBudget::admit(const QVector<int64_t> &claims, int64_t budget)
+{
+    QVector<bool> admitted(claims.size(), false);
+    int64_t left = budget;
+    for (int i = 0; i < claims.size(); ++i)
+        if (claims[i] <= left) {
+            admitted[i] = true;
+            left -= std::max<int64_t>(0, claims[i]);
+        }
+    return admitted;
 }
 
 CompareViewer::CompareViewer(QObject *viewer)

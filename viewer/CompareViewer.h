@@ -5,6 +5,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 class QHBoxLayout;
@@ -19,6 +20,16 @@ struct CompareLayout
     QVector<int> columns; // cells in each row
     QStringList names;    // row-major
     static CompareLayout forCount(int n);
+};
+
+// What the pictures of one compare may take together once decoded: each in turn opens
+// while what its header claims fits in what the ones before it left.
+struct CompareBudget
+{
+    static constexpr int64_t kBytes = int64_t(1) << 30;
+    // For claims in selection order (decoded bytes, 0 for files that are not decoded
+    // pictures): true for those that open.
+    static QVector<bool> admit(const QVector<int64_t> &claims, int64_t budget);
 };
 
 // Up to eight images side by side, panned and zoomed together.

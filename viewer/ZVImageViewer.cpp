@@ -14,6 +14,7 @@
 #include "histogramWindow.h"
 #include "imageObject.h"
 #include "imageViewer.h"
+#include "jpgParse.h"
 #include "listViewer.h"
 #include "outputWindow.h"
 #include "renderImage.h"
@@ -88,6 +89,7 @@ void fitReadoutLabel(QLabel *label, const QString &text)
 struct Compared
 {
     QVector<std::shared_ptr<imageObject>> images; // a null entry: that file was not recognised
+    QVector<bool> overBudget;                      // not decoded: beyond the compare's budget
 };
 
 } // namespace
@@ -624,17 +626,30 @@ void ZVImageViewer::goCompare()
     QStringList paths;
     for (const QModelIndex &index : selected)
         paths << mList->fileModel()->filePath(index);
+    const qint64 budget = mCompareBudget;
     runJob<Compared>(
         mCompareRoad,
-        [paths]() {
+        [paths, budget]() {
+            // What each picture's header claims decides, in selection order, which are
+            // decoded: a picture beyond the budget is never allocated.
+            const int n = paths.size();
+            QVector<int64_t> claims(n, 0);
+            forEachInParallel(n, [&](int i) { claims[i] = jpgParse::claimedDecodedBytes(paths[i]); });
+            const QVector<bool> admitted = CompareBudget::admit(claims, budget);
             Compared found;
-            found.images.resize(paths.size());
-            forEachInParallel(paths.size(), [&](int i) { found.images[i].reset(imageObjectFactory(paths[i])); });
+            found.images.resize(n);
+            found.overBudget.resize(n);
+            for (int i = 0; i < n; ++i)
+                found.overBudget[i] = !admitted[i];
+            forEachInParallel(n, [&](int i) {
+                if (admitted[i])
+                    found.images[i].reset(imageObjectFactory(paths[i]));
+            });
             return found;
         },
-        [this](Compared found) {
-            for (const auto &image : found.images)
-                if (!image) {
+        [this, paths](Compared found) {
+            for (int i = 0; i < found.images.size(); ++i)
+                if (!found.images[i] && !found.overBudget[i]) {
                     DialogProvider::instance()->information(this, QStringLiteral("file unknown"),
                                                             QStringLiteral("file can not be recognized"));
                     emit compareFinished(false);
@@ -642,16 +657,20 @@ void ZVImageViewer::goCompare()
                 }
             const int ticket = mCompareRoad.current->load();
             for (const auto &image : found.images)
-                if (image->kind() == kKindHeaderless && (!askFormat(image.get()) || mCompareRoad.current->load() != ticket)) {
+                if (image && image->kind() == kKindHeaderless
+                    && (!askFormat(image.get()) || mCompareRoad.current->load() != ticket)) {
                     emit compareFinished(false);
                     return;
                 }
             const QVector<std::shared_ptr<imageObject>> images = found.images;
+            const QVector<bool> overBudget = found.overBudget;
             runJob<QVector<RenderedPicture>>(
                 mCompareRoad,
                 [images]() {
                     QVector<RenderedPicture> pictures(images.size());
                     forEachInParallel(images.size(), [&](int i) {
+                        if (!images[i])
+                            return;
                         int frame = 0, type = 0;
                         pickTypeAndFrame(images[i].get(), &frame, &type);
                         pictures[i].image = renderImage(images[i].get(), frame, type);
@@ -660,13 +679,24 @@ void ZVImageViewer::goCompare()
                     });
                     return pictures;
                 },
-                [this, images](QVector<RenderedPicture> pictures) {
+                [this, images, overBudget, paths](QVector<RenderedPicture> pictures) {
                     mCompare->buildGrid(images);
                     const QVector<compareViewItem *> &cells = mCompare->cells();
-                    for (int i = 0; i < cells.size() && i < pictures.size(); ++i)
+                    bool refused = false;
+                    for (int i = 0; i < cells.size() && i < pictures.size(); ++i) {
+                        if (overBudget.value(i)) {
+                            // An empty cell titled with the file it stands for.
+                            cells[i]->setCaptionPath(paths.value(i));
+                            refused = true;
+                            continue;
+                        }
                         cells[i]->loadRendered(pictures[i].image, pictures[i].frame, pictures[i].type);
+                    }
                     if (currentPage() != PageCompare)
                         showPage(PageCompare);
+                    if (refused)
+                        DialogProvider::instance()->information(this, QStringLiteral("file unknown"),
+                                                                QStringLiteral("file can not be recognized"));
                     emit compareFinished(true);
                 });
         });

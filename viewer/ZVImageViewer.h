@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompareViewer.h"
 #include "PathHistory.h"
 #include "PictureJob.h"
 #include "ViewerWorker.h"
@@ -68,6 +69,9 @@ public:
     QLineEdit *pathBox() const { return mPathBox; }
     QLabel *statusLabel(int i) const;
     outputWindow *logWindow() const { return mLog; }
+    // The decoded bytes the pictures of one compare may take together
+    // (CompareBudget::kBytes unless a test sets less).
+    void setCompareBudget(qint64 bytes) { mCompareBudget = bytes; }
 
 signals:
     void openFinished(bool shown);
@@ -178,4 +182,5 @@ private:
     ViewerWorker mWorker;
     Road mImageRoad;
     Road mCompareRoad;
+    qint64 mCompareBudget = CompareBudget::kBytes;
 };

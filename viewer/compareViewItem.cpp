@@ -88,6 +88,12 @@ void compareViewItem::updateCaption()
     mTitle->adjustSize();
 }
 
+void compareViewItem::setCaptionPath(const QString &path)
+{
+    mCaptionPath = path;
+    updateCaption();
+}
+
 void compareViewItem::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);

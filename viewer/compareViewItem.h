@@ -31,6 +31,8 @@ public:
     // Renders the pending image in its first offered frame and type; false (the cell
     // stays blank) without an image or when the render fails.
     bool loadImage();
+    // The title of a cell that shows no image: the path of the file it stands for.
+    void setCaptionPath(const QString &path);
     // Shows a picture rendered elsewhere for the pending image.
     bool loadRendered(const QImage &picture, int frame, int type);
     // The caption for a file path in at most `width` pixels: the whole path when it fits,
@@ -54,6 +56,7 @@ public:
     int type() const { return mType; }
     imageViewer *item() const { return mItem; }
     QLabel *titleLabel() const { return mTitle; }
+    QString captionPath() const { return mCaptionPath; }
     std::shared_ptr<imageObject> pendingImage() const { return mPending; }
 
 signals:

@@ -1,9 +1,11 @@
 #include "ImageFiles.h"
 
+#include "PictureBounds.h"
 #include "SafeSave.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -18,6 +20,17 @@ cv::Mat read(const QString &path, int flags)
     const QByteArray local = QFile::encodeName(path);
     if (local.isEmpty() || QFile::decodeName(local) != path)
         return cv::Mat();
+    // The header first: a file of a few kilobytes may claim a picture that the decoder
+    // would allocate and fill for a minute. Pictures beyond the viewer's limits, and
+    // files whose header gives no size, are not decoded.
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return cv::Mat();
+        QImageReader reader(&file);
+        if (PictureBounds::checkHeader(reader) != PictureBounds::Header::Fits)
+            return cv::Mat();
+    }
     try {
         return cv::imread(local.toStdString(), flags);
     } catch (const std::exception &) {

@@ -15,7 +15,9 @@
 namespace ImageFiles {
 
 // The picture at path decoded with the cv::imread flags; an empty matrix when the file
-// cannot be opened or decoded, or its name cannot be given to the decoder.
+// cannot be opened or decoded, or its name cannot be given to the decoder. Its header is
+// read first: a picture whose header gives no size, or claims more than the image
+// viewer decodes (PictureBounds), is refused before anything is allocated.
 cv::Mat read(const QString &path, int flags);
 
 // image encoded as the file extension says (".png", ".bmp", ...) into bytes; false, with

@@ -23,9 +23,25 @@ RawConversionResult convertPackageToRaw(const QString &folder, const QString &na
         result.status = RawConversionResult::CannotOpen;
         return result;
     }
-    const QByteArray bytes = in.readAll();
-    if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 30)) {
+    const qint64 fileSize = in.size();
+    const QByteArray head = in.read(std::min<qint64>(fileSize, RawPackage::kHeaderSize));
+    if (head.size() != std::min<qint64>(fileSize, RawPackage::kHeaderSize)) {
+        result.status = RawConversionResult::CannotOpen;
+        return result;
+    }
+    // The header, or the raw options without one, tell the size the file must have: a
+    // file of any other size is refused before it is read whole or its samples are
+    // allocated (raw options of 10000 x 10000 would zero-fill 200 MB for each file).
+    if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 30)
+        || !rawPackageLayout(reinterpret_cast<const uint8_t *>(head.constData()), head.size(), fileSize, width,
+                             height, bitDepth)
+                .valid) {
         result.status = RawConversionResult::BadPackage;
+        return result;
+    }
+    const QByteArray bytes = head + in.read(fileSize - head.size());
+    if (bytes.size() != fileSize) {
+        result.status = RawConversionResult::CannotOpen;
         return result;
     }
     std::vector<uint16_t> samples(std::size_t(width) * std::size_t(height), 0);

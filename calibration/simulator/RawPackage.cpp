@@ -187,52 +187,71 @@ void unpackLinesBaseline(const uint8_t *data, uint16_t *out, int width, int line
     unpackLinesWith<false>(data, out, width, lines, stride, bitDepth);
 }
 
-bool unpackRawPackage(const uint8_t *data, uint16_t *out, int size, int width, int height, int bitDepth)
+RawPackageLayout rawPackageLayout(const uint8_t *head, int64_t headBytes, int64_t fileSize, int width, int height,
+                                  int bitDepth)
 {
-    if (!data || !out || size < 0 || width <= 0 || height <= 0)
-        return false;
-    const bool header = size >= 2 && read16(data) == RawPackage::kMagic;
+    RawPackageLayout layout;
+    if (!head || headBytes < 0 || headBytes > fileSize || width <= 0 || height <= 0)
+        return layout;
+    const bool header = headBytes >= 2 && read16(head) == RawPackage::kMagic;
     int64_t offset = 0;
     int64_t stride = 0;
     int64_t packedBytes = 0;
     int depth = bitDepth;
     if (header) {
-        if (size < RawPackage::kHeaderSize)
-            return false;
-        offset = read16(data + 2);
-        const int headerWidth = read16(data + 8);
-        const int headerHeight = read16(data + 10);
-        depth = data[12];
-        stride = read16(data + 17);
-        packedBytes = read16(data + 19);
+        if (fileSize < RawPackage::kHeaderSize || headBytes < RawPackage::kHeaderSize)
+            return layout;
+        offset = read16(head + 2);
+        const int headerWidth = read16(head + 8);
+        const int headerHeight = read16(head + 10);
+        depth = head[12];
+        stride = read16(head + 17);
+        packedBytes = read16(head + 19);
         // The output holds width x height samples: a header may describe a smaller frame
         // (its lines then fill the first samples, one after the other), never a larger one.
         if (headerWidth < 1 || headerHeight < 1 || headerWidth > width || headerHeight > height)
-            return false;
+            return layout;
         width = headerWidth;
         height = headerHeight;
-        if (int64_t(size) != stride * height + RawPackage::kHeaderSize)
-            return false;
+        if (fileSize != stride * height + RawPackage::kHeaderSize)
+            return layout;
     } else {
         if (bitDepth != 10 && bitDepth != 12)
-            return false;
+            return layout;
         const double f = bitDepth == 10 ? 1.25 : 1.5;
         const int64_t expected = int64_t(std::rint(double(float(width) * float(height)) * f));
-        if (int64_t(size) != expected)
-            return false;
+        if (fileSize != expected)
+            return layout;
         packedBytes = int64_t(width) * bitDepth / 8;
         stride = packedBytes;
     }
     if (depth != 10 && depth != 12)
-        return false;
+        return layout;
     const int group = depth == 10 ? 4 : 2;
     if (width % group != 0)
-        return false;
+        return layout;
     const int64_t lineBytes = int64_t(width) * depth / 8;
     if (packedBytes < lineBytes || stride < packedBytes)
+        return layout;
+    if (offset + (int64_t(height) - 1) * stride + packedBytes > fileSize)
+        return layout;
+    layout.valid = true;
+    layout.offset = offset;
+    layout.stride = stride;
+    layout.packedBytes = packedBytes;
+    layout.width = width;
+    layout.height = height;
+    layout.depth = depth;
+    return layout;
+}
+
+bool unpackRawPackage(const uint8_t *data, uint16_t *out, int size, int width, int height, int bitDepth)
+{
+    if (!data || !out || size < 0)
         return false;
-    if (offset + (int64_t(height) - 1) * stride + packedBytes > int64_t(size))
+    const RawPackageLayout layout = rawPackageLayout(data, size, size, width, height, bitDepth);
+    if (!layout.valid)
         return false;
-    unpackLines(data + offset, out, width, height, stride, depth);
+    unpackLines(data + layout.offset, out, layout.width, layout.height, layout.stride, layout.depth);
     return true;
 }

@@ -19,6 +19,26 @@ constexpr int kHeaderSize = 128;
 constexpr uint16_t kMagic = 0x8080;
 } // namespace RawPackage
 
+// Where a packed file's samples are: what its header (or, without one, the raw
+// options) says, checked against the file's size.
+struct RawPackageLayout
+{
+    bool valid = false;
+    int64_t offset = 0;      // first pixel byte
+    int64_t stride = 0;      // bytes from one line to the next
+    int64_t packedBytes = 0; // packed bytes of a line
+    int width = 0;           // samples a line
+    int height = 0;          // lines
+    int depth = 0;           // 10 or 12
+};
+
+// The layout of a file of `fileSize` bytes that begins with `head` (its first
+// `headBytes` bytes; 128 hold any header), for raw options width x height at bitDepth.
+// Invalid in every case where unpackRawPackage refuses: it reads nothing beyond the
+// header, so a file can be judged by its size before it is read or anything allocated.
+RawPackageLayout rawPackageLayout(const uint8_t *head, int64_t headBytes, int64_t fileSize, int width, int height,
+                                  int bitDepth);
+
 // Unpacks `size` bytes into width x height samples at their own depth (not shifted).
 // False, with `out` untouched, unless: the depth is 10 or 12; the width is a multiple
 // of the group (4 or 2); the size is the expected one; and, with a header, the header's

@@ -1,5 +1,6 @@
 #include "AwbSimulation.h"
 #include "DialogLscSelection.h"
+#include "FileSizeLimit.h"
 #include "ScriptedDialogs.h"
 #include "ui_AwbSimulation.h"
 #include "ui_DialogLscSelection.h"
@@ -145,6 +146,7 @@ private slots:
     void loadAsksThroughTheDialogProvider();
     void failedConversionKeepsResult();
     void windowBeyondRawIsReported();
+    void registerFileOnAFullDiskIsReported();
     void twoLightsPaintWhite();
     void rowsBeyondLightCountStayEmpty();
     void hoverPicksBlockUnderCursor();
@@ -386,6 +388,47 @@ void TestAwbSimulation::windowBeyondRawIsReported()
     QCOMPARE(f.log,
              QStringList() << "->ERROR(AWB): The statistics window exceeds the raw image.");
     QCOMPARE(f.window.form()->STATS_RESULT_WP_NO_LIGHT1->text(), QString("248, 248"));
+    QVERIFY(f.window.hasResult());
+}
+
+// "Run Simulator" with a ./tmp folder on a full disk: both files are reported, the older
+// ones stay whole, and the run goes on.
+void TestAwbSimulation::registerFileOnAFullDiskIsReported()
+{
+    Fixture f;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.dir.path()));
+    QVERIFY(QDir(f.dir.path()).mkdir("tmp"));
+    f.load(f.rawPath("derad_0_D65_1.raw"));
+    QCOMPARE(f.log, QStringList() << "->INFO(AWB): Raw Image loaded successfully.");
+    QFile registers(f.dir.filePath("tmp/config_derad_demo_s.txt"));
+    QVERIFY(registers.open(QIODevice::ReadOnly));
+    const QByteArray older = registers.readAll();
+    registers.close();
+    QCOMPARE(older.count('\n'), 595);
+    QFile summary(f.dir.filePath("tmp/out_conf2_s.c"));
+    QVERIFY(summary.open(QIODevice::WriteOnly) && summary.write("an older summary") == 16);
+    summary.close();
+    f.log.clear();
+    AwbV21CalibPara c = greyCalib();
+    c.limitRange.minY = 200;
+    const int black[4] = {0, 0, 0, 0};
+    f.window.setAwbCalibPara(c, black);
+    {
+        FileSizeLimit full(0);
+        QVERIFY(full.isSet());
+        f.window.form()->RUN_SIMULATOR->click();
+    }
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(f.log, (QStringList{"->ERROR(AWB): Can not write file: ./tmp/config_derad_demo_s.txt (File too large)",
+                                 "->ERROR(AWB): Can not write file: ./tmp/out_conf2_s.c (File too large)"}));
+    QVERIFY(registers.open(QIODevice::ReadOnly));
+    QCOMPARE(registers.readAll(), older);
+    QVERIFY(summary.open(QIODevice::ReadOnly));
+    QCOMPARE(summary.readAll(), QByteArray("an older summary"));
+    QCOMPARE(QDir(f.dir.filePath("tmp")).entryList(QDir::Files),
+             (QStringList{"config_derad_demo_s.txt", "out_conf2_s.c"}));
+    QCOMPARE(f.window.form()->STATS_RESULT_WP_NO_LIGHT1->text(), QString("0, 0"));
     QVERIFY(f.window.hasResult());
 }
 

@@ -283,9 +283,13 @@ void TestFecPage::loadedPhotographWithAHugeHeader_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("JPEG claiming 65500x65500") << "big.jpg" << HostilePictures::hugeJpeg();
     QTest::newRow("BMP 2^31-1 wide") << "wide.bmp" << HostilePictures::wideBmp();
+    // headers the decoder takes, claiming more than the viewer decodes: refused unread
+    QTest::newRow("JPEG claiming 16000x16000") << "claims.jpg" << HostilePictures::jpegClaiming(16000, 16000);
+    QTest::newRow("PNG claiming 16000x16000") << "claims.png" << HostilePictures::pngClaiming(16000, 16000);
 }
 
-// The decoder throws on these headers: the preview logs its failure line, the page goes on.
+// The decoder throws on these headers, or they claim more than the viewer decodes: the
+// preview logs its failure line, the page goes on.
 void TestFecPage::loadedPhotographWithAHugeHeader()
 {
     QFETCH(QString, name);

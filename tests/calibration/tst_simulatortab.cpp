@@ -52,6 +52,25 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The process's peak resident memory in KiB (VmHWM), and its reset to what is resident
+// now; -1 and false where the system does not offer them.
+qint64 peakResidentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1 && refs.flush();
+}
+
 void setOptions(CalibrationToolZV62x &w, int width, int height, int bits, int bayer)
 {
     w.form()->OptionsWidth->setText(QString::number(width));
@@ -78,6 +97,8 @@ private slots:
     void workerRunsEveryRawThroughTheSimulator();
     void closingStopsARunningSimulator();
     void packageAndPgmConversions();
+    void packageOfAnotherSizeIsRefusedUnread_data();
+    void packageOfAnotherSizeIsRefusedUnread();
     void htmlReport_data();
     void htmlReport();
 
@@ -257,6 +278,56 @@ void TestSimulatorTab::packageAndPgmConversions()
                           "->INFO(Simulator): Conversion p.pgm from pgm to raw10"}));
     QCOMPARE(qFromLittleEndian<quint16>(readFile(pgm + "/p.raw").constData()), quint16(64));
     QVERIFY(!QFile::exists(pgm + "/huge.raw"));
+}
+
+void TestSimulatorTab::packageOfAnotherSizeIsRefusedUnread_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // each file of the folder
+    QTest::addColumn<int>("files");
+    QByteArray header(128, '\0');
+    header[0] = char(0x80);
+    header[1] = char(0x80);
+    header[2] = char(128);      // data offset
+    header[8] = char(4000 & 0xFF); // width 4000
+    header[9] = char(4000 >> 8);
+    header[10] = char(3000 & 0xFF); // height 3000
+    header[11] = char(3000 >> 8);
+    header[12] = 10;
+    header[17] = char(5000 & 0xFF); // stride 5000
+    header[18] = char(5000 >> 8);
+    header[19] = char(5000 & 0xFF); // packed bytes 5000
+    header[20] = char(5000 >> 8);
+    QTest::newRow("three-byte files") << QByteArray("\x01\x02\x03", 3) << 6;
+    QTest::newRow("a header without its lines") << header << 2;
+}
+
+// Raw options of 10000 x 10000 and files that can not hold such a frame: each is refused
+// by its size alone, before the 200 MB of samples it would need are allocated.
+void TestSimulatorTab::packageOfAnotherSizeIsRefusedUnread()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, files);
+    CalibrationToolZV62x w(params());
+    setOptions(w, 10000, 10000, 10, 0);
+    const QString folder = mDir->filePath("packed");
+    QStringList expected;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("f%1.raw").arg(i);
+        QVERIFY(writeFile(folder + "/" + name, bytes));
+        expected << "->INFO(Simulator): Conversion " + name + " from packge to unpackage raw10"
+                 << "->ERROR(Simulator): Conversion failed! Please check if the raw header is correct!";
+    }
+    const int before = logLines(w).size();
+    QVERIFY2(resetPeakResident(), "the peak resident memory can not be reset");
+    const qint64 resident = peakResidentKib();
+    QVERIFY(resident > 0);
+    mDialogs->fileNames.enqueue(folder);
+    emit w.form()->btnPackageToRaw->clicked();
+    const qint64 grown = peakResidentKib() - resident;
+    QCOMPARE(logLines(w).mid(before), expected);
+    QVERIFY(!QFileInfo::exists(folder + "/result"));
+    // One frame's samples alone would be 195 312 KiB.
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(grown)));
 }
 
 void TestSimulatorTab::htmlReport_data()

@@ -42,6 +42,59 @@ inline QByteArray hugeJpeg()
     return bytes;
 }
 
+// A real 8 x 8 JPEG whose frame header claims width x height (each at most 65535): the
+// scan data stays that of the small picture, so a decoder that believes the header
+// allocates the claimed size and fills it from nothing.
+inline QByteArray jpegClaiming(int width, int height)
+{
+    std::vector<uchar> encoded;
+    cv::imencode(".jpg", cv::Mat(8, 8, CV_8UC3, cv::Scalar(10, 20, 30)), encoded);
+    QByteArray jpeg(reinterpret_cast<const char *>(encoded.data()), int(encoded.size()));
+    for (int i = 2; i + 9 < jpeg.size();) {
+        const int marker = uchar(jpeg[i + 1]);
+        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width);
+            return jpeg;
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
+// CRC-32 of PNG chunks (reflected, polynomial 0xEDB88320).
+inline uint32_t pngCrc(const char *data, int size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int i = 0; i < size; ++i) {
+        crc ^= uchar(data[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A real 8 x 8 PNG whose IHDR chunk claims width x height, its checksum made right, so
+// that decoders read the header as valid.
+inline QByteArray pngClaiming(uint32_t width, uint32_t height)
+{
+    std::vector<uchar> encoded;
+    cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar(10, 20, 30)), encoded);
+    QByteArray png(reinterpret_cast<const char *>(encoded.data()), int(encoded.size()));
+    // signature (8), IHDR length (4), "IHDR" at 12, width at 16, height at 20, CRC at 29
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(width >> (24 - 8 * i));
+        png[20 + i] = char(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = pngCrc(png.constData() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
 // 154 bytes: a 24-bit BMP 2^31 - 1 pixels wide and one line high.
 inline QByteArray wideBmp()
 {

@@ -134,6 +134,8 @@ private slots:
 
     void compareLayouts_data();
     void compareLayouts();
+    void compareBudget_data();
+    void compareBudget();
     void dragPansEveryCell_data();
     void dragPansEveryCell();
     void moveWithoutPress();
@@ -417,6 +419,32 @@ void TestViewerWidgets::compareLayouts()
         QCOMPARE(grid.cells()[i]->name(), names[i]);
         QCOMPARE(grid.cells()[i]->pendingImage() != nullptr, i < count);
     }
+}
+
+void TestViewerWidgets::compareBudget_data()
+{
+    QTest::addColumn<QVector<qint64>>("claims");
+    QTest::addColumn<QVector<bool>>("admitted");
+    const qint64 side8k = qint64(8192) * 8192 * 4; // 256 MiB: the largest picture decoded
+    QTest::newRow("eight of 8192x8192")
+        << QVector<qint64>(8, side8k) << QVector<bool>{true, true, true, true, false, false, false, false};
+    QTest::newRow("files that are not pictures claim nothing")
+        << QVector<qint64>{side8k, 0, side8k, side8k, side8k, 0, side8k, 0}
+        << QVector<bool>{true, true, true, true, true, true, false, true};
+    QTest::newRow("a smaller one fits after a refused one")
+        << QVector<qint64>{side8k, side8k, side8k, qint64(200) << 20, side8k, qint64(56) << 20}
+        << QVector<bool>{true, true, true, true, false, true};
+    QTest::newRow("12 MP photographs") << QVector<qint64>(8, qint64(4000) * 3000 * 4) << QVector<bool>(8, true);
+}
+
+void TestViewerWidgets::compareBudget()
+{
+    QFETCH(QVector<qint64>, claims);
+    QFETCH(QVector<bool>, admitted);
+    QVector<int64_t> bytes;
+    for (qint64 c : claims)
+        bytes << int64_t(c);
+    QCOMPARE(CompareBudget::admit(bytes, CompareBudget::kBytes), admitted);
 }
 
 void TestViewerWidgets::dragPansEveryCell_data()

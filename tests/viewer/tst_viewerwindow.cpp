@@ -151,6 +151,8 @@ private slots:
     void compareFive();
     void compareNineIsRefused();
     void compareUnknownFileKeepsGrid();
+    void compareBeyondTheBudget_data();
+    void compareBeyondTheBudget();
 
     void historyPure();
     void historyInWindow();
@@ -649,6 +651,64 @@ void TestViewerWindow::compareUnknownFileKeepsGrid()
     QCOMPARE(mDialogs->messageTexts(), QStringList{"file unknown: file can not be recognized"});
     QCOMPARE(window.compareGrid()->cells().size(), 2);
     QCOMPARE(window.compareGrid()->cells()[0], first);
+}
+
+void TestViewerWindow::compareBeyondTheBudget_data()
+{
+    // Pictures named in selection order, each of its size (0 x 0: a packed raw, which
+    // is no decoded picture), and the budget in 40 x 30 pictures.
+    QTest::addColumn<QVector<QSize>>("sizes");
+    QTest::addColumn<int>("budget");
+    QTest::addColumn<QVector<bool>>("opened");
+    const QSize small(40, 30);
+    QTest::newRow("five, room for three")
+        << QVector<QSize>(5, small) << 3 << QVector<bool>{true, true, true, false, false};
+    QTest::newRow("eight, room for four") << QVector<QSize>(8, small) << 4
+                                          << QVector<bool>{true, true, true, true, false, false, false, false};
+    QTest::newRow("a small one after a large one")
+        << QVector<QSize>{small, QSize(80, 60), small} << 2 << QVector<bool>{true, false, true};
+    QTest::newRow("a raw is not a decoded picture")
+        << QVector<QSize>{small, small, QSize(), small} << 2 << QVector<bool>{true, true, true, false};
+}
+
+// Pictures that each fit the viewer's bounds but together exceed the compare's budget:
+// those beyond it are not decoded and get an empty cell titled with their file, the
+// others open, and the "file can not be recognized" box says so once.
+void TestViewerWindow::compareBeyondTheBudget()
+{
+    QFETCH(QVector<QSize>, sizes);
+    QFETCH(int, budget);
+    QFETCH(QVector<bool>, opened);
+    const QString dir = mDir.filePath(QStringLiteral("budget-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QDir().mkpath(dir);
+    QStringList paths;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const bool raw = sizes[i].isEmpty();
+        const QString path = QDir(dir).filePath(QStringLiteral("p%1.%2").arg(i).arg(raw ? "raw" : "jpg"));
+        writeFile(path, raw ? packedRaw(4, 2, 10, 21, 5, 5, QByteArray(10, '\x11'))
+                            : jpegBytes(sizes[i].width(), sizes[i].height()));
+        paths << path;
+    }
+    ZVImageViewer window;
+    window.setCompareBudget(qint64(budget) * 40 * 30 * 4);
+    window.goToPath(dir);
+    QFileSystemModel *model = window.fileList()->fileModel();
+    const QModelIndex root = window.fileList()->rootIndex();
+    waitForRows(model, root, sizes.size());
+    for (const QString &path : qAsConst(paths))
+        window.fileList()->selectionModel()->select(model->index(path), QItemSelectionModel::Select);
+    QSignalSpy compared(&window, &ZVImageViewer::compareFinished);
+    window.goCompare();
+    QVERIFY(compared.wait(kWaitMs));
+    QVERIFY(compared[0][0].toBool());
+    QCOMPARE(window.currentPage(), 2);
+    const auto &cells = window.compareGrid()->cells();
+    QVERIFY(cells.size() >= sizes.size());
+    for (int i = 0; i < sizes.size(); ++i) {
+        QCOMPARE(cells[i]->item() != nullptr, opened[i]);
+        QCOMPARE(cells[i]->captionPath(), paths[i]);
+    }
+    QCOMPARE(mDialogs->messageTexts(), QStringList{"file unknown: file can not be recognized"});
 }
 
 void TestViewerWindow::historyPure()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureBounds.h"
+
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -43,7 +45,7 @@ struct HistogramChannel
 };
 
 // Largest picture an object converts: beyond it sizes no longer fit an int.
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
+constexpr int64_t kMaxPixels = PictureBounds::kMaxPixels;
 
 // A file the viewer opened: its bytes or decoded pixels, converted on demand to an
 // 8-bit RGB or gray picture of one of its frames. Conversions report failure by return

@@ -62,25 +62,29 @@ PictureCheck jpgParse::decodePicture(QIODevice *device, QImage *image)
 {
     *image = QImage();
     QImageReader reader(device);
-    if (!reader.canRead())
+    switch (PictureBounds::checkHeader(reader)) {
+    case PictureBounds::Header::Unreadable:
         return PictureCheck::NotAPicture;
-    // Every plug-in this viewer meets reads the size from the header; one that can not
-    // tell it is not decoded, as nothing would bound what it allocates.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return PictureCheck::NotAPicture;
-    const int64_t pixels = int64_t(size.width()) * size.height();
-    const QImage::Format format = reader.imageFormat();
-    const int64_t formatBytes =
-        format == QImage::Format_Invalid ? 4 : (QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8;
-    const int64_t decodedBytes = pixels * std::max<int64_t>(4, formatBytes);
-    if (pixels > kMaxPixels || decodedBytes > kMaxDecodeBytes)
+    case PictureBounds::Header::TooLarge:
         return PictureCheck::TooLarge;
+    case PictureBounds::Header::Fits:
+        break;
+    }
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull())
         return PictureCheck::NotAPicture;
     *image = decoded;
     return PictureCheck::Decoded;
+}
+
+int64_t jpgParse::claimedDecodedBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    QImageReader reader(&file);
+    int64_t bytes = 0;
+    return PictureBounds::checkHeader(reader, &bytes) == PictureBounds::Header::Fits ? bytes : 0;
 }
 
 PictureCheck jpgParse::decodePicture(const u8 *data, int size, QImage *image)

@@ -29,12 +29,17 @@ public:
     // Largest decoded picture, in bytes of the decoder's output (width × height × its
     // bytes per pixel, at least 4): Qt 5's reader has no allocation limit of its own, so
     // the header's size is checked against this before the decoder allocates anything.
-    static constexpr int64_t kMaxDecodeBytes = int64_t(256) << 20;
+    static constexpr int64_t kMaxDecodeBytes = PictureBounds::kMaxDecodeBytes;
 
     // Reads the picture's size and pixel format from its header and decodes it only when
     // both limits hold (kMaxPixels, kMaxDecodeBytes); the image is null unless Decoded.
     static PictureCheck decodePicture(QIODevice *device, QImage *image);
     static PictureCheck decodePicture(const u8 *data, int size, QImage *image);
+
+    // The decoded bytes the header of the picture at path claims (as the limits count
+    // them), read without decoding; 0 when it is no picture Qt reads or it claims more
+    // than the limits (the factory refuses it then).
+    static int64_t claimedDecodedBytes(const QString &path);
 
     // Takes an already decoded picture (the factory decodes once); false for a null
     // or oversize picture or without memory.

@@ -3,6 +3,12 @@
 
 #include "AwbStatsModel.h"
 
+#include "SafeSave.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+
+#include <cstdarg>
 #include <cstdio>
 #include <algorithm>
 #include <string>
@@ -10,6 +16,31 @@
 #include <vector>
 
 namespace {
+
+// printf into the end of out.
+__attribute__((format(printf, 2, 3))) void appendf(QByteArray &out, const char *format, ...)
+{
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(again);
+        return;
+    }
+    if (size_t(n) < sizeof small) {
+        out.append(small, n);
+    } else {
+        const int at = out.size();
+        out.resize(at + n + 1);
+        std::vsnprintf(out.data() + at, size_t(n) + 1, format, again);
+        out.resize(at + n);
+    }
+    va_end(again);
+}
 
 enum class Printed { U8, U16, S16, S32, Zero };
 
@@ -180,7 +211,7 @@ long long printedValue(Printed printed, int64_t v)
     return 0;
 }
 
-void writeRegisterLines(FILE *f, const AwbStatsRegisters &r)
+void writeRegisterLines(QByteArray &f, const AwbStatsRegisters &r)
 {
     for (const RegisterGroup &group : registerTable()) {
         for (int n = 0; n < group.repeat; ++n) {
@@ -190,7 +221,7 @@ void writeRegisterLines(FILE *f, const AwbStatsRegisters &r)
                     const char *comment = row.comment;
                     if (name == "vertex0_u_0")
                         comment = kVertexComment;
-                    std::fprintf(f, "g_awb_para.sw_rawawb_%s%*s=%*s%lld;%s\n", name.c_str(),
+                    appendf(f, "g_awb_para.sw_rawawb_%s%*s=%*s%lld;%s\n", name.c_str(),
                                  row.blanksBefore, "", row.blanksAfter, "",
                                  printedValue(row.printed, row.value(r, n, i)), comment);
                 }
@@ -199,88 +230,99 @@ void writeRegisterLines(FILE *f, const AwbStatsRegisters &r)
     }
 }
 
-void writeSummary(FILE *f, const AwbStatsRegisters &r)
+void writeSummary(QByteArray &f, const AwbStatsRegisters &r)
 {
     const int lights = std::min<int>(r.light_num, AwbStats::kLights);
-    std::fprintf(f, "lightNum:%d\n", r.light_num);
-    std::fprintf(f, "dsMode rate:%d\n", r.wind_size);
-    std::fprintf(f,
+    appendf(f, "lightNum:%d\n", r.light_num);
+    appendf(f, "dsMode rate:%d\n", r.wind_size);
+    appendf(f,
                  "uvDetectionEnable(%d,%d),xyDetectionEnable(%d,%d),threeDyuvEnable(%d,%d),"
                  "the light source slecetion to 3dyuv is :[%d,%d,%d,%d]\n",
                  r.uv_en0, r.uv_en1, r.xy_en0, r.xy_en1, r.yuv3d_en0, r.yuv3d_en1,
                  r.yuv3d_ls_idx[0], r.yuv3d_ls_idx[1], r.yuv3d_ls_idx[2], r.yuv3d_ls_idx[3]);
-    std::fprintf(f, "windowSet:%d,%d,%d,%d\n", r.h_offs, r.v_offs, r.h_size, r.v_size);
-    std::fprintf(f, "limit: %d,%d,%d,%d,  %d,%d,%d,%d  \n", r.r_max, r.g_max, r.b_max, r.y_max,
+    appendf(f, "windowSet:%d,%d,%d,%d\n", r.h_offs, r.v_offs, r.h_size, r.v_size);
+    appendf(f, "limit: %d,%d,%d,%d,  %d,%d,%d,%d  \n", r.r_max, r.g_max, r.b_max, r.y_max,
                  r.r_min, r.g_min, r.b_min, r.y_min);
-    std::fprintf(f, "yuvRange_param:\n");
+    appendf(f, "yuvRange_param:\n");
     for (int L = 0; L < 4; ++L) {
         if (r.yuv3d_ls_idx[L] == AwbStats::kNoLight)
             continue;
         const AwbYuvRangeRegisters &y = r.yuvRange[L];
-        std::fprintf(f, "lineP1:");
+        appendf(f, "lineP1:");
         for (int v : {int(y.coor_x1_u), int(y.coor_x1_v), int(y.coor_x1_y)})
-            std::fprintf(f, "%d,", v);
-        std::fprintf(f, "vP1P2:");
+            appendf(f, "%d,", v);
+        appendf(f, "vP1P2:");
         for (int v : {int(y.vec_x21_u), int(y.vec_x21_v), int(y.vec_x21_y)})
-            std::fprintf(f, "%d,", v);
-        std::fprintf(f, "disP1P2:%d\n", y.dis_x1x2);
-        std::fprintf(f, "thcurve_u:");
+            appendf(f, "%d,", v);
+        appendf(f, "disP1P2:%d\n", y.dis_x1x2);
+        appendf(f, "thcurve_u:");
         for (int k = 0; k < 5; ++k)
-            std::fprintf(f, "%d,", y.rotu[k]);
-        std::fprintf(f, "\nthcure_th:");
+            appendf(f, "%d,", y.rotu[k]);
+        appendf(f, "\nthcure_th:");
         for (int k = 0; k < 5; ++k)
-            std::fprintf(f, "%d,", y.th[k]);
-        std::fprintf(f, "\n");
+            appendf(f, "%d,", y.th[k]);
+        appendf(f, "\n");
     }
-    std::fprintf(f, "\nrgb2xy pseudoLuminanceWeight: ");
-    std::fprintf(f, "%d,%d,%d\n  ", r.wt0, r.wt1, r.wt2);
-    std::fprintf(f, "\nrgb2xy pseudoLuminanceWeight: ");
+    appendf(f, "\nrgb2xy pseudoLuminanceWeight: ");
+    appendf(f, "%d,%d,%d\n  ", r.wt0, r.wt1, r.wt2);
+    appendf(f, "\nrgb2xy pseudoLuminanceWeight: ");
     for (int v : {r.mat0_x, r.mat1_x, r.mat2_x, r.mat0_y, r.mat1_y, r.mat2_y, r.mat0_z, r.mat1_z,
                   r.mat2_z})
-        std::fprintf(f, "%d,", v);
-    std::fprintf(f, "\nxyRange_param:\n");
+        appendf(f, "%d,", v);
+    appendf(f, "\nxyRange_param:\n");
     for (int j = 0; j < lights; ++j) {
         const AwbXyWindowRegisters &w = r.xyWindow[j];
-        std::fprintf(f, "%d: norRange speRange smalRange", j);
-        std::fprintf(f, "[");
-        std::fprintf(f, "%d,%d,", w.nor[0], w.nor[1]);
-        std::fprintf(f, "] [");
-        std::fprintf(f, "%d],%d],", w.nor[2], w.nor[3]);
-        std::fprintf(f, "] [");
-        std::fprintf(f, "[%d,[%d,", w.big[0], w.big[1]);
-        std::fprintf(f, "] [");
-        std::fprintf(f, "%d],%d],", w.big[2], w.big[3]);
-        std::fprintf(f, "] [");
-        std::fprintf(f, "[%d,[%d,", w.sma[0], w.sma[1]);
-        std::fprintf(f, "] [");
-        std::fprintf(f, "%d],%d],", w.sma[2], w.sma[3]);
-        std::fprintf(f, "]\n ");
+        appendf(f, "%d: norRange speRange smalRange", j);
+        appendf(f, "[");
+        appendf(f, "%d,%d,", w.nor[0], w.nor[1]);
+        appendf(f, "] [");
+        appendf(f, "%d],%d],", w.nor[2], w.nor[3]);
+        appendf(f, "] [");
+        appendf(f, "[%d,[%d,", w.big[0], w.big[1]);
+        appendf(f, "] [");
+        appendf(f, "%d],%d],", w.big[2], w.big[3]);
+        appendf(f, "] [");
+        appendf(f, "[%d,[%d,", w.sma[0], w.sma[1]);
+        appendf(f, "] [");
+        appendf(f, "%d],%d],", w.sma[2], w.sma[3]);
+        appendf(f, "]\n ");
     }
-    std::fprintf(f, "\n");
+    appendf(f, "\n");
     for (int k = 0; k < lights; ++k) {
         const AwbUvRegionRegisters &g = r.uvRegion[k];
         for (int i = 0; i < 5; ++i)
-            std::fprintf(f, "%d,", g.vertex_u[i]);
-        std::fprintf(f, "]  v:[");
+            appendf(f, "%d,", g.vertex_u[i]);
+        appendf(f, "]  v:[");
         for (int i = 0; i < 5; ++i)
-            std::fprintf(f, "%d,", g.vertex_v[i]);
-        std::fprintf(f, "]\n u-v line k:");
+            appendf(f, "%d,", g.vertex_v[i]);
+        appendf(f, "]\n u-v line k:");
         for (int i = 0; i < 4; ++i)
-            std::fprintf(f, "%d,", g.islope[i]);
-        std::fprintf(f, "\n");
+            appendf(f, "%d,", g.islope[i]);
+        appendf(f, "\n");
     }
 }
 
 } // namespace
 
-void AwbStatsModel::writeRegisterFile(AwbStatsRegisters regs) const
+bool AwbStatsModel::writeRegisterFile(AwbStatsRegisters regs, QStringList *errors) const
 {
-    if (FILE *f = std::fopen("./tmp/config_derad_demo_s.txt", "wb")) {
-        writeRegisterLines(f, regs);
-        std::fclose(f);
-    }
-    if (FILE *f = std::fopen("./tmp/out_conf2_s.c", "wb")) {
-        writeSummary(f, regs);
-        std::fclose(f);
-    }
+    // The folder is the user's switch: without it nothing is written, and nothing said.
+    if (!QFileInfo(QStringLiteral("./tmp")).isDir())
+        return true;
+    bool written = true;
+    auto save = [&](const char *path, const QByteArray &text) {
+        QString error;
+        if (SafeSave::write(QString::fromLatin1(path), text, false, &error))
+            return;
+        written = false;
+        if (errors)
+            errors->append(error);
+    };
+    QByteArray lines;
+    writeRegisterLines(lines, regs);
+    save("./tmp/config_derad_demo_s.txt", lines);
+    QByteArray summary;
+    writeSummary(summary, regs);
+    save("./tmp/out_conf2_s.c", summary);
+    return written;
 }

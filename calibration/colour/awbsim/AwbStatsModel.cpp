@@ -1,6 +1,7 @@
 #include "AwbStatsModel.h"
 
 #include "AwbFixedPoint.h"
+#include "SafeSave.h"
 
 #include <opencv2/core.hpp>
 
@@ -60,14 +61,15 @@ inline float ratioOf(int G, int C)
     return float(G) / float(C);
 }
 
+// Through a temporary file: true only when every byte is in place; an older dump of
+// that name is kept otherwise.
 bool writeDump(const char *name, const void *data, size_t bytes)
 {
-    FILE *f = std::fopen(name, "wb");
-    if (!f)
+    if (bytes > size_t(std::numeric_limits<int>::max()))
         return false;
-    std::fwrite(data, 1, bytes, f);
-    std::fclose(f);
-    return true;
+    const QByteArray view = QByteArray::fromRawData(static_cast<const char *>(data), int(bytes));
+    QString error;
+    return SafeSave::write(QString::fromLatin1(name), view, false, &error);
 }
 
 } // namespace
@@ -278,6 +280,11 @@ int AwbStatsModel::computeStatistics(const uint16_t *raw, int width, int height,
     blockRGain.assign(size_t(count), 0.0f);
     blockBGain.assign(size_t(count), 0.0f);
     measureBlocks(raw, width, bitDepth, b, nx, ny);
+    if (r.dumpSubWindowFlags
+        && !writeDump("inMultiwindowFlag.raw", m_subWindowFlags.data(), m_subWindowFlags.size())) {
+        std::printf("Open inMultiwindowFlag.raw Failed!!!\n");
+        return 1;
+    }
 
     cv::Mat means(ny, nx, CV_16UC3, m_blockMeans.data());
     means.convertTo(resultImage, CV_8UC3, 0.25);
@@ -367,8 +374,6 @@ void AwbStatsModel::measureBlocks(const uint16_t *raw, int width, int bitDepth, 
             }
         }
     }
-    if (r.dumpSubWindowFlags)
-        writeDump("inMultiwindowFlag.raw", m_subWindowFlags.data(), m_subWindowFlags.size());
 }
 
 void AwbStatsModel::rgbToYuv(int count)

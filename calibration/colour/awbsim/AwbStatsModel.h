@@ -11,6 +11,8 @@
 
 #include "CalibRecords.h"
 
+#include <QStringList>
+
 #include <opencv2/core.hpp>
 
 #include <array>
@@ -142,12 +144,15 @@ public:
     // pass. 1 for a Bayer pattern outside 0..3, else the pass's result.
     int run(cv::Mat raw, cv::Mat out);
 
-    // 0; 1 when a dump file cannot be created; 2 when the measurement window
-    // lies outside the raw or holds no block.
+    // 0; 1 when a dump file cannot be written whole (an older dump of that name is
+    // kept); 2 when the measurement window lies outside the raw or holds no block.
     int computeStatistics(const uint16_t *raw, int width, int height, int bitDepth);
 
-    // Prints the registers under ./tmp (nothing when ./tmp is missing).
-    void writeRegisterFile(AwbStatsRegisters regs) const;
+    // Prints the registers under ./tmp (nothing, and true, when ./tmp is missing). Each
+    // file is written through a temporary file: one that can not be written whole keeps
+    // its old content, and errors (when given) receives a line saying why. False when a
+    // file was not written.
+    bool writeRegisterFile(AwbStatsRegisters regs, QStringList *errors = nullptr) const;
 
     // Table logarithm in Q12 (highest set bit searched from runBitDepth down).
     uint16_t log2Q12(uint32_t value) const;

@@ -2,6 +2,7 @@
 // plane it starts with, typed values, the colour dialog, resets, text import and export,
 // image import through the patch picker, Save and Cancel.
 #include "CalibrationToolZV62x.h"
+#include "FileSizeLimit.h"
 #include "HostilePictures.h"
 #include "LabReference.h"
 #include "ScriptedDialogs.h"
@@ -118,6 +119,8 @@ private slots:
     void textImport_data();
     void textImport();
     void exportThenImport();
+    void failedExportKeepsTheEarlierFile_data();
+    void failedExportKeepsTheEarlierFile();
     void imageImportThroughThePicker();
     void undecodableImageGivesTheMessage_data();
     void undecodableImageGivesTheMessage();
@@ -463,6 +466,44 @@ void TestColorLab::exportThenImport()
     QCOMPARE(cell(again, 9, 2), QStringLiteral("12.346"));
 }
 
+void TestColorLab::failedExportKeepsTheEarlierFile_data()
+{
+    QTest::addColumn<QString>("name");     // under the test folder
+    QTest::addColumn<bool>("fullDisk");    // no file can grow meanwhile
+    QTest::addColumn<QString>("message");  // %1: the chosen path
+    QTest::newRow("full disk") << "lab.txt" << true << "Tonvix: Can not write file: %1 (File too large)";
+    QTest::newRow("folder gone") << "gone/lab.txt" << false << "Tonvix: Can not open file: %1";
+}
+
+void TestColorLab::failedExportKeepsTheEarlierFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, message);
+    const QString path = mDir->filePath(name);
+    const QByteArray earlier = "\n\n1.000\t2.000\t3.000";
+    const bool hadOne = QFileInfo(path).dir().exists();
+    if (hadOne)
+        QVERIFY(writeText(path, earlier));
+    ZVColorLab *lab = newEditor();
+    mDialogs->fileNames.enqueue(path);
+    {
+        FileSizeLimit full(fullDisk ? 0 : RLIM_INFINITY);
+        QVERIFY(full.isSet());
+        lab->ui->btnExportText->click();
+    }
+    QCOMPARE(mDialogs->messageTexts(), QStringList{message.arg(path)});
+    QCOMPARE(mDialogs->shown.first().icon, QMessageBox::Critical);
+    if (hadOne) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), earlier);
+    }
+    // no temporary file is left beside it
+    QCOMPARE(QDir(mDir->path()).entryList(QDir::Files), hadOne ? QStringList{"lab.txt"} : QStringList());
+    QVERIFY(!QFileInfo::exists(mDir->filePath("gone")));
+}
+
 void TestColorLab::imageImportThroughThePicker()
 {
     // A photograph stand-in: fine stripes, so the patch means have fractions.
@@ -514,6 +555,9 @@ void TestColorLab::undecodableImageGivesTheMessage_data()
     // the decoder throws on these headers
     QTest::newRow("importedJpegClaiming65500Squared") << "big.jpg" << HostilePictures::hugeJpeg();
     QTest::newRow("importedBmp2To31Wide") << "wide.bmp" << HostilePictures::wideBmp();
+    // headers the decoder takes, claiming more than the viewer decodes: refused unread
+    QTest::newRow("importedJpegClaiming16000Squared") << "claims.jpg" << HostilePictures::jpegClaiming(16000, 16000);
+    QTest::newRow("importedPngClaiming16000Squared") << "claims.png" << HostilePictures::pngClaiming(16000, 16000);
 }
 
 void TestColorLab::undecodableImageGivesTheMessage()

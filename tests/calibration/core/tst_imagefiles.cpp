@@ -52,6 +52,14 @@ void TestImageFiles::hostileHeaderGivesAnEmptyPicture_data()
     QTest::newRow("JPEG claiming 65500x65500") << "big.jpg" << HostilePictures::hugeJpeg() << int(cv::IMREAD_COLOR);
     QTest::newRow("BMP 2^31-1 wide") << "wide.bmp" << HostilePictures::wideBmp() << int(cv::IMREAD_UNCHANGED);
     QTest::newRow("PGM 2147483647 square") << "huge.pgm" << HostilePictures::hugePgm() << int(cv::IMREAD_UNCHANGED);
+    // Headers OpenCV takes (it refuses only beyond 2^30 pixels): refused by their size
+    // before the decoder allocates and fills the claimed picture.
+    QTest::newRow("JPEG claiming 16000x16000") << "claims.jpg" << HostilePictures::jpegClaiming(16000, 16000)
+                                               << int(cv::IMREAD_COLOR);
+    QTest::newRow("JPEG one line beyond the viewer's bound")
+        << "beyond.jpg" << HostilePictures::jpegClaiming(8192, 8193) << int(cv::IMREAD_UNCHANGED);
+    QTest::newRow("PNG claiming 16000x16000") << "claims.png" << HostilePictures::pngClaiming(16000, 16000)
+                                              << int(cv::IMREAD_UNCHANGED);
     QTest::newRow("not a picture") << "text.png" << QByteArray("hello") << int(cv::IMREAD_COLOR);
     QTest::newRow("empty") << "empty.png" << QByteArray() << int(cv::IMREAD_COLOR);
 }

@@ -143,6 +143,13 @@ void TestRawPackage::sizesAndHeaders()
     QCOMPARE(unpack(bytes, out, width, height, depth), ok);
     if (!ok)
         QVERIFY(std::all_of(out.begin(), out.end(), [](uint16_t v) { return v == 0xBEEF; }));
+    // The file's size judged from its first 128 bytes alone, as the conversion does
+    // before it reads the file or allocates its samples, agrees with the unpacker.
+    const int headBytes = std::min(bytes.size(), 128);
+    QCOMPARE(rawPackageLayout(reinterpret_cast<const uint8_t *>(bytes.constData()), headBytes, bytes.size(), width,
+                              height, depth)
+                 .valid,
+             ok);
 }
 
 void TestRawPackage::headerPaddingIsSkipped()

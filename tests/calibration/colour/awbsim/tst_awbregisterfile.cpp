@@ -1,4 +1,5 @@
 #include "AwbStatsModel.h"
+#include "FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,7 @@ private slots:
     void summaryText();
     void summaryWithoutLights();
     void missingTmpWritesNothing();
+    void fullDiskKeepsTheOldFiles();
 };
 
 void TestAwbRegisterFile::registerLinesFollowTable()
@@ -286,6 +288,39 @@ void TestAwbRegisterFile::missingTmpWritesNothing()
     AwbStatsModel model;
     model.writeRegisterFile(sampleRegisters());
     QVERIFY(QDir(wd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Neither file fits: both failures are reported, in order, and both older files stay
+// whole, with no temporary file left beside them.
+void TestAwbRegisterFile::fullDiskKeepsTheOldFiles()
+{
+    WorkingDirectory wd(true);
+    const QString registers = wd.path() + "/tmp/config_derad_demo_s.txt";
+    const QString summary = wd.path() + "/tmp/out_conf2_s.c";
+    for (const QString &path : {registers, summary}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("an older file\n") == 14);
+    }
+    AwbStatsModel model;
+    QStringList errors;
+    bool written = true;
+    {
+        FileSizeLimit full(0);
+        QVERIFY(full.isSet());
+        written = model.writeRegisterFile(sampleRegisters(), &errors);
+    }
+    QVERIFY(!written);
+    QCOMPARE(errors, (QStringList{"Can not write file: ./tmp/config_derad_demo_s.txt (File too large)",
+                                  "Can not write file: ./tmp/out_conf2_s.c (File too large)"}));
+    QCOMPARE(readFile(registers), QByteArray("an older file\n"));
+    QCOMPARE(readFile(summary), QByteArray("an older file\n"));
+    QCOMPARE(QDir(wd.path() + "/tmp").entryList(QDir::Files),
+             (QStringList{"config_derad_demo_s.txt", "out_conf2_s.c"}));
+    // With room both are written, and nothing is said.
+    errors.clear();
+    QVERIFY(model.writeRegisterFile(sampleRegisters(), &errors));
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(readFile(registers).count('\n'), 595);
 }
 
 QTEST_APPLESS_MAIN(TestAwbRegisterFile)

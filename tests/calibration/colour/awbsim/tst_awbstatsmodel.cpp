@@ -1,7 +1,9 @@
 #include "AwbStatsModel.h"
 
+#include "FileSizeLimit.h"
 #include "StandardOutput.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -89,6 +91,8 @@ private slots:
     void badPatternLeavesPreviousResult();
     void runsAreIndependent();
     void neverRunModelDestructs();
+    void dumpThatCanNotBeWrittenKeepsTheOldOne_data();
+    void dumpThatCanNotBeWrittenKeepsTheOldOne();
 };
 
 void TestAwbStatsModel::greyScenario()
@@ -455,6 +459,62 @@ void TestAwbStatsModel::neverRunModelDestructs()
     QVERIFY(model->blockYuv.empty());
     QCOMPARE(int(model->registers.light_num), 0);
     delete model;
+}
+
+void TestAwbStatsModel::dumpThatCanNotBeWrittenKeepsTheOldOne_data()
+{
+    QTest::addColumn<int>("dump"); // 0 block means, 1 rotated YUV, 2 sub-window flags
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::addColumn<int>("bytes"); // of a whole dump of the 16 x 16 blocks
+    QTest::newRow("block means") << 0 << "Img_rgb_0.raw" << QByteArray("Open Img_rgb.raw Failed!!!\n") << 16 * 16 * 6;
+    QTest::newRow("rotated YUV") << 1 << "Img_yuv.raw1" << QByteArray("Open Img_yuv.raw Failed!!!\n") << 16 * 16 * 6;
+    QTest::newRow("sub-window flags") << 2 << "inMultiwindowFlag.raw"
+                                      << QByteArray("Open inMultiwindowFlag.raw Failed!!!\n") << 16 * 16;
+}
+
+// A dump cut short by a full disk fails the pass and leaves the older dump whole; with
+// room the dump is written whole.
+void TestAwbStatsModel::dumpThatCanNotBeWrittenKeepsTheOldOne()
+{
+    QFETCH(int, dump);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, printed);
+    QFETCH(int, bytes);
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QByteArray older = "an older dump";
+    {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(older) == older.size());
+    }
+    AwbStatsModel model;
+    uint8_t *switches[3] = {&model.registers.dumpBlockMeans, &model.registers.dumpRotatedYuv,
+                            &model.registers.dumpSubWindowFlags};
+    *switches[dump] = 1;
+    int result = -1;
+    const QByteArray out = standardOutputOf([&]() {
+        FileSizeLimit full(100); // the printed line still fits the captured output
+        result = full.isSet() ? runFlat(model, greyCalib(), 64, 64, 32768) : -2;
+    });
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray kept = f.readAll();
+    f.close();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(result, 1);
+    QCOMPARE(out, printed);
+    QCOMPARE(kept, older);
+    QCOMPARE(files, QStringList{name});
+
+    result = -1;
+    standardOutputOf([&]() { result = runFlat(model, greyCalib(), 64, 64, 32768); });
+    QCOMPARE(result, 0);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(int(f.size()), bytes);
+    f.close();
+    QVERIFY(QDir::setCurrent(previous));
 }
 
 QTEST_APPLESS_MAIN(TestAwbStatsModel)

@@ -1,0 +1,39 @@
+#pragma once
+
+// The largest picture the programs decode, and a look at a picture's header that tells
+// whether it stays within that before anything is decoded. A file of a few kilobytes
+// can claim a picture of gigabytes; decoders allocate what the header claims. The image
+// viewer and the calibration pages apply the same limits through this one place.
+
+#include <cstdint>
+
+class QImageReader;
+
+namespace PictureBounds {
+
+// Largest picture in pixels: beyond it sizes no longer fit an int.
+constexpr int64_t kMaxPixels = int64_t(1) << 28;
+
+// Largest decoded picture in bytes: width × height × the decoder's bytes per pixel,
+// counted as at least 4 (Qt's decoders give 32-bit pixels for most formats).
+constexpr int64_t kMaxDecodeBytes = int64_t(256) << 20;
+
+// Bytes a decoded picture of that size takes, as the limits count them; -1 when the
+// width or height is not positive.
+int64_t decodedBytes(int64_t width, int64_t height, int bytesPerPixel);
+
+// True when width × height is positive and within both limits.
+bool fits(int64_t width, int64_t height, int bytesPerPixel);
+
+enum class Header : int {
+    Unreadable, // no image plug-in reads it, or its header gives no size
+    TooLarge,   // its header claims more pixels or decoded bytes than the limits
+    Fits,       // its header claims a picture within the limits
+};
+
+// Reads the picture's size and pixel format from the header the reader sees; decodes
+// nothing. `bytes` (when given) receives the decoded size the header claims, or 0 when
+// it is unreadable.
+Header checkHeader(QImageReader &reader, int64_t *bytes = nullptr);
+
+} // namespace PictureBounds

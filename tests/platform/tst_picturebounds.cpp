@@ -1,0 +1,85 @@
+// The limits on decoded pictures that the image viewer and the calibration pages share:
+// the bounds at their edges, and headers read without decoding.
+#include "HostilePictures.h"
+#include "PictureBounds.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QtTest>
+
+class TestPictureBounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bounds_data();
+    void bounds();
+    void headers_data();
+    void headers();
+};
+
+void TestPictureBounds::bounds_data()
+{
+    QTest::addColumn<qint64>("width");
+    QTest::addColumn<qint64>("height");
+    QTest::addColumn<int>("bytesPerPixel");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("256 MiB at 4 bytes") << qint64(8192) << qint64(8192) << 4 << true;
+    QTest::newRow("one line more") << qint64(8192) << qint64(8193) << 4 << false;
+    QTest::newRow("one byte a pixel counts as 4") << qint64(8192) << qint64(8193) << 1 << false;
+    QTest::newRow("8 bytes a pixel") << qint64(8192) << qint64(4096) << 8 << true;
+    QTest::newRow("8 bytes, one line more") << qint64(8192) << qint64(4097) << 8 << false;
+    QTest::newRow("16000 square") << qint64(16000) << qint64(16000) << 4 << false;
+    QTest::newRow("2^28 pixels in one line") << qint64(1) << (qint64(1) << 28) << 1 << false;
+    QTest::newRow("2^31 - 1 wide") << qint64(0x7FFFFFFF) << qint64(1) << 3 << false;
+    QTest::newRow("width 0") << qint64(0) << qint64(10) << 4 << false;
+    QTest::newRow("negative height") << qint64(10) << qint64(-1) << 4 << false;
+    QTest::newRow("one pixel") << qint64(1) << qint64(1) << 4 << true;
+}
+
+void TestPictureBounds::bounds()
+{
+    QFETCH(qint64, width);
+    QFETCH(qint64, height);
+    QFETCH(int, bytesPerPixel);
+    QFETCH(bool, fits);
+    QCOMPARE(PictureBounds::fits(width, height, bytesPerPixel), fits);
+}
+
+void TestPictureBounds::headers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("header");
+    QTest::addColumn<qint64>("claimed");
+    const int fits = int(PictureBounds::Header::Fits);
+    const int tooLarge = int(PictureBounds::Header::TooLarge);
+    const int unreadable = int(PictureBounds::Header::Unreadable);
+    QTest::newRow("JPEG 8192 square") << HostilePictures::jpegClaiming(8192, 8192) << fits << qint64(8192) * 8192 * 4;
+    QTest::newRow("JPEG 8192x8193") << HostilePictures::jpegClaiming(8192, 8193) << tooLarge
+                                    << qint64(8192) * 8193 * 4;
+    QTest::newRow("JPEG 16000 square") << HostilePictures::jpegClaiming(16000, 16000) << tooLarge
+                                       << qint64(16000) * 16000 * 4;
+    QTest::newRow("PNG 8192 square") << HostilePictures::pngClaiming(8192, 8192) << fits << qint64(8192) * 8192 * 4;
+    QTest::newRow("PNG 16000 square") << HostilePictures::pngClaiming(16000, 16000) << tooLarge
+                                      << qint64(16000) * 16000 * 4;
+    // Qt's reader refuses this header itself: no size, so not decoded either
+    QTest::newRow("BMP 2^31-1 wide") << HostilePictures::wideBmp() << unreadable << qint64(0);
+    QTest::newRow("not a picture") << QByteArray("hello") << unreadable << qint64(0);
+    QTest::newRow("empty") << QByteArray() << unreadable << qint64(0);
+}
+
+void TestPictureBounds::headers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, header);
+    QFETCH(qint64, claimed);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer);
+    int64_t bytesClaimed = -1;
+    QCOMPARE(int(PictureBounds::checkHeader(reader, &bytesClaimed)), header);
+    QCOMPARE(qint64(bytesClaimed), claimed);
+}
+
+QTEST_GUILESS_MAIN(TestPictureBounds)
+#include "tst_picturebounds.moc"
