@@ -4,7 +4,7 @@
 // layouts are understood:
 //   A  no "*.raw" in the folder: one sub-folder per ISO, named by its value, with four
 //      raws each;
-//   flat, read ISO by ISO. An ISO with exactly four captured frames ("derad_*" files of
+//   B  flat, read ISO by ISO. An ISO with exactly four captured frames ("derad_*" files of
 //      the gain text "_<iso/50 as %.1f>x_") has them renamed to their normalised names
 //      (which the simulator reads); otherwise its four normalised names
 //      ("*_<pattern>_<iso>_*.raw", captured frames aside) are read. A folder that loaded

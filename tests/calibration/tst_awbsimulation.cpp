@@ -234,6 +234,8 @@ void TestAwbSimulation::lightNameFromFileName_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("light");
     QTest::newRow("derad") << "derad_0_D65_1.raw" << "D65";
+    QTest::newRow("captured, sensor with underscores")
+        << "derad_ab_c_d_e_TL84_48_32_10bpp_1.0x_0.010s_lcg_normL_single_102030.raw" << "TL84";
     QTest::newRow("plain") << "D65_1.raw" << "D65";
     QTest::newRow("extension kept") << "D65.raw" << "D65.raw";
     QTest::newRow("case kept") << "d65_1.raw" << "d65";

@@ -77,6 +77,8 @@ private slots:
     void impossibleRenameLoadsNothing();
     void resultFilesOnAFullDisk_data();
     void resultFilesOnAFullDisk();
+    void capturedFolderLoadsInEitherPageAgain_data();
+    void capturedFolderLoadsInEitherPageAgain();
 
 private:
     QTemporaryDir mDir;
@@ -437,6 +439,85 @@ void TestBayerNrPage::resultFilesOnAFullDisk()
     QVERIFY(!w.bnrCalibrated);
     QCOMPARE(readAll(mDir.filePath("bayernr_params.dat")), QByteArray("old params"));
     QCOMPARE(readAll(mDir.filePath("curve.dat")), QByteArray("old curve"));
+}
+
+void TestBayerNrPage::capturedFolderLoadsInEitherPageAgain_data()
+{
+    QTest::addColumn<QString>("sensor");     // the capture tool's "Sensor:"
+    QTest::addColumn<QStringList>("pages");  // the loads in order: "Bayer" or "luma"
+    QTest::newRow("Bayer page, luma page, Bayer page again") << "zs2210" << QStringList{"Bayer", "luma", "Bayer"};
+    QTest::newRow("luma page first") << "zs2210" << QStringList{"luma", "Bayer"};
+    QTest::newRow("a sensor name with three underscores") << "ab_c_d_e" << QStringList{"Bayer", "luma", "Bayer"};
+}
+
+// The README's walk-through: gains 1 to 4, four frames each, as the capture tool names
+// them. Every load, in either page and again after a row's delete button, lists ISO 50,
+// 100 and 200 under the same names; the 3.0x frames keep their names and bytes and are
+// named in one line; each renamed frame keeps its bytes.
+void TestBayerNrPage::capturedFolderLoadsInEitherPageAgain()
+{
+    QFETCH(QString, sensor);
+    QFETCH(QStringList, pages);
+    QTemporaryDir raws;
+    QMap<QString, QByteArray> expected; // name -> bytes once the folder has been loaded
+    QStringList kept;
+    QStringList tags; // the raw tags of the twelve rows, ISO by ISO
+    for (int gain = 1; gain <= 4; ++gain)
+        for (int f = 0; f < 4; ++f) {
+            const QString name = QStringLiteral("derad_%1_D65_128_64_10bpp_%2.0x_0.010s_lcg_normL_single_10203%3%4.raw")
+                                     .arg(sensor)
+                                     .arg(gain)
+                                     .arg(gain)
+                                     .arg(f);
+            const QByteArray bytes(kWidth * kHeight * 2, char(16 * gain + f));
+            QFile file(raws.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+            if (gain == 3) {
+                kept << name;
+                expected.insert(name, bytes);
+            } else {
+                tags << QStringLiteral("%1xnormLsinglelcg_f%2_128_64_10_0_%3_10_1994_1487_1024_1024")
+                            .arg(gain)
+                            .arg(f + 1)
+                            .arg(gain * 50);
+                expected.insert(tags.last() + QStringLiteral(".raw"), bytes);
+            }
+        }
+
+    CalibrationToolZV62x w(params());
+    Script s;
+    w.form()->pushButton->click();
+    s.loadIq(w, mIqCopy);
+    for (const QString &page : pages) {
+        const bool bayer = page == "Bayer";
+        const QString tag = bayer ? QStringLiteral("GIC & Bayer NR") : QStringLiteral("YNR & MFNR");
+        QTableWidget *table = bayer ? w.form()->tableBayerNRData : w.form()->tableYNRData;
+        if (table->rowCount() > 0)
+            qobject_cast<QPushButton *>(table->cellWidget(0, 0))->click();
+        QCOMPARE(table->rowCount(), 0);
+        const int start = logLines(w).size();
+        s.dialogs.fileNames.enqueue(raws.path());
+        (bayer ? w.form()->btnLoadBNRRawFiles : w.form()->btnLoadYNRRawFiles)->click();
+        QCOMPARE(logLines(w).mid(start),
+                 QStringList({QStringLiteral("->INFO(%1): The gain of these raw files is not a standard ISO, they are left "
+                                             "as they are: %2.")
+                                  .arg(tag, kept.join(", ")),
+                              QStringLiteral("->INFO(%1): Raw Image loaded successfully.").arg(tag)}));
+        QCOMPARE(bayer ? w.bnrIsoList : w.ynrIsoList, QVector<int>({50, 100, 200}));
+        QCOMPARE(bayer ? w.bnrSensorMode : w.ynrSensorMode, 0);
+        if (bayer) {
+            QCOMPARE(w.bnrMinIso, 50);
+            QCOMPARE(w.bnrMaxIso, 200);
+        }
+        QCOMPARE(table->rowCount(), 12);
+        for (int row = 0; row < 12; ++row) {
+            QCOMPARE(table->item(row, 1)->text(), QString::number(50 << (row / 4)));
+            QCOMPARE(table->item(row, 2)->text(), tags.at(row));
+        }
+        QCOMPARE(QDir(raws.path()).entryList(QDir::Files | QDir::System, QDir::Name), QStringList(expected.keys()));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(readAll(raws.filePath(it.key())) == it.value(), qPrintable(it.key()));
+    }
 }
 
 QTEST_MAIN(TestBayerNrPage)

@@ -50,6 +50,10 @@ void TestRawNames::lightNames_data()
     QTest::newRow("plain") << "cwf_01" << "CWF";
     QTest::newRow("no underscore") << "a" << "A";
     QTest::newRow("derad without light") << "derad_s1" << "";
+    QTest::newRow("captured, sensor with three underscores")
+        << "derad_ab_c_d_e_D65_48_32_10bpp_1.0x_0.010s_lcg_normL_single_102030" << "D65";
+    QTest::newRow("captured, sensor with a light-like field")
+        << "derad_zs_A_1_tl84_48_32_10bpp_1.0x_0.010s_lcg_normL_single_102030" << "TL84";
 }
 
 void TestRawNames::lightNames()
@@ -113,6 +117,13 @@ void TestRawNames::normalizedNames_data()
                                   << "3xlowLmultiplehcg_640_480_12_1_125_11_1024_1024_1024_1024.raw";
     QTest::newRow("ten sections") << "derad_s1_D65_1920_1080_10bpp_2.0x_0.033s_normal_normL" << 0 << 1.0f << 1.0f
                                   << "";
+    QTest::newRow("sensor with three underscores")
+        << "derad_ab_c_d_e_D65_48_32_10bpp_1.0x_0.010s_lcg_normL_single_102030" << 0 << 1.947f << 1.452f
+        << "1xnormLsinglelcg_48_32_10_0_50_10_1994_1487_1024_1024.raw";
+    QTest::newRow("sensor with three underscores, last two fields missing")
+        << "derad_ab_c_d_e_D65_48_32_10bpp_1.0x_0.010s_lcg_normL" << 0 << 1.0f << 1.0f << "";
+    QTest::newRow("not a captured name") << "dark_s1_D65_1920_1080_10bpp_2.0x_0.033s_normal_normL_single_1" << 0 << 1.0f
+                                         << 1.0f << "";
     QTest::newRow("unreadable gain") << "derad_s1_D65_1920_1080_10bpp_twox_0.033s_normal_normL_single_1" << 0 << 1.0f
                                      << 1.0f << "";
     QTest::newRow("unreadable exposure") << "derad_s1_D65_1920_1080_10bpp_2x_s_normal_normL_single_1" << 0 << 1.0f
@@ -174,19 +185,32 @@ void TestRawNames::renamePlans_data()
     // a plan of three renames a -> A, b -> B, c -> C; the row spoils one of them
     QTest::addColumn<QString>("spoil");
     QTest::addColumn<QString>("line"); // empty: every file renamed
-    QTest::newRow("all can be done") << "" << "";
+    QTest::addColumn<bool>("checked"); // the plan passes its check (a rename fails later)
+    QTest::newRow("all can be done") << "" << "" << true;
     QTest::newRow("existing target") << "existing"
-                                     << "Can not rename c.raw to C.raw: that file exists already. No file was renamed.";
+                                     << "Can not rename c.raw to C.raw: that file exists already. No file was renamed."
+                                     << false;
     QTest::newRow("two sources to one target") << "two to one"
-                                               << "Can not rename a.raw and c.raw to the one name A.raw. No file was renamed.";
-    QTest::newRow("missing source") << "missing" << "Can not rename c.raw: no such file. No file was renamed.";
+                                               << "Can not rename a.raw and c.raw to the one name A.raw. No file was renamed."
+                                               << false;
+    QTest::newRow("missing source") << "missing" << "Can not rename c.raw: no such file. No file was renamed." << false;
+    QTest::newRow("target is a dangling link")
+        << "dangling link" << "Can not rename c.raw to C.raw: that file exists already. No file was renamed." << false;
+    // the renames done before the failing one are undone, last first
+    QTest::newRow("last rename fails: the first two are renamed back")
+        << "last folder gone" << "Can not rename c.raw to C.raw! No file was renamed." << true;
+    QTest::newRow("middle rename fails: the first is renamed back")
+        << "middle folder gone" << "Can not rename b.raw to B.raw! No file was renamed." << true;
 }
 
 void TestRawNames::renamePlans()
 {
     QFETCH(QString, spoil);
     QFETCH(QString, line);
+    QFETCH(bool, checked);
     QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString linkTarget = outside.filePath("through-the-link.raw");
     QVector<RenameStep> plan;
     for (const char *n : {"a", "b", "c"}) {
         const QString from = dir.filePath(QStringLiteral("%1.raw").arg(QLatin1String(n)));
@@ -199,11 +223,30 @@ void TestRawNames::renamePlans()
         plan[2].to = plan[0].to;
     else if (spoil == "missing")
         QVERIFY(QFile::remove(plan[2].from));
-    const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(checkRenamePlan(plan), line.isEmpty() ? QString() : line.chopped(QStringLiteral(" No file was renamed.").size()));
+    else if (spoil == "dangling link")
+        QVERIFY(QFile::link(linkTarget, plan[2].to));
+    else if (spoil == "last folder gone")
+        plan[2].to = dir.filePath("gone/C.raw");
+    else if (spoil == "middle folder gone")
+        plan[1].to = dir.filePath("gone/B.raw");
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                                                          QDir::Name);
+    QCOMPARE(checkRenamePlan(plan),
+             checked ? QString() : line.chopped(QStringLiteral(" No file was renamed.").size()));
     QCOMPARE(applyRenamePlan(plan), line);
     if (!line.isEmpty()) {
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+        // every name is as it was, with its bytes, and nothing was written elsewhere
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                 before);
+        for (const RenameStep &step : qAsConst(plan)) {
+            QFile f(step.from);
+            if (spoil != "missing" || step.from != plan[2].from) {
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), QFileInfo(step.from).baseName().toLatin1());
+            }
+        }
+        QVERIFY(!QFileInfo::exists(linkTarget));
+        QCOMPARE(QFileInfo(dir.filePath("C.raw")).isSymLink(), spoil == "dangling link");
         return;
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), QStringList({"A.raw", "B.raw", "C.raw"}));
