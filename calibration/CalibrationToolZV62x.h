@@ -279,6 +279,13 @@ public:
     QMap<QString, ColorInfo> ccmColorInfo;    // per light the chart colours the finder sent
     QVector<cv::Mat> ccmCorrectedImages;      // per light of the last run, 8-bit B, G, R
     QVector<cv::Mat> ccmErrorImages;          // per light of the last run, the colour-error report
+    struct CcmReportText                      // a text of a colour-error report
+    {
+        QString text;
+        QPoint origin;                        // start of its baseline in the report
+        bool statistics = false;              // one of the statistics lines
+    };
+    QVector<QVector<CcmReportText>> ccmErrorTexts; // per light of the last run, the report's texts
     QStringList ccmRunLights;                 // the lights of the last run, in result order
     int ccmRunSaturation = 100;               // the saturation the last run fitted at
     cv::Mat ccmCustomReference;               // 24 x 1 CV_32FC3 R, G, B: the last custom reference received
@@ -573,6 +580,7 @@ private:
     {
         QString light;
         cv::Mat matrix, gains, corrected, errorImage;
+        QVector<CcmReportText> errorTexts;
     };
     // Stores the lights the worker handed over (GUI thread).
     void takeCcmLightResults();

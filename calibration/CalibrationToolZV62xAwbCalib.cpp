@@ -21,6 +21,7 @@ using namespace QtCharts;
 #include <array>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 // What one calibration run reads: taken on the GUI thread before the worker starts.
 struct AwbCalibrationRun
@@ -31,6 +32,12 @@ struct AwbCalibrationRun
 };
 
 namespace {
+
+std::mutex &awbHandoverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 // Everything the worker computed, handed to the GUI thread in one piece.
 struct AwbCalibrationOutput
@@ -136,9 +143,14 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
     }
 
     const std::shared_ptr<const AwbCalibrationOutput> done = out;
+    // The results go to the GUI thread with the queued call. Qt's event queue orders the
+    // call after this thread's writes under a lock of its own that race checkers do not
+    // see; the handover lock states the same order where they see it.
+    const std::lock_guard<std::mutex> handingOver(awbHandoverMutex());
     QMetaObject::invokeMethod(
         this,
         [this, done, run]() {
+            { const std::lock_guard<std::mutex> takingOver(awbHandoverMutex()); }
             // The page takes the run's results only if the IQ and the lights are still those it started with.
             if (!isIqLoaded() || awbLightNames != run->input.lightNames) {
                 showDebugInfo(QStringLiteral("->ERROR(AWB): The lights or the IQ file changed during the calibration."));

@@ -15,6 +15,8 @@
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QSplineSeries>
 QT_CHARTS_USE_NAMESPACE
@@ -247,6 +249,9 @@ void CalibrationToolZV62x::slotShowBLCCurve()
         }
         chart->addSeries(spline);
         chart->addSeries(scatter);
+        // The legend names each channel once, by its curve; the points carry the same name.
+        for (QLegendMarker *marker : chart->legend()->markers(scatter))
+            marker->setVisible(false);
     }
     chart->createDefaultAxes();
 }

@@ -16,7 +16,10 @@ QT_CHARTS_USE_NAMESPACE
 #include "RawInput.h"
 #include "RawNames.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -63,6 +66,105 @@ void showOn(QLabel *label, const cv::Mat &bgr)
     cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
     label->setPixmap(QPixmap::fromImage(matToQImage(rgb)));
 }
+
+constexpr int kReportTextPixels = 11; // the report's texts over its shown picture (readable: 9 and more)
+
+// Writes a colour-error report's texts again, in a readable size, over the label that
+// shows the report scaled to the label's size (a report's own texts shrink with it to a
+// few pixels): the patch numbers and legend words at their places, the statistics lines
+// across the top beside the legend. Follows the label's size.
+class ReportTexts : public QObject
+{
+public:
+    static ReportTexts *of(QLabel *view)
+    {
+        auto *texts = view->findChild<ReportTexts *>(QString(), Qt::FindDirectChildrenOnly);
+        return texts ? texts : new ReportTexts(view);
+    }
+
+    void show(const QVector<CalibrationToolZV62x::CcmReportText> &texts, QSize imageSize)
+    {
+        qDeleteAll(mLabels);
+        mLabels.clear();
+        mTexts.clear();
+        mImageSize = imageSize;
+        QFont font = mView->font();
+        font.setPixelSize(kReportTextPixels);
+        QStringList lines;
+        for (const CalibrationToolZV62x::CcmReportText &t : texts) {
+            if (t.statistics) {
+                lines << t.text;
+                continue;
+            }
+            mTexts.append(t);
+            mLabels.append(makeLabel(t.text, font));
+        }
+        if (!lines.isEmpty()) {
+            mLabels.append(makeLabel(lines.join(QLatin1Char('\n')), font));
+            mLabels.last()->setWordWrap(true);
+        }
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == mView && event->type() == QEvent::Resize)
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    explicit ReportTexts(QLabel *view) : QObject(view), mView(view) { view->installEventFilter(this); }
+
+    QLabel *makeLabel(const QString &text, const QFont &font)
+    {
+        auto *label = new QLabel(text, mView);
+        label->setFont(font);
+        label->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 210); color: #000000;"));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents); // the view's own menu stays reachable
+        label->show();
+        return label;
+    }
+
+    void place()
+    {
+        if (mImageSize.isEmpty())
+            return;
+        // Where the view draws the picture (scaled, keeping its aspect), and the view's room.
+        const auto *pictureView = qobject_cast<PictureLabel *>(mView);
+        const QRect room = mView->contentsRect();
+        const QRect picture = pictureView && !pictureView->pictureRect().isEmpty() ? pictureView->pictureRect() : room;
+        const double sx = double(picture.width()) / mImageSize.width();
+        const double sy = double(picture.height()) / mImageSize.height();
+        for (int i = 0; i < mTexts.size(); ++i) {
+            QLabel *label = mLabels[i];
+            label->adjustSize();
+            // The baseline's start at the text's origin, kept inside the view.
+            const QFontMetrics metrics(label->font());
+            int x = picture.left() + int(mTexts[i].origin.x() * sx);
+            int y = picture.top() + int(mTexts[i].origin.y() * sy) - metrics.ascent() - label->contentsMargins().top();
+            x = std::max(room.left(), std::min(x, room.right() + 1 - label->width()));
+            y = std::max(room.top(), std::min(y, room.bottom() + 1 - label->height()));
+            label->move(x, y);
+        }
+        // The statistics across the picture's width: above it where the view has room
+        // there, else over its top rows (where the report writes them too).
+        if (mLabels.size() > mTexts.size()) {
+            QLabel *statistics = mLabels.last();
+            const int width = picture.width();
+            statistics->setFixedWidth(width);
+            statistics->setFixedHeight(std::min(statistics->heightForWidth(width), room.height()));
+            const int above = picture.top() - statistics->height();
+            statistics->move(picture.left(), above >= room.top() ? above : picture.top());
+        }
+    }
+
+    QLabel *mView;
+    QVector<CalibrationToolZV62x::CcmReportText> mTexts; // placed at their origins, one label each
+    QVector<QLabel *> mLabels;                            // theirs, then the statistics' (if any)
+    QSize mImageSize;
+};
 
 } // namespace
 
@@ -428,13 +530,16 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
             scaled.convertTo(corrected8, CV_8UC3, 1.0, 0.0);
         }
         const cv::Mat errorImage = calibrator.colorErrorImage.clone();
+        QVector<CcmReportText> errorTexts;
+        for (const CcmCalibrator::ReportText &t : calibrator.colorErrorTexts)
+            errorTexts.append({QString::fromStdString(t.text), QPoint(t.origin.x, t.origin.y), t.statistics});
         if (run->autoGain)
             showDebugInfo(QStringLiteral("->INFO(CCM): Auto Gain: ") + fixed2(calibrator.digitalGain));
         // The GUI thread stores the light's results when its name arrives, before the name
         // enters the result list.
         {
             std::lock_guard<std::mutex> lock(mCcmResultMutex);
-            mCcmPendingResults.append({light, matrix, gains, corrected8, errorImage});
+            mCcmPendingResults.append({light, matrix, gains, corrected8, errorImage, errorTexts});
         }
         emit signalSetCcmComboResultList(light);
         showDebugInfo(QStringLiteral("->INFO(CCM): ") + light + QStringLiteral(" light source calibration completed."));
@@ -459,6 +564,7 @@ void CalibrationToolZV62x::takeCcmLightResults()
         ccmWbGainsByLight.insert(r.light, r.gains);
         ccmCorrectedImages.append(r.corrected);
         ccmErrorImages.append(r.errorImage);
+        ccmErrorTexts.append(r.errorTexts);
         ccmRunLights.append(r.light);
     }
 }
@@ -477,6 +583,7 @@ void CalibrationToolZV62x::slotClearCcmComboResultList()
     ccmMatrices.clear();
     ccmCorrectedImages.clear();
     ccmErrorImages.clear();
+    ccmErrorTexts.clear();
     ccmWbGainsByLight.clear();
     ccmRunLights.clear();
     {
@@ -496,8 +603,11 @@ void CalibrationToolZV62x::ccm_combo_result_list_changed(int idx)
     if (ccmMatrices.isEmpty() || idx < 0 || idx >= ccmRunLights.size())
         return;
     emit signalSetCcmDoubleTable(idx);
-    if (idx < ccmErrorImages.size())
+    if (idx < ccmErrorImages.size()) {
         showOn(ui->showCCMResultError, ccmErrorImages.at(idx));
+        ReportTexts::of(ui->showCCMResultError)
+            ->show(ccmErrorTexts.value(idx), QSize(ccmErrorImages.at(idx).cols, ccmErrorImages.at(idx).rows));
+    }
     if (idx < ccmCorrectedImages.size())
         showOn(ui->showCCMResultImage, ccmCorrectedImages.at(idx));
 }

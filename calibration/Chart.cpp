@@ -1,7 +1,10 @@
 #include "Chart.h"
 
 #include <QFontInfo>
-#include <QFontMetricsF>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
+#include <QHash>
+#include <QTextDocument>
 #include <QtCharts/QAbstractSeries>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
@@ -15,22 +18,176 @@ using namespace QtCharts;
 using namespace ChartGeometry;
 
 namespace {
-constexpr int kMaxTicks = 5;          // the axes' tick count where there is room for it
-constexpr int kMinTitlePixels = 9;    // the smallest title and legend font
-constexpr qreal kLabelGap = 10.0;     // pixels between two neighbouring axis labels
-constexpr qreal kLegendEntryPad = 14.0; // pixels a legend entry takes besides its marker and text
-constexpr int kChartMargin = 6;       // pixels around the chart's contents
+constexpr int kMaxTicks = 5;            // the axes' tick count where there is room for it
+constexpr int kMinTitlePixels = 9;      // the smallest title and legend font
+constexpr qreal kLabelGap = 10.0;       // pixels between two neighbouring axis labels
+constexpr int kChartMargin = 6;         // pixels around the chart's contents
+constexpr qreal kLegendMargin = 2.0;    // pixels around the legend's row
+constexpr qreal kSlack = 2.0;           // pixels a text is given beyond its measured size
+// What the chart's own layout adds around its texts (the drawing engine's fixed paddings):
+constexpr qreal kLegendItemPad = 3.0;   // around each legend entry, and once more between entries
+constexpr qreal kLegendMarkerGap = 4.0; // between an entry's square and its name
+constexpr qreal kAxisLabelPad = 4.0;    // between an axis and its labels
+constexpr qreal kAxisTitlePad = 2.0;    // on each side of an axis title
+constexpr qreal kMinPlotSize = 80.0;    // pixels the plot keeps at the chart's least size
+constexpr qreal kMaxAxisShare = 0.4;    // of the plot's row, the most the chart gives its vertical axis
 
-// The widest label of an axis from min to max with the given tick count, written with
-// as many decimals as the chart writes for that tick interval.
-qreal widestLabel(const QFontMetricsF &metrics, double min, double max, int ticks)
+// The size a chart text takes, measured the way the chart measures it (a rich-text
+// document with a half-pixel margin). The charts ask for the same few texts over and
+// over: the sizes are kept (charts live on the GUI thread only).
+QSizeF textSize(const QFont &font, const QString &text)
+{
+    static QHash<QString, QSizeF> known;
+    const QString key = font.key() + QLatin1Char('\n') + text;
+    const auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return *it;
+    QTextDocument document;
+    document.setDocumentMargin(0.5);
+    document.setDefaultFont(font);
+    document.setPlainText(text);
+    if (known.size() >= 1024)
+        known.clear();
+    return *known.insert(key, document.size());
+}
+
+// Labels of an axis from min to max with the given tick count, written with as many
+// decimals as the chart writes for that tick interval.
+QStringList axisLabels(double min, double max, int ticks)
 {
     const double interval = (max - min) / (ticks - 1);
     const int decimals = interval > 0 ? std::max(int(-std::floor(std::log10(interval))), 0) + 1 : 1;
-    qreal widest = 0;
+    QStringList labels;
     for (int i = 0; i < ticks; ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(QString::number(min + i * interval, 'f', decimals)));
-    return widest;
+        labels << QString::number(min + i * interval, 'f', decimals);
+    return labels;
+}
+
+qreal widest(const QFont &font, const QStringList &texts)
+{
+    qreal w = 0;
+    for (const QString &t : texts)
+        w = std::max(w, textSize(font, t).width());
+    return w;
+}
+
+struct AxisTexts
+{
+    double min = 0, max = 1;
+    QFont labelsFont, titleFont;
+    QString title;
+};
+
+// Everything the fitting reads: the chart's size and what it is to show, never what an
+// earlier fitting chose, so the same size always gives the same texts.
+struct FitInput
+{
+    QSizeF size;
+    QMarginsF frame;        // the chart layout's own margins plus the chart's margins
+    QString title;
+    QFont titleFont;        // the title's own font
+    QStringList entries;    // the names the legend is to list, in order
+    QFont legendFont;       // the legend's own font
+    QMarginsF legendFrame;  // the legend layout's margins
+    bool hasAxes = false;
+    AxisTexts x, y;
+};
+
+struct Fit
+{
+    int titlePixels = kMinTitlePixels;
+    int legendPixels = kMinTitlePixels;
+    int shownEntries = 0; // the first this many entries are listed
+    int xTicks = kMaxTicks;
+    int yTicks = kMaxTicks;
+};
+
+qreal legendEntryWidth(const QFont &font, const QString &name)
+{
+    const qreal square = QFontMetrics(font).height() / 2; // the legend's square, as the chart draws it
+    return textSize(font, name).width() + 2 * kLegendItemPad + kLegendMarkerGap + square;
+}
+
+Fit fitTextsTo(const FitInput &in)
+{
+    Fit fit;
+    const qreal width = in.size.width() - in.frame.left() - in.frame.right();
+    qreal height = in.size.height() - in.frame.top() - in.frame.bottom();
+
+    // The title in the largest font up to its own in which it fits.
+    QFont titleFont = in.titleFont;
+    fit.titlePixels = std::max(QFontInfo(in.titleFont).pixelSize(), kMinTitlePixels);
+    for (;; --fit.titlePixels) {
+        titleFont.setPixelSize(fit.titlePixels);
+        if (fit.titlePixels <= kMinTitlePixels || textSize(titleFont, in.title).width() + kSlack <= width)
+            break;
+    }
+    if (!in.title.isEmpty())
+        height -= textSize(titleFont, in.title).height() + 1;
+
+    // The legend in one row above the plot, in the largest font up to its own in which all
+    // its entries fit; when they do not fit in the smallest, the leading ones that fit.
+    const qreal legendRoom = width - 3 * in.legendFrame.left() - 2 * in.legendFrame.right() - kSlack;
+    QFont legendFont = in.legendFont;
+    fit.legendPixels = std::max(QFontInfo(in.legendFont).pixelSize(), kMinTitlePixels);
+    for (;; --fit.legendPixels) {
+        legendFont.setPixelSize(fit.legendPixels);
+        qreal row = 0;
+        fit.shownEntries = 0;
+        for (const QString &name : in.entries) {
+            row += legendEntryWidth(legendFont, name) + kLegendItemPad;
+            if (row >= legendRoom)
+                break;
+            ++fit.shownEntries;
+        }
+        if (fit.shownEntries == in.entries.size() || fit.legendPixels <= kMinTitlePixels)
+            break;
+    }
+    if (fit.shownEntries > 0)
+        height -= textSize(legendFont, QStringLiteral("Ag")).height() + 2 * kLegendItemPad + in.legendFrame.top()
+                  + in.legendFrame.bottom();
+    if (!in.hasAxes)
+        return fit;
+
+    // As many ticks as leave room between the labels, on the plot area that the axes leave.
+    auto titleDepth = [](const AxisTexts &a) {
+        return a.title.isEmpty() ? 0.0 : textSize(a.titleFont, a.title).height() + 2 * kAxisTitlePad;
+    };
+    const qreal labelHeight = textSize(in.x.labelsFont, QStringLiteral("0")).height();
+    const qreal yLabelHeight = textSize(in.y.labelsFont, QStringLiteral("0")).height();
+    const qreal plotHeight = height - (labelHeight + kAxisLabelPad + titleDepth(in.x) + 1) - yLabelHeight;
+    while (fit.yTicks > 2 && plotHeight / (fit.yTicks - 1) < yLabelHeight + kLabelGap)
+        --fit.yTicks;
+    const qreal yAxisWidth =
+        widest(in.y.labelsFont, axisLabels(in.y.min, in.y.max, fit.yTicks)) + kAxisLabelPad + titleDepth(in.y) + 2;
+    while (fit.xTicks > 2) {
+        const QStringList labels = axisLabels(in.x.min, in.x.max, fit.xTicks);
+        const qreal overhang =
+            std::max(textSize(in.x.labelsFont, labels.first()).width(), textSize(in.x.labelsFont, labels.last()).width())
+            / 2;
+        const qreal plotWidth = width - std::max(yAxisWidth, overhang) - overhang;
+        if (plotWidth / (fit.xTicks - 1) >= widest(in.x.labelsFont, labels) + kLabelGap)
+            break;
+        --fit.xTicks;
+    }
+    return fit;
+}
+
+// What lies between a chart's edge and its texts: its layout's margins and its own.
+QMarginsF frameOf(const QChart *chart)
+{
+    qreal l = 0, t = 0, r = 0, b = 0;
+    if (chart->layout())
+        chart->layout()->getContentsMargins(&l, &t, &r, &b);
+    return QMarginsF(l, t, r, b) + QMarginsF(chart->margins());
+}
+
+// The legend lists the named point series that are shown; regions and exclude ranges
+// (areas) and unnamed series take no entry.
+bool listedInLegend(QLegendMarker *marker)
+{
+    return marker->type() != QLegendMarker::LegendMarkerTypeArea && !marker->label().isEmpty() && marker->series()
+           && marker->series()->isVisible();
 }
 } // namespace
 
@@ -39,7 +196,8 @@ Chart::Chart(QGraphicsItem *parent, Qt::WindowFlags flags) : QChart(parent, flag
     mTitleFont = titleFont();
     mLegendFont = legend()->font();
     setMargins(QMargins(kChartMargin, kChartMargin, kChartMargin, kChartMargin));
-    connect(this, &QChart::plotAreaChanged, this, &Chart::fitTexts);
+    if (legend()->layout()) // the style's wide default leaves a narrow chart room for few names
+        legend()->layout()->setContentsMargins(kLegendMargin, kLegendMargin, kLegendMargin, kLegendMargin);
 }
 
 void Chart::resizeEvent(QGraphicsSceneResizeEvent *event)
@@ -50,61 +208,51 @@ void Chart::resizeEvent(QGraphicsSceneResizeEvent *event)
 
 void Chart::fitTexts()
 {
-    if (mFitting)
+    FitInput in;
+    in.size = size();
+    in.frame = frameOf(this);
+    qreal l = 0, t = 0, r = 0, b = 0;
+    in.title = title();
+    in.titleFont = mTitleFont;
+    in.legendFont = mLegendFont;
+    l = t = r = b = 0;
+    if (legend()->layout())
+        legend()->layout()->getContentsMargins(&l, &t, &r, &b);
+    in.legendFrame = QMarginsF(l, t, r, b);
+    const QList<QLegendMarker *> markers = legend()->markers();
+    for (QLegendMarker *marker : markers)
+        if (listedInLegend(marker))
+            in.entries << marker->label();
+    in.hasAxes = mAxisX && mAxisY;
+    if (in.hasAxes) {
+        in.x = {mAxisX->min(), mAxisX->max(), mAxisX->labelsFont(), mAxisX->titleFont(), mAxisX->titleText()};
+        in.y = {mAxisY->min(), mAxisY->max(), mAxisY->labelsFont(), mAxisY->titleFont(), mAxisY->titleText()};
+    }
+    if (in.size.width() <= 0 || in.size.height() <= 0)
         return;
-    mFitting = true;
-    const qreal width = size().width() - margins().left() - margins().right() - 2 * kChartMargin;
+    const Fit fit = fitTextsTo(in);
 
-    // The title in the largest font up to its own in which it fits.
+    // Only what differs is set: a chart whose texts already fit is left alone.
     QFont font = mTitleFont;
-    for (int pixels = QFontInfo(mTitleFont).pixelSize();
-         pixels > kMinTitlePixels && QFontMetricsF(font).horizontalAdvance(title()) > width; --pixels)
-        font.setPixelSize(pixels - 1);
+    font.setPixelSize(fit.titlePixels);
     if (font != titleFont())
         setTitleFont(font);
-
-    // The legend in one row above the plot, in the largest font up to its own in which
-    // its named entries fit; a chart too narrow for them shows no legend (the page lists
-    // the lights beside it). Entries without a name tell nothing and take no room.
-    QFont legendFont = mLegendFont;
-    bool legendFits = false;
-    for (int pixels = QFontInfo(mLegendFont).pixelSize();; --pixels) {
-        legendFont.setPixelSize(pixels);
-        const QFontMetricsF metrics(legendFont);
-        qreal row = 0;
-        for (QLegendMarker *marker : legend()->markers()) {
-            if (marker->label().isEmpty())
-                marker->setVisible(false);
-            else if (marker->isVisible())
-                row += metrics.height() + kLegendEntryPad + metrics.horizontalAdvance(marker->label());
-        }
-        legendFits = row <= width;
-        if (legendFits || pixels <= kMinTitlePixels)
-            break;
+    font = mLegendFont;
+    font.setPixelSize(fit.legendPixels);
+    if (font != legend()->font())
+        legend()->setFont(font);
+    // Set whether or not it differs: a marker reads as hidden while the legend hides its
+    // entries for a font change, and only an explicit hide keeps it hidden afterwards.
+    int listed = 0;
+    for (QLegendMarker *marker : markers)
+        marker->setVisible(listedInLegend(marker) && listed++ < fit.shownEntries);
+    legend()->setVisible(fit.shownEntries > 0);
+    if (in.hasAxes) {
+        if (mAxisX->tickCount() != fit.xTicks)
+            mAxisX->setTickCount(fit.xTicks);
+        if (mAxisY->tickCount() != fit.yTicks)
+            mAxisY->setTickCount(fit.yTicks);
     }
-    if (legendFont != legend()->font())
-        legend()->setFont(legendFont);
-    if (legend()->isVisible() != legendFits)
-        legend()->setVisible(legendFits);
-
-    // As many ticks as leave room between the labels.
-    const QRectF area = plotArea();
-    if (mAxisX && mAxisY && area.width() > 0 && area.height() > 0) {
-        const QFontMetricsF x(mAxisX->labelsFont());
-        int ticks = kMaxTicks;
-        while (ticks > 2
-               && area.width() / (ticks - 1) < widestLabel(x, mAxisX->min(), mAxisX->max(), ticks) + kLabelGap)
-            --ticks;
-        if (mAxisX->tickCount() != ticks)
-            mAxisX->setTickCount(ticks);
-        const QFontMetricsF y(mAxisY->labelsFont());
-        ticks = kMaxTicks;
-        while (ticks > 2 && area.height() / (ticks - 1) < y.height() + kLabelGap)
-            --ticks;
-        if (mAxisY->tickCount() != ticks)
-            mAxisY->setTickCount(ticks);
-    }
-    mFitting = false;
 }
 
 void Chart::initAxes(double min, double max, QString xTitle, QString yTitle)
@@ -124,6 +272,23 @@ void Chart::initAxes(double min, double max, QString xTitle, QString yTitle)
     mAxisY->setTitleFont(font);
     addAxis(mAxisX, Qt::AlignBottom);
     addAxis(mAxisY, Qt::AlignLeft);
+    // The least size the chart asks of its view: room for the title in the smallest font
+    // and for the axes beside a small plot. It is set once and does not follow the
+    // fitted texts: a minimum that followed them would let each fitting move the window's
+    // layout, which resizes the chart and asks for the next fitting.
+    QFont smallest = mTitleFont;
+    smallest.setPixelSize(kMinTitlePixels);
+    const QStringList yLabels = axisLabels(min, max, 2);
+    const QMarginsF edges = frameOf(this);
+    const qreal axisWidth = std::max(textSize(mAxisY->labelsFont(), yLabels.first()).width(),
+                                     textSize(mAxisY->labelsFont(), yLabels.last()).width())
+                            + kAxisLabelPad + textSize(font, yTitle).height() + 2 * kAxisTitlePad;
+    const qreal axisHeight = textSize(mAxisX->labelsFont(), xTitle).height() + kAxisLabelPad
+                             + textSize(font, xTitle).height() + 2 * kAxisTitlePad;
+    const qreal contentWidth = std::max({textSize(smallest, title()).width(), axisWidth / kMaxAxisShare,
+                                         axisWidth + kMinPlotSize});
+    setMinimumSize(contentWidth + kSlack + edges.left() + edges.right(),
+                   textSize(smallest, title()).height() + axisHeight + kMinPlotSize + edges.top() + edges.bottom());
     // Zooming changes how wide the labels are.
     connect(mAxisX, &QValueAxis::rangeChanged, this, &Chart::fitTexts);
     connect(mAxisY, &QValueAxis::rangeChanged, this, &Chart::fitTexts);
@@ -136,6 +301,9 @@ void Chart::attachAxes(QAbstractSeries *series)
         return;
     series->attachAxis(mAxisX);
     series->attachAxis(mAxisY);
+    // A new series, and showing or hiding one, lists or drops its legend entry.
+    connect(series, &QAbstractSeries::visibleChanged, this, &Chart::fitTexts, Qt::UniqueConnection);
+    fitTexts();
 }
 
 bool Chart::appendRegion(RegionSeries *region)

@@ -43,8 +43,10 @@ public:
     void setExcludeEditMode(bool on) { mExcludeEditMode = on; }
     void setXyDomain(bool on) { mXyDomain = on; }
     void resetAxes();
-    // Sizes the title, places the legend and chooses the axes' tick counts so that every
-    // text fits the chart's current size; runs on every resize and range change.
+    // Sizes the title, lists the legend entries that fit and chooses the axes' tick counts
+    // so that every text fits the chart's current size. What it chooses follows from the
+    // size, the axis ranges and the shown series alone; it runs when one of those changes
+    // (never on a change of the plot area, which its own choice moves).
     void fitTexts();
 
     int regionCount() const { return mRegionCount; }
@@ -103,5 +105,4 @@ private:
     bool mExcludeEditMode = false;
     QFont mTitleFont;    // the title's own font; a narrow chart shows it smaller
     QFont mLegendFont;   // the legend's own font, likewise
-    bool mFitting = false;
 };

@@ -1,8 +1,13 @@
 // "Calibrate" and "Save" of the AWB page, offscreen with scripted dialogs: a run
-// over rendered charts of three lights and the AWB block in a saved IQ copy.
+// over rendered charts of three lights and the AWB block in a saved IQ copy, and the
+// white-point charts that a run of five or seven lights draws in the shown window.
 #include "AwbRegions.h"
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
+#include "Chart.h"
+#include "ChartChecks.h"
+#include "ChartView.h"
+#include "LayoutChecks.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
 #include "WorkerThreads.h"
@@ -44,15 +49,19 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Charts of A, TL84 and D65 on the page, and its light roles among them.
-void setThreeLights(CalibrationToolZV62x &w)
+// Charts of the named lights on the page (each at its own place in the chromaticity
+// plane), and its light roles among them.
+void setLights(CalibrationToolZV62x &w, const QStringList &names)
 {
-    const QStringList names{"A", "TL84", "D65"};
-    w.awbColorInfo.insert("A", renderedChart(0.5, -0.375));
-    w.awbColorInfo.insert("TL84", renderedChart(0.1, -0.035));
-    w.awbColorInfo.insert("D65", renderedChart(-0.3, 0.305));
+    const QMap<QString, QPointF> places{{"A", {0.5, -0.375}},   {"CWF", {0.2, -0.1}},  {"D50", {-0.1, 0.12}},
+                                        {"D65", {-0.3, 0.305}}, {"D75", {-0.4, 0.4}},  {"HZ", {0.7, -0.5}},
+                                        {"TL84", {0.1, -0.035}}};
+    for (const QString &name : names) {
+        const QPointF place = places.value(name);
+        w.awbColorInfo.insert(name, renderedChart(place.x(), place.y()));
+    }
     w.awbLightNames = names;
-    w.awbLightCount = 3;
+    w.awbLightCount = names.size();
     const struct
     {
         QComboBox *combo;
@@ -61,11 +70,43 @@ void setThreeLights(CalibrationToolZV62x &w)
                  {w.form()->comboAWBTempDefaultLight, "TL84"},   {w.form()->comboAWBSpatialLight1, "A"},
                  {w.form()->comboAWBSpatialLight2, "D65"},       {w.form()->comboAWBSingleColorEstLight1, "A"},
                  {w.form()->comboAWBSingleColorEstLight2, "TL84"}, {w.form()->comboAWBSingleColorEstLight3, "D65"}};
+    QStringList offered = names;
+    if (!offered.contains("CWF"))
+        offered << "CWF";
     for (const auto &role : roles) {
         role.combo->clear();
-        role.combo->addItems(names + QStringList{"CWF"});
+        role.combo->addItems(offered);
         role.combo->setCurrentText(QString::fromLatin1(role.name));
     }
+}
+
+void setThreeLights(CalibrationToolZV62x &w)
+{
+    setLights(w, {"A", "TL84", "D65"});
+}
+
+// Processes events until a tenth of a second passes in which neither chart changes its
+// plot area or paints. The round limit only guards against a hang.
+bool settle(const chartchecks::RestWatch &a, const chartchecks::RestWatch &b)
+{
+    for (int round = 0; round < 300; ++round) {
+        const int before = a.activity() + b.activity();
+        QTest::qWait(100);
+        if (a.activity() + b.activity() == before)
+            return true;
+    }
+    return false;
+}
+
+// What a chart shows: its size and plot area, its texts and its legend entries.
+QString chartState(Chart *chart)
+{
+    QStringList texts = layoutchecks::sceneTexts(chart->scene());
+    texts.sort();
+    QString state;
+    QDebug(&state) << chart->size() << chart->plotArea() << texts << chartchecks::shownLegendEntries(chart)
+                   << chart->titleFont().pixelSize() << chart->legend()->font().pixelSize();
+    return state;
 }
 
 } // namespace
@@ -77,6 +118,8 @@ private slots:
     void calibrateThenSave();
     void failedRunKeptTheEarlierResult_data();
     void failedRunKeptTheEarlierResult();
+    void chartsComeToRest_data();
+    void chartsComeToRest();
 };
 
 void TestAwbCalibPage::calibrateThenSave()
@@ -227,6 +270,92 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult()
         QCOMPARE(logLines(w).mid(mark), QStringList{"->ERROR(AWB): Please calibrate the AWB parameter at first!"});
         QCOMPARE(s.dialogs.fileNames.size(), 1);
         QCOMPARE(fileBytes(iq), original);
+    }
+    QVERIFY(QDir::setCurrent(previous));
+}
+
+void TestAwbCalibPage::chartsComeToRest_data()
+{
+    QTest::addColumn<QStringList>("lights");
+    QTest::newRow("five lights") << QStringList{"A", "CWF", "D50", "D65", "TL84"};
+    QTest::newRow("seven lights") << QStringList{"A", "CWF", "D50", "D65", "D75", "HZ", "TL84"};
+}
+
+// At the window's default size the charts of a five-light run switched between two
+// layouts for ever (each fitting of their texts moved the plot area and asked for the
+// next), and a four-light run showed an elided legend. After a run the charts come to
+// rest and stay there; the same size gives the same texts; the legend lists the leading
+// lights whole, and nothing is drawn outside a chart.
+void TestAwbCalibPage::chartsComeToRest()
+{
+    QFETCH(QStringList, lights);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path())); // the run writes colorChartYUV.bin here
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        CalibrationToolZV62x w(params());
+        auto *ui = w.form();
+        Script s;
+        s.loadIq(w, iq);
+        QVERIFY(w.isIqLoaded());
+        w.resize(1325, 732);
+        ui->tab->setCurrentWidget(ui->tabAWB);
+        ui->tabWidget_3->setCurrentWidget(ui->tab_2);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        setLights(w, lights);
+
+        // The run's result rebuilds both charts and draws them: watch the new ones from there.
+        chartchecks::RestWatch uv, xy;
+        connect(&w, &CalibrationToolZV62x::signalInitAwbValue, &uv, [&] {
+            uv.watch(w.uvChart, w.uvChartView->viewport());
+            xy.watch(w.xyChart, w.xyChartView->viewport());
+        });
+        QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+        ui->btnAWBCalibrate->click();
+        QVERIFY(ended.wait(120000));
+        QVERIFY2(w.awbCalibrated, qPrintable(w.logText()));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.uvLabelTimer->isActive() && !w.xyLabelTimer->isActive(), 30000);
+        const bool settled = settle(uv, xy);
+        QVERIFY2(!uv.pinned && !xy.pinned && settled,
+                 qPrintable(QStringLiteral("the charts changed their plot areas %1 (UV) and %2 (XY) times")
+                                .arg(uv.changes)
+                                .arg(xy.changes)));
+
+        // At rest: a further stretch of event processing changes and paints nothing.
+        const int uvChanges = uv.changes, xyChanges = xy.changes, paints = uv.paints + xy.paints;
+        QTest::qWait(500);
+        QCOMPARE(uv.changes, uvChanges);
+        QCOMPARE(xy.changes, xyChanges);
+        QCOMPARE(uv.paints + xy.paints, paints);
+
+        const QString uvState = chartState(w.uvChart), xyState = chartState(w.xyChart);
+        for (Chart *chart : {w.uvChart, w.xyChart}) {
+            const QString which = chart->title();
+            const QStringList texts = layoutchecks::sceneTexts(chart->scene());
+            for (const QString &text : texts)
+                QVERIFY2(!text.contains(QLatin1String("...")) && !text.contains(QChar(0x2026)),
+                         qPrintable(chartState(chart)));
+            const QStringList shown = chartchecks::shownLegendEntries(chart);
+            QVERIFY2(!shown.isEmpty(), qPrintable(which));
+            QCOMPARE(shown, lights.mid(0, shown.size()));
+            for (const QString &name : shown)
+                QVERIFY2(texts.contains(name), qPrintable(which + QStringLiteral(": ") + name));
+            QCOMPARE(chartchecks::drawnOutside(chart, chart->legend()).join(QLatin1Char('|')), QString());
+        }
+
+        // Another size and back: the charts come to rest as they were.
+        w.resize(1600, 900);
+        QVERIFY(settle(uv, xy));
+        w.resize(1325, 732);
+        QVERIFY(settle(uv, xy));
+        QVERIFY(!uv.pinned && !xy.pinned);
+        QCOMPARE(chartState(w.uvChart), uvState);
+        QCOMPARE(chartState(w.xyChart), xyState);
     }
     QVERIFY(QDir::setCurrent(previous));
 }

@@ -5,6 +5,7 @@
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "Chart.h"
+#include "ChartChecks.h"
 #include "ChartView.h"
 #include "LayoutChecks.h"
 #include "RegionSeries.h"
@@ -277,16 +278,24 @@ void TestAwbCharts::rebuildForgetsPointsAndKeepsExcludeSlots()
 void TestAwbCharts::chartTextsElided_data()
 {
     QTest::addColumn<QSize>("windowSize");
-    QTest::newRow("default") << QSize(1325, 732);
-    QTest::newRow("large") << QSize(1920, 1080);
+    QTest::addColumn<QStringList>("lights");
+    const QStringList seven{"A", "CWF", "D50", "D65", "D75", "HZ", "TL84"};
+    QTest::newRow("default, four lights") << QSize(1325, 732) << QStringList{"A", "CWF", "D65", "TL84"};
+    QTest::newRow("default, five lights") << QSize(1325, 732) << QStringList{"A", "CWF", "D50", "D65", "TL84"};
+    QTest::newRow("default, seven lights") << QSize(1325, 732) << seven;
+    QTest::newRow("large, seven lights") << QSize(1920, 1080) << seven;
 }
 
 // At the window's default size the charts cut their titles, legend entries and U-axis
-// labels ("6...1...2..."). Seven lights and two exclude ranges: every text a chart draws
-// is drawn whole.
+// labels ("6...1...2..."); with five lights they switched between two layouts for ever
+// (each fitting of their texts moved the plot area and asked for the next), and with four
+// they listed "A ... ... T...". The lights of a calibration and two exclude ranges: the
+// charts come to rest, every text a chart draws is drawn whole, the legend is shown with
+// the leading lights, and nothing is drawn outside a chart.
 void TestAwbCharts::chartTextsElided()
 {
     QFETCH(QSize, windowSize);
+    QFETCH(QStringList, lights);
     CalibrationToolZV62x w(params());
     auto *ui = w.form();
     w.resize(windowSize);
@@ -294,7 +303,7 @@ void TestAwbCharts::chartTextsElided()
     ui->tabWidget_3->setCurrentWidget(ui->tab_2);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.awbLightNames = QStringList{"A", "CWF", "D50", "D65", "D75", "HZ", "TL84"};
+    w.awbLightNames = lights;
     w.awbLightCount = w.awbLightNames.size();
     for (int i = 0; i < w.awbLightCount; ++i) {
         w.awbColorInfo.insert(w.awbLightNames[i], ColorInfo());
@@ -312,8 +321,29 @@ void TestAwbCharts::chartTextsElided()
     w.excludeRangePoints[0] = {{10, 20}, {30, 20}, {10, 5}, {30, 5}};
     w.excludeRangeType[1] = 1;
     w.excludeRangePoints[1] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    chartchecks::RestWatch uv, xy;
+    uv.watch(w.uvChart, w.uvChartView->viewport());
+    xy.watch(w.xyChart, w.xyChartView->viewport());
     emit w.signalInitAwbValue();
-    layoutchecks::settle();
+
+    // Come to rest: the labels are placed, and then a tenth of a second passes in which
+    // neither chart changes its plot area or paints (the round limit guards a hang only).
+    QTRY_VERIFY_WITH_TIMEOUT(!w.uvLabelTimer->isActive() && !w.xyLabelTimer->isActive(), 30000);
+    bool settled = false;
+    for (int round = 0; round < 300 && !settled && !uv.pinned && !xy.pinned; ++round) {
+        const int before = uv.activity() + xy.activity();
+        QTest::qWait(100);
+        settled = uv.activity() + xy.activity() == before;
+    }
+    QVERIFY2(settled && !uv.pinned && !xy.pinned,
+             qPrintable(QStringLiteral("the charts changed their plot areas %1 (UV) and %2 (XY) times")
+                            .arg(uv.changes)
+                            .arg(xy.changes)));
+    // At rest: a further stretch of event processing changes and paints nothing.
+    const int changes = uv.changes + xy.changes, paints = uv.paints + xy.paints;
+    QTest::qWait(500);
+    QCOMPARE(uv.changes + xy.changes, changes);
+    QCOMPARE(uv.paints + xy.paints, paints);
 
     for (Chart *chart : {w.uvChart, w.xyChart}) {
         const QStringList texts = layoutchecks::sceneTexts(chart->scene());
@@ -322,10 +352,13 @@ void TestAwbCharts::chartTextsElided()
         for (const QString &text : texts)
             QVERIFY2(!text.contains(QLatin1String("...")) && !text.contains(QChar(0x2026)),
                      qPrintable(which + QStringLiteral(": ") + text));
-        // Every named entry of the legend shows its whole name.
-        for (QLegendMarker *marker : chart->legend()->markers())
-            if (marker->isVisible() && !marker->label().isEmpty())
-                QVERIFY2(texts.contains(marker->label()), qPrintable(which + QStringLiteral(": ") + marker->label()));
+        // The legend is shown: the leading lights, each whole; no entry without a name.
+        const QStringList shown = chartchecks::shownLegendEntries(chart);
+        QVERIFY2(!shown.isEmpty(), qPrintable(which));
+        QCOMPARE(shown, lights.mid(0, shown.size()));
+        for (const QString &name : shown)
+            QVERIFY2(texts.contains(name), qPrintable(which + QStringLiteral(": ") + name));
+        QCOMPARE(chartchecks::drawnOutside(chart, chart->legend()).join(QLatin1Char('|')), QString());
         // Both axes show labels, and their titles.
         for (QAbstractAxis *axis : chart->axes()) {
             QVERIFY(axis->labelsVisible());

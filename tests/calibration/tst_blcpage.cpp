@@ -1,8 +1,10 @@
 // The black-level tab of the calibration window, headless with scripted dialogs:
 // loading, calibrating, the edits, the ISO combo, the curve and the save.
 #include "CalibrationToolZV62x.h"
+#include "ChartChecks.h"
 #include "IQModel.h"
 #include "JsonParser.h"
+#include "LayoutChecks.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
 #include "SyntheticRaws.h"
@@ -172,6 +174,21 @@ private slots:
         QCOMPARE(scatter->name(), QStringLiteral("B"));
         QCOMPARE(scatter->markerSize(), 8.0);
         QCOMPARE(scatter->points().last(), QPointF(400, 252));
+
+        // At the window's default size the legend names each channel once, whole (it
+        // listed every channel twice, for its curve and for its points).
+        w->resize(1325, 732);
+        ui->tab->setCurrentWidget(ui->tabBLC);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        layoutchecks::settle();
+        QChart *chart = ui->chartGainCurve->chart();
+        QCOMPARE(chartchecks::shownLegendEntries(chart), (QStringList{"R", "Gr", "Gb", "B"}));
+        const QStringList texts = layoutchecks::sceneTexts(chart->scene());
+        for (const QString &name : {"R", "Gr", "Gb", "B"})
+            QCOMPARE(texts.count(name), 1);
+        for (const QString &text : texts)
+            QVERIFY2(!text.contains(QLatin1String("...")), qPrintable(text));
     }
 
     void saveWritesTheFilledArrays()

@@ -459,6 +459,35 @@ void TestCcmPage::runResultsAndSaves()
     QVERIFY(!ui->showCCMResultImage->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(!ui->showCCMResultError->pixmap(Qt::ReturnByValue).isNull());
 
+    // At the window's default size the report's texts are written again over its picture
+    // in a readable size (they shrank with the picture to about 3 px): every patch number,
+    // the legend and the statistics, each inside the view.
+    const int kReadablePixels = 9;
+    w->resize(1325, 732);
+    ui->tab->setCurrentWidget(ui->tabCCM);
+    ui->tabWidget_2->setCurrentWidget(ui->tabCCMResult);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    layoutchecks::settle();
+    const QRect view = ui->showCCMResultError->rect();
+    QStringList shown;
+    for (QLabel *label : ui->showCCMResultError->findChildren<QLabel *>()) {
+        if (!label->isVisible())
+            continue;
+        shown << label->text();
+        QVERIFY2(QFontInfo(label->font()).pixelSize() >= kReadablePixels, qPrintable(label->text()));
+        QVERIFY2(view.contains(label->geometry()), qPrintable(label->text()));
+    }
+    for (int k = 1; k <= 24; ++k)
+        QVERIFY2(shown.contains(QString::number(k)), qPrintable(shown.join(QLatin1Char('|'))));
+    QVERIFY(shown.contains(QStringLiteral("camera")) && shown.contains(QStringLiteral("idea")));
+    const QStringList statistics = shown.filter(QStringLiteral("Mean camera chroma(saturation) = "));
+    QCOMPARE(statistics.size(), 1);
+    QVERIFY2(statistics.first().contains(QStringLiteral("Color errors: \u0394C*ab chroma corr:mean="))
+                 && statistics.first().contains(QStringLiteral("\u0394C*ab uncorr: mean="))
+                 && statistics.first().contains(QStringLiteral("\u0394E*ab: mean=")),
+             qPrintable(statistics.first()));
+
     // A later saturation edit does not rename what was fitted at 100.
     ui->editSaturation->setText(QStringLiteral("90"));
     QCOMPARE(w->ccmSaturation, 90);

@@ -76,20 +76,37 @@ private slots:
 
 void TestChessboardDetection::samplePhotographs_data()
 {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("name"); // empty: the faint board below
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("H");
     for (int i : {1, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14})
-        QTest::newRow(qPrintable(QString::asprintf("left%02d", i))) << QString::asprintf("left%02d.jpg", i);
+        QTest::newRow(qPrintable(QString::asprintf("left%02d", i))) << QString::asprintf("left%02d.jpg", i) << 9 << 6;
     for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14})
-        QTest::newRow(qPrintable(QString::asprintf("right%02d", i))) << QString::asprintf("right%02d.jpg", i);
+        QTest::newRow(qPrintable(QString::asprintf("right%02d", i))) << QString::asprintf("right%02d.jpg", i) << 9 << 6;
+    // The picture is stretched to its full range before the corners are sought: black
+    // and white patches beside the board leave its corners only a faint likelihood.
+    QTest::newRow("faint 11 x 8 board beside full-range patches") << QString() << 11 << 8;
 }
 
-// 9 x 6 inner corners, one board: point 0 top-left, lines by increasing y, points by
+// Inner corners W x H, one board: point 0 top-left, lines by increasing y, points by
 // increasing x, close to OpenCV's classic detector.
 void TestChessboardDetection::samplePhotographs()
 {
     QFETCH(QString, name);
-    const cv::Mat grey = readPicture(name);
-    const int W = 9, H = 6;
+    QFETCH(int, W);
+    QFETCH(int, H);
+    cv::Mat grey;
+    if (name.isEmpty()) {
+        BoardScene board = sceneAt({1280, 720}, {W, H}, 0.55, 0.1, {480, 360});
+        board.dark = 106; // 120 -/+ 14 grey levels
+        board.light = 134;
+        board.noiseSigma = 1.0;
+        grey = renderBoard(board).image;
+        cv::rectangle(grey, cv::Rect(1000, 150, 160, 160), cv::Scalar(0), cv::FILLED);
+        cv::rectangle(grey, cv::Rect(1000, 410, 160, 160), cv::Scalar(255), cv::FILLED);
+    } else {
+        grey = readPicture(name);
+    }
     std::vector<double> points(2 * W * H, -7.0);
     int status = 99;
     detectChessboardPoints(grey, W, H, 1, points.data(), &status);

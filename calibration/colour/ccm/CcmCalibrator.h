@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The working object of one colour-correction calibration run.
 //
@@ -125,6 +126,18 @@ public:
     bool autoGainEnabled = false;
 
     // --- what the last operations report ---
+
+    // The texts of the last report as a reader reads them (a triangle drawn before an
+    // error's name stands as a capital delta), each with the start of its baseline in
+    // colorErrorImage; the four statistics lines are marked as such. A view that shows
+    // the report smaller than its size writes them again in a readable font.
+    struct ReportText
+    {
+        std::string text;
+        cv::Point origin;
+        bool statistics = false;
+    };
+    std::vector<ReportText> colorErrorTexts;
 
     // Iterations of the last search (115,129 with the fixed constants).
     int lastSearchIterations = 0;

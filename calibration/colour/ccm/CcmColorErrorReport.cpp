@@ -69,6 +69,11 @@ void CcmCalibrator::writeColorErrorReport()
         || colorErrorImage.rows != kPlotHeight)
         makeAbBackground(colorErrorImage);
     cv::Mat &image = colorErrorImage;
+    colorErrorTexts.clear();
+    const auto put = [&](const std::string &text, cv::Point origin) {
+        drawText(image, text, origin);
+        colorErrorTexts.push_back({text, origin, false});
+    };
     for (int i = 0; i < kPatchCount; ++i) {
         const cv::Point reference(kPixelsPerUnit * plotIndex(referenceA.at<float>(i), kMaxA),
                                   kPlotHeight - kPixelsPerUnit
@@ -86,15 +91,14 @@ void CcmCalibrator::writeColorErrorReport()
         cv::rectangle(image, cv::Rect(camera.x - 8, camera.y - 8, 15, 15), fill, cv::FILLED,
                       cv::LINE_AA);
         cv::line(image, reference, camera, fill, 5, cv::LINE_AA);
-        drawText(image, std::to_string(i + 1),
-                 cv::Point((camera.x + reference.x) / 2, (camera.y + reference.y) / 2));
+        put(std::to_string(i + 1), cv::Point((camera.x + reference.x) / 2, (camera.y + reference.y) / 2));
     }
 
     const std::array<std::string, 4> lines = colorErrorReportLines();
     cv::rectangle(image, cv::Rect(140, 90, 20, 20), kGrey, cv::FILLED, cv::LINE_AA);
-    drawText(image, "camera", cv::Point(170, 105));
+    put("camera", cv::Point(170, 105));
     cv::circle(image, cv::Point(150, 150), 11, kGrey, cv::FILLED, cv::LINE_AA);
-    drawText(image, "idea", cv::Point(170, 160));
+    put("idea", cv::Point(170, 160));
     drawText(image, lines[0], cv::Point(1050, 50));
     drawTriangle(image, cv::Point(1105, 80), cv::Point(1095, 100), cv::Point(1115, 100));
     drawText(image, lines[1], cv::Point(880, 100));
@@ -102,6 +106,17 @@ void CcmCalibrator::writeColorErrorReport()
     drawText(image, lines[2], cv::Point(1180, 150));
     drawTriangle(image, cv::Point(1285, 180), cv::Point(1275, 200), cv::Point(1295, 200));
     drawText(image, lines[3], cv::Point(1300, 200));
+    // As read: the first triangle stands in the gap after "Color errors:", the others
+    // before their lines.
+    const std::string delta = "\u0394";
+    std::string errors = lines[1];
+    const std::size_t gap = errors.find(":  ");
+    if (gap != std::string::npos)
+        errors.replace(gap, 3, ": " + delta);
+    colorErrorTexts.push_back({lines[0], cv::Point(1050, 50), true});
+    colorErrorTexts.push_back({errors, cv::Point(880, 100), true});
+    colorErrorTexts.push_back({delta + lines[2], cv::Point(1155, 150), true});
+    colorErrorTexts.push_back({delta + lines[3], cv::Point(1275, 200), true});
 
     image.convertTo(image, CV_8UC3, 255.0);
 }

@@ -1086,6 +1086,21 @@ void TestCcmCalibrator::reportDrawing()
     cv::inRange(image(cv::Rect(1095, 80, 21, 21)), cv::Scalar(0, 0, 0), cv::Scalar(60, 60, 60),
                 dark);
     QVERIFY(cv::countNonZero(dark) > 10);
+
+    // The texts as a reader reads them, with their origins: 24 numbers, the legend, and
+    // the statistics with the triangles as deltas.
+    const std::vector<CcmCalibrator::ReportText> &texts = c.colorErrorTexts;
+    QCOMPARE(int(texts.size()), 24 + 2 + 4);
+    QCOMPARE(texts[18].text, std::string("19"));
+    QCOMPARE(texts[18].origin, cv::Point(975, 1461));
+    QVERIFY(!texts[18].statistics);
+    QCOMPARE(texts[24].text, std::string("camera"));
+    QCOMPARE(texts[25].origin, cv::Point(170, 160));
+    QCOMPARE(texts[26].text, std::string("Mean camera chroma(saturation) = 104.3%"));
+    QVERIFY(QString::fromStdString(texts[27].text).startsWith(QString::fromUtf8("Color errors: \u0394C*ab chroma corr:")));
+    QVERIFY(QString::fromStdString(texts[28].text).startsWith(QString::fromUtf8("\u0394C*ab uncorr: mean=")));
+    QVERIFY(QString::fromStdString(texts[29].text).startsWith(QString::fromUtf8("\u0394E*ab: mean=")));
+    QVERIFY(texts[26].statistics && texts[29].statistics);
 }
 
 void TestCcmCalibrator::secondReportStartsFromCleanPlane()
