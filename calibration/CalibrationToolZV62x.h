@@ -64,7 +64,7 @@ class CalibrationToolZV62x : public QMainWindow
 
 public:
     // Worker kinds: one run of each at a time.
-    enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker };
+    enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker, LscCalibWorker };
 
     explicit CalibrationToolZV62x(CalibrationToolParam param, QWidget *parent = nullptr);
     ~CalibrationToolZV62x() override;
@@ -580,6 +580,13 @@ private:
     void fecLdchWorker(const StopToken &stop, const FecLdchInputs &in);
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
+    // The LSC run over its own copy of the page's raws and settings (CalibrationToolZV62xLscCalib.cpp):
+    // each calibrated raw is handed to the GUI thread as it is done, the run's end after the last.
+    void lscCalibrationWorker(const StopToken &stop, const std::shared_ptr<const struct LscCalibrationRun> &run);
+    // GUI thread: a light's tables, gains and preview into the page; nothing once the run was stopped.
+    void takeLscLightResult(const StopToken &stop, const struct LscLightResult &result);
+    // GUI thread: the run's last line, or, for a stopped run, none of its results kept.
+    void finishLscRun(const StopToken &stop, const QStringList &failedLights);
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);

@@ -1,0 +1,170 @@
+// The LSC page's "Calibrate": the run over the loaded flat fields on a worker thread,
+// and the hand-over of each light's tables, gains and preview to the page as it is done.
+
+#include "CalibrationToolZV62x.h"
+
+#include "LscCalibrator.h"
+#include "LscRawCalibration.h"
+#include "RawInput.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <memory>
+
+// What one calibration run reads: taken on the GUI thread before the worker starts.
+struct LscCalibrationRun
+{
+    QStringList paths;  // the page's raws in list order
+    QStringList tags;   // their raw tags
+    QStringList lights; // their light names (as many as paths)
+    LscRawParams params;
+    qint64 rawBytes = 0; // the size the raw options give every raw
+};
+
+// One calibrated raw on its way from the worker to the GUI thread.
+struct LscLightResult
+{
+    QString light;
+    QString tag;
+    LscChannelTables tables;
+    cv::Mat wbGains;
+    cv::Mat preview;
+};
+
+void CalibrationToolZV62x::lsc_calibrate_on_clicked()
+{
+    if (!needBlackLevels("->INFO(LSC): Please calibrate the BLC parameter!")
+        || !needIq("->INFO(LSC): Please load IQ file at first."))
+        return;
+    if (lscRawPaths.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Please import the raw files at first!"));
+        return;
+    }
+    if (lscRawPaths.size() != lscLightNames.size()) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): Light source information anomaly!"));
+        return;
+    }
+    const RawOptions options = rawOptions;
+    if (options.width < Lsc::kMinRawSide || options.height < Lsc::kMinRawSide) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
+        return;
+    }
+    if (mWorkers.isRunning(LscCalibWorker)) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): The previous run is still in progress."));
+        return;
+    }
+    if (!lscTables.isEmpty()) {
+        lscTables.clear();
+        lscPreviews.clear();
+        lscPreviewLights.clear();
+        lscWbGains.clear();
+    }
+    noteNewResults(); // a result selection offered before this run is out of date
+    emit signalClearLscComboOutputList();
+    showDebugInfo(QStringLiteral("->INFO(LSC): Start calibration."));
+
+    auto run = std::make_shared<LscCalibrationRun>();
+    run->paths = lscRawPaths;
+    run->tags = lscRawNames;
+    run->lights = lscLightNames;
+    std::copy(currentBlackLevels, currentBlackLevels + 4, run->params.blackLevels);
+    run->params.width = options.width;
+    run->params.height = options.height;
+    run->params.bayerPattern = options.bayerPattern;
+    run->params.bitDepth = options.bitDepth;
+    run->params.filter = lscImageFilter;
+    run->params.gainLimit = lscGainLimit;
+    run->params.vignetting = lscVignetting;
+    run->rawBytes = rawFileBytes(options.width, options.height);
+    lscSectorSizes(options.width, options.height, lscSectX, lscSectY);
+
+    // Save waits for the run's end (workerFinished gives the button back).
+    ui->btnSaveLSCResult->setEnabled(false);
+    const std::shared_ptr<const LscCalibrationRun> input = run;
+    startWorker(LscCalibWorker, [this, input](const StopToken &stop) { lscCalibrationWorker(stop, input); });
+}
+
+void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
+                                                const std::shared_ptr<const LscCalibrationRun> &run)
+{
+    const LscRawParams &params = run->params;
+    cv::Mat raw(params.height, params.width, CV_16UC1);
+    QStringList failedLights; // a light with a raw that failed is not calibrated
+    auto fail = [&failedLights](const QString &light) {
+        if (!failedLights.contains(light))
+            failedLights << light;
+    };
+    for (int i = 0; i < run->paths.size() && !stop.stopRequested(); ++i) {
+        const QString &light = run->lights.at(i);
+        const QString refusal = rawFileSizeRefusal(run->paths.at(i), run->rawBytes);
+        if (!refusal.isEmpty()) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + refusal);
+            fail(light);
+            continue;
+        }
+        if (!readRawFile(run->paths.at(i), raw.ptr<uint16_t>(0), params.width, params.height, params.bitDepth)) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + run->tags.value(i) + QStringLiteral(" read failure."));
+            fail(light);
+            continue;
+        }
+        LscRawResult result;
+        QString error;
+        if (!calibrateLscRaw(raw, params, &result, &error)) {
+            showDebugInfo(error);
+            fail(light);
+            continue;
+        }
+        auto done = std::make_shared<LscLightResult>();
+        done->light = light;
+        done->tag = run->tags.value(i);
+        done->tables = result.tables;
+        done->wbGains = result.wbGains;
+        done->preview = result.preview;
+        const std::shared_ptr<const LscLightResult> handed = done;
+        QMetaObject::invokeMethod(
+            this, [this, stop, handed]() { takeLscLightResult(stop, *handed); }, Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(
+        this, [this, stop, failedLights]() { finishLscRun(stop, failedLights); }, Qt::QueuedConnection);
+}
+
+void CalibrationToolZV62x::takeLscLightResult(const StopToken &stop, const LscLightResult &result)
+{
+    // A stopped run keeps none of its lights, also those done before the stop.
+    if (stop.stopRequested())
+        return;
+    lscTables[result.light] = result.tables;
+    lscWbGains[result.light] = result.wbGains;
+    lscPreviews.append(result.preview);
+    lscPreviewLights.append(result.light);
+    emit signalSetLscComboOutputList(result.tag);
+    showDebugInfo(QStringLiteral("->INFO(LSC) ") + result.light + QStringLiteral(" light source calibration completed."));
+}
+
+void CalibrationToolZV62x::finishLscRun(const StopToken &stop, const QStringList &failedLights)
+{
+    if (stop.stopRequested()) {
+        lscTables.clear();
+        lscWbGains.clear();
+        lscPreviews.clear();
+        lscPreviewLights.clear();
+        emit signalClearLscComboOutputList();
+        return;
+    }
+    if (failedLights.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
+        return;
+    }
+    // Another raw of a failed light may have given tables: they are not kept either.
+    for (const QString &light : failedLights) {
+        lscTables.remove(light);
+        lscWbGains.remove(light);
+    }
+    showDebugInfo(QStringLiteral("->ERROR(LSC): Calibration failed for ") + failedLights.join(QStringLiteral(", "))
+                  + QLatin1Char('.'));
+}
