@@ -9,6 +9,7 @@
 #include "WorkerThreads.h"
 
 #include <QDir>
+#include <QImage>
 #include <QMainWindow>
 #include <QMap>
 #include <QPoint>
@@ -305,6 +306,8 @@ public:
     QStringList lscLightNames;          // their light names (a raw without one adds none)
     QVector<cv::Mat> lscPreviews;       // per calibrated raw: corrected, CV_16UC3 B, G, R
     QStringList lscPreviewLights;       // the light of each preview
+    QVector<QImage> lscPreviewImages;   // per preview, its white-balanced picture as its run made it;
+                                        // null once its light's gains were replaced
 
 signals:
     void signalEditOptions();

@@ -350,7 +350,10 @@ void CalibrationToolZV62x::lsc_combo_output_list_changed(int idx)
     const QString light = lscPreviewLights.at(idx);
     if (!lscWbGains.contains(light))
         return;
-    ui->showOutputImage->setPixmap(pixmapOf(lscBalancedDisplay(lscPreviews.at(idx), lscWbGains.value(light))));
+    // The picture the run prepared, or one made now with the light's gains.
+    const QImage prepared = lscPreviewImages.value(idx);
+    ui->showOutputImage->setPixmap(QPixmap::fromImage(
+        prepared.isNull() ? lscBalancedDisplayImage(lscPreviews.at(idx), lscWbGains.value(light)) : prepared));
 }
 
 void CalibrationToolZV62x::slotSetLscRawDataTable(QString rawTag)

@@ -26,6 +26,14 @@ struct LscCalibrationRun
     qint64 rawBytes = 0; // the size the raw options give every raw
 };
 
+// The previews of the run before, handed to the worker to release: freeing the pictures
+// of several 12 MP lights would hold up the GUI thread.
+struct LscEarlierPreviews
+{
+    QVector<cv::Mat> previews;
+    QVector<QImage> images;
+};
+
 // One calibrated raw on its way from the worker to the GUI thread.
 struct LscLightResult
 {
@@ -34,6 +42,7 @@ struct LscLightResult
     LscChannelTables tables;
     cv::Mat wbGains;
     cv::Mat preview;
+    QImage previewImage; // the preview white-balanced with wbGains, for the output label
 };
 
 void CalibrationToolZV62x::lsc_calibrate_on_clicked()
@@ -58,10 +67,12 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(LSC): The previous run is still in progress."));
         return;
     }
+    auto earlier = std::make_shared<LscEarlierPreviews>();
     if (!lscTables.isEmpty()) {
         lscTables.clear();
-        lscPreviews.clear();
+        earlier->previews.swap(lscPreviews);
         lscPreviewLights.clear();
+        earlier->images.swap(lscPreviewImages);
         lscWbGains.clear();
     }
     noteNewResults(); // a result selection offered before this run is out of date
@@ -86,7 +97,12 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     // Save waits for the run's end (workerFinished gives the button back).
     ui->btnSaveLSCResult->setEnabled(false);
     const std::shared_ptr<const LscCalibrationRun> input = run;
-    startWorker(LscCalibWorker, [this, input](const StopToken &stop) { lscCalibrationWorker(stop, input); });
+    startWorker(LscCalibWorker, [this, input, earlier](const StopToken &stop) {
+        // Nothing else holds them any more: they go on this thread.
+        earlier->previews.clear();
+        earlier->images.clear();
+        lscCalibrationWorker(stop, input);
+    });
 }
 
 void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
@@ -125,6 +141,8 @@ void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
         done->tables = result.tables;
         done->wbGains = result.wbGains;
         done->preview = result.preview;
+        // Made here, so that showing it costs the GUI thread no more than a copy.
+        done->previewImage = lscBalancedDisplayImage(result.preview, result.wbGains);
         const std::shared_ptr<const LscLightResult> handed = done;
         QMetaObject::invokeMethod(
             this, [this, stop, handed]() { takeLscLightResult(stop, *handed); }, Qt::QueuedConnection);
@@ -138,10 +156,17 @@ void CalibrationToolZV62x::takeLscLightResult(const StopToken &stop, const LscLi
     // A stopped run keeps none of its lights, also those done before the stop.
     if (stop.stopRequested())
         return;
+    // A later raw of a light replaces its gains: the earlier previews of that light are
+    // balanced with the new gains when they are shown.
+    if (lscWbGains.contains(result.light))
+        for (int k = 0; k < lscPreviewLights.size() && k < lscPreviewImages.size(); ++k)
+            if (lscPreviewLights.at(k) == result.light)
+                lscPreviewImages[k] = QImage();
     lscTables[result.light] = result.tables;
     lscWbGains[result.light] = result.wbGains;
     lscPreviews.append(result.preview);
     lscPreviewLights.append(result.light);
+    lscPreviewImages.append(result.previewImage);
     emit signalSetLscComboOutputList(result.tag);
     showDebugInfo(QStringLiteral("->INFO(LSC) ") + result.light + QStringLiteral(" light source calibration completed."));
 }
@@ -153,6 +178,7 @@ void CalibrationToolZV62x::finishLscRun(const StopToken &stop, const QStringList
         lscWbGains.clear();
         lscPreviews.clear();
         lscPreviewLights.clear();
+        lscPreviewImages.clear();
         emit signalClearLscComboOutputList();
         return;
     }

@@ -644,6 +644,36 @@ private slots:
         QCOMPARE(fileBytes(iq), bytes);
     }
 
+    // Two raws of one light: the later one's gains are the light's, and the earlier raw's
+    // preview is shown balanced with them.
+    void sameLightTwiceShowsTheLaterGains()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const double bluer[4] = {0.4, 1.0, 1.0, 0.9};
+        const QString second = dir.filePath(QStringLiteral("D65_z.raw"));
+        QVERIFY(SyntheticRaws::writeRaw(second, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, bluer)));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue({mRaws[0], second});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        QCOMPARE(w->lscTables.keys(), QStringList{QStringLiteral("D65")});
+        QCOMPARE(w->lscPreviews.size(), 2);
+        QCOMPARE(ui->comboOutputList->count(), 2);
+        const cv::Mat gains = w->lscWbGains.value(QStringLiteral("D65"));
+        QVERIFY(std::abs(gains.at<float>(0, 0) / (1.0 / 0.4) - 1.0) < 0.01);
+        for (int idx : {1, 0}) {
+            ui->comboOutputList->setCurrentIndex(idx);
+            const QImage shown = ui->showOutputImage->pixmap(Qt::ReturnByValue).toImage();
+            const QImage expected = lscBalancedDisplayImage(w->lscPreviews.at(idx), gains);
+            QVERIFY(!expected.isNull());
+            QVERIFY2(shown.convertToFormat(QImage::Format_RGB32) == expected, qPrintable(QString::number(idx)));
+        }
+    }
+
     // A raw of another size is refused at load with the size line and never shown.
     void previewRefusesARawOfAnotherSize()
     {
