@@ -592,7 +592,7 @@ void CalibrationToolZV62x::startCcmCalibThread()
 void CalibrationToolZV62x::workerFinished(int kind)
 {
     if (kind == LscCalibWorker)
-        ui->btnSaveLSCResult->setEnabled(true); // the run is over: Save may write its result
+        finishLscRun();
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {
         mCloseWhenIdle = false;
         close();

@@ -584,12 +584,16 @@ private:
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
     // The LSC run over its own copy of the page's raws and settings (CalibrationToolZV62xLscCalib.cpp):
-    // each calibrated raw is handed to the GUI thread as it is done, the run's end after the last.
-    void lscCalibrationWorker(const StopToken &stop, const std::shared_ptr<const struct LscCalibrationRun> &run);
-    // GUI thread: a light's tables, gains and preview into the page; nothing once the run was stopped.
-    void takeLscLightResult(const StopToken &stop, const struct LscLightResult &result);
-    // GUI thread: the run's last line, or, for a stopped run, none of its results kept.
-    void finishLscRun(const StopToken &stop, const QStringList &failedLights);
+    // each calibrated raw is handed over under the share's lock as it is done, and the page
+    // called to take it.
+    void lscCalibrationWorker(const StopToken &stop, const std::shared_ptr<const struct LscCalibrationRun> &run,
+                              const std::shared_ptr<struct LscRunShare> &share);
+    // GUI thread: the lights the run handed over into the page, a line each; nothing once
+    // the run was stopped.
+    Q_INVOKABLE void takeLscLightResults();
+    // GUI thread, when the run's worker has ended: the run's last line, or, for a stopped
+    // run, none of its results kept; Save back.
+    void finishLscRun();
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);
@@ -616,5 +620,6 @@ private:
     std::mutex mCcmResultMutex;                         // guards mCcmPendingResults
     QVector<CcmLightResult> mCcmPendingResults;         // fitted, not yet stored
     std::shared_ptr<const struct AwbCalibrationRun> mAwbRun; // set before the AWB worker starts
+    std::shared_ptr<struct LscRunShare> mLscRun;             // the LSC run going on, till its worker ended
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

@@ -15,6 +15,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 // What one calibration run reads: taken on the GUI thread before the worker starts.
 struct LscCalibrationRun
@@ -43,6 +44,16 @@ struct LscLightResult
     cv::Mat wbGains;
     cv::Mat preview;
     QImage previewImage; // the preview white-balanced with wbGains, for the output label
+};
+
+// What the worker hands to the GUI thread, under the lock.
+struct LscRunShare
+{
+    std::mutex mutex;
+    StopToken stop;                // the run's, set by the worker when it starts
+    QVector<LscLightResult> done;  // lights calibrated and not yet taken by the page
+    QStringList failedLights;      // lights with a raw that failed
+    bool ended = false;            // the worker went through every raw (or was stopped)
 };
 
 void CalibrationToolZV62x::lsc_calibrate_on_clicked()
@@ -94,20 +105,27 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     run->rawBytes = rawFileBytes(options.width, options.height);
     lscSectorSizes(options.width, options.height, lscSectX, lscSectY);
 
-    // Save waits for the run's end (workerFinished gives the button back).
+    // Save waits for the run's end (finishLscRun gives the button back).
     ui->btnSaveLSCResult->setEnabled(false);
     const std::shared_ptr<const LscCalibrationRun> input = run;
-    startWorker(LscCalibWorker, [this, input, earlier](const StopToken &stop) {
+    auto share = std::make_shared<LscRunShare>();
+    mLscRun = share;
+    startWorker(LscCalibWorker, [this, input, share, earlier](const StopToken &stop) {
         // Nothing else holds them any more: they go on this thread.
         earlier->previews.clear();
         earlier->images.clear();
-        lscCalibrationWorker(stop, input);
+        lscCalibrationWorker(stop, input, share);
     });
 }
 
 void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
-                                                const std::shared_ptr<const LscCalibrationRun> &run)
+                                                const std::shared_ptr<const LscCalibrationRun> &run,
+                                                const std::shared_ptr<LscRunShare> &share)
 {
+    {
+        std::lock_guard<std::mutex> lock(share->mutex);
+        share->stop = stop;
+    }
     const LscRawParams &params = run->params;
     cv::Mat raw(params.height, params.width, CV_16UC1);
     QStringList failedLights; // a light with a raw that failed is not calibrated
@@ -135,45 +153,73 @@ void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
             fail(light);
             continue;
         }
-        auto done = std::make_shared<LscLightResult>();
-        done->light = light;
-        done->tag = run->tags.value(i);
-        done->tables = result.tables;
-        done->wbGains = result.wbGains;
-        done->preview = result.preview;
+        LscLightResult done;
+        done.light = light;
+        done.tag = run->tags.value(i);
+        done.tables = result.tables;
+        done.wbGains = result.wbGains;
+        done.preview = result.preview;
         // Made here, so that showing it costs the GUI thread no more than a copy.
-        done->previewImage = lscBalancedDisplayImage(result.preview, result.wbGains);
-        const std::shared_ptr<const LscLightResult> handed = done;
-        QMetaObject::invokeMethod(
-            this, [this, stop, handed]() { takeLscLightResult(stop, *handed); }, Qt::QueuedConnection);
+        done.previewImage = lscBalancedDisplayImage(result.preview, result.wbGains);
+        {
+            std::lock_guard<std::mutex> lock(share->mutex);
+            share->done.append(done);
+        }
+        // The page takes it when this call arrives, after the lines logged before it.
+        QMetaObject::invokeMethod(this, "takeLscLightResults", Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(
-        this, [this, stop, failedLights]() { finishLscRun(stop, failedLights); }, Qt::QueuedConnection);
+    std::lock_guard<std::mutex> lock(share->mutex);
+    share->failedLights = failedLights;
+    share->ended = true;
 }
 
-void CalibrationToolZV62x::takeLscLightResult(const StopToken &stop, const LscLightResult &result)
+void CalibrationToolZV62x::takeLscLightResults()
 {
-    // A stopped run keeps none of its lights, also those done before the stop.
-    if (stop.stopRequested())
+    if (!mLscRun)
         return;
-    // A later raw of a light replaces its gains: the earlier previews of that light are
-    // balanced with the new gains when they are shown.
-    if (lscWbGains.contains(result.light))
-        for (int k = 0; k < lscPreviewLights.size() && k < lscPreviewImages.size(); ++k)
-            if (lscPreviewLights.at(k) == result.light)
-                lscPreviewImages[k] = QImage();
-    lscTables[result.light] = result.tables;
-    lscWbGains[result.light] = result.wbGains;
-    lscPreviews.append(result.preview);
-    lscPreviewLights.append(result.light);
-    lscPreviewImages.append(result.previewImage);
-    emit signalSetLscComboOutputList(result.tag);
-    showDebugInfo(QStringLiteral("->INFO(LSC) ") + result.light + QStringLiteral(" light source calibration completed."));
+    QVector<LscLightResult> results;
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(mLscRun->mutex);
+        results.swap(mLscRun->done);
+        stopped = mLscRun->stop.stopRequested();
+    }
+    // A stopped run keeps none of its lights, also those done before the stop.
+    if (stopped)
+        return;
+    for (const LscLightResult &result : qAsConst(results)) {
+        // A later raw of a light replaces its gains: the earlier previews of that light are
+        // balanced with the new gains when they are shown.
+        if (lscWbGains.contains(result.light))
+            for (int k = 0; k < lscPreviewLights.size() && k < lscPreviewImages.size(); ++k)
+                if (lscPreviewLights.at(k) == result.light)
+                    lscPreviewImages[k] = QImage();
+        lscTables[result.light] = result.tables;
+        lscWbGains[result.light] = result.wbGains;
+        lscPreviews.append(result.preview);
+        lscPreviewLights.append(result.light);
+        lscPreviewImages.append(result.previewImage);
+        emit signalSetLscComboOutputList(result.tag);
+        showDebugInfo(QStringLiteral("->INFO(LSC) ") + result.light
+                      + QStringLiteral(" light source calibration completed."));
+    }
 }
 
-void CalibrationToolZV62x::finishLscRun(const StopToken &stop, const QStringList &failedLights)
+void CalibrationToolZV62x::finishLscRun()
 {
-    if (stop.stopRequested()) {
+    ui->btnSaveLSCResult->setEnabled(true); // the run is over: Save may write its result
+    const std::shared_ptr<LscRunShare> share = std::move(mLscRun);
+    if (!share)
+        return;
+    QStringList failedLights;
+    bool complete = false;
+    {
+        std::lock_guard<std::mutex> lock(share->mutex);
+        failedLights = share->failedLights;
+        complete = share->ended && !share->stop.stopRequested();
+    }
+    if (!complete) {
+        // Stopped (or ended without finishing): nothing of the run stays.
         lscTables.clear();
         lscWbGains.clear();
         lscPreviews.clear();
@@ -187,7 +233,7 @@ void CalibrationToolZV62x::finishLscRun(const StopToken &stop, const QStringList
         return;
     }
     // Another raw of a failed light may have given tables: they are not kept either.
-    for (const QString &light : failedLights) {
+    for (const QString &light : qAsConst(failedLights)) {
         lscTables.remove(light);
         lscWbGains.remove(light);
     }

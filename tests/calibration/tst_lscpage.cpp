@@ -151,6 +151,9 @@ private:
 private slots:
     void initTestCase()
     {
+        // OpenCV's parallel loops run on the calling thread (see tst_ccmpage): the thread
+        // sanitizer then sees every hand-over between the window's threads.
+        cv::setNumThreads(0);
         QVERIFY(mDir.isValid());
         mCwd = std::make_unique<WorkingDir>(mDir.path());
         for (const Light &light : kLights) {
