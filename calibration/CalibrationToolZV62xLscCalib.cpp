@@ -110,12 +110,16 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     const std::shared_ptr<const LscCalibrationRun> input = run;
     auto share = std::make_shared<LscRunShare>();
     mLscRun = share;
-    startWorker(LscCalibWorker, [this, input, share, earlier](const StopToken &stop) {
+    const bool started = startWorker(LscCalibWorker, [this, input, share, earlier](const StopToken &stop) {
         // Nothing else holds them any more: they go on this thread.
         earlier->previews.clear();
         earlier->images.clear();
         lscCalibrationWorker(stop, input, share);
     });
+    if (!started) { // the window is closing
+        mLscRun.reset();
+        ui->btnSaveLSCResult->setEnabled(true);
+    }
 }
 
 void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
