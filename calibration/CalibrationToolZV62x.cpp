@@ -49,6 +49,7 @@ const char *moduleWord(int kind)
     case CalibrationToolZV62x::AwbCalibWorker: return "AWB";
     case CalibrationToolZV62x::CcmCalibWorker: return "CCM";
     case CalibrationToolZV62x::FecCalibWorker: return "FEC & LDCH";
+    case CalibrationToolZV62x::LscCalibWorker: return "LSC";
     default: return "Simulator";
     }
 }
@@ -588,8 +589,10 @@ void CalibrationToolZV62x::startCcmCalibThread()
     startWorker(CcmCalibWorker, [this](const StopToken &stop) { ccmCalibrationWorker(stop); });
 }
 
-void CalibrationToolZV62x::workerFinished(int)
+void CalibrationToolZV62x::workerFinished(int kind)
 {
+    if (kind == LscCalibWorker)
+        finishLscRun();
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {
         mCloseWhenIdle = false;
         close();

@@ -9,6 +9,7 @@
 #include "WorkerThreads.h"
 
 #include <QDir>
+#include <QImage>
 #include <QMainWindow>
 #include <QMap>
 #include <QPoint>
@@ -64,7 +65,7 @@ class CalibrationToolZV62x : public QMainWindow
 
 public:
     // Worker kinds: one run of each at a time.
-    enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker };
+    enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker, LscCalibWorker };
 
     explicit CalibrationToolZV62x(CalibrationToolParam param, QWidget *parent = nullptr);
     ~CalibrationToolZV62x() override;
@@ -314,6 +315,8 @@ public:
     QStringList lscLightNames;          // their light names (a raw without one adds none)
     QVector<cv::Mat> lscPreviews;       // per calibrated raw: corrected, CV_16UC3 B, G, R
     QStringList lscPreviewLights;       // the light of each preview
+    QVector<QImage> lscPreviewImages;   // per preview, its white-balanced picture as its run made it;
+                                        // null once its light's gains were replaced
 
 signals:
     void signalEditOptions();
@@ -590,6 +593,17 @@ private:
     void fecLdchWorker(const StopToken &stop, const FecLdchInputs &in);
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
+    // The LSC run over its own copy of the page's raws and settings (CalibrationToolZV62xLscCalib.cpp):
+    // each calibrated raw is handed over under the share's lock as it is done, and the page
+    // called to take it.
+    void lscCalibrationWorker(const StopToken &stop, const std::shared_ptr<const struct LscCalibrationRun> &run,
+                              const std::shared_ptr<struct LscRunShare> &share);
+    // GUI thread: the lights the run handed over into the page, a line each; nothing once
+    // the run was stopped.
+    Q_INVOKABLE void takeLscLightResults();
+    // GUI thread, when the run's worker has ended: the run's last line, or, for a stopped
+    // run, none of its results kept; Save back.
+    void finishLscRun();
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);
@@ -616,5 +630,6 @@ private:
     std::mutex mCcmResultMutex;                         // guards mCcmPendingResults
     QVector<CcmLightResult> mCcmPendingResults;         // fitted, not yet stored
     std::shared_ptr<const struct AwbCalibrationRun> mAwbRun; // set before the AWB worker starts
+    std::shared_ptr<struct LscRunShare> mLscRun;             // the LSC run going on, till its worker ended
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

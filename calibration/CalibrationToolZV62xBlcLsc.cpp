@@ -23,11 +23,13 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTableWidget>
 
@@ -270,7 +272,26 @@ void CalibrationToolZV62x::lsc_load_raw_files_on_clicked()
     }
     const int slash = paths.first().lastIndexOf(QLatin1Char('/'));
     lastRawFolder = slash < 0 ? QString() : paths.first().left(slash);
+    QSet<QString> listed;
+    for (const QString &path : qAsConst(lscRawPaths))
+        listed.insert(QFileInfo(path).absoluteFilePath());
+    const qint64 rawBytes = rawFileBytes(rawOptions.width, rawOptions.height);
+    int added = 0;
     for (const QString &path : paths) {
+        // A file is listed once, and only when it fits the raw options.
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (listed.contains(absolute)) {
+            showDebugInfo(QStringLiteral("->INFO(LSC): ") + QFileInfo(path).fileName()
+                          + QStringLiteral(" is already in the list."));
+            continue;
+        }
+        const QString refusal = rawFileSizeRefusal(path, rawBytes);
+        if (!refusal.isEmpty()) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + refusal);
+            continue;
+        }
+        listed.insert(absolute);
+        ++added;
         const QString tag = fileBaseName(path);
         lscRawNames << tag;
         lscRawPaths << path;
@@ -280,91 +301,8 @@ void CalibrationToolZV62x::lsc_load_raw_files_on_clicked()
         if (!light.isEmpty())
             lscLightNames << light;
     }
-    showDebugInfo(QStringLiteral("->INFO(LSC): Raw Image loaded successfully."));
-}
-
-void CalibrationToolZV62x::lsc_calibrate_on_clicked()
-{
-    if (!needBlackLevels("->INFO(LSC): Please calibrate the BLC parameter!")
-        || !needIq("->INFO(LSC): Please load IQ file at first."))
-        return;
-    if (lscRawPaths.isEmpty()) {
-        showDebugInfo(QStringLiteral("->INFO(LSC): Please import the raw files at first!"));
-        return;
-    }
-    if (lscRawPaths.size() != lscLightNames.size()) {
-        showDebugInfo(QStringLiteral("->ERROR(LSC): Light source information anomaly!"));
-        return;
-    }
-    const RawOptions options = rawOptions;
-    if (options.width < Lsc::kMinRawSide || options.height < Lsc::kMinRawSide) {
-        showDebugInfo(QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
-        return;
-    }
-    if (!lscTables.isEmpty()) {
-        lscTables.clear();
-        lscPreviews.clear();
-        lscPreviewLights.clear();
-        lscWbGains.clear();
-    }
-    emit signalClearLscComboOutputList();
-    showDebugInfo(QStringLiteral("->INFO(LSC): Start calibration."));
-
-    LscRawParams params;
-    std::copy(currentBlackLevels, currentBlackLevels + 4, params.blackLevels);
-    params.width = options.width;
-    params.height = options.height;
-    params.bayerPattern = options.bayerPattern;
-    params.bitDepth = options.bitDepth;
-    params.filter = lscImageFilter;
-    params.gainLimit = lscGainLimit;
-    params.vignetting = lscVignetting;
-    lscSectorSizes(options.width, options.height, lscSectX, lscSectY);
-
-    cv::Mat raw(options.height, options.width, CV_16UC1);
-    const qint64 rawBytes = rawFileBytes(options.width, options.height);
-    QStringList failedLights; // a light with a raw that failed is not calibrated
-    for (int i = 0; i < lscRawPaths.size(); ++i) {
-        const QString light = lscLightNames.at(i);
-        const QString refusal = rawFileSizeRefusal(lscRawPaths.at(i), rawBytes);
-        if (!refusal.isEmpty()) {
-            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + refusal);
-            if (!failedLights.contains(light))
-                failedLights << light;
-            continue;
-        }
-        if (!readRawFile(lscRawPaths.at(i), raw.ptr<uint16_t>(0), options.width, options.height, options.bitDepth)) {
-            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + lscRawNames.value(i) + QStringLiteral(" read failure."));
-            if (!failedLights.contains(light))
-                failedLights << light;
-            continue;
-        }
-        LscRawResult result;
-        QString error;
-        if (!calibrateLscRaw(raw, params, &result, &error)) {
-            showDebugInfo(error);
-            if (!failedLights.contains(light))
-                failedLights << light;
-            continue;
-        }
-        lscTables[light] = result.tables;
-        lscWbGains[light] = result.wbGains;
-        lscPreviews.append(result.preview);
-        lscPreviewLights.append(light);
-        emit signalSetLscComboOutputList(lscRawNames.value(i));
-        showDebugInfo(QStringLiteral("->INFO(LSC) ") + light + QStringLiteral(" light source calibration completed."));
-    }
-    if (failedLights.isEmpty()) {
-        showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
-        return;
-    }
-    // Another raw of a failed light may have given tables: they are not kept either.
-    for (const QString &light : qAsConst(failedLights)) {
-        lscTables.remove(light);
-        lscWbGains.remove(light);
-    }
-    showDebugInfo(QStringLiteral("->ERROR(LSC): Calibration failed for ") + failedLights.join(QStringLiteral(", "))
-                  + QLatin1Char('.'));
+    if (added > 0)
+        showDebugInfo(QStringLiteral("->INFO(LSC): Raw Image loaded successfully."));
 }
 
 void CalibrationToolZV62x::lsc_vignetting_changed(QString vig)
@@ -417,7 +355,10 @@ void CalibrationToolZV62x::lsc_combo_output_list_changed(int idx)
     const QString light = lscPreviewLights.at(idx);
     if (!lscWbGains.contains(light))
         return;
-    ui->showOutputImage->setPixmap(pixmapOf(lscBalancedDisplay(lscPreviews.at(idx), lscWbGains.value(light))));
+    // The picture the run prepared, or one made now with the light's gains.
+    const QImage prepared = lscPreviewImages.value(idx);
+    ui->showOutputImage->setPixmap(QPixmap::fromImage(
+        prepared.isNull() ? lscBalancedDisplayImage(lscPreviews.at(idx), lscWbGains.value(light)) : prepared));
 }
 
 void CalibrationToolZV62x::slotSetLscRawDataTable(QString rawTag)

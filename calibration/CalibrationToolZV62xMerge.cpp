@@ -151,7 +151,8 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
 {
     if (!needIq("->INFO(LSC): Please load IQ file at first."))
         return;
-    if (lscTables.isEmpty()) {
+    // While a run goes on, the tables are those of the lights it has done so far.
+    if (lscTables.isEmpty() || mWorkers.isRunning(LscCalibWorker)) {
         showDebugInfo(QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
         return;
     }

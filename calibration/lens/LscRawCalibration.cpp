@@ -3,6 +3,7 @@
 #include "LscGainMap.h"
 #include "RawInput.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -76,4 +77,31 @@ cv::Mat lscBalancedDisplay(const cv::Mat &bgr16, const cv::Mat &wbGains)
     cv::Mat rgb;
     cv::cvtColor(small, rgb, cv::COLOR_BGR2RGB);
     return rgb;
+}
+
+QImage lscBalancedDisplayImage(const cv::Mat &bgr16, const cv::Mat &wbGains)
+{
+    if (bgr16.empty() || bgr16.type() != CV_16UC3 || wbGains.type() != CV_32FC1 || wbGains.total() < 2)
+        return QImage();
+    QImage image(bgr16.cols, bgr16.rows, QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+    const float gr = wbGains.at<float>(0, 0);
+    const float gb = wbGains.at<float>(0, 1);
+    // Each sample as lscBalancedDisplay takes it: times its gain in single precision,
+    // rounded to 16 bits, then / 256 rounded to 8 bits; in one pass, rows in parallel bands.
+    const auto to8 = [](float v) {
+        return cv::saturate_cast<uchar>(float(cv::saturate_cast<ushort>(v)) * (1.0f / 256.0f));
+    };
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    cv::parallel_for_(cv::Range(0, bgr16.rows), [&](const cv::Range &rows) {
+        for (int y = rows.start; y < rows.end; ++y) {
+            const uint16_t *s = bgr16.ptr<uint16_t>(y);
+            auto *d = reinterpret_cast<QRgb *>(bits + y * stride);
+            for (int x = 0; x < bgr16.cols; ++x, s += 3)
+                d[x] = qRgb(to8(float(s[2]) * gr), to8(float(s[1])), to8(float(s[0]) * gb));
+        }
+    });
+    return image;
 }

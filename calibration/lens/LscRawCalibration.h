@@ -8,6 +8,7 @@
 #include "CalibTypes.h"
 #include "LscCalibrator.h"
 
+#include <QImage>
 #include <QString>
 
 #include <opencv2/core.hpp>
@@ -42,3 +43,9 @@ bool calibrateLscRaw(const cv::Mat &raw, const LscRawParams &params, LscRawResul
 // The centre white balance applied to a B, G, R preview and brought to 8 bits in R, G, B
 // order for display: B times G/B, R times G/R, then / 256 rounded.
 cv::Mat lscBalancedDisplay(const cv::Mat &bgr16, const cv::Mat &wbGains);
+
+// The same picture, pixel for pixel, ready for a preview label: a QImage of Format_RGB32
+// (which a pixmap takes without converting), null when lscBalancedDisplay gives none.
+// Made in one pass without the intermediate images, and without a GUI thread, so that a
+// worker can prepare it.
+QImage lscBalancedDisplayImage(const cv::Mat &bgr16, const cv::Mat &wbGains);

@@ -5,10 +5,14 @@
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "LayoutChecks.h"
+#include "LscRawCalibration.h"
 #include "PreviewLabel.h"
+#include "RawInput.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
 #include "SyntheticRaws.h"
+#include "WorkerThreads.h"
+#include "ZVSelectResultTool.h"
 
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
@@ -17,7 +21,11 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -57,6 +65,43 @@ QStringList logLines(const CalibrationToolZV62x &w)
 {
     const QString text = w.logText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// Calibrate as the button does; returns once the run it started (if any) has ended and
+// handed everything to the page.
+bool calibrate(CalibrationToolZV62x &w)
+{
+    w.lsc_calibrate_on_clicked();
+    return QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000);
+}
+
+QStringList tableTags(const QTableWidget *table)
+{
+    QStringList tags;
+    for (int r = 0; r < table->rowCount(); ++r)
+        tags << table->item(r, 1)->text();
+    return tags;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void closeResultSelections()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *tool = qobject_cast<ZVSelectResultTool *>(top))
+            tool->close();
+}
+
+bool resultSelectionShown()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<ZVSelectResultTool *>(top) && top->isVisible())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -106,6 +151,9 @@ private:
 private slots:
     void initTestCase()
     {
+        // OpenCV's parallel loops run on the calling thread (see tst_ccmpage): the thread
+        // sanitizer then sees every hand-over between the window's threads.
+        cv::setNumThreads(0);
         QVERIFY(mDir.isValid());
         mCwd = std::make_unique<WorkingDir>(mDir.path());
         for (const Light &light : kLights) {
@@ -134,10 +182,21 @@ private slots:
         QVERIFY(!ui->showInputImage->pixmap(Qt::ReturnByValue).isNull());
 
         QVERIFY(!w->isBlcCalibrated());
+        const int mark = logLines(*w).size();
         w->lsc_calibrate_on_clicked();
+        // The run goes on the worker: the click returns before any light is done.
+        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+        QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO(LSC): Start calibration.")});
+        QCOMPARE(ui->comboOutputList->count(), 0);
+        QVERIFY(QTest::qWaitFor([&w] { return !w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000));
         for (int c = 0; c < 4; ++c)
             QCOMPARE(w->currentBlackLevels[c], 4096);
-        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        // A line per light as it is done, in list order, then the run's own.
+        QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO(LSC): Start calibration."),
+                                                      QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
+                                                      QStringLiteral("->INFO(LSC) TL84 light source calibration completed."),
+                                                      QStringLiteral("->INFO(LSC) A light source calibration completed."),
+                                                      QStringLiteral("->INFO(LSC): Calibration is successful.")}));
         QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
         for (const Light &light : kLights) {
             const QString name = QString::fromLatin1(light.file).contains(QStringLiteral("TL84"))
@@ -155,29 +214,84 @@ private slots:
         QCOMPARE(w->lscSectX[0], kWidth / 16);
         QCOMPARE(ui->comboOutputList->count(), 3);
         QVERIFY(!ui->showOutputImage->pixmap(Qt::ReturnByValue).isNull());
+
+        // The tables are those of the routine on the same raws and settings, and Save
+        // writes them into the IQ file.
+        LscRawParams params;
+        std::fill(params.blackLevels, params.blackLevels + 4, 4096);
+        params.width = kWidth;
+        params.height = kHeight;
+        params.bayerPattern = 0;
+        params.bitDepth = 10;
+        QMap<QString, LscChannelTables> expected;
+        for (int i = 0; i < mRaws.size(); ++i) {
+            cv::Mat raw(kHeight, kWidth, CV_16UC1);
+            QVERIFY(readRawFile(mRaws[i], raw.ptr<uint16_t>(0), kWidth, kHeight, 10));
+            LscRawResult result;
+            QVERIFY(calibrateLscRaw(raw, params, &result, nullptr));
+            expected.insert(w->lscLightNames.at(i), result.tables);
+        }
+        for (const QString &light : expected.keys())
+            for (int c = 0; c < 4; ++c)
+                QVERIFY2(cv::norm(w->lscTables.value(light).tables[c], expected.value(light).tables[c], cv::NORM_INF) == 0,
+                         qPrintable(light));
+        w->lsc_save_result_on_clicked();
+        QCOMPARE(w->lscCalibLights, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        closeResultSelections();
+        const QString saved = mDir.filePath(QStringLiteral("threeLights.json"));
+        dialogs.fileNames.enqueue(saved);
+        w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false), QVector<bool>(3, true));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+        const QJsonArray tables = QJsonDocument::fromJson(fileBytes(saved))
+                                      .object()[QStringLiteral("main_scene")].toArray()[0].toObject()
+                                      [QStringLiteral("sub_scene")].toArray()[0].toObject()
+                                      [QStringLiteral("scene_isp21")].toObject()[QStringLiteral("lsc_v2")].toObject()
+                                      [QStringLiteral("tbl")].toObject()[QStringLiteral("tableAll")].toArray();
+        const char *const channels[4] = {"lsc_samples_red", "lsc_samples_greenR", "lsc_samples_greenB", "lsc_samples_blue"};
+        QStringList written;
+        for (const QJsonValue &entry : tables) {
+            const QJsonObject table = entry.toObject();
+            if (table[QStringLiteral("resolution")].toString() != QStringLiteral("640x480"))
+                continue;
+            const QString light = table[QStringLiteral("illumination")].toString();
+            written << light;
+            QVERIFY2(expected.contains(light), qPrintable(light));
+            for (int c = 0; c < 4; ++c) {
+                const QJsonArray samples =
+                    table[QLatin1String(channels[c])].toObject()[QStringLiteral("uCoeff")].toArray();
+                QCOMPARE(samples.size(), 289);
+                const cv::Mat &t = expected.value(light).tables[c];
+                for (int k = 0; k < 289; ++k)
+                    QCOMPARE(samples[k].toInt(), int(t.at<uint16_t>(k / 17, k % 17)));
+            }
+        }
+        written.sort();
+        QCOMPARE(written, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
     }
 
-    // The middle raw cannot be read: the other two keep their own lights in the
-    // previews, the output gains and the PNG names.
+    // The middle raw cannot be read (cut short after it was loaded): the other two keep
+    // their own lights in the previews, the output gains and the PNG names.
     void unreadableRawKeepsTheLights()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QStringList raws = mRaws;
         raws[1] = dir.filePath(QStringLiteral("derad_x_TL84_b.raw"));
-        QFile f(raws[1]);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("short");
-        f.close();
+        QVERIFY(QFile::copy(mRaws[1], raws[1]));
 
         ScriptedDialogs dialogs;
         auto w = window();
         auto *ui = w->form();
         dialogs.fileLists.enqueue(raws);
         w->lsc_load_raw_files_on_clicked();
+        QCOMPARE(w->lscRawPaths, raws);
+        QFile f(raws[1]);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("short");
+        f.close();
         ui->editVignetting->setText(QStringLiteral("70"));
         QCOMPARE(w->lscVignetting, 70);
-        w->lsc_calibrate_on_clicked();
+        QVERIFY(calibrate(*w));
         QVERIFY(logLines(*w).contains(
             QStringLiteral("->ERROR(LSC): derad_x_TL84_b.raw: 5 bytes, expected 614400 bytes for the raw options.")));
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): Calibration failed for TL84."));
@@ -253,54 +367,103 @@ private slots:
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): A_70_lsc_result.png save failure!"));
     }
 
-    // A raw that does not fit the raw options is refused (one line with both sizes), its
-    // light is not calibrated and the run says which lights failed; a run that calibrated
-    // nothing leaves no table of an earlier run to save.
+    // A raw that does not fit the raw options is refused (one line with both sizes). At
+    // load it is not listed; one that changed after it was loaded fails its light in the
+    // run, which says which lights failed; a run that calibrated nothing leaves no table of
+    // an earlier run to save. A raw already listed is not listed again, and the load's
+    // success line comes only when it listed a raw.
     void rawOfAnotherSizeIsRefused_data()
     {
+        QTest::addColumn<QVector<int>>("earlier");  // indices into kLights, loaded by a click before
         QTest::addColumn<QVector<int>>("lights");   // indices into kLights, one raw each
         QTest::addColumn<QVector<qint64>>("sizes"); // the size of each raw
+        QTest::addColumn<bool>("atLoad");           // the raws have these sizes when loaded (else after)
         QTest::addColumn<int>("bitDepth");
+        QTest::addColumn<QStringList>("loadLines"); // the lines of the load
+        QTest::addColumn<QStringList>("listed");    // the table's tags after it
         QTest::addColumn<QStringList>("lines");     // the lines of the run before the last
         QTest::addColumn<QString>("lastLine");
         QTest::addColumn<QStringList>("calibrated");
         const qint64 good = kWidth * kHeight * 2;
         const QString fail = QStringLiteral("->ERROR(LSC): Calibration failed for %1.");
-        QTest::newRow("1920 x 1080 raw") << QVector<int>{0} << QVector<qint64>{1920 * 1080 * 2} << 10
-                                         << QStringList{QStringLiteral("->ERROR(LSC): D65_a.raw: 4147200 bytes, expected 614400 bytes for the raw options.")}
-                                         << fail.arg(QStringLiteral("D65")) << QStringList();
-        QTest::newRow("truncated to half") << QVector<int>{0} << QVector<qint64>{good / 2} << 10
-                                           << QStringList{QStringLiteral("->ERROR(LSC): D65_a.raw: 307200 bytes, expected 614400 bytes for the raw options.")}
-                                           << fail.arg(QStringLiteral("D65")) << QStringList();
-        QTest::newRow("one byte more") << QVector<int>{2} << QVector<qint64>{good + 1} << 10
-                                       << QStringList{QStringLiteral("->ERROR(LSC): A_c.raw: 614401 bytes, expected 614400 bytes for the raw options.")}
-                                       << fail.arg(QStringLiteral("A")) << QStringList();
-        QTest::newRow("read failure") << QVector<int>{0} << QVector<qint64>{good} << 14
+        const QString loaded = QStringLiteral("->INFO(LSC): Raw Image loaded successfully.");
+        const QString success = QStringLiteral("->INFO(LSC): Calibration is successful.");
+        const QString d65 = QStringLiteral("->INFO(LSC) D65 light source calibration completed.");
+        const QString tl84 = QStringLiteral("->INFO(LSC) TL84 light source calibration completed.");
+        const QString d65Big = QStringLiteral("->ERROR(LSC): D65_a.raw: 4147200 bytes, expected 614400 bytes for the raw options.");
+        const QString tl84Half =
+            QStringLiteral("->ERROR(LSC): derad_x_TL84_b.raw: 307200 bytes, expected 614400 bytes for the raw options.");
+        const QString tl84Again = QStringLiteral("->INFO(LSC): derad_x_TL84_b.raw is already in the list.");
+        QTest::newRow("1920 x 1080 raw") << QVector<int>{} << QVector<int>{0} << QVector<qint64>{1920 * 1080 * 2} << false
+                                         << 10 << QStringList{loaded} << QStringList{QStringLiteral("D65_a")}
+                                         << QStringList{d65Big} << fail.arg(QStringLiteral("D65")) << QStringList();
+        QTest::newRow("truncated to half")
+            << QVector<int>{} << QVector<int>{0} << QVector<qint64>{good / 2} << false << 10 << QStringList{loaded}
+            << QStringList{QStringLiteral("D65_a")}
+            << QStringList{QStringLiteral("->ERROR(LSC): D65_a.raw: 307200 bytes, expected 614400 bytes for the raw options.")}
+            << fail.arg(QStringLiteral("D65")) << QStringList();
+        QTest::newRow("one byte more")
+            << QVector<int>{} << QVector<int>{2} << QVector<qint64>{good + 1} << false << 10 << QStringList{loaded}
+            << QStringList{QStringLiteral("A_c")}
+            << QStringList{QStringLiteral("->ERROR(LSC): A_c.raw: 614401 bytes, expected 614400 bytes for the raw options.")}
+            << fail.arg(QStringLiteral("A")) << QStringList();
+        QTest::newRow("read failure") << QVector<int>{} << QVector<int>{0} << QVector<qint64>{good} << false << 14
+                                      << QStringList{loaded} << QStringList{QStringLiteral("D65_a")}
                                       << QStringList{QStringLiteral("->ERROR(LSC): D65_a read failure.")}
                                       << fail.arg(QStringLiteral("D65")) << QStringList();
         QTest::newRow("one of two refused")
-            << QVector<int>{0, 1} << QVector<qint64>{good, good / 2} << 10
-            << QStringList{QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
-                           QStringLiteral("->ERROR(LSC): derad_x_TL84_b.raw: 307200 bytes, expected 614400 bytes for the raw options.")}
+            << QVector<int>{} << QVector<int>{0, 1} << QVector<qint64>{good, good / 2} << false << 10 << QStringList{loaded}
+            << QStringList{QStringLiteral("D65_a"), QStringLiteral("derad_x_TL84_b")} << QStringList{d65, tl84Half}
             << fail.arg(QStringLiteral("TL84")) << QStringList{QStringLiteral("D65")};
+        // Refused when loaded: not listed, and no success line when nothing was listed.
+        QTest::newRow("1920 x 1080 raw at load")
+            << QVector<int>{} << QVector<int>{0} << QVector<qint64>{1920 * 1080 * 2} << true << 10 << QStringList{d65Big}
+            << QStringList() << QStringList() << QStringLiteral("->INFO(LSC): Please import the raw files at first!")
+            << QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")};
+        QTest::newRow("one of two refused at load")
+            << QVector<int>{} << QVector<int>{0, 1} << QVector<qint64>{good, good / 2} << true << 10
+            << QStringList{tl84Half, loaded} << QStringList{QStringLiteral("D65_a")} << QStringList{d65} << success
+            << QStringList{QStringLiteral("D65")};
+        // Listed already by an earlier click.
+        QTest::newRow("TL84 loaded again with D65")
+            << QVector<int>{1} << QVector<int>{1, 0} << QVector<qint64>{good, good} << true << 10
+            << QStringList{tl84Again, loaded} << QStringList{QStringLiteral("derad_x_TL84_b"), QStringLiteral("D65_a")}
+            << QStringList{tl84, d65} << success << QStringList{QStringLiteral("D65"), QStringLiteral("TL84")};
+        QTest::newRow("TL84 loaded again alone")
+            << QVector<int>{1} << QVector<int>{1} << QVector<qint64>{good} << true << 10 << QStringList{tl84Again}
+            << QStringList{QStringLiteral("derad_x_TL84_b")} << QStringList{tl84} << success
+            << QStringList{QStringLiteral("TL84")};
     }
 
     void rawOfAnotherSizeIsRefused()
     {
+        QFETCH(QVector<int>, earlier);
         QFETCH(QVector<int>, lights);
         QFETCH(QVector<qint64>, sizes);
+        QFETCH(bool, atLoad);
         QFETCH(int, bitDepth);
+        QFETCH(QStringList, loadLines);
+        QFETCH(QStringList, listed);
         QFETCH(QStringList, lines);
         QFETCH(QString, lastLine);
         QFETCH(QStringList, calibrated);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        QStringList earlierRaws;
+        for (int light : earlier) {
+            earlierRaws << dir.filePath(QLatin1String(kLights[light].file));
+            if (!QFile::exists(earlierRaws.last()))
+                QVERIFY(QFile::copy(mRaws[light], earlierRaws.last()));
+        }
         QStringList raws;
         for (int k = 0; k < lights.size(); ++k) {
             raws << dir.filePath(QLatin1String(kLights[lights[k]].file));
-            QVERIFY(QFile::copy(mRaws[lights[k]], raws.last()));
-            QFile f(raws.last());
-            QVERIFY(f.resize(sizes[k]));
+            if (!QFile::exists(raws.last()))
+                QVERIFY(QFile::copy(mRaws[lights[k]], raws.last()));
+            if (atLoad) {
+                QFile f(raws.last());
+                QVERIFY(f.resize(sizes[k]));
+            }
         }
         ScriptedDialogs dialogs;
         auto w = window();
@@ -308,21 +471,36 @@ private slots:
         // An earlier run over other raws calibrated three lights.
         dialogs.fileLists.enqueue(mRaws);
         w->lsc_load_raw_files_on_clicked();
-        w->lsc_calibrate_on_clicked();
+        QVERIFY(calibrate(*w));
         QCOMPARE(w->lscTables.size(), 3);
         while (ui->tableLSCData->rowCount() > 0)
             qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(0, 0))->click();
 
+        if (!earlier.isEmpty()) {
+            dialogs.fileLists.enqueue(earlierRaws);
+            w->lsc_load_raw_files_on_clicked();
+        }
+        const int loadMark = logLines(*w).size();
         dialogs.fileLists.enqueue(raws);
         w->lsc_load_raw_files_on_clicked();
+        QCOMPARE(logLines(*w).mid(loadMark), loadLines);
+        QCOMPARE(tableTags(ui->tableLSCData), listed);
+        QCOMPARE(w->lscRawNames, listed);
+        QCOMPARE(ui->comboInputList->count(), listed.size());
+        if (!atLoad)
+            for (int k = 0; k < lights.size(); ++k) {
+                QFile f(raws[k]);
+                QVERIFY(f.resize(sizes[k]));
+            }
         w->rawOptions.bitDepth = bitDepth;
         const int mark = logLines(*w).size();
-        w->lsc_calibrate_on_clicked();
+        QVERIFY(calibrate(*w));
         const QStringList run = logLines(*w).mid(mark);
         QVERIFY2(run.size() >= lines.size() + 1, qPrintable(run.join(QLatin1Char('\n'))));
         QCOMPARE(run.mid(run.size() - lines.size() - 1, lines.size()), lines);
         QCOMPARE(run.last(), lastLine);
-        QVERIFY(!run.contains(QStringLiteral("->INFO(LSC): Calibration is successful.")));
+        if (lastLine != QStringLiteral("->INFO(LSC): Calibration is successful."))
+            QVERIFY(!run.contains(QStringLiteral("->INFO(LSC): Calibration is successful.")));
         QCOMPARE(w->lscTables.keys(), calibrated);
         QCOMPARE(w->lscWbGains.keys(), calibrated);
         if (!calibrated.isEmpty())
@@ -344,7 +522,162 @@ private slots:
         QCOMPARE(after.readAll(), bytes);
     }
 
-    // The input preview refuses a raw of another size with the same line.
+    // A second Calibrate and a Save while the run goes on: the click is refused, Save
+    // refuses (also once lights are done: their tables are not the run's result yet), and
+    // the run ends as if they had not been clicked.
+    void secondCalibrateAndSaveWhileRunning()
+    {
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        const QString iq = mDir.filePath(QStringLiteral("whileRunning.json"));
+        dialogs.fileNames.enqueue(iq); // the answer a save would get
+        QStringList duringRun;
+        bool saveEnabledDuringRun = true;
+        int handedOver = 0;
+        QObject receiver;
+        connect(w.get(), &CalibrationToolZV62x::signalSetLscComboOutputList, &receiver, [&](const QString &) {
+            // The first light's result has reached the page; the run is still going.
+            if (handedOver++ != 0)
+                return;
+            QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+            QCOMPARE(w->lscTables.size(), 1);
+            saveEnabledDuringRun = ui->btnSaveLSCResult->isEnabled();
+            const int at = logLines(*w).size();
+            w->lsc_calibrate_on_clicked();
+            w->lsc_save_result_on_clicked();
+            duringRun = logLines(*w).mid(at);
+        });
+        const int mark = logLines(*w).size();
+        ui->btnLSCCalibrate->click();
+        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+        QVERIFY(!ui->btnSaveLSCResult->isEnabled());
+        ui->btnLSCCalibrate->click();
+        w->lsc_save_result_on_clicked();
+        const QStringList refused{QStringLiteral("->INFO(LSC): The previous run is still in progress."),
+                                  QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!")};
+        QCOMPARE(logLines(*w).mid(mark + 1), refused);
+        QVERIFY(QTest::qWaitFor([&w] { return !w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000));
+        QCOMPARE(handedOver, 3);
+        QCOMPARE(duringRun, refused);
+        QVERIFY(!saveEnabledDuringRun);
+        const QStringList expected = QStringList{QStringLiteral("->INFO(LSC): Start calibration.")} + refused + refused
+                                     + QStringList{QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
+                                                   QStringLiteral("->INFO(LSC) TL84 light source calibration completed."),
+                                                   QStringLiteral("->INFO(LSC) A light source calibration completed."),
+                                                   QStringLiteral("->INFO(LSC): Calibration is successful.")};
+        QCOMPARE(logLines(*w).mid(mark), expected);
+        QVERIFY(!resultSelectionShown());
+        QCOMPARE(dialogs.fileNames.size(), 1);
+        QVERIFY(!QFile::exists(iq));
+        QCOMPARE(w->lscTables.size(), 3);
+        QCOMPARE(ui->comboOutputList->count(), 3);
+
+        // After the run, Save offers its lights.
+        QVERIFY(ui->btnSaveLSCResult->isEnabled());
+        ui->btnSaveLSCResult->click();
+        QVERIFY(resultSelectionShown());
+        QCOMPARE(w->lscCalibLights, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        closeResultSelections();
+    }
+
+    // A run stopped, or its window closed, while it goes on: the worker ends, and the run
+    // keeps none of its lights (no line for them, no success line); the window that was
+    // asked to close goes once the worker has ended.
+    void stoppingTheRun_data()
+    {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("run stopped") << false;
+        QTest::newRow("window closed") << true;
+    }
+
+    void stoppingTheRun()
+    {
+        QFETCH(bool, closeWindow);
+        ScriptedDialogs dialogs;
+        auto owned = window();
+        QPointer<CalibrationToolZV62x> w(owned.get());
+        auto *ui = w->form();
+        QStringList lines; // every line the window logs from here on, also after it is gone
+        QObject receiver;
+        connect(w.data(), &CalibrationToolZV62x::signalSendDebugInfo, &receiver,
+                [&lines](const QString &line) { lines << line; });
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w)); // an earlier run: its tables go with the next run
+        QCOMPARE(w->lscTables.size(), 3);
+
+        lines.clear();
+        ui->btnLSCCalibrate->click();
+        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+        if (closeWindow) {
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            w->show();
+            owned.release(); // the window deletes itself once it has closed
+            QVERIFY(!w->close()); // refused for now: the window hides and waits for the worker
+            QVERIFY(w);
+            QVERIFY(w->isHidden());
+            QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 120000);
+            QCOMPARE(lines, QStringList{QStringLiteral("->INFO(LSC): Start calibration.")});
+            return;
+        }
+        QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
+        w->workers().requestStop(CalibrationToolZV62x::LscCalibWorker);
+        QVERIFY(ended.wait(120000));
+        QCOMPARE(lines, QStringList{QStringLiteral("->INFO(LSC): Start calibration.")});
+        QVERIFY(w->lscTables.isEmpty());
+        QVERIFY(w->lscWbGains.isEmpty());
+        QVERIFY(w->lscPreviews.isEmpty());
+        QCOMPARE(ui->comboOutputList->count(), 0);
+        QVERIFY(ui->btnSaveLSCResult->isEnabled());
+
+        // Save refuses and the IQ file keeps its bytes.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray bytes = fileBytes(iq);
+        dialogs.fileNames.enqueue(iq);
+        lines.clear();
+        ui->btnSaveLSCResult->click();
+        QCOMPARE(lines, QStringList{QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!")});
+        QVERIFY(!resultSelectionShown());
+        QCOMPARE(fileBytes(iq), bytes);
+    }
+
+    // Two raws of one light: the later one's gains are the light's, and the earlier raw's
+    // preview is shown balanced with them.
+    void sameLightTwiceShowsTheLaterGains()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const double bluer[4] = {0.4, 1.0, 1.0, 0.9};
+        const QString second = dir.filePath(QStringLiteral("D65_z.raw"));
+        QVERIFY(SyntheticRaws::writeRaw(second, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, bluer)));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue({mRaws[0], second});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        QCOMPARE(w->lscTables.keys(), QStringList{QStringLiteral("D65")});
+        QCOMPARE(w->lscPreviews.size(), 2);
+        QCOMPARE(ui->comboOutputList->count(), 2);
+        const cv::Mat gains = w->lscWbGains.value(QStringLiteral("D65"));
+        QVERIFY(std::abs(gains.at<float>(0, 0) / (1.0 / 0.4) - 1.0) < 0.01);
+        for (int idx : {1, 0}) {
+            ui->comboOutputList->setCurrentIndex(idx);
+            const QImage shown = ui->showOutputImage->pixmap(Qt::ReturnByValue).toImage();
+            const QImage expected = lscBalancedDisplayImage(w->lscPreviews.at(idx), gains);
+            QVERIFY(!expected.isNull());
+            QVERIFY2(shown.convertToFormat(QImage::Format_RGB32) == expected, qPrintable(QString::number(idx)));
+        }
+    }
+
+    // A raw of another size is refused at load with the size line and never shown.
     void previewRefusesARawOfAnotherSize()
     {
         QTemporaryDir dir;

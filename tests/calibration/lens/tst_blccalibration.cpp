@@ -78,6 +78,55 @@ private slots:
         QCOMPARE(out[3][12], 252.0f);
     }
 
+    // Small darks with known samples: every sample counts, the last column of an odd
+    // width included (there it belongs to the channels of the even columns).
+    void levelsOfASmallDark_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<QVector<int>>("samples"); // 10-bit, row by row
+        QTest::addColumn<QVector<int>>("levels");  // R, Gr, Gb, B in the 16-bit scale
+        // Rows alternate 100 200 100 200 1000 and 300 400 300 400 900: the last column
+        // raises the two channels of the even columns well above the rest of their samples.
+        const QVector<int> oddWidth{100, 200, 100, 200, 1000, 300, 400, 300, 400, 900,
+                                    100, 200, 100, 200, 1000, 300, 400, 300, 400, 900};
+        // BGGR: B and Gb on even rows, Gr and R on odd rows; level = sum * 64 * 4 / 20.
+        QTest::newRow("5 x 4, BGGR") << 5 << 4 << 0 << oddWidth << QVector<int>{20480, 38400, 10240, 30720};
+        // GRBG: Gr and R on even rows, B and Gb on odd rows.
+        QTest::newRow("5 x 4, GRBG") << 5 << 4 << 2 << oddWidth << QVector<int>{10240, 30720, 20480, 38400};
+        QTest::newRow("4 x 4, RGGB") << 4 << 4 << 3
+                                     << QVector<int>{64, 66, 64, 66, 65, 63, 65, 63, 64, 66, 64, 66, 65, 63, 65, 63}
+                                     << QVector<int>{4096, 4224, 4160, 4032};
+    }
+
+    void levelsOfASmallDark()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, pattern);
+        QFETCH(QVector<int>, samples);
+        QFETCH(QVector<int>, levels);
+        QCOMPARE(samples.size(), width * height);
+        cv::Mat dark(height, width, CV_16UC1);
+        for (int i = 0; i < samples.size(); ++i)
+            dark.at<uint16_t>(i / width, i % width) = uint16_t(samples[i]);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("dark.raw"));
+        QVERIFY(SyntheticRaws::writeRaw(path, dark));
+        QMap<int, QStringList> files;
+        files[50] = QStringList{path};
+        int table[4][13];
+        std::fill(&table[0][0], &table[0][0] + 52, -1);
+        QStringList messages;
+        QVector<int> failed;
+        BlcCalibration::computeLevels({50}, files, RawOptions{width, height, 10, pattern}, table, &messages, &failed);
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(failed, QVector<int>());
+        QCOMPARE((QVector<int>{table[0][0], table[1][0], table[2][0], table[3][0]}), levels);
+    }
+
     // A file of another size than the raw options is refused: its ISO gets no level.
     void fileOfAnotherSizeFailsItsIso()
     {

@@ -124,6 +124,44 @@ private slots:
         }
     }
 
+    // The picture for the label holds the display's pixels exactly: rounding halves at
+    // 16 and 8 bits, and samples the gains push past 65535.
+    void displayImageMatchesTheDisplay_data()
+    {
+        QTest::addColumn<float>("gr"); // G/R
+        QTest::addColumn<float>("gb"); // G/B
+        QTest::newRow("unity") << 1.0f << 1.0f;
+        QTest::newRow("halves and doubles") << 0.5f << 2.0f;
+        QTest::newRow("centre gains of the flat field") << 2.0137f << 1.2489f;
+        QTest::newRow("saturating") << 8.0f << 0.25f;
+    }
+    void displayImageMatchesTheDisplay()
+    {
+        QFETCH(float, gr);
+        QFETCH(float, gb);
+        cv::Mat bgr(48, 64, CV_16UC3);
+        cv::RNG rng(5);
+        rng.fill(bgr, cv::RNG::UNIFORM, 0, 65536);
+        // Exact halves at both roundings, and the extremes.
+        const uint16_t special[] = {0, 128, 384, 640, 32768, 32896, 65407, 65408, 65535};
+        for (int i = 0; i < int(sizeof special / sizeof special[0]); ++i)
+            bgr.at<cv::Vec3w>(0, i) = cv::Vec3w(special[i], special[i], special[i]);
+        const cv::Mat gains = (cv::Mat_<float>(1, 2) << gr, gb);
+        const cv::Mat display = lscBalancedDisplay(bgr, gains);
+        const QImage image = lscBalancedDisplayImage(bgr, gains);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image.size(), QSize(64, 48));
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const cv::Vec3b rgb = display.at<cv::Vec3b>(y, x);
+                const QRgb p = image.pixel(x, y);
+                QVERIFY2(qRed(p) == rgb[0] && qGreen(p) == rgb[1] && qBlue(p) == rgb[2],
+                         qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+            }
+        QVERIFY(lscBalancedDisplayImage(cv::Mat(), gains).isNull());
+        QVERIFY(lscBalancedDisplayImage(bgr, cv::Mat()).isNull());
+    }
+
     void refusals_data()
     {
         QTest::addColumn<int>("width");

@@ -1,0 +1,246 @@
+// The LSC page's "Calibrate" on four 4000 x 3000 10-bit flat fields (A, CWF, D65, TL84),
+// beside a reference of the same run:
+// - BM_LscPageFourLights: the button clicked in the shown window, until the run has ended
+//   and its results are on the page. A timer ticking every millisecond on the GUI thread
+//   records the longest time the GUI thread went without serving it, from the click to
+//   the end: the counters gui_gap_ms (mean of the runs' longest gaps) and gui_gap_max_ms
+//   (the longest of all);
+// - BM_LscTablesOnlyFourLights: the reference, the same four raws (already in memory)
+//   through the routine that makes each light's tables, gains and preview, without a window.
+#include "CalibrationToolZV62x.h"
+#include "IQModel.h"
+#include "LscRawCalibration.h"
+#include "SilentDialogs.h"
+#include "WorkerThreads.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr int kDepth = 10;
+constexpr int kBlackLevel = 64; // 10-bit, as the IQ file holds it in 12 bits: 256
+
+struct Light
+{
+    const char *name;
+    double gains[4]; // R, Gr, Gb, B
+};
+const Light kLights[4] = {{"A", {0.9, 1.0, 1.0, 0.4}},
+                          {"CWF", {0.6, 1.0, 1.0, 0.7}},
+                          {"D65", {0.5, 1.0, 1.0, 0.8}},
+                          {"TL84", {0.7, 1.0, 1.0, 0.6}}};
+
+// A vignetted BGGR flat field of one light: 10-bit samples above the black level.
+cv::Mat flatField(const Light &light)
+{
+    cv::Mat raw(kHeight, kWidth, CV_16UC1);
+    const double cx = kWidth / 2.0, cy = kHeight / 2.0, half = std::sqrt(cx * cx + cy * cy);
+    static const int channel[4] = {3, 2, 1, 0}; // BGGR by (row & 1) << 1 | (col & 1)
+    for (int y = 0; y < kHeight; ++y) {
+        uint16_t *row = raw.ptr<uint16_t>(y);
+        for (int x = 0; x < kWidth; ++x) {
+            const double r = std::hypot(x - cx, y - cy) / half;
+            const double g = light.gains[channel[((y & 1) << 1) | (x & 1)]];
+            row[x] = uint16_t(kBlackLevel + int(800.0 * g * (1.0 - 0.5 * r * r)));
+        }
+    }
+    return raw;
+}
+
+bool writeRaw(const QString &path, const cv::Mat &raw)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // Little-endian 16-bit samples, row by row.
+    QByteArray row(kWidth * 2, '\0');
+    for (int y = 0; y < kHeight; ++y) {
+        const uint16_t *s = raw.ptr<uint16_t>(y);
+        for (int x = 0; x < kWidth; ++x) {
+            row[2 * x] = char(s[x] & 0xFF);
+            row[2 * x + 1] = char(s[x] >> 8);
+        }
+        if (f.write(row) != row.size())
+            return false;
+    }
+    return true;
+}
+
+// Answers the window's dialogs: the IQ file, its first scene and the raw files.
+class BenchDialogs : public SilentDialogs
+{
+public:
+    QString file;
+    QStringList files;
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
+    QStringList openFileNames(QWidget *, const QString &, const QString &, const QString &) override { return files; }
+    int execDialog(QDialog *dialog) override
+    {
+        auto *list = dialog->findChild<QListWidget *>();
+        if (!list || list->count() == 0)
+            return QDialog::Rejected;
+        list->setCurrentRow(0);
+        QMetaObject::invokeMethod(dialog, "ok_on_clicked", Qt::DirectConnection);
+        return QDialog::Accepted;
+    }
+};
+
+// The four raws in a temporary folder (removed at exit) and in memory.
+struct Raws
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    cv::Mat frames[4];
+    Raws()
+    {
+        for (int i = 0; i < 4; ++i) {
+            frames[i] = flatField(kLights[i]);
+            paths << dir.filePath(QStringLiteral("%1_flat.raw").arg(QLatin1String(kLights[i].name)));
+            if (!writeRaw(paths.last(), frames[i]))
+                paths.clear();
+        }
+    }
+};
+
+Raws &raws()
+{
+    static Raws r;
+    return r;
+}
+
+void BM_LscPageFourLights(benchmark::State &state)
+{
+    Raws &r = raws();
+    if (r.paths.size() != 4) {
+        state.SkipWithError("the raws could not be written");
+        return;
+    }
+    BenchDialogs dialogs;
+    DialogProvider *previous = DialogProvider::install(&dialogs);
+    CalibrationToolParam p;
+    p.uiFilePath = QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(QStringLiteral("config/ui/ui_isp21.json"));
+    auto w = std::make_unique<CalibrationToolZV62x>(p);
+    auto *ui = w->form();
+    ui->OptionsWidth->setText(QString::number(kWidth));
+    ui->OptionsHeight->setText(QString::number(kHeight));
+    ui->OptionsBits->setText(QStringLiteral("10"));
+    ui->OptionsBayer->setText(QStringLiteral("BGGR"));
+    w->rawOptions = RawOptions{kWidth, kHeight, kDepth, 0};
+    dialogs.file = QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(QStringLiteral("config/defaultIQ.json"));
+    ui->actionLoad_IQ_File->trigger();
+    float levels[13];
+    std::fill(levels, levels + 13, float(kBlackLevel * 4));
+    for (const char *c : {"R", "Gr", "Gb", "B"})
+        w->model()->WriteFloatArrayToJsonIQ(
+            QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/%1_Channel").arg(QLatin1String(c)), levels, 13);
+    w->show();
+    ui->tab->setCurrentWidget(ui->tabLSC);
+    dialogs.files = r.paths;
+    w->lsc_load_raw_files_on_clicked();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QObject::connect(&w->workers(), &WorkerThreads::finished, &loop, [&loop](int kind) {
+        // What the end of the run left to the event loop (the last paints) is measured too.
+        if (kind == CalibrationToolZV62x::LscCalibWorker)
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    });
+    double sumOfLongest = 0.0;
+    qint64 longestOfAll = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        tick.start();
+        last = clock.nsecsElapsed();
+        longest = 0;
+        ui->btnLSCCalibrate->click();
+        if (!w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker)) {
+            state.SkipWithError("the run did not start");
+            break;
+        }
+        loop.exec();
+        tick.stop();
+        if (w->lscTables.size() != 4) {
+            state.SkipWithError("the run did not calibrate the four lights");
+            break;
+        }
+        sumOfLongest += double(longest) / 1e6;
+        longestOfAll = std::max(longestOfAll, longest);
+        ++runs;
+    }
+    if (runs > 0) {
+        state.counters["gui_gap_ms"] = sumOfLongest / runs;
+        state.counters["gui_gap_max_ms"] = double(longestOfAll) / 1e6;
+    }
+    w.reset();
+    DialogProvider::install(previous);
+}
+BENCHMARK(BM_LscPageFourLights)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_LscTablesOnlyFourLights(benchmark::State &state)
+{
+    Raws &r = raws();
+    LscRawParams params;
+    std::fill(params.blackLevels, params.blackLevels + 4, kBlackLevel << (16 - kDepth));
+    params.width = kWidth;
+    params.height = kHeight;
+    params.bayerPattern = 0;
+    params.bitDepth = kDepth;
+    cv::Mat msb[4];
+    for (int i = 0; i < 4; ++i)
+        msb[i] = r.frames[i] * (1 << (16 - kDepth)); // MSB-aligned, as the page reads them
+    for (auto _ : state) {
+        for (const cv::Mat &raw : msb) {
+            LscRawResult result;
+            if (!calibrateLscRaw(raw, params, &result, nullptr)) {
+                state.SkipWithError("the routine refused the raw");
+                return;
+            }
+            benchmark::DoNotOptimize(result.tables.tables[0].data);
+        }
+    }
+}
+BENCHMARK(BM_LscTablesOnlyFourLights)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

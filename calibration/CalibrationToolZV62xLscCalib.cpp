@@ -1,0 +1,246 @@
+// The LSC page's "Calibrate": the run over the loaded flat fields on a worker thread,
+// and the hand-over of each light's tables, gains and preview to the page as it is done.
+
+#include "CalibrationToolZV62x.h"
+
+#include "LscCalibrator.h"
+#include "LscRawCalibration.h"
+#include "RawInput.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+// What one calibration run reads: taken on the GUI thread before the worker starts.
+struct LscCalibrationRun
+{
+    QStringList paths;  // the page's raws in list order
+    QStringList tags;   // their raw tags
+    QStringList lights; // their light names (as many as paths)
+    LscRawParams params;
+    qint64 rawBytes = 0; // the size the raw options give every raw
+};
+
+// The previews of the run before, handed to the worker to release: freeing the pictures
+// of several 12 MP lights would hold up the GUI thread.
+struct LscEarlierPreviews
+{
+    QVector<cv::Mat> previews;
+    QVector<QImage> images;
+};
+
+// One calibrated raw on its way from the worker to the GUI thread.
+struct LscLightResult
+{
+    QString light;
+    QString tag;
+    LscChannelTables tables;
+    cv::Mat wbGains;
+    cv::Mat preview;
+    QImage previewImage; // the preview white-balanced with wbGains, for the output label
+};
+
+// What the worker hands to the GUI thread, under the lock.
+struct LscRunShare
+{
+    std::mutex mutex;
+    StopToken stop;                // the run's, set by the worker when it starts
+    QVector<LscLightResult> done;  // lights calibrated and not yet taken by the page
+    QStringList failedLights;      // lights with a raw that failed
+    bool ended = false;            // the worker went through every raw (or was stopped)
+};
+
+void CalibrationToolZV62x::lsc_calibrate_on_clicked()
+{
+    if (!needBlackLevels("->INFO(LSC): Please calibrate the BLC parameter!")
+        || !needIq("->INFO(LSC): Please load IQ file at first."))
+        return;
+    if (lscRawPaths.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Please import the raw files at first!"));
+        return;
+    }
+    if (lscRawPaths.size() != lscLightNames.size()) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): Light source information anomaly!"));
+        return;
+    }
+    const RawOptions options = rawOptions;
+    if (options.width < Lsc::kMinRawSide || options.height < Lsc::kMinRawSide) {
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
+        return;
+    }
+    if (mWorkers.isRunning(LscCalibWorker)) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): The previous run is still in progress."));
+        return;
+    }
+    auto earlier = std::make_shared<LscEarlierPreviews>();
+    if (!lscTables.isEmpty()) {
+        lscTables.clear();
+        earlier->previews.swap(lscPreviews);
+        lscPreviewLights.clear();
+        earlier->images.swap(lscPreviewImages);
+        lscWbGains.clear();
+    }
+    noteNewResults(); // a result selection offered before this run is out of date
+    emit signalClearLscComboOutputList();
+    showDebugInfo(QStringLiteral("->INFO(LSC): Start calibration."));
+
+    auto run = std::make_shared<LscCalibrationRun>();
+    run->paths = lscRawPaths;
+    run->tags = lscRawNames;
+    run->lights = lscLightNames;
+    std::copy(currentBlackLevels, currentBlackLevels + 4, run->params.blackLevels);
+    run->params.width = options.width;
+    run->params.height = options.height;
+    run->params.bayerPattern = options.bayerPattern;
+    run->params.bitDepth = options.bitDepth;
+    run->params.filter = lscImageFilter;
+    run->params.gainLimit = lscGainLimit;
+    run->params.vignetting = lscVignetting;
+    run->rawBytes = rawFileBytes(options.width, options.height);
+    lscSectorSizes(options.width, options.height, lscSectX, lscSectY);
+
+    // Save waits for the run's end (finishLscRun gives the button back).
+    ui->btnSaveLSCResult->setEnabled(false);
+    const std::shared_ptr<const LscCalibrationRun> input = run;
+    auto share = std::make_shared<LscRunShare>();
+    mLscRun = share;
+    const bool started = startWorker(LscCalibWorker, [this, input, share, earlier](const StopToken &stop) {
+        // Nothing else holds them any more: they go on this thread.
+        earlier->previews.clear();
+        earlier->images.clear();
+        lscCalibrationWorker(stop, input, share);
+    });
+    if (!started) { // the window is closing
+        mLscRun.reset();
+        ui->btnSaveLSCResult->setEnabled(true);
+    }
+}
+
+void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
+                                                const std::shared_ptr<const LscCalibrationRun> &run,
+                                                const std::shared_ptr<LscRunShare> &share)
+{
+    {
+        std::lock_guard<std::mutex> lock(share->mutex);
+        share->stop = stop;
+    }
+    const LscRawParams &params = run->params;
+    cv::Mat raw(params.height, params.width, CV_16UC1);
+    QStringList failedLights; // a light with a raw that failed is not calibrated
+    auto fail = [&failedLights](const QString &light) {
+        if (!failedLights.contains(light))
+            failedLights << light;
+    };
+    for (int i = 0; i < run->paths.size() && !stop.stopRequested(); ++i) {
+        const QString &light = run->lights.at(i);
+        const QString refusal = rawFileSizeRefusal(run->paths.at(i), run->rawBytes);
+        if (!refusal.isEmpty()) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + refusal);
+            fail(light);
+            continue;
+        }
+        if (!readRawFile(run->paths.at(i), raw.ptr<uint16_t>(0), params.width, params.height, params.bitDepth)) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + run->tags.value(i) + QStringLiteral(" read failure."));
+            fail(light);
+            continue;
+        }
+        LscRawResult result;
+        QString error;
+        if (!calibrateLscRaw(raw, params, &result, &error)) {
+            showDebugInfo(error);
+            fail(light);
+            continue;
+        }
+        LscLightResult done;
+        done.light = light;
+        done.tag = run->tags.value(i);
+        done.tables = result.tables;
+        done.wbGains = result.wbGains;
+        done.preview = result.preview;
+        // Made here, so that showing it costs the GUI thread no more than a copy.
+        done.previewImage = lscBalancedDisplayImage(result.preview, result.wbGains);
+        {
+            std::lock_guard<std::mutex> lock(share->mutex);
+            share->done.append(done);
+        }
+        // The page takes it when this call arrives, after the lines logged before it.
+        QMetaObject::invokeMethod(this, "takeLscLightResults", Qt::QueuedConnection);
+    }
+    std::lock_guard<std::mutex> lock(share->mutex);
+    share->failedLights = failedLights;
+    share->ended = true;
+}
+
+void CalibrationToolZV62x::takeLscLightResults()
+{
+    if (!mLscRun)
+        return;
+    QVector<LscLightResult> results;
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(mLscRun->mutex);
+        results.swap(mLscRun->done);
+        stopped = mLscRun->stop.stopRequested();
+    }
+    // A stopped run keeps none of its lights, also those done before the stop.
+    if (stopped)
+        return;
+    for (const LscLightResult &result : qAsConst(results)) {
+        // A later raw of a light replaces its gains: the earlier previews of that light are
+        // balanced with the new gains when they are shown.
+        if (lscWbGains.contains(result.light))
+            for (int k = 0; k < lscPreviewLights.size() && k < lscPreviewImages.size(); ++k)
+                if (lscPreviewLights.at(k) == result.light)
+                    lscPreviewImages[k] = QImage();
+        lscTables[result.light] = result.tables;
+        lscWbGains[result.light] = result.wbGains;
+        lscPreviews.append(result.preview);
+        lscPreviewLights.append(result.light);
+        lscPreviewImages.append(result.previewImage);
+        emit signalSetLscComboOutputList(result.tag);
+        showDebugInfo(QStringLiteral("->INFO(LSC) ") + result.light
+                      + QStringLiteral(" light source calibration completed."));
+    }
+}
+
+void CalibrationToolZV62x::finishLscRun()
+{
+    ui->btnSaveLSCResult->setEnabled(true); // the run is over: Save may write its result
+    const std::shared_ptr<LscRunShare> share = std::move(mLscRun);
+    if (!share)
+        return;
+    QStringList failedLights;
+    bool complete = false;
+    {
+        std::lock_guard<std::mutex> lock(share->mutex);
+        failedLights = share->failedLights;
+        complete = share->ended && !share->stop.stopRequested();
+    }
+    if (!complete) {
+        // Stopped (or ended without finishing): nothing of the run stays.
+        lscTables.clear();
+        lscWbGains.clear();
+        lscPreviews.clear();
+        lscPreviewLights.clear();
+        lscPreviewImages.clear();
+        emit signalClearLscComboOutputList();
+        return;
+    }
+    if (failedLights.isEmpty()) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
+        return;
+    }
+    // Another raw of a failed light may have given tables: they are not kept either.
+    for (const QString &light : qAsConst(failedLights)) {
+        lscTables.remove(light);
+        lscWbGains.remove(light);
+    }
+    showDebugInfo(QStringLiteral("->ERROR(LSC): Calibration failed for ") + failedLights.join(QStringLiteral(", "))
+                  + QLatin1Char('.'));
+}
