@@ -15,7 +15,8 @@ port=${port:-9000}
 iq=${TONVIX_BOARD_IQ:-config/iq/zs2210_isp21.json}
 
 build/bin/board-sim --listen "127.0.0.1:${port}" --iq "$iq" --files build/board-files \
-    --sensor-list config/SensorList.json --sensor zs2210 &
+    --sensor-list config/SensorList.json --sensor zs2210 \
+    --capture-full-well 20000 --capture-read-noise 1 --capture-noise-seed 1 &
 board=$!
 trap 'kill "$board" 2>/dev/null || true' EXIT
 
