@@ -11,7 +11,9 @@
 // Receives one frame stream from the board into a new file: the byte sum is taken while
 // the bytes arrive; a frame that needs the sample fix is fixed in memory; the file is
 // written under a temporary name beside its final place and renamed when it is whole, to
-// a name no file has (two frames in one millisecond take the next millisecond's name).
+// a name nothing has: no file, folder or symbolic link (a dangling one included) is
+// replaced or written through (two frames in one millisecond take the next millisecond's
+// name).
 struct FrameReceipt
 {
     bool ok = false;
