@@ -600,7 +600,7 @@ private:
                               const std::shared_ptr<struct LscRunShare> &share);
     // GUI thread: the lights the run handed over into the page, a line each; nothing once
     // the run was stopped.
-    Q_INVOKABLE void takeLscLightResults();
+    void takeLscLightResults();
     // GUI thread, when the run's worker has ended: the run's last line, or, for a stopped
     // run, none of its results kept; Save back.
     void finishLscRun();

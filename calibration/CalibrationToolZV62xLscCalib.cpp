@@ -17,6 +17,14 @@ QT_CHARTS_USE_NAMESPACE
 #include <memory>
 #include <mutex>
 
+namespace {
+std::mutex &lscHandoverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
 // What one calibration run reads: taken on the GUI thread before the worker starts.
 struct LscCalibrationRun
 {
@@ -169,8 +177,17 @@ void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
             std::lock_guard<std::mutex> lock(share->mutex);
             share->done.append(done);
         }
-        // The page takes it when this call arrives, after the lines logged before it.
-        QMetaObject::invokeMethod(this, "takeLscLightResults", Qt::QueuedConnection);
+        // The page takes it when this call arrives, after the lines logged before it. Qt's
+        // event queue orders the call after this thread's writes under a lock of its own that
+        // race checkers do not see; the handover lock states the same order where they see it.
+        const std::lock_guard<std::mutex> handingOver(lscHandoverMutex());
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                { const std::lock_guard<std::mutex> takingOver(lscHandoverMutex()); }
+                takeLscLightResults();
+            },
+            Qt::QueuedConnection);
     }
     std::lock_guard<std::mutex> lock(share->mutex);
     share->failedLights = failedLights;
