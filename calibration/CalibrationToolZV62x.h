@@ -584,13 +584,13 @@ private:
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
     // The LSC run over its own copy of the page's raws and settings (CalibrationToolZV62xLscCalib.cpp):
-    // each calibrated raw is handed over under the share's lock as it is done, and the page
-    // called to take it.
+    // each calibrated raw is handed over under the share's lock as it is done, and its tag
+    // sent to the output list (slotSetLscComboOutputList takes the light then).
     void lscCalibrationWorker(const StopToken &stop, const std::shared_ptr<const struct LscCalibrationRun> &run,
                               const std::shared_ptr<struct LscRunShare> &share);
-    // GUI thread: the lights the run handed over into the page, a line each; nothing once
-    // the run was stopped.
-    Q_INVOKABLE void takeLscLightResults();
+    // GUI thread: the next light the run handed over into the page, its name in *light
+    // (empty when no run handed one). False, with nothing taken, once the run was stopped.
+    bool takeLscLightResult(QString *light);
     // GUI thread, when the run's worker has ended: the run's last line, or, for a stopped
     // run, none of its results kept; Save back.
     void finishLscRun();
