@@ -407,7 +407,14 @@ void CalibrationToolZV62x::slotUpdateLscComboInputList(int idx)
 
 void CalibrationToolZV62x::slotSetLscComboOutputList(QString rawTag)
 {
+    // From a calibration run: the raw's light goes into the page with its item, and its
+    // line follows (nothing of a run that was stopped).
+    QString light;
+    if (!takeLscLightResult(&light))
+        return;
     ui->comboOutputList->addItem(QIcon(), rawTag);
+    if (!light.isEmpty())
+        showDebugInfo(QStringLiteral("->INFO(LSC) ") + light + QStringLiteral(" light source calibration completed."));
 }
 
 void CalibrationToolZV62x::slotClearLscComboOutputList()

@@ -11,19 +11,10 @@
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
-#include <QMetaObject>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
-
-namespace {
-std::mutex &lscHandoverMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-} // namespace
 
 // What one calibration run reads: taken on the GUI thread before the worker starts.
 struct LscCalibrationRun
@@ -177,53 +168,42 @@ void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
             std::lock_guard<std::mutex> lock(share->mutex);
             share->done.append(done);
         }
-        // The page takes it when this call arrives, after the lines logged before it. Qt's
-        // event queue orders the call after this thread's writes under a lock of its own that
-        // race checkers do not see; the handover lock states the same order where they see it.
-        const std::lock_guard<std::mutex> handingOver(lscHandoverMutex());
-        QMetaObject::invokeMethod(
-            this,
-            [this]() {
-                { const std::lock_guard<std::mutex> takingOver(lscHandoverMutex()); }
-                takeLscLightResults();
-            },
-            Qt::QueuedConnection);
+        // The page takes it when its tag arrives, after the lines logged before it.
+        emit signalSetLscComboOutputList(done.tag);
     }
     std::lock_guard<std::mutex> lock(share->mutex);
     share->failedLights = failedLights;
     share->ended = true;
 }
 
-void CalibrationToolZV62x::takeLscLightResults()
+bool CalibrationToolZV62x::takeLscLightResult(QString *light)
 {
+    light->clear();
     if (!mLscRun)
-        return;
-    QVector<LscLightResult> results;
-    bool stopped = false;
+        return true;
+    LscLightResult result;
     {
         std::lock_guard<std::mutex> lock(mLscRun->mutex);
-        results.swap(mLscRun->done);
-        stopped = mLscRun->stop.stopRequested();
+        // A stopped run keeps none of its lights, also those done before the stop.
+        if (mLscRun->stop.stopRequested())
+            return false;
+        if (mLscRun->done.isEmpty())
+            return true;
+        result = mLscRun->done.takeFirst();
     }
-    // A stopped run keeps none of its lights, also those done before the stop.
-    if (stopped)
-        return;
-    for (const LscLightResult &result : qAsConst(results)) {
-        // A later raw of a light replaces its gains: the earlier previews of that light are
-        // balanced with the new gains when they are shown.
-        if (lscWbGains.contains(result.light))
-            for (int k = 0; k < lscPreviewLights.size() && k < lscPreviewImages.size(); ++k)
-                if (lscPreviewLights.at(k) == result.light)
-                    lscPreviewImages[k] = QImage();
-        lscTables[result.light] = result.tables;
-        lscWbGains[result.light] = result.wbGains;
-        lscPreviews.append(result.preview);
-        lscPreviewLights.append(result.light);
-        lscPreviewImages.append(result.previewImage);
-        emit signalSetLscComboOutputList(result.tag);
-        showDebugInfo(QStringLiteral("->INFO(LSC) ") + result.light
-                      + QStringLiteral(" light source calibration completed."));
-    }
+    // A later raw of a light replaces its gains: the earlier previews of that light are
+    // balanced with the new gains when they are shown.
+    if (lscWbGains.contains(result.light))
+        for (int k = 0; k < lscPreviewLights.size() && k < lscPreviewImages.size(); ++k)
+            if (lscPreviewLights.at(k) == result.light)
+                lscPreviewImages[k] = QImage();
+    lscTables[result.light] = result.tables;
+    lscWbGains[result.light] = result.wbGains;
+    lscPreviews.append(result.preview);
+    lscPreviewLights.append(result.light);
+    lscPreviewImages.append(result.previewImage);
+    *light = result.light;
+    return true;
 }
 
 void CalibrationToolZV62x::finishLscRun()

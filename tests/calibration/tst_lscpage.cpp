@@ -539,7 +539,8 @@ private slots:
         int handedOver = 0;
         QObject receiver;
         connect(w.get(), &CalibrationToolZV62x::signalSetLscComboOutputList, &receiver, [&](const QString &) {
-            // The first light's result has reached the page; the run is still going.
+            // The first light's result has reached the page (the window's own slot came
+            // first); the run is still going.
             if (handedOver++ != 0)
                 return;
             QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
@@ -563,9 +564,10 @@ private slots:
         QCOMPARE(handedOver, 3);
         QCOMPARE(duringRun, refused);
         QVERIFY(!saveEnabledDuringRun);
-        const QStringList expected = QStringList{QStringLiteral("->INFO(LSC): Start calibration.")} + refused + refused
-                                     + QStringList{QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
-                                                   QStringLiteral("->INFO(LSC) TL84 light source calibration completed."),
+        const QStringList expected = QStringList{QStringLiteral("->INFO(LSC): Start calibration.")} + refused
+                                     + QStringList{QStringLiteral("->INFO(LSC) D65 light source calibration completed.")}
+                                     + refused
+                                     + QStringList{QStringLiteral("->INFO(LSC) TL84 light source calibration completed."),
                                                    QStringLiteral("->INFO(LSC) A light source calibration completed."),
                                                    QStringLiteral("->INFO(LSC): Calibration is successful.")};
         QCOMPARE(logLines(*w).mid(mark), expected);
