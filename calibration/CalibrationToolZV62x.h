@@ -131,8 +131,10 @@ public:
     // The Bayer NR result record of the last calibration: row k holds ISO 50 * 2^k,
     // rows above the highest calibrated level repeat its sigma.
     void buildBayerNrResult(BayerNrResult *out) const;
-    // The YNR result record from the last calibration, rows in ynrIsoList order.
-    void buildYnrResult(YnrResult *out);
+    // The YNR result record from the last calibration: each ISO of ynrIsoList in the row
+    // of that ISO (row k: ISO 50 * 2^k), the other rows zero. Returns the rows filled,
+    // bit k for row k.
+    quint32 buildYnrResult(YnrResult *out);
     // A noise run that starts or fails leaves the page uncalibrated with no result.
     void clearBayerNrResult();
     void clearYnrResult();
@@ -278,6 +280,13 @@ public:
     QMap<QString, ColorInfo> ccmColorInfo;    // per light the chart colours the finder sent
     QVector<cv::Mat> ccmCorrectedImages;      // per light of the last run, 8-bit B, G, R
     QVector<cv::Mat> ccmErrorImages;          // per light of the last run, the colour-error report
+    struct CcmReportText                      // a text of a colour-error report
+    {
+        QString text;
+        QPoint origin;                        // start of its baseline in the report
+        bool statistics = false;              // one of the statistics lines
+    };
+    QVector<QVector<CcmReportText>> ccmErrorTexts; // per light of the last run, the report's texts
     QStringList ccmRunLights;                 // the lights of the last run, in result order
     int ccmRunSaturation = 100;               // the saturation the last run fitted at
     cv::Mat ccmCustomReference;               // 24 x 1 CV_32FC3 R, G, B: the last custom reference received
@@ -574,6 +583,7 @@ private:
     {
         QString light;
         cv::Mat matrix, gains, corrected, errorImage;
+        QVector<CcmReportText> errorTexts;
     };
     // Stores the lights the worker handed over (GUI thread).
     void takeCcmLightResults();
