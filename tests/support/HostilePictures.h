@@ -42,14 +42,11 @@ inline QByteArray hugeJpeg()
     return bytes;
 }
 
-// A real 8 x 8 JPEG whose frame header claims width x height (each at most 65535): the
-// scan data stays that of the small picture, so a decoder that believes the header
-// allocates the claimed size and fills it from nothing.
-inline QByteArray jpegClaiming(int width, int height)
+// The JPEG with the size in its frame header replaced by width x height (each at most
+// 65535): the scan data stays that of the small picture, so a decoder that believes the
+// header allocates the claimed size and fills it from nothing. Empty without a frame header.
+inline QByteArray withJpegSize(QByteArray jpeg, int width, int height)
 {
-    std::vector<uchar> encoded;
-    cv::imencode(".jpg", cv::Mat(8, 8, CV_8UC3, cv::Scalar(10, 20, 30)), encoded);
-    QByteArray jpeg(reinterpret_cast<const char *>(encoded.data()), int(encoded.size()));
     for (int i = 2; i + 9 < jpeg.size();) {
         const int marker = uchar(jpeg[i + 1]);
         const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
@@ -63,6 +60,15 @@ inline QByteArray jpegClaiming(int width, int height)
         i += 2 + length;
     }
     return {};
+}
+
+// A real 8 x 8 JPEG whose frame header claims width x height.
+inline QByteArray jpegClaiming(int width, int height)
+{
+    std::vector<uchar> encoded;
+    cv::imencode(".jpg", cv::Mat(8, 8, CV_8UC3, cv::Scalar(10, 20, 30)), encoded);
+    return withJpegSize(QByteArray(reinterpret_cast<const char *>(encoded.data()), int(encoded.size())), width,
+                        height);
 }
 
 // CRC-32 of PNG chunks (reflected, polynomial 0xEDB88320).

@@ -5,6 +5,7 @@
 #include "FileSystemModel.h"
 #include "FileSystemTree.h"
 #include "GraphicsView.h"
+#include "HostilePictures.h"
 #include "RawFiles.h"
 #include "ScriptedDialogs.h"
 #include "View.h"
@@ -59,25 +60,6 @@ QByteArray jpegBytes(int w, int h)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
     return out;
-}
-
-// The JPEG with the size in its frame header replaced: the scan data stays that of the
-// small picture, so a decoder would allocate the claimed size and fill it from nothing.
-QByteArray jpegClaiming(QByteArray jpeg, int width, int height)
-{
-    for (int i = 2; i + 9 < jpeg.size();) {
-        const int marker = uchar(jpeg[i + 1]);
-        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            jpeg[i + 5] = char(height >> 8);
-            jpeg[i + 6] = char(height);
-            jpeg[i + 7] = char(width >> 8);
-            jpeg[i + 8] = char(width);
-            return jpeg;
-        }
-        i += 2 + length;
-    }
-    return {};
 }
 
 QByteArray containerBytes(int hdrMode)
@@ -528,7 +510,7 @@ void TestViewerWindow::hugePictureHeaderIsNotRecognized()
 {
     ZVImageViewer window;
     QSignalSpy done(&window, &ZVImageViewer::openFinished);
-    const QString huge = write(QStringLiteral("huge.jpg"), jpegClaiming(jpegBytes(16, 16), 8200, 8200));
+    const QString huge = write(QStringLiteral("huge.jpg"), HostilePictures::withJpegSize(jpegBytes(16, 16), 8200, 8200));
     window.openFile(huge);
     QVERIFY(!waitOpen(done));
     QVERIFY(!window.currentItem());
