@@ -7,7 +7,91 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
 namespace SimulatorPrograms {
+
+namespace {
+
+// Starts a program in a session of its own, reparented to init, with its input and output on
+// /dev/null. It is called from worker threads, so the forked children make system calls only:
+// every string and array is built before the fork, as an allocation in a child of a
+// multi-threaded process can wait for ever on a lock another thread held at the fork.
+// True once the program's exec succeeded.
+bool startDetachedProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory)
+{
+    std::vector<QByteArray> strings;
+    strings.reserve(size_t(arguments.size()) + 1);
+    strings.push_back(QFile::encodeName(program));
+    for (const QString &argument : arguments)
+        strings.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    argv.reserve(strings.size() + 1);
+    for (QByteArray &string : strings)
+        argv.push_back(string.data());
+    argv.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(workingDirectory);
+    const char *const path = argv.front();
+    const char *const chdirTo = folder.isEmpty() ? nullptr : folder.constData();
+
+    // The grandchild reports a failed exec through the pipe; a successful one closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            int error = 0;
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+                error = errno;
+            if (null > 2)
+                ::close(null);
+            if (error == 0 && chdirTo && ::chdir(chdirTo) != 0)
+                error = errno;
+            if (error == 0) {
+                ::execve(path, argv.data(), environ);
+                error = errno;
+            }
+            const ssize_t written = ::write(report[1], &error, sizeof error);
+            (void)written;
+            ::_exit(127);
+        }
+        if (grandchild < 0) {
+            const int error = errno;
+            const ssize_t written = ::write(report[1], &error, sizeof error);
+            (void)written;
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    return got == 0;
+}
+
+} // namespace
 
 QString programFolder()
 {
@@ -85,14 +169,8 @@ bool startReportConverter(const QString &configDat, const QString &configHtml)
     if (!QFileInfo(program).isExecutable())
         return false;
     // Detached, with no handle on our input or output: it may outlive us.
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments({configDat, configHtml, QStringLiteral("-go"), QStringLiteral("14")});
-    process.setWorkingDirectory(QDir::currentPath());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    return startDetachedProgram(program, {configDat, configHtml, QStringLiteral("-go"), QStringLiteral("14")},
+                                QDir::currentPath());
 }
 
 } // namespace SimulatorPrograms

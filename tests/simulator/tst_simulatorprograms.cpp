@@ -14,9 +14,20 @@
 
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TONVIX_ALLOCATION_HOOKS
+#include <sys/mman.h>
+#include <unistd.h>
+// The sanitizer runtimes' allocation hooks (GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void *, size_t),
+                                                         void (*onFree)(const volatile void *));
+#endif
+
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -138,6 +149,44 @@ double lumaDeviation(const QByteArray &nv16, int patch)
     return std::sqrt(sq / v.size());
 }
 
+#ifdef TONVIX_ALLOCATION_HOOKS
+// Counts the allocations made by processes forked from this one, while it is installed.
+class ChildAllocations
+{
+public:
+    ChildAllocations()
+    {
+        void *shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+            return;
+        sCount = new (shared) std::atomic<int>(0);
+        sParent = ::getpid();
+        mInstalled = __sanitizer_install_malloc_and_free_hooks(&onAllocation, &onFree) != 0;
+    }
+    ~ChildAllocations()
+    {
+        if (mInstalled)
+            __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+        if (sCount)
+            ::munmap(sCount, sizeof(std::atomic<int>));
+        sCount = nullptr;
+    }
+    bool isInstalled() const { return mInstalled; }
+    int count() const { return sCount ? sCount->load() : -1; }
+
+private:
+    static void onAllocation(const volatile void *, size_t)
+    {
+        if (sCount && ::getpid() != sParent)
+            sCount->fetch_add(1);
+    }
+    static void onFree(const volatile void *) {}
+    static inline std::atomic<int> *sCount = nullptr;
+    static inline pid_t sParent = 0;
+    bool mInstalled = false;
+};
+#endif
+
 } // namespace
 
 class TestSimulatorPrograms : public QObject
@@ -164,6 +213,8 @@ private slots:
     void programPastItsDeadlineIsKilled();
     void stoppedRunIsKilled();
     void missingProgramIsReported();
+    void converterStartsDetachedFromAWorker();
+    void converterThatCanNotRunIsReported();
 
 private:
     QTemporaryDir *mDir = nullptr;
@@ -477,6 +528,59 @@ void TestSimulatorPrograms::missingProgramIsReported()
     const auto result = SimulatorPrograms::runSimulator({"x.raw", config(), "-s", "d2070"}, StopToken(), 1000);
     QCOMPARE(int(result.status), int(SimulatorPrograms::RunResult::NotStarted));
     QVERIFY(result.message.contains("missing"));
+    QVERIFY(!SimulatorPrograms::startReportConverter("a", "b"));
+}
+
+// The converter runs detached, its input and output on /dev/null, in the current folder, with
+// the arguments given. Programs are started from worker threads, so the forked children, until
+// their exec, must not allocate: an allocator lock another thread held at the fork is never released
+// in the child, and the start would wait for ever. The sanitizers' allocation hook counts what
+// the children allocate, in memory shared across the fork.
+void TestSimulatorPrograms::converterStartsDetachedFromAWorker()
+{
+#ifdef TONVIX_ALLOCATION_HOOKS
+    ChildAllocations counter;
+    QVERIFY(counter.isInstalled());
+#endif
+    QTemporaryDir programs;
+    const QString fake = programs.filePath(SimulatorPrograms::kConverterName);
+    QVERIFY(writeFile(fake, "#!/bin/sh\n"
+                            "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+                            "printf '%s\\n' \"$PWD\" \"$in\" \"$out\" \"$err\" \"$@\" > \"$1.part\" && mv \"$1.part\" \"$1.args\"\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    const int starts = 5;
+    std::atomic<int> started{0};
+    WorkerThreads threads;
+    const QString folder = mDir->path();
+    QVERIFY(threads.start(0, [&](const StopToken &) {
+        for (int i = 0; i < starts; ++i)
+            started += SimulatorPrograms::startReportConverter(folder + QStringLiteral("/run%1").arg(i), "b");
+        const auto result = SimulatorPrograms::runProgram(fake, {folder + "/waited", "b"}, StopToken(), 60000, folder);
+        started += result.status == SimulatorPrograms::RunResult::Finished && result.exitCode == 0;
+    }));
+    QVERIFY(threads.waitAll(-1));
+    QCOMPARE(started.load(), starts + 1);
+    QVERIFY(QFile::exists(folder + "/waited.args"));
+#ifdef TONVIX_ALLOCATION_HOOKS
+    QCOMPARE(counter.count(), 0);
+#endif
+    for (int i = 0; i < starts; ++i) {
+        const QString args = folder + QStringLiteral("/run%1.args").arg(i);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args), 30000);
+        const QStringList lines = QString::fromLocal8Bit(readFile(args)).split('\n');
+        QCOMPARE(lines, QStringList({QDir::currentPath(), "/dev/null", "/dev/null", "/dev/null",
+                                     folder + QStringLiteral("/run%1").arg(i), "b", "-go", "14", ""}));
+    }
+}
+
+void TestSimulatorPrograms::converterThatCanNotRunIsReported()
+{
+    QTemporaryDir programs;
+    const QString fake = programs.filePath(SimulatorPrograms::kConverterName);
+    QVERIFY(writeFile(fake, "#!/no/such/interpreter\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
     QVERIFY(!SimulatorPrograms::startReportConverter("a", "b"));
 }
 
