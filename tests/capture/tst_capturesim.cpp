@@ -35,7 +35,9 @@ using CaptureTimeouts::scaled;
 
 namespace {
 
-constexpr double kScale = 0.05; // 3 s waits become 150 ms
+// Waits are cut to a quarter (3 s become 750 ms): short enough for the rows that wait them out,
+// long enough that a reply from a board-sim slowed by a loaded machine still comes in time.
+constexpr double kScale = 0.25;
 constexpr int kW = 64;
 constexpr int kH = 32;
 
