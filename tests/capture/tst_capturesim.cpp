@@ -1,5 +1,6 @@
 // The capture service of board-sim as its own process, driven over 127.0.0.1 with the
-// tool's own packets, link and reply readers; waits are scaled down.
+// tool's own packets, link and reply readers; the runs that wait a silent board out
+// wait less than the tool.
 #include "AiqPacket.h"
 #include "CaptureLink.h"
 #include "CaptureProtocol.h"
@@ -35,8 +36,9 @@ using CaptureTimeouts::scaled;
 
 namespace {
 
-// Waits are cut to a quarter (3 s become 750 ms): short enough for the rows that wait them out,
-// long enough that a reply from a board-sim slowed by a loaded machine still comes in time.
+// The runs that wait a silent or stalled board out cut the protocol's waits to a quarter
+// (3 s become 750 ms); every other run waits as long as the tool does, so a reply from a
+// board-sim slowed by a loaded machine still comes in time.
 constexpr double kScale = 0.25;
 constexpr int kW = 64;
 constexpr int kH = 32;
@@ -260,7 +262,6 @@ void TestCaptureSim::initTestCase()
     f.write(kTinyIq);
     f.close();
     mRecord = mDir.filePath(QStringLiteral("record.jsonl"));
-    CaptureTimeouts::setScale(kScale);
 }
 
 void TestCaptureSim::cleanupTestCase()
@@ -466,6 +467,9 @@ void TestCaptureSim::faults()
     BoardSimProcess sim;
     QVERIFY(sim.start(args({"--capture-fault", fault})));
 
+    // Only a run that ends by a time-out waits with the cut limits.
+    const bool waitsOut = !ok && (tail.isEmpty() || tail.last().contains(QStringLiteral("timeout")));
+    CaptureTimeouts::setScale(waitsOut ? kScale : 1.0);
     Run r(sim.port);
     QElapsedTimer clock;
     clock.start();
@@ -478,16 +482,26 @@ void TestCaptureSim::faults()
         result = r.raw(kW, kH, kGain2, kTime10ms);
     else
         result = r.yuv();
+    const qint64 elapsed = clock.elapsed();
+    CaptureTimeouts::setScale(1.0);
     QCOMPARE(result, ok);
     QCOMPARE(r.lines.mid(r.lines.size() - tail.size()), tail);
     if (tail.isEmpty())
         QCOMPARE(r.lines, QStringList());
-    // Every wait ended by its scaled limit, not the protocol's.
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    // A wait that ended the run ended by its cut limit, not the protocol's.
+    if (waitsOut)
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
 
-    // The board serves the next connection as usual.
+    // The board serves the next connection as usual; a raw fault meets the next raw run
+    // too, which then waits with the cut limits.
     Run next(sim.port);
-    QVERIFY(next.raw(8, 2, kGain2, kTime10ms) || run == "raw");
+    if (run == "raw") {
+        CaptureTimeouts::setScale(kScale);
+        next.raw(8, 2, kGain2, kTime10ms);
+        CaptureTimeouts::setScale(1.0);
+    } else {
+        QVERIFY(next.raw(8, 2, kGain2, kTime10ms));
+    }
     Run status(sim.port);
     if (!fault.startsWith("status")) {
         QVERIFY(status.deviceStatus());

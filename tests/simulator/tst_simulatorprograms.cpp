@@ -149,6 +149,18 @@ double lumaDeviation(const QByteArray &nv16, int patch)
     return std::sqrt(sq / v.size());
 }
 
+// Writes an executable script as one of the simulator programs into a folder and points the
+// program lookup at that folder. The script's path, empty when it could not be written.
+QString installFakeProgram(const QTemporaryDir &folder, const char *name, const QByteArray &script)
+{
+    const QString path = folder.filePath(QLatin1String(name));
+    if (!writeFile(path, script)
+        || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QString();
+    qputenv("TONVIX_SIMULATOR_DIR", folder.path().toLocal8Bit());
+    return path;
+}
+
 #ifdef TONVIX_ALLOCATION_HOOKS
 // Counts the allocations made by processes forked from this one, while it is installed.
 class ChildAllocations
@@ -494,10 +506,8 @@ void TestSimulatorPrograms::outputsOnAFullDiskKeepTheOldFiles()
 void TestSimulatorPrograms::programPastItsDeadlineIsKilled()
 {
     QTemporaryDir programs;
-    const QString fake = programs.filePath(SimulatorPrograms::kSimulatorName);
-    QVERIFY(writeFile(fake, "#!/bin/sh\nexec sleep 600\n"));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    const QString fake = installFakeProgram(programs, SimulatorPrograms::kSimulatorName, "#!/bin/sh\nexec sleep 600\n");
+    QVERIFY(!fake.isEmpty());
     const auto result = SimulatorPrograms::runSimulator({"x.raw", config(), "-s", "d2070"}, StopToken(), 200);
     QCOMPARE(int(result.status), int(SimulatorPrograms::RunResult::TimedOut));
     QVERIFY(result.message.contains("took longer than 200 ms"));
@@ -506,10 +516,8 @@ void TestSimulatorPrograms::programPastItsDeadlineIsKilled()
 void TestSimulatorPrograms::stoppedRunIsKilled()
 {
     QTemporaryDir programs;
-    const QString fake = programs.filePath(SimulatorPrograms::kSimulatorName);
-    QVERIFY(writeFile(fake, "#!/bin/sh\nexec sleep 600\n"));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    const QString fake = installFakeProgram(programs, SimulatorPrograms::kSimulatorName, "#!/bin/sh\nexec sleep 600\n");
+    QVERIFY(!fake.isEmpty());
     WorkerThreads threads;
     std::atomic<int> status{-1};
     const QString cfg = config();
@@ -543,12 +551,10 @@ void TestSimulatorPrograms::converterStartsDetachedFromAWorker()
     QVERIFY(counter.isInstalled());
 #endif
     QTemporaryDir programs;
-    const QString fake = programs.filePath(SimulatorPrograms::kConverterName);
-    QVERIFY(writeFile(fake, "#!/bin/sh\n"
-                            "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
-                            "printf '%s\\n' \"$PWD\" \"$in\" \"$out\" \"$err\" \"$@\" > \"$1.part\" && mv \"$1.part\" \"$1.args\"\n"));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    const QString fake = installFakeProgram(programs, SimulatorPrograms::kConverterName, "#!/bin/sh\n"
+                         "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+                         "printf '%s\\n' \"$PWD\" \"$in\" \"$out\" \"$err\" \"$@\" > \"$1.part\" && mv \"$1.part\" \"$1.args\"\n");
+    QVERIFY(!fake.isEmpty());
     const int starts = 5;
     std::atomic<int> started{0};
     WorkerThreads threads;
@@ -577,10 +583,8 @@ void TestSimulatorPrograms::converterStartsDetachedFromAWorker()
 void TestSimulatorPrograms::converterThatCanNotRunIsReported()
 {
     QTemporaryDir programs;
-    const QString fake = programs.filePath(SimulatorPrograms::kConverterName);
-    QVERIFY(writeFile(fake, "#!/no/such/interpreter\n"));
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    const QString fake = installFakeProgram(programs, SimulatorPrograms::kConverterName, "#!/no/such/interpreter\n");
+    QVERIFY(!fake.isEmpty());
     QVERIFY(!SimulatorPrograms::startReportConverter("a", "b"));
 }
 
