@@ -83,8 +83,8 @@ private slots:
     void histogramOfPaddedRows();
     void largePreviewChangedTheLayout_data();
     void largePreviewChangedTheLayout();
-    void moduleComboWasCut_data();
-    void moduleComboWasCut();
+    void settingsCombosShowEveryItemWhole_data();
+    void settingsCombosShowEveryItemWhole();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -668,9 +668,10 @@ void TestCaptureWindow::largePreviewChangedTheLayout()
     QVERIFY(layoutchecks::newestLineVisible(w.ui.INFO_WINDOW));
 }
 
-void TestCaptureWindow::moduleComboWasCut_data()
+void TestCaptureWindow::settingsCombosShowEveryItemWhole_data()
 {
     QTest::addColumn<QString>("combo");
+    QTest::newRow("Sensor") << QStringLiteral("SENSOR_NAME_LIST");
     QTest::newRow("Module") << QStringLiteral("MODULE_NAME_LIST");
     QTest::newRow("Light") << QStringLiteral("LIGHT_NAME_LIST");
     QTest::newRow("Bayer Order") << QStringLiteral("BAYER_ORDER");
@@ -678,7 +679,7 @@ void TestCaptureWindow::moduleComboWasCut_data()
 
 // At the form's default size the Module combo read "NR_Norn": every item of the capture
 // settings' combo boxes shows whole in the field the combo has there.
-void TestCaptureWindow::moduleComboWasCut()
+void TestCaptureWindow::settingsCombosShowEveryItemWhole()
 {
     QFETCH(QString, combo);
     ScriptedDialogs dialogs;
@@ -689,16 +690,8 @@ void TestCaptureWindow::moduleComboWasCut()
     auto *box = w.findChild<QComboBox *>(combo);
     QVERIFY(box);
     QVERIFY(box->count() > 0);
-    QStyleOptionComboBox option;
-    option.initFrom(box);
-    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-    const QFontMetrics metrics(box->font());
     for (int i = 0; i < box->count(); ++i)
-        QVERIFY2(metrics.horizontalAdvance(box->itemText(i)) <= field.width(),
-                 qPrintable(QStringLiteral("\"%1\": %2 px in a field of %3 px")
-                                .arg(box->itemText(i))
-                                .arg(metrics.horizontalAdvance(box->itemText(i)))
-                                .arg(field.width())));
+        QVERIFY2(layoutchecks::comboTextFits(box, box->itemText(i)), qPrintable(box->itemText(i)));
 }
 
 QTEST_MAIN(TestCaptureWindow)

@@ -76,15 +76,20 @@ inline bool newestLineVisible(const QTextEdit *box)
 }
 
 // True when the combo box's text fits the text field its style gives it.
-inline bool comboTextFits(const QComboBox *combo)
+inline bool comboTextFits(const QComboBox *combo, const QString &text)
 {
     QStyleOptionComboBox option;
     option.initFrom(combo);
     option.editable = combo->isEditable();
-    option.currentText = combo->currentText();
+    option.currentText = text;
     const QRect field =
         combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-    return QFontMetrics(combo->font()).horizontalAdvance(combo->currentText()) <= field.width();
+    return QFontMetrics(combo->font()).horizontalAdvance(text) <= field.width();
+}
+
+inline bool comboTextFits(const QComboBox *combo)
+{
+    return comboTextFits(combo, combo->currentText());
 }
 
 // The texts a chart draws (title, legend, axis titles and labels) as its scene holds them.
