@@ -2,6 +2,7 @@
 #include "DialogLscSelection.h"
 #include "FileSizeLimit.h"
 #include "ScriptedDialogs.h"
+#include "WorkingDir.h"
 #include "ui_AwbSimulation.h"
 #include "ui_DialogLscSelection.h"
 
@@ -396,8 +397,8 @@ void TestAwbSimulation::windowBeyondRawIsReported()
 void TestAwbSimulation::registerFileOnAFullDiskIsReported()
 {
     Fixture f;
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(f.dir.path()));
+    const WorkingDir inDir(f.dir.path());
+    QVERIFY(inDir.entered());
     QVERIFY(QDir(f.dir.path()).mkdir("tmp"));
     f.load(f.rawPath("derad_0_D65_1.raw"));
     QCOMPARE(f.log, QStringList() << "->INFO(AWB): Raw Image loaded successfully.");
@@ -419,7 +420,6 @@ void TestAwbSimulation::registerFileOnAFullDiskIsReported()
         QVERIFY(full.isSet());
         f.window.form()->RUN_SIMULATOR->click();
     }
-    QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(f.log, (QStringList{"->ERROR(AWB): Can not write file: ./tmp/config_derad_demo_s.txt (File too large)",
                                  "->ERROR(AWB): Can not write file: ./tmp/out_conf2_s.c (File too large)"}));
     QVERIFY(registers.open(QIODevice::ReadOnly));

@@ -13,6 +13,7 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QSplineSeries>
 QT_CHARTS_USE_NAMESPACE
+#include "WorkingDir.h"
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
 
@@ -34,13 +35,6 @@ QString repo(const QString &relative)
 {
     return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
 }
-
-struct WorkingDir
-{
-    QString previous = QDir::currentPath();
-    explicit WorkingDir(const QString &path) { QDir::setCurrent(path); }
-    ~WorkingDir() { QDir::setCurrent(previous); }
-};
 
 QStringList logLines(const CalibrationToolZV62x &w)
 {

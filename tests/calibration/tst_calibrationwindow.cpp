@@ -8,6 +8,7 @@
 #include "PreviewLabel.h"
 #include "ScriptedDialogs.h"
 #include "WheelGuard.h"
+#include "WorkingDir.h"
 #include "dialogOptions.h"
 
 #include <QtCharts/QChartView>
@@ -49,13 +50,6 @@ QStringList logLines(const CalibrationToolZV62x &w)
 }
 
 // Runs the current directory elsewhere while it lives.
-struct WorkingDir
-{
-    QString previous = QDir::currentPath();
-    explicit WorkingDir(const QString &path) { QDir::setCurrent(path); }
-    ~WorkingDir() { QDir::setCurrent(previous); }
-};
-
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

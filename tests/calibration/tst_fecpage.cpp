@@ -9,6 +9,7 @@
 #include "IQModel.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
+#include "WorkingDir.h"
 #include "dialogOptions.h"
 
 #include <QtCharts/QChartView>
@@ -38,13 +39,6 @@ QString repo(const QString &relative)
 {
     return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
 }
-
-struct WorkingDir
-{
-    QString previous = QDir::currentPath();
-    explicit WorkingDir(const QString &path) { QDir::setCurrent(path); }
-    ~WorkingDir() { QDir::setCurrent(previous); }
-};
 
 const QList<int> kGoodPhotos = {1, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14};
 

@@ -2,6 +2,7 @@
 
 #include "FileSizeLimit.h"
 #include "StandardOutput.h"
+#include "WorkingDir.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -482,8 +483,8 @@ void TestAwbStatsModel::dumpThatCanNotBeWrittenKeepsTheOldOne()
     QFETCH(QByteArray, printed);
     QFETCH(int, bytes);
     QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir.path()));
+    const WorkingDir inDir(dir.path());
+    QVERIFY(inDir.entered());
     const QByteArray older = "an older dump";
     {
         QFile f(name);
@@ -514,7 +515,6 @@ void TestAwbStatsModel::dumpThatCanNotBeWrittenKeepsTheOldOne()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(int(f.size()), bytes);
     f.close();
-    QVERIFY(QDir::setCurrent(previous));
 }
 
 QTEST_APPLESS_MAIN(TestAwbStatsModel)
