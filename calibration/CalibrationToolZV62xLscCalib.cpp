@@ -241,3 +241,21 @@ void CalibrationToolZV62x::finishLscRun()
     showDebugInfo(QStringLiteral("->ERROR(LSC): Calibration failed for ") + failedLights.join(QStringLiteral(", "))
                   + QLatin1Char('.'));
 }
+
+bool CalibrationToolZV62x::lscTablesSettled(const char *page)
+{
+    if (!mWorkers.isRunning(LscCalibWorker))
+        return true;
+    showDebugInfo(QStringLiteral("->INFO(%1): The LSC calibration is still in progress.").arg(QLatin1String(page)));
+    return false;
+}
+
+bool CalibrationToolZV62x::lscTablesReady(const char *page)
+{
+    if (!lscTablesSettled(page))
+        return false;
+    if (!lscTables.isEmpty() || readLscFromIq())
+        return true;
+    showDebugInfo(QStringLiteral("->INFO(%1): Please calibrate lsc at first!").arg(QLatin1String(page)));
+    return false;
+}
