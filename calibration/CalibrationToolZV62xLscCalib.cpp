@@ -214,13 +214,17 @@ void CalibrationToolZV62x::finishLscRun()
         return;
     QStringList failedLights;
     bool complete = false;
+    bool stopped = false;
     {
         std::lock_guard<std::mutex> lock(share->mutex);
         failedLights = share->failedLights;
-        complete = share->ended && !share->stop.stopRequested();
+        stopped = share->stop.stopRequested();
+        complete = share->ended && !stopped;
     }
     if (!complete) {
-        // Stopped (or ended without finishing): nothing of the run stays.
+        // Stopped, or the worker ended by an exception: nothing of the run stays.
+        if (!stopped)
+            showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration ended unexpectedly."));
         lscTables.clear();
         lscWbGains.clear();
         lscPreviews.clear();

@@ -35,6 +35,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <opencv2/imgcodecs.hpp>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -732,6 +733,42 @@ private slots:
                                       .arg(tag)}));
         }
         QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+    }
+
+    // The worker ends by an exception after its first light: the run says so and keeps
+    // nothing, as a stopped run.
+    void exceptionInTheRun()
+    {
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w)); // an earlier run: its tables go with the next run
+        QCOMPARE(w->lscTables.size(), 3);
+
+        QObject receiver;
+        // Called on the worker's thread as it hands over a light: the throw ends the worker.
+        connect(
+            w.get(), &CalibrationToolZV62x::signalSetLscComboOutputList, &receiver,
+            [](const QString &) {
+                if (QThread::currentThread() != qApp->thread())
+                    throw std::runtime_error("out of memory");
+            },
+            Qt::DirectConnection);
+        QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
+        const int mark = logLines(*w).size();
+        ui->btnLSCCalibrate->click();
+        QVERIFY(ended.wait(120000));
+        // The light handed over before the throw reaches the page, then goes with the run.
+        QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO(LSC): Start calibration."),
+                                                      QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
+                                                      QStringLiteral("->ERROR(LSC): The calibration ended unexpectedly.")}));
+        QVERIFY(w->lscTables.isEmpty());
+        QVERIFY(w->lscWbGains.isEmpty());
+        QVERIFY(w->lscPreviews.isEmpty());
+        QCOMPARE(ui->comboOutputList->count(), 0);
+        QVERIFY(ui->btnSaveLSCResult->isEnabled());
     }
 
     // Two raws of one light: the later one's gains are the light's, and the earlier raw's
