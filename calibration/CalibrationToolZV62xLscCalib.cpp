@@ -77,14 +77,14 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(LSC): The previous run is still in progress."));
         return;
     }
+    // The run starts from nothing of the run before, also when that run kept no table
+    // (its previews would otherwise come before this run's in the output list).
     auto earlier = std::make_shared<LscEarlierPreviews>();
-    if (!lscTables.isEmpty()) {
-        lscTables.clear();
-        earlier->previews.swap(lscPreviews);
-        lscPreviewLights.clear();
-        earlier->images.swap(lscPreviewImages);
-        lscWbGains.clear();
-    }
+    lscTables.clear();
+    earlier->previews.swap(lscPreviews);
+    lscPreviewLights.clear();
+    earlier->images.swap(lscPreviewImages);
+    lscWbGains.clear();
     noteNewResults(); // a result selection offered before this run is out of date
     emit signalClearLscComboOutputList();
     showDebugInfo(QStringLiteral("->INFO(LSC): Start calibration."));

@@ -771,6 +771,61 @@ private slots:
         QVERIFY(ui->btnSaveLSCResult->isEnabled());
     }
 
+    // A run that kept no table but made a preview (the light's other raw failed): the next
+    // run's output list and previews are its own, item 0 shows its own raw.
+    void failedRunLeavesNoPreviews()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString second = dir.filePath(QStringLiteral("D65_z.raw"));
+        QVERIFY(QFile::copy(mRaws[0], second));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue({mRaws[0], second});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        QCOMPARE(w->lscPreviews.size(), 2);
+
+        // The second raw is cut short: D65 fails, its first raw's preview was made.
+        {
+            QFile f(second);
+            QVERIFY(f.resize(100));
+        }
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): Calibration failed for D65."));
+        QVERIFY(w->lscTables.isEmpty());
+
+        // The next run over the second raw alone, now of a bluer light.
+        const double bluer[4] = {0.4, 1.0, 1.0, 0.9};
+        const cv::Mat field = SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, bluer);
+        QVERIFY(SyntheticRaws::writeRaw(second, field));
+        qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(0, 0))->click();
+        QCOMPARE(w->lscRawPaths, QStringList{second});
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        QCOMPARE(ui->comboOutputList->count(), 1);
+        QCOMPARE(ui->comboOutputList->itemText(0), QStringLiteral("D65_z"));
+        QCOMPARE(w->lscPreviewLights, QStringList{QStringLiteral("D65")});
+        QCOMPARE(w->lscPreviews.size(), 1);
+        QCOMPARE(w->lscPreviewImages.size(), 1);
+
+        LscRawParams params;
+        std::fill(params.blackLevels, params.blackLevels + 4, 4096);
+        params.width = kWidth;
+        params.height = kHeight;
+        params.bitDepth = 10;
+        cv::Mat raw(kHeight, kWidth, CV_16UC1);
+        QVERIFY(readRawFile(second, raw.ptr<uint16_t>(0), kWidth, kHeight, 10));
+        LscRawResult result;
+        QVERIFY(calibrateLscRaw(raw, params, &result, nullptr));
+        QVERIFY(cv::norm(w->lscPreviews.at(0), result.preview, cv::NORM_INF) == 0);
+        ui->comboOutputList->setCurrentIndex(0);
+        const QImage shown = ui->showOutputImage->pixmap(Qt::ReturnByValue).toImage();
+        QVERIFY(shown.convertToFormat(QImage::Format_RGB32) == lscBalancedDisplayImage(result.preview, result.wbGains));
+    }
+
     // Two raws of one light: the later one's gains are the light's, and the earlier raw's
     // preview is shown balanced with them.
     void sameLightTwiceShowsTheLaterGains()
