@@ -604,6 +604,13 @@ private:
     // GUI thread, when the run's worker has ended: the run's last line, or, for a stopped
     // run, none of its results kept; Save back.
     void finishLscRun();
+    // Whether another page may read lscTables now: not while an LSC run fills them (the
+    // refusal is logged with the page's tag, e.g. "AWB").
+    bool lscTablesSettled(const char *page);
+    // lscTablesSettled, and tables to use: the calibrated ones, or else those the IQ file
+    // has for the raw options (read into lscTables). Without either it logs that LSC is
+    // to be calibrated first.
+    bool lscTablesReady(const char *page);
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);

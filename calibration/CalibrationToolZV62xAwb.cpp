@@ -122,10 +122,8 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(AWB):Please import a raw file at first!"));
         return;
     }
-    if (lscTables.isEmpty() && !readLscFromIq()) {
-        showDebugInfo(QStringLiteral("->INFO(AWB): Please calibrate lsc at first!"));
+    if (!lscTablesReady("AWB"))
         return;
-    }
     showDebugInfo(QStringLiteral("->INFO(AWB): Start find color chart."));
     const RawOptions options = rawOptions;
     const int W = options.width, H = options.height;

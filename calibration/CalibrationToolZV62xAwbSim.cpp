@@ -14,6 +14,10 @@ void CalibrationToolZV62x::awb_run_simulation_on_clicked()
         return;
     }
 
+    // The window takes a copy of the tables: none of a run that is still filling them.
+    if (!lscTablesSettled("AWB"))
+        return;
+
     showTrackPointUV();
     showTrackPointXY();
 

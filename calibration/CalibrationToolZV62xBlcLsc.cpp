@@ -355,10 +355,15 @@ void CalibrationToolZV62x::lsc_combo_output_list_changed(int idx)
     const QString light = lscPreviewLights.at(idx);
     if (!lscWbGains.contains(light))
         return;
-    // The picture the run prepared, or one made now with the light's gains.
-    const QImage prepared = lscPreviewImages.value(idx);
-    ui->showOutputImage->setPixmap(QPixmap::fromImage(
-        prepared.isNull() ? lscBalancedDisplayImage(lscPreviews.at(idx), lscWbGains.value(light)) : prepared));
+    // The picture the run prepared, or one made now with the light's gains and kept for
+    // the next time the item is chosen.
+    QImage image = lscPreviewImages.value(idx);
+    if (image.isNull()) {
+        image = lscBalancedDisplayImage(lscPreviews.at(idx), lscWbGains.value(light));
+        if (idx < lscPreviewImages.size())
+            lscPreviewImages[idx] = image;
+    }
+    ui->showOutputImage->setPixmap(QPixmap::fromImage(image));
 }
 
 void CalibrationToolZV62x::slotSetLscRawDataTable(QString rawTag)

@@ -288,10 +288,8 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(CCM): Light source information anomaly!"));
         return;
     }
-    if (lscTables.isEmpty() && !readLscFromIq()) {
-        showDebugInfo(QStringLiteral("->INFO(CCM): Please calibrate lsc at first!"));
+    if (!lscTablesReady("CCM"))
         return;
-    }
     if (workers().isRunning(int(CcmCalibWorker))) {
         showDebugInfo(QStringLiteral("->INFO(CCM): The previous run is still in progress."));
         return;

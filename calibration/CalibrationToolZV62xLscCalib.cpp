@@ -77,14 +77,14 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(LSC): The previous run is still in progress."));
         return;
     }
+    // The run starts from nothing of the run before, also when that run kept no table
+    // (its previews would otherwise come before this run's in the output list).
     auto earlier = std::make_shared<LscEarlierPreviews>();
-    if (!lscTables.isEmpty()) {
-        lscTables.clear();
-        earlier->previews.swap(lscPreviews);
-        lscPreviewLights.clear();
-        earlier->images.swap(lscPreviewImages);
-        lscWbGains.clear();
-    }
+    lscTables.clear();
+    earlier->previews.swap(lscPreviews);
+    lscPreviewLights.clear();
+    earlier->images.swap(lscPreviewImages);
+    lscWbGains.clear();
     noteNewResults(); // a result selection offered before this run is out of date
     emit signalClearLscComboOutputList();
     showDebugInfo(QStringLiteral("->INFO(LSC): Start calibration."));
@@ -214,13 +214,17 @@ void CalibrationToolZV62x::finishLscRun()
         return;
     QStringList failedLights;
     bool complete = false;
+    bool stopped = false;
     {
         std::lock_guard<std::mutex> lock(share->mutex);
         failedLights = share->failedLights;
-        complete = share->ended && !share->stop.stopRequested();
+        stopped = share->stop.stopRequested();
+        complete = share->ended && !stopped;
     }
     if (!complete) {
-        // Stopped (or ended without finishing): nothing of the run stays.
+        // Stopped, or the worker ended by an exception: nothing of the run stays.
+        if (!stopped)
+            showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration ended unexpectedly."));
         lscTables.clear();
         lscWbGains.clear();
         lscPreviews.clear();
@@ -240,4 +244,22 @@ void CalibrationToolZV62x::finishLscRun()
     }
     showDebugInfo(QStringLiteral("->ERROR(LSC): Calibration failed for ") + failedLights.join(QStringLiteral(", "))
                   + QLatin1Char('.'));
+}
+
+bool CalibrationToolZV62x::lscTablesSettled(const char *page)
+{
+    if (!mWorkers.isRunning(LscCalibWorker))
+        return true;
+    showDebugInfo(QStringLiteral("->INFO(%1): The LSC calibration is still in progress.").arg(QLatin1String(page)));
+    return false;
+}
+
+bool CalibrationToolZV62x::lscTablesReady(const char *page)
+{
+    if (!lscTablesSettled(page))
+        return false;
+    if (!lscTables.isEmpty() || readLscFromIq())
+        return true;
+    showDebugInfo(QStringLiteral("->INFO(%1): Please calibrate lsc at first!").arg(QLatin1String(page)));
+    return false;
 }

@@ -1,6 +1,7 @@
 // The lens-shading tab of the calibration window, headless with scripted dialogs:
 // loading flat fields of three lights, calibrating, the previews and the PNG saves.
 #include "CalibrationToolZV62x.h"
+#include "AwbSimulation.h"
 #include "FileSizeLimit.h"
 #include "IQModel.h"
 #include "JsonParser.h"
@@ -34,6 +35,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <opencv2/imgcodecs.hpp>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -647,6 +649,181 @@ private slots:
         QCOMPARE(lines, QStringList{QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!")});
         QVERIFY(!resultSelectionShown());
         QCOMPARE(fileBytes(iq), bytes);
+    }
+
+    // The AWB and CCM chart searches and the AWB simulation take the LSC tables; while a
+    // run fills them they refuse (the search would otherwise read the IQ file's tables
+    // into the map the run fills, and those would stay as if the run had calibrated them).
+    void otherPagesWaitForTheRun_data()
+    {
+        QTest::addColumn<int>("page"); // 0 AWB chart search, 1 CCM chart search, 2 AWB simulation
+        QTest::addColumn<QString>("refusal");
+        const QString line = QStringLiteral("->INFO(%1): The LSC calibration is still in progress.");
+        QTest::newRow("AWB find chart") << 0 << line.arg(QStringLiteral("AWB"));
+        QTest::newRow("CCM find chart") << 1 << line.arg(QStringLiteral("CCM"));
+        QTest::newRow("AWB simulation") << 2 << line.arg(QStringLiteral("AWB"));
+    }
+
+    void otherPagesWaitForTheRun()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A chart raw the searches refuse by its size: they read the tables and stop there.
+        const QString chart = dir.filePath(QStringLiteral("D65_chart.raw"));
+        QFile f(chart);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("short");
+        f.close();
+
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        // The IQ file has tables for the raw options' size: a search reads its lights
+        // (GRAY and A) when the page has none.
+        QVERIFY(w->model()->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
+                                                     QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)));
+        w->awbRawPaths = QStringList{chart};
+        w->awbLightNames = QStringList{QStringLiteral("D65")};
+        w->ccmRawPaths = QStringList{chart};
+        w->ccmLightNames = QStringList{QStringLiteral("D65")};
+        w->awbCalibrated = true;
+        auto trigger = [&w, page] {
+            if (page == 0)
+                w->awb_find_chart_on_clicked();
+            else if (page == 1)
+                w->ccm_find_chart_on_clicked();
+            else
+                w->awb_run_simulation_on_clicked();
+        };
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+
+        ui->btnLSCCalibrate->click();
+        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+        QVERIFY(w->lscTables.isEmpty());
+        int mark = logLines(*w).size();
+        trigger();
+        QCOMPARE(logLines(*w).mid(mark), QStringList{refusal});
+        QVERIFY(!w->awbSimulation);
+        QVERIFY(QTest::qWaitFor([&w] { return !w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        // Only the run's lights, with the run's tables.
+        QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        QCOMPARE(w->lscWbGains.keys(), w->lscTables.keys());
+        w->lsc_save_result_on_clicked();
+        QCOMPARE(w->lscCalibLights, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        closeResultSelections();
+
+        // Once the run has ended the page goes on with the run's tables.
+        mark = logLines(*w).size();
+        trigger();
+        QVERIFY(!logLines(*w).mid(mark).contains(refusal));
+        if (page == 2) {
+            QPointer<AwbSimulation> sim = w->awbSimulation;
+            QVERIFY(sim);
+            QVERIFY(sim->close());
+            QTRY_VERIFY(!sim);
+        } else {
+            const QString tag = QLatin1String(page == 0 ? "AWB" : "CCM");
+            QCOMPARE(logLines(*w).mid(mark),
+                     (QStringList{QStringLiteral("->INFO(%1): Start find color chart.").arg(tag),
+                                  QStringLiteral("->ERROR(%1): D65_chart.raw: 5 bytes, expected 614400 bytes for the raw options.")
+                                      .arg(tag)}));
+        }
+        QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+    }
+
+    // The worker ends by an exception after its first light: the run says so and keeps
+    // nothing, as a stopped run.
+    void exceptionInTheRun()
+    {
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w)); // an earlier run: its tables go with the next run
+        QCOMPARE(w->lscTables.size(), 3);
+
+        QObject receiver;
+        // Called on the worker's thread as it hands over a light: the throw ends the worker.
+        connect(
+            w.get(), &CalibrationToolZV62x::signalSetLscComboOutputList, &receiver,
+            [](const QString &) {
+                if (QThread::currentThread() != qApp->thread())
+                    throw std::runtime_error("out of memory");
+            },
+            Qt::DirectConnection);
+        QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
+        const int mark = logLines(*w).size();
+        ui->btnLSCCalibrate->click();
+        QVERIFY(ended.wait(120000));
+        // The light handed over before the throw reaches the page, then goes with the run.
+        QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO(LSC): Start calibration."),
+                                                      QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
+                                                      QStringLiteral("->ERROR(LSC): The calibration ended unexpectedly.")}));
+        QVERIFY(w->lscTables.isEmpty());
+        QVERIFY(w->lscWbGains.isEmpty());
+        QVERIFY(w->lscPreviews.isEmpty());
+        QCOMPARE(ui->comboOutputList->count(), 0);
+        QVERIFY(ui->btnSaveLSCResult->isEnabled());
+    }
+
+    // A run that kept no table but made a preview (the light's other raw failed): the next
+    // run's output list and previews are its own, item 0 shows its own raw.
+    void failedRunLeavesNoPreviews()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString second = dir.filePath(QStringLiteral("D65_z.raw"));
+        QVERIFY(QFile::copy(mRaws[0], second));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue({mRaws[0], second});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        QCOMPARE(w->lscPreviews.size(), 2);
+
+        // The second raw is cut short: D65 fails, its first raw's preview was made.
+        {
+            QFile f(second);
+            QVERIFY(f.resize(100));
+        }
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): Calibration failed for D65."));
+        QVERIFY(w->lscTables.isEmpty());
+
+        // The next run over the second raw alone, now of a bluer light.
+        const double bluer[4] = {0.4, 1.0, 1.0, 0.9};
+        const cv::Mat field = SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, bluer);
+        QVERIFY(SyntheticRaws::writeRaw(second, field));
+        qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(0, 0))->click();
+        QCOMPARE(w->lscRawPaths, QStringList{second});
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        QCOMPARE(ui->comboOutputList->count(), 1);
+        QCOMPARE(ui->comboOutputList->itemText(0), QStringLiteral("D65_z"));
+        QCOMPARE(w->lscPreviewLights, QStringList{QStringLiteral("D65")});
+        QCOMPARE(w->lscPreviews.size(), 1);
+        QCOMPARE(w->lscPreviewImages.size(), 1);
+
+        LscRawParams params;
+        std::fill(params.blackLevels, params.blackLevels + 4, 4096);
+        params.width = kWidth;
+        params.height = kHeight;
+        params.bitDepth = 10;
+        cv::Mat raw(kHeight, kWidth, CV_16UC1);
+        QVERIFY(readRawFile(second, raw.ptr<uint16_t>(0), kWidth, kHeight, 10));
+        LscRawResult result;
+        QVERIFY(calibrateLscRaw(raw, params, &result, nullptr));
+        QVERIFY(cv::norm(w->lscPreviews.at(0), result.preview, cv::NORM_INF) == 0);
+        ui->comboOutputList->setCurrentIndex(0);
+        const QImage shown = ui->showOutputImage->pixmap(Qt::ReturnByValue).toImage();
+        QVERIFY(shown.convertToFormat(QImage::Format_RGB32) == lscBalancedDisplayImage(result.preview, result.wbGains));
     }
 
     // Two raws of one light: the later one's gains are the light's, and the earlier raw's
