@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -167,7 +167,7 @@ bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, NoiseRawLoadRe
         if (capturedGain(fileBaseName(name), &gain))
             capturedGains.append({name, gain});
     }
-    QSet<QString> atStandardIso; // captured frames whose gain text is a standard ISO's
+    QSet<QString> atStandardIso; // captured frames whose gain is a standard ISO's
     // Captured names are planned for every ISO first and renamed only when the whole plan
     // can be carried out: a load either renames all of its files or none.
     QVector<RenameStep> plan;
