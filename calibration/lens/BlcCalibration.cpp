@@ -84,6 +84,7 @@ void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, 
             continue;
         }
         double sums[kChannels] = {0.0, 0.0, 0.0, 0.0};
+        int64_t counts[kChannels] = {0, 0, 0, 0}; // samples of each channel over the files read
         int64_t filesRead = 0;
         bool failed = false;
         for (const QString &path : isoFiles.value(iso)) {
@@ -114,15 +115,19 @@ void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, 
                     even += row[x];
                 sums[bayerChannelIndex(options.bayerPattern, y, 0)] += double(even);
                 sums[bayerChannelIndex(options.bayerPattern, y, 1)] += double(odd);
+                // an odd width gives the channel of the even columns one sample more
+                counts[bayerChannelIndex(options.bayerPattern, y, 0)] += (width + 1) / 2;
+                counts[bayerChannelIndex(options.bayerPattern, y, 1)] += width / 2;
             }
         }
         // An ISO with a file that was refused or unreadable gets no level.
         failed = failed || filesRead == 0;
         if (failed && failedIsos)
             failedIsos->append(iso);
-        const double samples = double(filesRead * int64_t(width) * int64_t(height));
+        // Each channel's mean over its own samples; a channel without any (a dark one
+        // sample wide or high) gets 0.
         for (int c = 0; c < kChannels; ++c)
-            table[c][index] = failed ? -1 : int(sums[c] * 4.0 / samples + 0.5);
+            table[c][index] = failed ? -1 : counts[c] == 0 ? 0 : int(sums[c] / double(counts[c]) + 0.5);
     }
 }
 

@@ -39,7 +39,9 @@ public:
     static BlcLoadResult loadFolder(const QString &folder);
 
     // The mean level of each channel of every ISO of isoList from its files:
-    // trunc(sum * 4 / (n * width * height) + 0.5), n the number of files. A file whose
+    // trunc(sum / count + 0.5), sum and count over the channel's own samples in all the
+    // files (of an odd width, the channels of the even columns have one sample more in
+    // each row; a channel without samples gets 0). A file whose
     // size is not width x height x 2 bytes, or that cannot be read, is reported; its ISO
     // gets -1 and is appended to failedIsos (as is an ISO without files). ISOs outside
     // the ISO list are reported and skipped; other columns of table stay as they are.

@@ -360,8 +360,9 @@ bool bayerNrCalibIso(BayerNrCalibContext *ctx, NoiseCalibInput *in)
         bayerNrAccumulateRawPairs(ctx, in, level);
         const std::vector<BayerNrPoint> points = bayerNrMeanPoints(ctx, level);
         ctx->pointCount[level] = int(points.size()); // at most kBins
-        // too few points (frames without noise give none): the level is not measured
-        if (points.size() < size_t(BayerNr::kFitPoints) || bayerNrFitLevel(ctx, level, points) != 0) {
+        // the fit refuses fewer than kFitPoints points (frames without noise give none) and
+        // leaves the coefficients as they were: the level is not measured
+        if (bayerNrFitLevel(ctx, level, points) != 0) {
             in->measured[level] = 0;
         } else {
             TextSink curve(filePath(ctx->outputFolder, kCurveFile), TextSink::Binary);

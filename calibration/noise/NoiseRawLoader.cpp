@@ -7,7 +7,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,6 +18,31 @@ constexpr int kFilesPerIso = 4;
 QStringList filesMatching(const QDir &folder, const QString &filter)
 {
     return folder.entryList({filter}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+// The gain of a captured raw's base name, read from its end (parseCapturedRawName). A
+// name that cannot be read so still gets the gain of its last "<number>x" field, so that a
+// load that would rename it among its ISO's frames says which name it cannot rename.
+bool capturedGain(const QString &baseName, float *gain)
+{
+    CapturedRawName fields;
+    if (parseCapturedRawName(baseName, &fields)) {
+        *gain = fields.gain;
+        return true;
+    }
+    const QStringList sections = baseName.split(QLatin1Char('_'));
+    for (int i = sections.size() - 1; i > 0; --i) {
+        const QString &field = sections.at(i);
+        if (!field.endsWith(QLatin1Char('x')))
+            continue;
+        bool ok = false;
+        const float value = field.chopped(1).toFloat(&ok);
+        if (ok && std::isfinite(value)) {
+            *gain = value;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -134,7 +161,13 @@ bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, NoiseRawLoadRe
     const QString folderPath = folder.absolutePath();
     const QStringList capturedNames = filesMatching(folder, QStringLiteral("derad_*.raw"));
     const QSet<QString> captured(capturedNames.begin(), capturedNames.end());
-    QSet<QString> atStandardIso; // captured frames whose gain text is a standard ISO's
+    QVector<std::pair<QString, float>> capturedGains; // in the order of capturedNames
+    for (const QString &name : capturedNames) {
+        float gain = 0;
+        if (capturedGain(fileBaseName(name), &gain))
+            capturedGains.append({name, gain});
+    }
+    QSet<QString> atStandardIso; // captured frames whose gain is a standard ISO's
     // Captured names are planned for every ISO first and renamed only when the whole plan
     // can be carried out: a load either renames all of its files or none.
     QVector<RenameStep> plan;
@@ -142,8 +175,11 @@ bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, NoiseRawLoadRe
     QMap<int, QStringList> files;
     QVector<NoiseRawRow> rows;
     for (int iso : request.standardIsos) {
-        const QStringList capturedAtIso =
-            filesMatching(folder, QString::asprintf("derad_*_%.1fx_*.raw", double(iso) / 50.0));
+        const float isoGain = float(double(iso) / 50.0);
+        QStringList capturedAtIso;
+        for (const auto &nameAndGain : qAsConst(capturedGains))
+            if (nameAndGain.second == isoGain)
+                capturedAtIso << nameAndGain.first;
         atStandardIso.unite(QSet<QString>(capturedAtIso.begin(), capturedAtIso.end()));
         const bool renaming = capturedAtIso.size() == kFilesPerIso;
         QStringList names = capturedAtIso;

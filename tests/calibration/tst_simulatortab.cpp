@@ -3,6 +3,7 @@
 #include "CalibrationToolZV62x.h"
 #include "HostilePictures.h"
 #include "JsonParser.h"
+#include "RawFiles.h"
 #include "ScriptedDialogs.h"
 
 #include <QtCharts/QChartView>
@@ -284,19 +285,8 @@ void TestSimulatorTab::packageOfAnotherSizeIsRefusedUnread_data()
 {
     QTest::addColumn<QByteArray>("bytes"); // each file of the folder
     QTest::addColumn<int>("files");
-    QByteArray header(128, '\0');
-    header[0] = char(0x80);
-    header[1] = char(0x80);
-    header[2] = char(128);      // data offset
-    header[8] = char(4000 & 0xFF); // width 4000
-    header[9] = char(4000 >> 8);
-    header[10] = char(3000 & 0xFF); // height 3000
-    header[11] = char(3000 >> 8);
-    header[12] = 10;
-    header[17] = char(5000 & 0xFF); // stride 5000
-    header[18] = char(5000 >> 8);
-    header[19] = char(5000 & 0xFF); // packed bytes 5000
-    header[20] = char(5000 >> 8);
+    // 4000 x 3000, 10 bits, data at 128, lines of 5000 bytes all packed: no lines follow
+    const QByteArray header = RawFiles::packedRaw(4000, 3000, 10, 128, 5000, 5000, QByteArray());
     QTest::newRow("three-byte files") << QByteArray("\x01\x02\x03", 3) << 6;
     QTest::newRow("a header without its lines") << header << 2;
 }

@@ -3,6 +3,7 @@
 // calibration, chart and save into a temporary copy of the sample IQ file.
 #include "FileSizeLimit.h"
 #include "NoisePageFixture.h"
+#include "RawFiles.h"
 #include "ScriptedDialogs.h"
 
 #include <QtCharts/QChart>
@@ -83,12 +84,6 @@ struct Script
     }
 };
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 bool logHas(const CalibrationToolZV62x &w, const QString &line)
 {
     return logLines(w).contains(line);
@@ -148,7 +143,7 @@ void TestYnrPage::calibrateBeforeAnyYuv()
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50}));
     const QByteArray earlier = "iso=50:\r\n earlier result\r\n";
-    QVERIFY(writeFile(mDir.filePath("ynr_v2_calib.txt"), earlier));
+    QVERIFY(RawFiles::writeFile(mDir.filePath("ynr_v2_calib.txt"), earlier));
     const int start = logLines(w).size();
     w.form()->btnYNRCalibrate->click();
     const QString firstYuv = w.ynrRawFiles.value(50).first() + kYuvSuffix;
@@ -392,7 +387,7 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     // the result file of an earlier run
     const QString resultFile = mDir.filePath("ynr_v2_calib.txt");
     const QByteArray earlier = "iso=50:\r\n earlier result\r\n";
-    QVERIFY(writeFile(resultFile, earlier));
+    QVERIFY(RawFiles::writeFile(resultFile, earlier));
     const int start = logLines(w).size();
     if (fileLimit >= 0) {
         FileSizeLimit full{rlim_t(fileLimit)};

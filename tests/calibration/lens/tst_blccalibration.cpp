@@ -91,10 +91,20 @@ private slots:
         // raises the two channels of the even columns well above the rest of their samples.
         const QVector<int> oddWidth{100, 200, 100, 200, 1000, 300, 400, 300, 400, 900,
                                     100, 200, 100, 200, 1000, 300, 400, 300, 400, 900};
-        // BGGR: B and Gb on even rows, Gr and R on odd rows; level = sum * 64 * 4 / 20.
-        QTest::newRow("5 x 4, BGGR") << 5 << 4 << 0 << oddWidth << QVector<int>{20480, 38400, 10240, 30720};
-        // GRBG: Gr and R on even rows, B and Gb on odd rows.
-        QTest::newRow("5 x 4, GRBG") << 5 << 4 << 2 << oddWidth << QVector<int>{10240, 30720, 20480, 38400};
+        // Each level is the mean of its channel's own samples (six of the even columns,
+        // four of the odd ones) times 64. BGGR: B and Gb on even rows, Gr and R on odd rows;
+        // B (100 100 1000) / 3 = 400, Gb 200, Gr (300 300 900) / 3 = 500, R 400.
+        QTest::newRow("5 x 4, BGGR") << 5 << 4 << 0 << oddWidth << QVector<int>{25600, 32000, 12800, 25600};
+        // GRBG: Gr and R on even rows, B and Gb on odd rows; R 200, Gr 400, Gb 400, B 500.
+        QTest::newRow("5 x 4, GRBG") << 5 << 4 << 2 << oddWidth << QVector<int>{12800, 25600, 25600, 32000};
+        // A uniform dark (every sample 16 of 10 bits, 64 in 12-bit terms) gives one level to
+        // all four channels, whatever its size.
+        const QVector<int> uniform{1024, 1024, 1024, 1024};
+        QTest::newRow("uniform dark of odd size, 5 x 4") << 5 << 4 << 0 << QVector<int>(20, 16) << uniform;
+        QTest::newRow("uniform dark of odd size, 5 x 5") << 5 << 5 << 3 << QVector<int>(25, 16) << uniform;
+        // GBRG, one column: only Gb and R have samples; the two others get 0.
+        QTest::newRow("uniform dark of odd size, 1 x 3") << 1 << 3 << 1 << QVector<int>(3, 16)
+                                                          << QVector<int>{1024, 0, 1024, 0};
         QTest::newRow("4 x 4, RGGB") << 4 << 4 << 3
                                      << QVector<int>{64, 66, 64, 66, 65, 63, 65, 63, 64, 66, 64, 66, 65, 63, 65, 63}
                                      << QVector<int>{4096, 4224, 4160, 4032};

@@ -398,6 +398,8 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso_data()
         << "zs2210" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
     QTest::newRow("a sensor name with three underscores")
         << "ab_c_d_e" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
+    QTest::newRow("a sensor name that ends like a gain")
+        << "ab_2.0x" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
     QTest::newRow("captured gains beside renamed ones")
         << "zs2210" << QStringList{"4.0:4", "0.5:4"} << QStringList{"50:4", "100:4"} << QVector<int>{50, 100, 200}
         << QStringList{"0.5"};
