@@ -7,10 +7,12 @@
 //   (the longest of all);
 // - BM_LscTablesOnlyFourLights: the reference, the same four raws (already in memory)
 //   through the routine that makes each light's tables, gains and preview, without a window.
+#include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "IQModel.h"
 #include "LscRawCalibration.h"
 #include "SilentDialogs.h"
+#include "SyntheticRaws.h"
 #include "WorkerThreads.h"
 
 #include <QtCharts/QChartView>
@@ -18,10 +20,8 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,7 +29,6 @@ QT_CHARTS_USE_NAMESPACE
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -38,6 +37,9 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kDepth = 10;
 constexpr int kBlackLevel = 64; // 10-bit, as the IQ file holds it in 12 bits: 256
+constexpr double kPeak = 800.0;  // the flat fields' centre above black, at gain 1
+// How long one run may take before it is given up: far beyond any run that works.
+constexpr int kRunDeadlineMs = 10 * 60 * 1000;
 
 struct Light
 {
@@ -48,42 +50,6 @@ const Light kLights[4] = {{"A", {0.9, 1.0, 1.0, 0.4}},
                           {"CWF", {0.6, 1.0, 1.0, 0.7}},
                           {"D65", {0.5, 1.0, 1.0, 0.8}},
                           {"TL84", {0.7, 1.0, 1.0, 0.6}}};
-
-// A vignetted BGGR flat field of one light: 10-bit samples above the black level.
-cv::Mat flatField(const Light &light)
-{
-    cv::Mat raw(kHeight, kWidth, CV_16UC1);
-    const double cx = kWidth / 2.0, cy = kHeight / 2.0, half = std::sqrt(cx * cx + cy * cy);
-    static const int channel[4] = {3, 2, 1, 0}; // BGGR by (row & 1) << 1 | (col & 1)
-    for (int y = 0; y < kHeight; ++y) {
-        uint16_t *row = raw.ptr<uint16_t>(y);
-        for (int x = 0; x < kWidth; ++x) {
-            const double r = std::hypot(x - cx, y - cy) / half;
-            const double g = light.gains[channel[((y & 1) << 1) | (x & 1)]];
-            row[x] = uint16_t(kBlackLevel + int(800.0 * g * (1.0 - 0.5 * r * r)));
-        }
-    }
-    return raw;
-}
-
-bool writeRaw(const QString &path, const cv::Mat &raw)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    // Little-endian 16-bit samples, row by row.
-    QByteArray row(kWidth * 2, '\0');
-    for (int y = 0; y < kHeight; ++y) {
-        const uint16_t *s = raw.ptr<uint16_t>(y);
-        for (int x = 0; x < kWidth; ++x) {
-            row[2 * x] = char(s[x] & 0xFF);
-            row[2 * x + 1] = char(s[x] >> 8);
-        }
-        if (f.write(row) != row.size())
-            return false;
-    }
-    return true;
-}
 
 // Answers the window's dialogs: the IQ file, its first scene and the raw files.
 class BenchDialogs : public SilentDialogs
@@ -113,9 +79,10 @@ struct Raws
     Raws()
     {
         for (int i = 0; i < 4; ++i) {
-            frames[i] = flatField(kLights[i]);
+            // BGGR, vignetted
+            frames[i] = SyntheticRaws::flatField(kWidth, kHeight, 0, kBlackLevel, kPeak, kLights[i].gains);
             paths << dir.filePath(QStringLiteral("%1_flat.raw").arg(QLatin1String(kLights[i].name)));
-            if (!writeRaw(paths.last(), frames[i]))
+            if (!SyntheticRaws::writeRaw(paths.last(), frames[i]))
                 paths.clear();
         }
     }
@@ -136,16 +103,14 @@ void BM_LscPageFourLights(benchmark::State &state)
     }
     BenchDialogs dialogs;
     DialogProvider *previous = DialogProvider::install(&dialogs);
-    CalibrationToolParam p;
-    p.uiFilePath = QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(QStringLiteral("config/ui/ui_isp21.json"));
-    auto w = std::make_unique<CalibrationToolZV62x>(p);
+    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
     auto *ui = w->form();
     ui->OptionsWidth->setText(QString::number(kWidth));
     ui->OptionsHeight->setText(QString::number(kHeight));
     ui->OptionsBits->setText(QStringLiteral("10"));
     ui->OptionsBayer->setText(QStringLiteral("BGGR"));
     w->rawOptions = RawOptions{kWidth, kHeight, kDepth, 0};
-    dialogs.file = QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(QStringLiteral("config/defaultIQ.json"));
+    dialogs.file = calibpages::repo(QStringLiteral("config/defaultIQ.json"));
     ui->actionLoad_IQ_File->trigger();
     float levels[13];
     std::fill(levels, levels + 13, float(kBlackLevel * 4));
@@ -171,10 +136,13 @@ void BM_LscPageFourLights(benchmark::State &state)
         last = now;
     });
     QEventLoop loop;
-    QObject::connect(&w->workers(), &WorkerThreads::finished, &loop, [&loop](int kind) {
+    bool ended = false;
+    QObject::connect(&w->workers(), &WorkerThreads::finished, &loop, [&](int kind) {
         // What the end of the run left to the event loop (the last paints) is measured too.
-        if (kind == CalibrationToolZV62x::LscCalibWorker)
+        if (kind == CalibrationToolZV62x::LscCalibWorker) {
+            ended = true;
             QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        }
     });
     double sumOfLongest = 0.0;
     qint64 longestOfAll = 0;
@@ -188,8 +156,19 @@ void BM_LscPageFourLights(benchmark::State &state)
             state.SkipWithError("the run did not start");
             break;
         }
-        loop.exec();
+        ended = false;
+        {
+            // A run that never ends gives the benchmark up instead of holding it for ever;
+            // the deadline goes with the run that set it.
+            QObject run;
+            QTimer::singleShot(kRunDeadlineMs, &run, [&loop] { loop.quit(); });
+            loop.exec();
+        }
         tick.stop();
+        if (!ended) {
+            state.SkipWithError("the run did not end in time");
+            break;
+        }
         if (w->lscTables.size() != 4) {
             state.SkipWithError("the run did not calibrate the four lights");
             break;

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -23,14 +22,8 @@ cv::Mat read(const QString &path, int flags)
     // The header first: a file of a few kilobytes may claim a picture that the decoder
     // would allocate and fill for a minute. Pictures beyond the viewer's limits, and
     // files whose header gives no size, are not decoded.
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return cv::Mat();
-        QImageReader reader(&file);
-        if (PictureBounds::checkHeader(reader) != PictureBounds::Header::Fits)
-            return cv::Mat();
-    }
+    if (PictureBounds::checkFile(path) != PictureBounds::Header::Fits)
+        return cv::Mat();
     try {
         return cv::imread(local.toStdString(), flags);
     } catch (const std::exception &) {

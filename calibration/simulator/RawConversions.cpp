@@ -39,7 +39,13 @@ RawConversionResult convertPackageToRaw(const QString &folder, const QString &na
         result.status = RawConversionResult::BadPackage;
         return result;
     }
-    const QByteArray bytes = head + in.read(fileSize - head.size());
+    // The whole file in one buffer, read again from the start: only the short head is
+    // read twice, the samples are held once.
+    if (!in.seek(0)) {
+        result.status = RawConversionResult::CannotOpen;
+        return result;
+    }
+    const QByteArray bytes = in.read(fileSize);
     if (bytes.size() != fileSize) {
         result.status = RawConversionResult::CannotOpen;
         return result;

@@ -63,15 +63,16 @@ public:
     enum Renamed { Done, Taken, Failed };
     // Closes the file and gives it its final name without replacing anything there: a
     // file, a folder or a symbolic link at the name (dangling or not) leaves it Taken and
-    // the file as it is.
-    Renamed rename(const QString &name)
+    // the file as it is. A part file that stays behind under its own name is told in
+    // lines.
+    Renamed rename(const QString &name, const FrameNamingCalls &calls, QStringList &lines)
     {
         mFile.close();
         if (mFile.error() != QFileDevice::NoError)
             return Failed;
         const QByteArray from = QFile::encodeName(mFile.fileName());
         const QByteArray to = QFile::encodeName(name);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        if (calls.renameNoReplace(from.constData(), to.constData()) == 0) {
             mFile.setFileName(name);
             return Done;
         }
@@ -81,9 +82,20 @@ public:
             return Failed;
         // A file system that can not rename without replacing: a second link, then the
         // first one goes (link() never replaces either).
-        if (::link(from.constData(), to.constData()) != 0)
-            return errno == EEXIST ? Taken : Failed;
-        ::unlink(from.constData());
+        if (calls.link(from.constData(), to.constData()) == 0) {
+            if (calls.unlink(from.constData()) != 0)
+                lines << QStringLiteral("Can not remove file ") + mFile.fileName();
+            mFile.setFileName(name);
+            return Done;
+        }
+        if (errno == EEXIST)
+            return Taken;
+        // Nor any hard links: a plain rename onto a name that was free just before. Only
+        // something made at the name in between these two calls would be replaced.
+        if (occupied(name))
+            return Taken;
+        if (calls.rename(from.constData(), to.constData()) != 0)
+            return Failed;
         mFile.setFileName(name);
         return Done;
     }
@@ -95,6 +107,18 @@ private:
 };
 
 } // namespace
+
+FrameNamingCalls systemNamingCalls()
+{
+    FrameNamingCalls calls;
+    calls.renameNoReplace = [](const char *from, const char *to) {
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    };
+    calls.link = [](const char *from, const char *to) { return ::link(from, to); };
+    calls.unlink = [](const char *path) { return ::unlink(path); };
+    calls.rename = [](const char *from, const char *to) { return ::rename(from, to); };
+    return calls;
+}
 
 FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
 {
@@ -195,7 +219,7 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
     }
     // Whatever appeared at the name meanwhile is kept: the frame takes the next free one.
     for (;;) {
-        const PartFile::Renamed renamed = part.rename(name);
+        const PartFile::Renamed renamed = part.rename(name, request.naming, r.lines);
         if (renamed == PartFile::Done)
             break;
         if (renamed == PartFile::Failed) {

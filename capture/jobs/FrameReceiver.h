@@ -19,8 +19,20 @@ struct FrameReceipt
     bool ok = false;
     QString path;      // the file written
     quint16 sum = 0;   // the 16-bit sum of the bytes received, before any fix
-    QStringList lines; // what to log on failure (nothing when cancelled)
+    QStringList lines; // what to log: why it failed (nothing when cancelled), or a part file left behind
 };
+
+// The system calls that give a received file its final name, each returning 0, or -1
+// with errno set. They are the system's own unless a test puts in ones that fail the way
+// some file systems do.
+struct FrameNamingCalls
+{
+    std::function<int(const char *from, const char *to)> renameNoReplace; // never replaces
+    std::function<int(const char *from, const char *to)> link;
+    std::function<int(const char *path)> unlink;
+    std::function<int(const char *from, const char *to)> rename;
+};
+FrameNamingCalls systemNamingCalls();
 
 struct FrameRequest
 {
@@ -33,6 +45,7 @@ struct FrameRequest
     bool fixSamples = false; // the board asked for the sample fix
     int bits = 16;           // the sensor's bit depth (10 .. 16)
     bool multiple = false;   // the frame of a multi-frame capture
+    FrameNamingCalls naming = systemNamingCalls();
 };
 
 FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request);

@@ -181,10 +181,15 @@ double SensorNoise::variance(double d, double gain, double range) const
 cv::Mat rawSamples(const RawFrameSpec &spec, const CaptureScene &scene, const SensorNoise &noise,
                    quint64 frameNumber)
 {
-    if (!noise.enabled())
-        return rawSamples(spec, scene);
     cv::Mat planes[3];
     scene.planes(spec.width, spec.height, planes);
+    return rawSamples(spec, planes, noise, frameNumber);
+}
+
+cv::Mat rawSamples(const RawFrameSpec &spec, const cv::Mat planes[3], const SensorNoise &noise, quint64 frameNumber)
+{
+    if (!noise.enabled())
+        return rawSamples(spec, planes);
     const double top = double((1 << spec.bits) - 1);
     const double black = qBound(0.0, double(spec.black), top);
     const double range = top - black;
@@ -207,6 +212,11 @@ cv::Mat rawSamples(const RawFrameSpec &spec, const CaptureScene &scene)
 {
     cv::Mat planes[3];
     scene.planes(spec.width, spec.height, planes);
+    return rawSamples(spec, planes);
+}
+
+cv::Mat rawSamples(const RawFrameSpec &spec, const cv::Mat planes[3])
+{
     const double top = double((1 << spec.bits) - 1);
     const double black = qBound(0.0, double(spec.black), top);
     cv::Mat out(spec.height, spec.width, CV_16U);

@@ -102,6 +102,10 @@ cv::Mat rawSamples(const RawFrameSpec &spec, const CaptureScene &scene);
 // frame number always give the same samples. Without noise, the samples above.
 cv::Mat rawSamples(const RawFrameSpec &spec, const CaptureScene &scene, const SensorNoise &noise,
                    quint64 frameNumber);
+// The same two from the scene's planes at the frame's size (CaptureScene::planes), so
+// that frames of one size need them made once.
+cv::Mat rawSamples(const RawFrameSpec &spec, const cv::Mat planes[3]);
+cv::Mat rawSamples(const RawFrameSpec &spec, const cv::Mat planes[3], const SensorNoise &noise, quint64 frameNumber);
 // The samples as they go on the wire: fix 0 LE v; fix 1 single BE v << (16 - b);
 // fix 1 multiple LE v << (16 - b).
 QByteArray rawWireBytes(const RawFrameSpec &spec, const cv::Mat &samples);

@@ -177,11 +177,6 @@ bool CaptureCommandLine::read(const QCommandLineParser &cli, CaptureOptions *o, 
         || !number("yuv-format", 0, 255, &o->yuvFormat) || !number("capture-chunk", 0, 1 << 30, &o->chunkBytes)
         || !number("capture-idle-ms", 1, 1 << 30, &o->idleMs))
         return false;
-    o->sensitivity = value("capture-sensitivity").toDouble(&ok);
-    if (!ok || !(o->sensitivity >= 0) || !std::isfinite(o->sensitivity)) {
-        *error = QStringLiteral("bad --capture-sensitivity value");
-        return false;
-    }
     const auto nonNegative = [&](const char *name, double *out) {
         bool valid = false;
         *out = value(name).toDouble(&valid);
@@ -191,7 +186,8 @@ bool CaptureCommandLine::read(const QCommandLineParser &cli, CaptureOptions *o, 
         }
         return true;
     };
-    if (!nonNegative("capture-full-well", &o->noise.fullWell) || !nonNegative("capture-read-noise", &o->noise.readNoise))
+    if (!nonNegative("capture-sensitivity", &o->sensitivity) || !nonNegative("capture-full-well", &o->noise.fullWell)
+        || !nonNegative("capture-read-noise", &o->noise.readNoise))
         return false;
     o->noise.seed = value("capture-noise-seed").toULongLong(&ok, 0);
     if (!ok) {
@@ -297,8 +293,16 @@ QList<CaptureFault> CaptureService::faultsFor(const QString &step)
 QByteArray CaptureService::rawFrame(const RawFrameSpec &spec, quint16 *sum)
 {
     if (mOptions.noise.enabled()) {
-        // every frame draws its own noise
-        const cv::Mat samples = rawSamples(spec, mScene, mOptions.noise, ++mNoisyFrames);
+        // every frame draws its own noise, over the scene made once for its size
+        if (spec.width != mNoisePlanesWidth || spec.height != mNoisePlanesHeight) {
+            cv::Mat planes[3];
+            mScene.planes(spec.width, spec.height, planes);
+            for (int c = 0; c < 3; ++c)
+                mNoisePlanes[c] = planes[c];
+            mNoisePlanesWidth = spec.width;
+            mNoisePlanesHeight = spec.height;
+        }
+        const cv::Mat samples = rawSamples(spec, mNoisePlanes, mOptions.noise, ++mNoisyFrames);
         const QByteArray bytes = rawWireBytes(spec, samples);
         *sum = byteSum(bytes);
         return bytes;

@@ -204,6 +204,11 @@ private:
     };
     std::list<CachedFrame> mFrames; // most recent first, a few at most
     quint64 mNoisyFrames = 0;       // raw frames made with sensor noise
+    // The scene's planes at the size of the last frame made with sensor noise: only the
+    // noise is drawn anew for each frame.
+    cv::Mat mNoisePlanes[3];
+    int mNoisePlanesWidth = -1;
+    int mNoisePlanesHeight = -1;
     QByteArray mYuv;
     quint16 mYuvSum = 0;
     qint64 mYuvSize = -1;

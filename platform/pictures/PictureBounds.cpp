@@ -1,5 +1,6 @@
 #include "PictureBounds.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
@@ -41,6 +42,17 @@ Header checkHeader(QImageReader &reader, int64_t *bytes)
     if (bytes)
         *bytes = decodedBytes(size.width(), size.height(), formatBytes);
     return fits(size.width(), size.height(), formatBytes) ? Header::Fits : Header::TooLarge;
+}
+
+Header checkFile(const QString &path, int64_t *bytes)
+{
+    if (bytes)
+        *bytes = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Header::Unreadable;
+    QImageReader reader(&file);
+    return checkHeader(reader, bytes);
 }
 
 } // namespace PictureBounds

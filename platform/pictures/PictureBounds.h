@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QImageReader;
+class QString;
 
 namespace PictureBounds {
 
@@ -35,5 +36,9 @@ enum class Header : int {
 // nothing. `bytes` (when given) receives the decoded size the header claims, or 0 when
 // it is unreadable.
 Header checkHeader(QImageReader &reader, int64_t *bytes = nullptr);
+
+// The same look at the header of the picture file at path; a file that can not be opened
+// is Unreadable. The file is closed again when it returns.
+Header checkFile(const QString &path, int64_t *bytes = nullptr);
 
 } // namespace PictureBounds

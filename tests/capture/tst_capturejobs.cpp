@@ -138,6 +138,8 @@ private slots:
     void replyRestIsDropped();
     void frameWrittenThroughPlantedLink_data();
     void frameWrittenThroughPlantedLink();
+    void frameNamedWithoutNoReplaceRename_data();
+    void frameNamedWithoutNoReplaceRename();
 
 private:
     CaptureJobSettings settings(quint16 port) const;
@@ -817,6 +819,113 @@ void TestCaptureJobs::frameWrittenThroughPlantedLink()
              QStringList());
     QCOMPARE(QDir(mSave).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              (QStringList{"frame_1.raw", "frame_2.raw"}));
+}
+
+void TestCaptureJobs::frameNamedWithoutNoReplaceRename_data()
+{
+    QTest::addColumn<bool>("hardLinks");   // link() works, else it fails like on a file system without them
+    QTest::addColumn<bool>("plant");       // someone's file appears at the name just before it is given
+    QTest::addColumn<bool>("unlinkFails"); // the part file's own name can not be removed
+    QTest::addColumn<bool>("renameFails"); // the plain rename fails too
+    QTest::addColumn<QString>("path");     // where the frame ends up; empty when it fails
+    QTest::newRow("no no-replace rename, no hard links") << false << false << false << false << "frame_1.raw";
+    QTest::newRow("no no-replace rename, no hard links, target exists") << false << true << false << false
+                                                                        << "frame_2.raw";
+    QTest::newRow("no no-replace rename, no hard links, rename fails") << false << false << false << true << "";
+    QTest::newRow("no no-replace rename, hard links") << true << false << false << false << "frame_1.raw";
+    QTest::newRow("no no-replace rename, hard links, target exists") << true << true << false << false
+                                                                     << "frame_2.raw";
+    QTest::newRow("no no-replace rename, part file not removed") << true << false << true << false << "frame_1.raw";
+}
+
+// A file system without the no-replace rename falls back to link() and unlink(); one
+// without hard links either takes a plain rename onto a free name, as it always could.
+// Whatever is at the name stays, and a part file left behind is told, never hidden.
+void TestCaptureJobs::frameNamedWithoutNoReplaceRename()
+{
+    QFETCH(bool, hardLinks);
+    QFETCH(bool, plant);
+    QFETCH(bool, unlinkFails);
+    QFETCH(bool, renameFails);
+    QFETCH(QString, path);
+    const QByteArray someones("someone's file");
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    CaptureLink capture;
+    QCOMPARE(capture.connectTo(QStringLiteral("127.0.0.1"), server.serverPort(), 5000), CaptureLink::Ok);
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QVERIFY(peer);
+    QByteArray frame(256, Qt::Uninitialized);
+    for (int i = 0; i < frame.size(); ++i)
+        frame[i] = char(i * 5 + 3);
+    QCOMPARE(::send(int(peer->socketDescriptor()), frame.constData(), size_t(frame.size()), MSG_NOSIGNAL),
+             ssize_t(frame.size()));
+
+    FrameRequest request;
+    request.size = frame.size();
+    int names = 0;
+    request.nameAt = [&](const QTime &) { return mSave + QStringLiteral("/frame_%1.raw").arg(++names); };
+    request.deadlineMs = 60000;
+    int renames = 0;
+    request.naming.renameNoReplace = [&](const char *, const char *to) {
+        if (plant && renames++ == 0) {
+            QFile f(QFile::decodeName(to));
+            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(someones) != someones.size())
+                return -2; // neither 0 nor -1: the test fails below
+        }
+        errno = ENOSYS;
+        return -1;
+    };
+    if (!hardLinks) {
+        request.naming.link = [](const char *, const char *) {
+            errno = EPERM;
+            return -1;
+        };
+    }
+    if (unlinkFails) {
+        request.naming.unlink = [](const char *) {
+            errno = EBUSY;
+            return -1;
+        };
+    }
+    if (renameFails) {
+        request.naming.rename = [](const char *, const char *) {
+            errno = EXDEV;
+            return -1;
+        };
+    }
+    const FrameReceipt r = receiveFrameFile(capture, request);
+
+    const QString first = mSave + QStringLiteral("/frame_1.raw");
+    QStringList entries = QDir(mSave).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    entries.sort();
+    if (path.isEmpty()) {
+        QVERIFY(!r.ok);
+        QCOMPARE(r.lines, QStringList{QStringLiteral("Can not write file ") + first});
+        QCOMPARE(entries, QStringList()); // the part file went too
+        return;
+    }
+    QVERIFY2(r.ok, qPrintable(r.lines.join('\n')));
+    QCOMPARE(r.path, mSave + '/' + path);
+    QCOMPARE(readAll(r.path), frame);
+    if (plant)
+        QCOMPARE(readAll(first), someones);
+    QStringList expected{path};
+    if (plant)
+        expected << QStringLiteral("frame_1.raw");
+    if (unlinkFails) {
+        const QStringList parts = QDir(mSave).entryList({".receiving-*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(readAll(mSave + '/' + parts.first()), frame);
+        QCOMPARE(r.lines, QStringList{QStringLiteral("Can not remove file ") + mSave + '/' + parts.first()});
+        expected << parts.first();
+    } else {
+        QCOMPARE(r.lines, QStringList());
+    }
+    expected.sort();
+    QCOMPARE(entries, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureJobs)

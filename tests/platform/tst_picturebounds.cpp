@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestPictureBounds : public QObject
@@ -16,6 +17,8 @@ private slots:
     void bounds();
     void headers_data();
     void headers();
+    void files_data();
+    void files();
 };
 
 void TestPictureBounds::bounds_data()
@@ -79,6 +82,44 @@ void TestPictureBounds::headers()
     int64_t bytesClaimed = -1;
     QCOMPARE(int(PictureBounds::checkHeader(reader, &bytesClaimed)), header);
     QCOMPARE(qint64(bytesClaimed), claimed);
+}
+
+void TestPictureBounds::files_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("header");
+    QTest::addColumn<qint64>("claimed");
+    const int fits = int(PictureBounds::Header::Fits);
+    const int tooLarge = int(PictureBounds::Header::TooLarge);
+    const int unreadable = int(PictureBounds::Header::Unreadable);
+    QTest::newRow("JPEG 8192 square") << HostilePictures::jpegClaiming(8192, 8192) << true << fits
+                                      << qint64(8192) * 8192 * 4;
+    QTest::newRow("PNG 16000 square") << HostilePictures::pngClaiming(16000, 16000) << true << tooLarge
+                                      << qint64(16000) * 16000 * 4;
+    QTest::newRow("not a picture") << QByteArray("hello") << true << unreadable << qint64(0);
+    QTest::newRow("no such file") << QByteArray() << false << unreadable << qint64(0);
+}
+
+// A picture file is looked at as its bytes are; a file that is not there is unreadable.
+void TestPictureBounds::files()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, exists);
+    QFETCH(int, header);
+    QFETCH(qint64, claimed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture"));
+    if (exists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    int64_t bytesClaimed = -1;
+    QCOMPARE(int(PictureBounds::checkFile(path, &bytesClaimed)), header);
+    QCOMPARE(qint64(bytesClaimed), claimed);
+    QCOMPARE(int(PictureBounds::checkFile(path)), header);
 }
 
 QTEST_GUILESS_MAIN(TestPictureBounds)

@@ -79,12 +79,8 @@ PictureCheck jpgParse::decodePicture(QIODevice *device, QImage *image)
 
 int64_t jpgParse::claimedDecodedBytes(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    QImageReader reader(&file);
     int64_t bytes = 0;
-    return PictureBounds::checkHeader(reader, &bytes) == PictureBounds::Header::Fits ? bytes : 0;
+    return PictureBounds::checkFile(path, &bytes) == PictureBounds::Header::Fits ? bytes : 0;
 }
 
 PictureCheck jpgParse::decodePicture(const u8 *data, int size, QImage *image)
