@@ -305,6 +305,7 @@ void CalibrationToolZV62x::drawXyRegions()
     hideAreaLegendMarkers(xyChart);
 }
 
+// The caller fits the chart's texts after it (Chart::attachAxes leaves that to it).
 void CalibrationToolZV62x::drawExcludeRange(int slot)
 {
     Chart *chart = excludeRangeType[slot] == 0 ? uvChart : xyChart;
@@ -422,6 +423,7 @@ void CalibrationToolZV62x::newExcludeRange(int type)
     excludeRangePoints[slot] = {{cx - hx, cy + hy}, {cx + hx, cy + hy}, {cx - hx, cy - hy}, {cx + hx, cy - hy}};
     excludeRangeType[slot] = type;
     drawExcludeRange(slot);
+    chart->fitTexts(); // the new range's legend marker stays hidden
     ui->comboAWBExcludeWPCList->setItemText(slot, QString::number(slot) + (type == 0 ? QStringLiteral(" UV")
                                                                                       : QStringLiteral(" XY")));
     ui->ckbAWBShowExcludeRange->setChecked(true);

@@ -173,13 +173,19 @@ Fit fitTextsTo(const FitInput &in)
     return fit;
 }
 
+// A layout's contents margins; none without a layout.
+QMarginsF marginsOf(const QGraphicsLayout *layout)
+{
+    qreal l = 0, t = 0, r = 0, b = 0;
+    if (layout)
+        layout->getContentsMargins(&l, &t, &r, &b);
+    return QMarginsF(l, t, r, b);
+}
+
 // What lies between a chart's edge and its texts: its layout's margins and its own.
 QMarginsF frameOf(const QChart *chart)
 {
-    qreal l = 0, t = 0, r = 0, b = 0;
-    if (chart->layout())
-        chart->layout()->getContentsMargins(&l, &t, &r, &b);
-    return QMarginsF(l, t, r, b) + QMarginsF(chart->margins());
+    return marginsOf(chart->layout()) + QMarginsF(chart->margins());
 }
 
 // The legend lists the named point series that are shown; regions and exclude ranges
@@ -211,14 +217,10 @@ void Chart::fitTexts()
     FitInput in;
     in.size = size();
     in.frame = frameOf(this);
-    qreal l = 0, t = 0, r = 0, b = 0;
     in.title = title();
     in.titleFont = mTitleFont;
     in.legendFont = mLegendFont;
-    l = t = r = b = 0;
-    if (legend()->layout())
-        legend()->layout()->getContentsMargins(&l, &t, &r, &b);
-    in.legendFrame = QMarginsF(l, t, r, b);
+    in.legendFrame = marginsOf(legend()->layout());
     const QList<QLegendMarker *> markers = legend()->markers();
     for (QLegendMarker *marker : markers)
         if (listedInLegend(marker))
@@ -302,8 +304,10 @@ void Chart::attachAxes(QAbstractSeries *series)
     series->attachAxis(mAxisX);
     series->attachAxis(mAxisY);
     // A new series, and showing or hiding one, lists or drops its legend entry.
+    // Adding a series is left to the caller to fit after: a page adds its series in a
+    // batch and fits once at the end, where a fitting per series would cost the batch
+    // the square of its size.
     connect(series, &QAbstractSeries::visibleChanged, this, &Chart::fitTexts, Qt::UniqueConnection);
-    fitTexts();
 }
 
 bool Chart::appendRegion(RegionSeries *region)

@@ -28,6 +28,8 @@ public:
     explicit Chart(QGraphicsItem *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
 
     void initAxes(double min, double max, QString xTitle, QString yTitle);
+    // Attaches the series to the value axes and fits the texts whenever it is shown or
+    // hidden. The caller fits the texts once it has added its series.
     void attachAxes(QtCharts::QAbstractSeries *series);
     // False (nothing stored) beyond the capacities or outside slots 0..6.
     bool appendRegion(RegionSeries *region);

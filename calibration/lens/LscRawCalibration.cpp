@@ -61,24 +61,6 @@ bool calibrateLscRaw(const cv::Mat &raw, const LscRawParams &params, LscRawResul
     return true;
 }
 
-cv::Mat lscBalancedDisplay(const cv::Mat &bgr16, const cv::Mat &wbGains)
-{
-    if (bgr16.empty() || bgr16.type() != CV_16UC3 || wbGains.type() != CV_32FC1 || wbGains.total() < 2)
-        return cv::Mat();
-    cv::Mat f;
-    bgr16.convertTo(f, CV_32FC3);
-    const float gr = wbGains.at<float>(0, 0);
-    const float gb = wbGains.at<float>(0, 1);
-    cv::multiply(f, cv::Scalar(gb, 1.0f, gr), f);
-    cv::Mat balanced;
-    f.convertTo(balanced, CV_16UC3);
-    cv::Mat small;
-    balanced.convertTo(small, CV_8UC3, 1.0 / 256.0);
-    cv::Mat rgb;
-    cv::cvtColor(small, rgb, cv::COLOR_BGR2RGB);
-    return rgb;
-}
-
 QImage lscBalancedDisplayImage(const cv::Mat &bgr16, const cv::Mat &wbGains)
 {
     if (bgr16.empty() || bgr16.type() != CV_16UC3 || wbGains.type() != CV_32FC1 || wbGains.total() < 2)
@@ -88,8 +70,8 @@ QImage lscBalancedDisplayImage(const cv::Mat &bgr16, const cv::Mat &wbGains)
         return QImage();
     const float gr = wbGains.at<float>(0, 0);
     const float gb = wbGains.at<float>(0, 1);
-    // Each sample as lscBalancedDisplay takes it: times its gain in single precision,
-    // rounded to 16 bits, then / 256 rounded to 8 bits; in one pass, rows in parallel bands.
+    // Each sample times its gain in single precision, rounded to 16 bits, then / 256
+    // rounded to 8 bits (halves to even); in one pass, rows in parallel bands.
     const auto to8 = [](float v) {
         return cv::saturate_cast<uchar>(float(cv::saturate_cast<ushort>(v)) * (1.0f / 256.0f));
     };

@@ -40,12 +40,10 @@ struct LscRawResult
 // a bit depth outside 1..16, or black levels outside 0..65534.
 bool calibrateLscRaw(const cv::Mat &raw, const LscRawParams &params, LscRawResult *result, QString *error);
 
-// The centre white balance applied to a B, G, R preview and brought to 8 bits in R, G, B
-// order for display: B times G/B, R times G/R, then / 256 rounded.
-cv::Mat lscBalancedDisplay(const cv::Mat &bgr16, const cv::Mat &wbGains);
-
-// The same picture, pixel for pixel, ready for a preview label: a QImage of Format_RGB32
-// (which a pixmap takes without converting), null when lscBalancedDisplay gives none.
-// Made in one pass without the intermediate images, and without a GUI thread, so that a
+// The centre white balance applied to a B, G, R preview (CV_16UC3) and brought to 8 bits
+// for display: B times G/B, R times G/R (wbGains holds G/R, G/B as CV_32FC1), each rounded
+// to 16 bits, then / 256 rounded. A QImage of Format_RGB32 (which a pixmap takes without
+// converting) ready for a preview label; null for an empty or mistyped preview or gains.
+// Made in one pass without intermediate images, and without a GUI thread, so that a
 // worker can prepare it.
 QImage lscBalancedDisplayImage(const cv::Mat &bgr16, const cv::Mat &wbGains);

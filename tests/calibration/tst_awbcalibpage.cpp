@@ -85,19 +85,6 @@ void setThreeLights(CalibrationToolZV62x &w)
     setLights(w, {"A", "TL84", "D65"});
 }
 
-// Processes events until a tenth of a second passes in which neither chart changes its
-// plot area or paints. The round limit only guards against a hang.
-bool settle(const chartchecks::RestWatch &a, const chartchecks::RestWatch &b)
-{
-    for (int round = 0; round < 300; ++round) {
-        const int before = a.activity() + b.activity();
-        QTest::qWait(100);
-        if (a.activity() + b.activity() == before)
-            return true;
-    }
-    return false;
-}
-
 // What a chart shows: its size and plot area, its texts and its legend entries.
 QString chartState(Chart *chart)
 {
@@ -320,39 +307,29 @@ void TestAwbCalibPage::chartsComeToRest()
         QVERIFY(ended.wait(120000));
         QVERIFY2(w.awbCalibrated, qPrintable(w.logText()));
         QTRY_VERIFY_WITH_TIMEOUT(!w.uvLabelTimer->isActive() && !w.xyLabelTimer->isActive(), 30000);
-        const bool settled = settle(uv, xy);
+        const bool settled = chartchecks::drainToRest({&uv, &xy});
         QVERIFY2(!uv.pinned && !xy.pinned && settled,
                  qPrintable(QStringLiteral("the charts changed their plot areas %1 (UV) and %2 (XY) times")
                                 .arg(uv.changes)
                                 .arg(xy.changes)));
 
-        // At rest: a further stretch of event processing changes and paints nothing.
+        // At rest: a further drain of the events changes and paints nothing.
         const int uvChanges = uv.changes, xyChanges = xy.changes, paints = uv.paints + xy.paints;
-        QTest::qWait(500);
+        QVERIFY(chartchecks::drainToRest({&uv, &xy}));
         QCOMPARE(uv.changes, uvChanges);
         QCOMPARE(xy.changes, xyChanges);
         QCOMPARE(uv.paints + xy.paints, paints);
 
         const QString uvState = chartState(w.uvChart), xyState = chartState(w.xyChart);
         for (Chart *chart : {w.uvChart, w.xyChart}) {
-            const QString which = chart->title();
-            const QStringList texts = layoutchecks::sceneTexts(chart->scene());
-            for (const QString &text : texts)
-                QVERIFY2(!text.contains(QLatin1String("...")) && !text.contains(QChar(0x2026)),
-                         qPrintable(chartState(chart)));
-            const QStringList shown = chartchecks::shownLegendEntries(chart);
-            QVERIFY2(!shown.isEmpty(), qPrintable(which));
-            QCOMPARE(shown, lights.mid(0, shown.size()));
-            for (const QString &name : shown)
-                QVERIFY2(texts.contains(name), qPrintable(which + QStringLiteral(": ") + name));
-            QCOMPARE(chartchecks::drawnOutside(chart, chart->legend()).join(QLatin1Char('|')), QString());
+            const QStringList problems = chartchecks::textProblems(chart, lights);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; ")) + QLatin1Char('\n')
+                                                    + chartState(chart)));
         }
 
         // Another size and back: the charts come to rest as they were.
-        w.resize(1600, 900);
-        QVERIFY(settle(uv, xy));
-        w.resize(1325, 732);
-        QVERIFY(settle(uv, xy));
+        QVERIFY(chartchecks::comeToRest({&uv, &xy}, [&] { w.resize(1600, 900); }));
+        QVERIFY(chartchecks::comeToRest({&uv, &xy}, [&] { w.resize(1325, 732); }));
         QVERIFY(!uv.pinned && !xy.pinned);
         QCOMPARE(chartState(w.uvChart), uvState);
         QCOMPARE(chartState(w.xyChart), xyState);

@@ -326,22 +326,17 @@ void TestAwbCharts::chartTextsElided()
     xy.watch(w.xyChart, w.xyChartView->viewport());
     emit w.signalInitAwbValue();
 
-    // Come to rest: the labels are placed, and then a tenth of a second passes in which
-    // neither chart changes its plot area or paints (the round limit guards a hang only).
+    // Come to rest: the labels are placed, and then the events are drained until the
+    // charts neither change their plot areas nor paint.
     QTRY_VERIFY_WITH_TIMEOUT(!w.uvLabelTimer->isActive() && !w.xyLabelTimer->isActive(), 30000);
-    bool settled = false;
-    for (int round = 0; round < 300 && !settled && !uv.pinned && !xy.pinned; ++round) {
-        const int before = uv.activity() + xy.activity();
-        QTest::qWait(100);
-        settled = uv.activity() + xy.activity() == before;
-    }
+    const bool settled = chartchecks::drainToRest({&uv, &xy});
     QVERIFY2(settled && !uv.pinned && !xy.pinned,
              qPrintable(QStringLiteral("the charts changed their plot areas %1 (UV) and %2 (XY) times")
                             .arg(uv.changes)
                             .arg(xy.changes)));
-    // At rest: a further stretch of event processing changes and paints nothing.
+    // At rest: a further drain of the events changes and paints nothing.
     const int changes = uv.changes + xy.changes, paints = uv.paints + xy.paints;
-    QTest::qWait(500);
+    QVERIFY(chartchecks::drainToRest({&uv, &xy}));
     QCOMPARE(uv.changes + xy.changes, changes);
     QCOMPARE(uv.paints + xy.paints, paints);
 
@@ -349,22 +344,31 @@ void TestAwbCharts::chartTextsElided()
         const QStringList texts = layoutchecks::sceneTexts(chart->scene());
         const QString which = chart->title();
         QVERIFY2(texts.contains(chart->title()), qPrintable(texts.join(QLatin1Char('|'))));
-        for (const QString &text : texts)
-            QVERIFY2(!text.contains(QLatin1String("...")) && !text.contains(QChar(0x2026)),
-                     qPrintable(which + QStringLiteral(": ") + text));
-        // The legend is shown: the leading lights, each whole; no entry without a name.
-        const QStringList shown = chartchecks::shownLegendEntries(chart);
-        QVERIFY2(!shown.isEmpty(), qPrintable(which));
-        QCOMPARE(shown, lights.mid(0, shown.size()));
-        for (const QString &name : shown)
-            QVERIFY2(texts.contains(name), qPrintable(which + QStringLiteral(": ") + name));
-        QCOMPARE(chartchecks::drawnOutside(chart, chart->legend()).join(QLatin1Char('|')), QString());
+        // Every text whole; the legend shown with the leading lights, each whole, and no
+        // entry without a name; nothing drawn outside the chart.
+        const QStringList problems = chartchecks::textProblems(chart, lights);
+        QVERIFY2(problems.isEmpty(), qPrintable(which + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
         // Both axes show labels, and their titles.
         for (QAbstractAxis *axis : chart->axes()) {
             QVERIFY(axis->labelsVisible());
             QVERIFY(texts.contains(axis->titleText()));
         }
     }
+
+    // A new exclude range takes no legend entry: each chart, at rest again, lists what
+    // it listed.
+    const QStringList uvShown = chartchecks::shownLegendEntries(w.uvChart);
+    const QStringList xyShown = chartchecks::shownLegendEntries(w.xyChart);
+    ui->comboAWBExcludeWPCList->setCurrentIndex(2);
+    ui->btnAWBNewExcludeUV->click();
+    QVERIFY(w.excludeRangeSeries[2]);
+    QVERIFY(chartchecks::drainToRest({&uv, &xy}));
+    QCOMPARE(chartchecks::shownLegendEntries(w.uvChart), uvShown);
+    ui->comboAWBExcludeWPCList->setCurrentIndex(3);
+    ui->btnAWBNewExcludeXY->click();
+    QVERIFY(w.excludeRangeSeries[3]);
+    QVERIFY(chartchecks::drainToRest({&uv, &xy}));
+    QCOMPARE(chartchecks::shownLegendEntries(w.xyChart), xyShown);
 }
 
 QTEST_MAIN(TestAwbCharts)

@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const double kGains[4] = {0.5, 1.0, 1.0, 0.8}; // R, Gr, Gb, B
@@ -83,11 +86,11 @@ private slots:
         QCOMPARE(r.preview.type(), CV_16UC3);
         QCOMPARE(r.preview.size(), cv::Size(1920, 1080));
 
-        const cv::Mat display = lscBalancedDisplay(r.preview, r.wbGains);
-        QCOMPARE(display.type(), CV_8UC3);
-        const cv::Vec3b centre = display.at<cv::Vec3b>(540, 960);
-        QVERIFY(std::abs(int(centre[0]) - int(centre[1])) <= 2); // R and G balanced
-        QVERIFY(std::abs(int(centre[2]) - int(centre[1])) <= 2); // B and G balanced
+        const QImage display = lscBalancedDisplayImage(r.preview, r.wbGains);
+        QCOMPARE(display.size(), QSize(1920, 1080));
+        const QRgb centre = display.pixel(960, 540);
+        QVERIFY(std::abs(qRed(centre) - qGreen(centre)) <= 2);  // R and G balanced
+        QVERIFY(std::abs(qBlue(centre) - qGreen(centre)) <= 2); // B and G balanced
     }
 
     void vignetting70()
@@ -124,9 +127,10 @@ private slots:
         }
     }
 
-    // The picture for the label holds the display's pixels exactly: rounding halves at
-    // 16 and 8 bits, and samples the gains push past 65535.
-    void displayImageMatchesTheDisplay_data()
+    // The picture for the label: each sample times its gain in single precision and
+    // rounded to 16 bits, then / 256 rounded to 8 bits, halves to even at both roundings,
+    // and samples the gains push past 65535 held at 255.
+    void displayImageRounding_data()
     {
         QTest::addColumn<float>("gr"); // G/R
         QTest::addColumn<float>("gb"); // G/B
@@ -135,7 +139,7 @@ private slots:
         QTest::newRow("centre gains of the flat field") << 2.0137f << 1.2489f;
         QTest::newRow("saturating") << 8.0f << 0.25f;
     }
-    void displayImageMatchesTheDisplay()
+    void displayImageRounding()
     {
         QFETCH(float, gr);
         QFETCH(float, gb);
@@ -147,19 +151,34 @@ private slots:
         for (int i = 0; i < int(sizeof special / sizeof special[0]); ++i)
             bgr.at<cv::Vec3w>(0, i) = cv::Vec3w(special[i], special[i], special[i]);
         const cv::Mat gains = (cv::Mat_<float>(1, 2) << gr, gb);
-        const cv::Mat display = lscBalancedDisplay(bgr, gains);
+        const auto to8 = [](uint16_t sample, float gain) {
+            const float wide = std::nearbyint(float(sample) * gain);
+            const float narrow = std::nearbyint(std::min(wide, 65535.0f) / 256.0f);
+            return int(std::min(narrow, 255.0f));
+        };
         const QImage image = lscBalancedDisplayImage(bgr, gains);
         QCOMPARE(image.format(), QImage::Format_RGB32);
         QCOMPARE(image.size(), QSize(64, 48));
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x) {
-                const cv::Vec3b rgb = display.at<cv::Vec3b>(y, x);
+                const cv::Vec3w s = bgr.at<cv::Vec3w>(y, x);
                 const QRgb p = image.pixel(x, y);
-                QVERIFY2(qRed(p) == rgb[0] && qGreen(p) == rgb[1] && qBlue(p) == rgb[2],
+                QVERIFY2(qRed(p) == to8(s[2], gr) && qGreen(p) == to8(s[1], 1.0f) && qBlue(p) == to8(s[0], gb),
                          qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
             }
+        if (gr == 1.0f) {
+            // The halves at unity: 128 / 256 = 0.5 -> 0, 384 -> 1.5 -> 2, 640 -> 2.5 -> 2,
+            // 32896 -> 128.5 -> 128, 65407 -> 255, 65408 -> 255.5 -> 255 (held).
+            const int expected[] = {0, 0, 2, 2, 128, 128, 255, 255, 255};
+            for (int i = 0; i < int(sizeof expected / sizeof expected[0]); ++i)
+                QCOMPARE(qGreen(image.pixel(i, 0)), expected[i]);
+        }
         QVERIFY(lscBalancedDisplayImage(cv::Mat(), gains).isNull());
         QVERIFY(lscBalancedDisplayImage(bgr, cv::Mat()).isNull());
+        QVERIFY(lscBalancedDisplayImage(bgr, (cv::Mat_<float>(1, 1) << gr)).isNull());
+        cv::Mat bgr8;
+        bgr.convertTo(bgr8, CV_8UC3);
+        QVERIFY(lscBalancedDisplayImage(bgr8, gains).isNull());
     }
 
     void refusals_data()
