@@ -100,8 +100,14 @@ void AwbSimulation::setRawOptions(int width, int height, int bitDepth, int bayer
 
 QString AwbSimulation::lightNameOfPath(const QString &path)
 {
-    // Named as the LSC tables are keyed: the light of the file name, in upper case.
-    return lightNameFromFileName(fileBaseName(path));
+    CapturedRawName captured; // read from the end: the sensor name may hold "_"
+    if (parseCapturedRawName(fileBaseName(path), &captured))
+        return captured.light;
+    const QString fileName = path.split('/').last();
+    const QStringList parts = fileName.split('_', Qt::SkipEmptyParts);
+    if (!parts.isEmpty() && parts[0] == "derad")
+        return parts.size() > 2 ? parts[2] : QString();
+    return parts.isEmpty() ? QString() : parts[0];
 }
 
 void AwbSimulation::load_image_on_clicked()
