@@ -412,7 +412,7 @@ void CaptureJob::sweepCaptureWorker()
     }
     if (!connectToDevice(false) || !rawCheckDevice())
         return;
-    const QString dir = CaptureNames::manualDirectory(mS.savePath, mS.moduleName);
+    const QString dir = CaptureNames::cleanDirectory(mS.savePath, mS.moduleName);
     QDir().mkpath(dir);
     qint64 rawSize = 0;
     AIQ_Sensor_Param_t sensor;

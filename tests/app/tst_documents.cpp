@@ -57,6 +57,7 @@ private slots:
     void init();
     void cleanup();
     void platformWindowLoadsTheChosenDescription();
+    void shippedSettingsAreKeptAsShipped();
     void sceneDialog();
     void openSaveAndTreeClicks();
     void refusals();
@@ -128,6 +129,32 @@ void TestDocuments::platformWindowLoadsTheChosenDescription()
     QCOMPARE(window.model, before);
     QCOMPARE(dialogs.messageTexts(), QStringList{"Warning: Failed to open the file."});
     QCOMPARE(QSettings("config/config.ini", QSettings::IniFormat).value("PlatformSettings/CurrentPlatformIdx").toInt(), 0);
+}
+
+// The walk-through's first step (the platform window's OK, nothing changed) leaves the
+// shipped config.ini byte for byte as it is, so a checkout stays unchanged.
+void TestDocuments::shippedSettingsAreKeptAsShipped()
+{
+    const QDir source(QStringLiteral(TONVIX_SOURCE_DIR));
+    QFile shipped(source.filePath("config/config.ini"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QByteArray before = shipped.readAll();
+    QFile::remove("config/config.ini");
+    QVERIFY(QFile::copy(shipped.fileName(), "config/config.ini"));
+    QDir().mkpath("config/ui");
+    QVERIFY(QFile::copy(source.filePath("config/ui/ui_isp21.json"), "config/ui/ui_isp21.json"));
+
+    ScriptedDialogs dialogs;
+    Tonvix_v2 window;
+    window.ShowFirstRunWidget();
+    QCOMPARE(window.firstRunForm->platformSettingCombo->currentText(), QStringLiteral("ISP21"));
+    window.firstRunForm->saveConfigBtn->click();
+    QVERIFY(window.model);
+    QVERIFY(dialogs.shown.isEmpty());
+    window.settings->sync();
+    QFile after("config/config.ini");
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
 }
 
 void TestDocuments::sceneDialog()

@@ -245,8 +245,8 @@ void TestCaptureJobs::sweepSixSettings()
         QVERIFY2(m.hasMatch(), qPrintable(run.saved[i]));
         QCOMPARE(m.captured(1).toDouble(), gains[i]);
         QCOMPARE(m.captured(2).toDouble(), times[i]);
-        // Gains below hcg2lcg_gain_th (16) name the file "lcg"; the manual job keeps the doubled "/" of savePath + "/" + module.
-        QVERIFY(run.saved[i].startsWith(mSave + "/M1/") || run.saved[i].startsWith(mSave + "//M1/"));
+        // Gains below hcg2lcg_gain_th (16) name the file "lcg".
+        QVERIFY2(run.saved[i].startsWith(mSave + "/M1/derad_"), qPrintable(run.saved[i]));
         QCOMPARE(readAll(run.saved[i]), expectedRaw(16, 8, 10, sends[i].value("E").toDouble()));
     }
     // No temporary file is left behind.
@@ -688,6 +688,12 @@ void TestCaptureJobs::saveFolderNameKeptWhole()
     for (const QString &path : filesBelow(dir))
         found << QDir::cleanPath(path);
     QCOMPARE(found, expected);
+    // A save path ending in "/" (as the default "./raw_capture/") gives no doubled "/" in the
+    // frames' names nor in the log's lines.
+    for (const QString &path : run.saved)
+        QVERIFY2(!path.contains(QStringLiteral("//")), qPrintable(path));
+    for (const QString &line : run.lines)
+        QVERIFY2(!line.contains(QStringLiteral("//")), qPrintable(line));
     for (const QString &path : run.saved) {
         QCOMPARE(QDir::cleanPath(QFileInfo(path).absolutePath()), QDir::cleanPath(QFileInfo(dir).absoluteFilePath()));
         QVERIFY2(QFileInfo(path).fileName().startsWith(yuv ? "yuv_frame_64_48__" : "derad_zs2210_D65_16_8_10bpp_"),
