@@ -147,6 +147,9 @@ void CalibrationToolZV62x::resetAwbWhitePointCharts()
         connect(s.timer, &QTimer::timeout, this, place);
         connect(s.view, &ChartView::signalUpdateLebelPos, this, place);
         connect(s.chart, &Chart::signalUpdateLebelPos, this, place);
+        // A resized window, and a fitting of the chart's texts, move the plot area
+        // without a zoom or a pan: the labels follow it.
+        connect(s.chart, &QChart::plotAreaChanged, this, place);
         connect(this, s.xy ? &CalibrationToolZV62x::signalUpdateLebelPosXY
                            : &CalibrationToolZV62x::signalUpdateLebelPosUV,
                 this, place, Qt::UniqueConnection);
@@ -230,6 +233,7 @@ static void buildPatchSeries(Chart *chart, QWidget *view, const QList<QPointF> &
     for (int k = 0; k < 24; ++k) {
         auto *label = new QLabel(QString::number(k + 1), view);
         label->setStyleSheet(QStringLiteral("font-size:12px; color:#000000"));
+        label->adjustSize(); // the placement keeps the whole label inside the plot area
         label->hide();
         labels[k] = label;
     }
@@ -381,11 +385,15 @@ void CalibrationToolZV62x::placePointLabels(Chart *chart, QList<QPointF> *points
                 const QPointF p = points[i][k];
                 const double X = area.left() + area.width() * (p.x() - xMin) / (xMax - xMin);
                 const double Y = area.top() + area.height() * (yMax - p.y()) / (yMax - yMin);
+                const QPoint at = QPointF(X, Y).toPoint();
+                // The label hangs right of and below its point: one that would reach
+                // past the plot area (over the axes' texts) is hidden.
                 if (X < area.left() || X > area.left() + area.width() || Y < area.top()
-                    || Y > area.top() + area.height() || !lightDisplayed[i]) {
+                    || Y > area.top() + area.height() || !lightDisplayed[i]
+                    || !area.contains(QRectF(QRect(at, label->size())))) {
                     label->hide();
                 } else {
-                    label->move(QPointF(X, Y).toPoint());
+                    label->move(at);
                     label->show();
                 }
             }

@@ -1,6 +1,7 @@
 // "Calibrate" and "Save" of the AWB page, offscreen with scripted dialogs: a run
 // over rendered charts of three lights and the AWB block in a saved IQ copy, and the
 // white-point charts that a run of five or seven lights draws in the shown window.
+#include "AwbLabelChecks.h"
 #include "AwbRegions.h"
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
@@ -272,7 +273,8 @@ void TestAwbCalibPage::chartsComeToRest_data()
 // layouts for ever (each fitting of their texts moved the plot area and asked for the
 // next), and a four-light run showed an elided legend. After a run the charts come to
 // rest and stay there; the same size gives the same texts; the legend lists the leading
-// lights whole, and nothing is drawn outside a chart.
+// lights whole, and nothing is drawn outside a chart. The patch labels stayed at their
+// pixels when the window was resized after a run: they follow their points.
 void TestAwbCalibPage::chartsComeToRest()
 {
     QFETCH(QStringList, lights);
@@ -327,9 +329,18 @@ void TestAwbCalibPage::chartsComeToRest()
                                                     + chartState(chart)));
         }
 
-        // Another size and back: the charts come to rest as they were.
+        // Another size and back: the charts come to rest as they were, and at each size the
+        // patch labels sit at their points inside the plot areas.
+        const auto labelsAtTheirPoints = [&w] {
+            const QStringList problems =
+                awblabelchecks::labelProblems(w, true) + awblabelchecks::labelProblems(w, false);
+            return problems.join(QLatin1Char('\n'));
+        };
+        QCOMPARE(labelsAtTheirPoints(), QString());
         QVERIFY(chartchecks::comeToRest({&uv, &xy}, [&] { w.resize(1600, 900); }));
+        QCOMPARE(labelsAtTheirPoints(), QString());
         QVERIFY(chartchecks::comeToRest({&uv, &xy}, [&] { w.resize(1325, 732); }));
+        QCOMPARE(labelsAtTheirPoints(), QString());
         QVERIFY(!uv.pinned && !xy.pinned);
         QCOMPARE(chartState(w.uvChart), uvState);
         QCOMPARE(chartState(w.xyChart), xyState);

@@ -1,6 +1,7 @@
 // The AWB white-point charts of the calibration window, offscreen: drawing,
 // nesting of the XY rectangles, display switches, exclude slots, labels and
 // tracking points.
+#include "AwbLabelChecks.h"
 #include "AwbRegions.h"
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
@@ -279,11 +280,16 @@ void TestAwbCharts::chartTextsElided_data()
 {
     QTest::addColumn<QSize>("windowSize");
     QTest::addColumn<QStringList>("lights");
+    QTest::addColumn<QList<QSize>>("resizes"); // what the window manager does next
     const QStringList seven{"A", "CWF", "D50", "D65", "D75", "HZ", "TL84"};
-    QTest::newRow("default, four lights") << QSize(1325, 732) << QStringList{"A", "CWF", "D65", "TL84"};
-    QTest::newRow("default, five lights") << QSize(1325, 732) << QStringList{"A", "CWF", "D50", "D65", "TL84"};
-    QTest::newRow("default, seven lights") << QSize(1325, 732) << seven;
-    QTest::newRow("large, seven lights") << QSize(1920, 1080) << seven;
+    const QSize normal(1325, 732), large(1920, 1080);
+    QTest::newRow("default, four lights") << normal << QStringList{"A", "CWF", "D65", "TL84"} << QList<QSize>();
+    QTest::newRow("default, five lights") << normal << QStringList{"A", "CWF", "D50", "D65", "TL84"} << QList<QSize>();
+    QTest::newRow("default, seven lights") << normal << seven << QList<QSize>();
+    QTest::newRow("large, seven lights") << large << seven << QList<QSize>();
+    QTest::newRow("labels left behind when enlarged") << normal << seven << QList<QSize>{large};
+    QTest::newRow("labels outside the plot when shrunk back") << normal << seven << QList<QSize>{large, normal};
+    QTest::newRow("labels left behind when shrunk") << large << QStringList{"A", "D65"} << QList<QSize>{QSize(1100, 650)};
 }
 
 // At the window's default size the charts cut their titles, legend entries and U-axis
@@ -291,11 +297,16 @@ void TestAwbCharts::chartTextsElided_data()
 // (each fitting of their texts moved the plot area and asked for the next), and with four
 // they listed "A ... ... T...". The lights of a calibration and two exclude ranges: the
 // charts come to rest, every text a chart draws is drawn whole, the legend is shown with
-// the leading lights, and nothing is drawn outside a chart.
+// the leading lights, and nothing is drawn outside a chart. The patch labels were placed
+// only on a zoom, a pan or a reset: after the window was resized they stayed at their old
+// pixels, away from their points, and shrunk back they were drawn over the axes' texts.
+// At rest, and after each resize, every label sits at its point, whole inside the plot
+// area (a point at the plot's lower right corner has no room for its label).
 void TestAwbCharts::chartTextsElided()
 {
     QFETCH(QSize, windowSize);
     QFETCH(QStringList, lights);
+    QFETCH(QList<QSize>, resizes);
     CalibrationToolZV62x w(params());
     auto *ui = w.form();
     w.resize(windowSize);
@@ -317,6 +328,9 @@ void TestAwbCharts::chartTextsElided()
         w.xyRegionNormalPoints[i] = {{x - 0.2, 0.5}, {x + 0.2, 0.5}, {x - 0.2, -0.5}, {x + 0.2, -0.5}};
         w.xyRegionSmallPoints[i] = {{x - 0.1, 0.5}, {x + 0.1, 0.5}, {x - 0.1, -0.5}, {x + 0.1, -0.5}};
     }
+    // The first light's darkest patch at the lower right corner of both plots.
+    w.uvPatchPoints[0][23] = QPointF(252, 2);
+    w.xyPatchPoints[0][23] = QPointF(2.96, -2.96);
     w.excludeRangeType[0] = 0;
     w.excludeRangePoints[0] = {{10, 20}, {30, 20}, {10, 5}, {30, 5}};
     w.excludeRangeType[1] = 1;
@@ -352,6 +366,23 @@ void TestAwbCharts::chartTextsElided()
         for (QAbstractAxis *axis : chart->axes()) {
             QVERIFY(axis->labelsVisible());
             QVERIFY(texts.contains(axis->titleText()));
+        }
+    }
+    for (bool uvChart : {true, false}) {
+        const QStringList problems = awblabelchecks::labelProblems(w, uvChart);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+    QVERIFY(w.uvPatchLabels[1][0]->isVisible()); // the page shows its labels
+    QVERIFY(w.uvPatchLabels[0][23]->isHidden()); // no room at the corner
+    QVERIFY(w.xyPatchLabels[0][23]->isHidden());
+
+    for (const QSize &size : resizes) {
+        QVERIFY(chartchecks::comeToRest({&uv, &xy}, [&] { w.resize(size); }));
+        QVERIFY(!uv.pinned && !xy.pinned);
+        for (bool uvChart : {true, false}) {
+            const QStringList problems = awblabelchecks::labelProblems(w, uvChart);
+            QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("at %1 x %2:\n").arg(size.width()).arg(size.height())
+                                                    + problems.join(QLatin1Char('\n'))));
         }
     }
 

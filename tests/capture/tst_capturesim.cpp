@@ -143,7 +143,7 @@ struct Run
         AIQ_Capture_Param_t block;
         block.gainReg = gainReg;
         block.exposureReg = exposureReg;
-        block.conversionGainMode = 2;
+        block.conversionGainMode = conversionGainMode;
         block.bitDepth = quint8(bits >= 0 ? bits : sp.sensorBits);
         block.frameCount = quint8(frames);
         block.multiFrame = multi ? 1 : 0;
@@ -201,6 +201,7 @@ struct Run
     QList<QByteArray> frameList;
     AIQ_Sensor_Param_t sensor;
     AIQ_Yuv_Param_t yuvParam;
+    quint8 conversionGainMode = 2; // what raw() asks for: 0 LCG, 1 HCG, 2 normal
 };
 
 // gainReg of gain 2 on the sample sensor zs2210 (row 1: 2 * 32 + 64), and exposureReg of
@@ -236,6 +237,7 @@ private slots:
     void sceneImage();
     void sensorNoiseIsOffByDefault_data();
     void sensorNoiseIsOffByDefault();
+    void sensorNoiseGrowsWithTheGain_data();
     void sensorNoiseGrowsWithTheGain();
     void sensorNoiseFollowsTheSeed();
     void captureConnectionsCountAgainstTheLimit();
@@ -755,11 +757,47 @@ void TestCaptureSim::sensorNoiseIsOffByDefault()
     QCOMPARE(frames[1], expected);
 }
 
-// A flat grey scene at about the same exposure E at gains 1, 2 and 4: the variance of a
-// sample is what the noise model gives for the recorded gain and E, the shot noise
-// growing with g, the read noise with g^2.
+void TestCaptureSim::sensorNoiseGrowsWithTheGain_data()
+{
+    QTest::addColumn<int>("conversionGainMode");
+    QTest::addColumn<bool>("dualGain");       // the sensor list's dcg ratio multiplies the gain
+    QTest::addColumn<QVector<int>>("timeRegs"); // beside the gain registers of gains 1, 2 and 4
+    // times of about 10, 5 and 2.5 ms
+    QTest::newRow("normal") << 2 << false << QVector<int>{1000, 500, 250};
+    QTest::newRow("low conversion gain") << 0 << false << QVector<int>{1000, 500, 250};
+    // The gain of a high-conversion-gain frame is the analogue gain times the ratio (4 on
+    // zs2210): a quarter of the time keeps E.
+    QTest::newRow("high conversion gain, noise without the dual-gain ratio") << 1 << true << QVector<int>{250, 125, 62};
+}
+
+// A flat grey scene at about the same exposure E at analogue gains 1, 2 and 4: the
+// variance of a sample is what the noise model gives for the recorded gain and E, the
+// shot noise growing with g, the read noise with g^2. In high conversion gain the gain
+// that is recorded, and that scales the noise, is the analogue gain times the sensor
+// list's dual-gain ratio.
 void TestCaptureSim::sensorNoiseGrowsWithTheGain()
 {
+    QFETCH(int, conversionGainMode);
+    QFETCH(bool, dualGain);
+    QFETCH(QVector<int>, timeRegs);
+    double ratio = 1;
+    if (dualGain) {
+        QFile list(QStringLiteral(TONVIX_SOURCE_DIR "/config/SensorList.json"));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        ratio = QJsonDocument::fromJson(list.readAll())
+                    .object()
+                    .value("CIS_List")
+                    .toObject()
+                    .value("zs2210")
+                    .toObject()
+                    .value("CISDcgSet")
+                    .toObject()
+                    .value("Linear")
+                    .toObject()
+                    .value("dcg_ratio")
+                    .toDouble();
+        QCOMPARE(ratio, 4.0); // the times above are chosen for it
+    }
     // Two frames of 128 x 128: the variance is estimated from 16384 differences, with a
     // relative standard error of about 1.1 %.
     constexpr double kVarianceTolerance = 0.05;
@@ -773,12 +811,12 @@ void TestCaptureSim::sensorNoiseGrowsWithTheGain()
     BoardSimProcess sim;
     QVERIFY(sim.start(args({"--scene-image", scene, "--capture-full-well", QString::number(kFullWell),
                             "--capture-read-noise", QString::number(kReadNoise), "--capture-noise-seed", "11"})));
-    // gain registers of gains 1, 2 and 4 on zs2210; times of about 10, 5 and 2.5 ms
+    // gain registers of gains 1, 2 and 4 on zs2210
     const qint32 gainRegs[3] = {64, 128, 192};
-    const qint32 timeRegs[3] = {1000, 500, 250};
     QVector<double> measured;
     for (int g = 0; g < 3; ++g) {
         Run run(sim.port);
+        run.conversionGainMode = quint8(conversionGainMode);
         QVERIFY2(run.raw(kSide, kSide, gainRegs[g], timeRegs[g], 2), qPrintable(run.lines.join('\n')));
         QCOMPARE(run.frameList.size(), 2);
         const QByteArray a = run.frameList[0];
@@ -804,7 +842,8 @@ void TestCaptureSim::sensorNoiseGrowsWithTheGain()
             if (r.value("step").toString() == "raw-set" && sets++ == g)
                 set = r;
         const double gain = set.value("gain").toDouble();
-        QCOMPARE(gain, double(1 << g));
+        QCOMPARE(set.value("conversionGainMode").toInt(), conversionGainMode);
+        QCOMPARE(gain, double(1 << g) * ratio);
         const double d = 128.0 / 255.0 * set.value("E").toDouble() * 1023.0; // signal in DN, black 0
         QVERIFY(d > 200 && d < 300);
         // shot noise g * R / fullWell * d, read noise (g r)^2, rounding 1/12
