@@ -104,6 +104,14 @@ bool CalibrationToolZV62x::loadNoiseRawFolder(NoiseRawLoader::Page page, const Q
         return false;
     }
     lastRawFolder = folder;
+    // A result belongs to the raws it was measured on: whatever this folder holds, the
+    // page's earlier result ends here and a save needs a new calibration.
+    if (page == NoiseRawLoader::BayerNr) {
+        clearBayerNrResult();
+    } else {
+        clearYnrResult();
+        emit signalShowYMNoiseSigmaCurve();
+    }
 
     NoiseRawLoadRequest request;
     request.folder = folder;
@@ -272,6 +280,8 @@ void CalibrationToolZV62x::slotDeleteBayerNRRawFile()
 {
     bnrIsoList.clear();
     bnrRawFiles.clear();
+    // the result of these raws goes with them
+    clearBayerNrResult();
     ui->tableBayerNRData->setRowCount(0);
     showDebugInfo(kInfo + QStringLiteral("Remove all raw files."));
 }

@@ -25,6 +25,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFile>
 #include <QFileInfo>
 #include <QPen>
+#include <QSaveFile>
 #include <QTableWidget>
 
 namespace {
@@ -34,6 +35,7 @@ const QString kError = QStringLiteral("->ERROR(YNR & MFNR): ");
 const char *const kYuvSuffix = "_conv422_422SP_8b.yuv_d2070.yuv";
 const char *const kResultFile = "ynr_v2_calib.txt";
 constexpr int kCurvePoints = 4096;
+constexpr qint64 kCopyChunkBytes = 1 << 20;
 constexpr int kRows = 13;
 const QRgb kCurveColours[kRows] = {0xB22222, 0xFFB6C1, 0x696969, 0x1E90FF, 0xFF8C00, 0xFFFF00, 0x008000,
                                    0xFF69B4, 0xCD5C5C, 0xFF8C00, 0x5F9EA0, 0x7FFF00, 0x0000FF};
@@ -43,16 +45,33 @@ QString yuvPathOf(const QString &rawPath)
     return rawPath + QLatin1String(kYuvSuffix);
 }
 
-// Moves the simulator's output next to the raw: a rename, else a copy and a removal.
-bool moveFile(const QString &from, const QString &to)
+// Puts the simulator's output made in place of the raw's YUV target. The bytes go to a
+// temporary file beside target, which replaces it only once complete: an earlier YUV
+// stays as it was unless the new one is in place. The output is removed afterwards.
+bool replaceWithNewYuv(const QString &made, const QString &target)
 {
-    if (!QFile::exists(from))
+    QFile in(made);
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    if (QFile::rename(from, to))
-        return true;
-    if (!QFile::copy(from, to))
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
         return false;
-    QFile::remove(from);
+    QByteArray chunk;
+    bool copied = true;
+    while (copied && !in.atEnd()) {
+        chunk = in.read(kCopyChunkBytes);
+        copied = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    // A buffered write that fails is only seen when the buffer goes out.
+    copied = copied && in.error() == QFileDevice::NoError && out.flush() && out.error() == QFileDevice::NoError;
+    if (!copied) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit())
+        return false;
+    in.close();
+    QFile::remove(made);
     return true;
 }
 
@@ -115,21 +134,23 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)
         for (int i = 0; i < total && !stop.stopRequested(); ++i) {
             const QString raw = job.raws.at(i);
             const QString yuv = yuvPathOf(raw);
-            if (QFile::exists(yuv))
-                QFile::remove(yuv);
             // a raw of another size than the options give is not turned into luma frames
             const QString mismatch = rawFileSizeMismatch(raw, job.rawBytes);
             if (!mismatch.isEmpty()) {
                 showDebugInfo(kError + mismatch);
                 continue;
             }
+            // The raw's earlier YUV is kept until a new one was made: a stop or a failed
+            // run leaves it. An output left in the result folder by an earlier run is not
+            // one this run made.
+            const QString base = yuv.mid(yuv.lastIndexOf(QLatin1Char('/')) + 1);
+            const QString made = job.resultFolder + QLatin1Char('/') + base;
+            QFile::remove(made);
             const SimulatorPrograms::RunResult run = SimulatorPrograms::runSimulator(
                 SimulatorPrograms::simulatorArguments(raw, job.configFolder, QStringLiteral("d2070")), stop);
             if (run.status == SimulatorPrograms::RunResult::Stopped || stop.stopRequested())
                 break;
-            const QString base = yuv.mid(yuv.lastIndexOf(QLatin1Char('/')) + 1);
-            const bool moved = moveFile(job.resultFolder + QLatin1Char('/') + base, yuv);
-            if (run.ok() && moved && QFile::exists(yuv))
+            if (run.ok() && QFile::exists(made) && replaceWithNewYuv(made, yuv))
                 showDebugInfo(kInfo + qcformat("Calculating %.2f%%", float(i + 1) / float(total) * 100.0f));
             else
                 showDebugInfo(kInfo + base + QStringLiteral(" generate failure!"));
@@ -298,6 +319,9 @@ void CalibrationToolZV62x::slotDeleteYNRRawFile()
 {
     ynrIsoList.clear();
     ynrRawFiles.clear();
+    // the result of these raws goes with them, and its curves with it
+    clearYnrResult();
+    emit signalShowYMNoiseSigmaCurve();
     ui->tableYNRData->setRowCount(0);
     showDebugInfo(kInfo + QStringLiteral("Remove all raw files."));
 }

@@ -23,8 +23,10 @@ constexpr int kWidth = 128;
 constexpr int kHeight = 64;
 
 // Four 10-bit frames of a noisy ramp per ISO, the noise growing with the ISO. size:
-// the bytes each file gets (0: a whole frame), cut from or repeating the frame.
-bool writeIsoFolder(const QString &folder, int iso, double k, qint64 size = 0)
+// the bytes each file gets (0: a whole frame), cut from or repeating the frame. name:
+// the files' name, {f} standing for the frame's number.
+bool writeIsoFolder(const QString &folder, int iso, double k, qint64 size = 0,
+                    const QString &name = QStringLiteral("frame_{f}.raw"))
 {
     if (!QDir().mkpath(folder))
         return false;
@@ -38,7 +40,7 @@ bool writeIsoFolder(const QString &folder, int iso, double k, qint64 size = 0)
         }
         if (size > 0)
             bytes = bytes.repeated(int(size / bytes.size()) + 1).left(int(size));
-        QFile file(QDir(folder).filePath(QStringLiteral("frame_%1.raw").arg(f)));
+        QFile file(QDir(folder).filePath(QString(name).replace(QLatin1String("{f}"), QString::number(f))));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return false;
     }
@@ -202,6 +204,9 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave_data()
     QTest::addColumn<QVector<int>>("noiseless"); // ISOs whose frames carry no noise (the pairs are equal)
     QTest::addColumn<QStringList>("tail");      // the calibration's last lines
     QTest::addColumn<bool>("saved");            // the save goes through
+    QTest::addColumn<QString>("layout");        // of the second folder: "ISO folders", "hcg names" (one flat
+                                                // folder, high conversion gain); "": none is loaded
+    QTest::addColumn<bool>("calibrate");        // the second folder is calibrated before the save
     const auto sizeLines = [](qint64 found, qint64 expected) {
         QStringList lines;
         for (int f = 0; f < 4; ++f)
@@ -218,20 +223,24 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave_data()
         << true << 17 << QVector<int>{50} << QVector<qint64>{0} << QVector<int>{}
         << QStringList{"->ERROR(GIC & Bayer NR): The raw bit depth 17 is not supported.",
                        "->ERROR(GIC & Bayer NR): Calibration failed!"}
-        << false;
+        << false << "ISO folders" << true;
     QTest::newRow("refused raws after a calibrated run")
-        << true << 10 << QVector<int>{50} << QVector<qint64>{8192} << QVector<int>{} << sizeLines(8192, 16384) + failed << false;
+        << true << 10 << QVector<int>{50} << QVector<qint64>{8192} << QVector<int>{}
+        << sizeLines(8192, 16384) + failed << false << "ISO folders" << true;
     QTest::newRow("raws larger than the options")
-        << false << 10 << QVector<int>{50} << QVector<qint64>{32768} << QVector<int>{} << sizeLines(32768, 16384) + failed << false;
+        << false << 10 << QVector<int>{50} << QVector<qint64>{32768} << QVector<int>{}
+        << sizeLines(32768, 16384) + failed << false << "ISO folders" << true;
     QTest::newRow("raws truncated to half")
-        << false << 10 << QVector<int>{50} << QVector<qint64>{8192} << QVector<int>{} << sizeLines(8192, 16384) + failed << false;
+        << false << 10 << QVector<int>{50} << QVector<qint64>{8192} << QVector<int>{}
+        << sizeLines(8192, 16384) + failed << false << "ISO folders" << true;
     QTest::newRow("8-bit options take one byte per sample")
-        << false << 8 << QVector<int>{50} << QVector<qint64>{0} << QVector<int>{} << sizeLines(16384, 8192) + failed << false;
+        << false << 8 << QVector<int>{50} << QVector<qint64>{0} << QVector<int>{}
+        << sizeLines(16384, 8192) + failed << false << "ISO folders" << true;
     QTest::newRow("one ISO of three refused")
         << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 16385, 0} << QVector<int>{}
         << sizeLines(16385, 16384)
                + QStringList{"->ERROR(GIC & Bayer NR): Not measured: ISO 100 (interpolated from the measured ISOs)."}
-        << true;
+        << true << "ISO folders" << true;
     // Frames without noise (as board-sim sends them by default) give no point to fit.
     const auto noNoise = [](int iso) {
         return QStringLiteral("->ERROR(GIC & Bayer NR): ISO %1 is not measured: its frames give 0 noise points, the fit "
@@ -240,20 +249,33 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave_data()
     };
     QTest::newRow("noiseless frames")
         << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 0, 0} << QVector<int>{50, 100, 200}
-        << QStringList{noNoise(50), noNoise(100), noNoise(200)} + failed << false;
+        << QStringList{noNoise(50), noNoise(100), noNoise(200)} + failed << false << "ISO folders" << true;
     QTest::newRow("noiseless frames after a calibrated run")
         << true << 10 << QVector<int>{50} << QVector<qint64>{0} << QVector<int>{50} << QStringList{noNoise(50)} + failed
-        << false;
+        << false << "ISO folders" << true;
     QTest::newRow("noiseless middle ISO of three")
         << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 0, 0} << QVector<int>{100}
         << QStringList{noNoise(100),
                        "->ERROR(GIC & Bayer NR): Not measured: ISO 100 (interpolated from the measured ISOs)."}
-        << true;
+        << true << "ISO folders" << true;
     QTest::newRow("noiseless top ISO of three")
         << false << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 0, 0} << QVector<int>{200}
         << QStringList{noNoise(200),
                        "->ERROR(GIC & Bayer NR): Not measured: ISO 200 (interpolated from the measured ISOs)."}
-        << true;
+        << true << "ISO folders" << true;
+    // A result belongs to the raws it was measured on: a row's remove button and the load
+    // of another folder end it.
+    const QString removed = "->INFO(GIC & Bayer NR): Remove all raw files.";
+    const QString loaded = "->INFO(GIC & Bayer NR): Raw Image loaded successfully.";
+    QTest::newRow("save after a row's remove button")
+        << true << 10 << QVector<int>{} << QVector<qint64>{} << QVector<int>{} << QStringList{removed} << false << ""
+        << false;
+    QTest::newRow("save after removing the rows and loading other ISOs")
+        << true << 10 << QVector<int>{100, 200, 400} << QVector<qint64>{0, 0, 0} << QVector<int>{}
+        << QStringList{removed, loaded} << false << "ISO folders" << false;
+    QTest::newRow("save after removing lcg rows and loading an hcg folder")
+        << true << 10 << QVector<int>{50, 100, 200} << QVector<qint64>{0, 0, 0} << QVector<int>{}
+        << QStringList{removed, loaded} << false << "hcg names" << false;
 }
 
 void TestBayerNrPage::failedRunsLeaveNothingToSave()
@@ -265,10 +287,19 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
     QFETCH(QVector<int>, noiseless);
     QFETCH(QStringList, tail);
     QFETCH(bool, saved);
+    QFETCH(QString, layout);
+    QFETCH(bool, calibrate);
     QTemporaryDir raws;
-    for (int i = 0; i < isos.size(); ++i)
-        QVERIFY(writeIsoFolder(raws.filePath(QString::number(isos[i])), isos[i],
-                               noiseless.contains(isos[i]) ? 0.0 : 0.04 * (i + 1), sizes[i]));
+    for (int i = 0; i < isos.size(); ++i) {
+        const double k = noiseless.contains(isos[i]) ? 0.0 : 0.04 * (i + 1);
+        if (layout == "hcg names") // the names the capture tool gives, in high conversion gain
+            QVERIFY(writeIsoFolder(raws.path(), isos[i], k, sizes[i],
+                                   QStringLiteral("%1xnormLsinglehcg_f{f}_128_64_10_0_%2_10_1994_1487_1024_1024.raw")
+                                       .arg(isos[i] / 50)
+                                       .arg(isos[i])));
+        else
+            QVERIFY(writeIsoFolder(raws.filePath(QString::number(isos[i])), isos[i], k, sizes[i]));
+    }
     const QString iq = mDir.filePath("refused.json");
     QFile::remove(iq);
     QVERIFY(QFile::copy(mIqCopy, iq));
@@ -276,13 +307,16 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
     Script s;
     w.form()->pushButton->click();
     s.loadIq(w, iq);
+    int removedAt = 0;
     if (calibratedBefore) {
         s.dialogs.fileNames.enqueue(mRaws);
         w.form()->btnLoadBNRRawFiles->click();
         w.form()->btnBNRCalibrate->click();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
         QVERIFY(w.bnrCalibrated);
-        w.slotDeleteBayerNRRawFile();
+        QCOMPARE(w.bnrSensorMode, 0);
+        removedAt = logLines(w).size();
+        qobject_cast<QPushButton *>(w.form()->tableBayerNRData->cellWidget(5, 0))->click();
     }
     // the result files of an earlier run
     const QByteArray oldParams = "old params\n";
@@ -292,12 +326,20 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file.second) == file.second.size());
     }
     w.rawOptions.bitDepth = bits;
-    s.dialogs.fileNames.enqueue(raws.path());
-    w.form()->btnLoadBNRRawFiles->click();
+    if (!layout.isEmpty()) {
+        QCOMPARE(w.rawOptions.bayerPattern, 0); // as the hcg names give it
+        s.dialogs.fileNames.enqueue(raws.path());
+        w.form()->btnLoadBNRRawFiles->click();
+    }
     QCOMPARE(w.bnrIsoList, isos);
-    w.form()->btnBNRCalibrate->click();
+    if (layout == "hcg names")
+        QCOMPARE(w.bnrSensorMode, 1);
+    if (calibrate)
+        w.form()->btnBNRCalibrate->click();
     const QStringList lines = logLines(w);
     QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
+    if (!calibrate)
+        QCOMPARE(lines.mid(removedAt), tail);
     QCOMPARE(w.bnrCalibrated, saved);
     const QByteArray params = readAll(mDir.filePath("bayernr_params.dat"));
     const QByteArray curve = readAll(mDir.filePath("curve.dat"));

@@ -20,6 +20,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,8 +34,9 @@ constexpr int kHeight = 480;
 const char *const kYuvSuffix = "_conv422_422SP_8b.yuv_d2070.yuv";
 
 // Four captured 10-bit raws of grey stripes for the ISO (gain iso / 50), noise growing
-// with the gain.
-bool writeCapturedIso(const QString &folder, int iso, int width = kWidth, int height = kHeight)
+// with the gain, in the sensor mode ("lcg" or "hcg").
+bool writeCapturedIso(const QString &folder, int iso, int width = kWidth, int height = kHeight,
+                      const QString &mode = QStringLiteral("lcg"))
 {
     const double gain = iso / 50.0;
     const double sigma = 3.0 * gain;
@@ -50,11 +53,12 @@ bool writeCapturedIso(const QString &folder, int iso, int width = kWidth, int he
                 bytes.append(char(v & 0xFF));
                 bytes.append(char(v >> 8));
             }
-        const QString name = QStringLiteral("derad_s5k_D65_%1_%2_10bpp_%3x_0.0%4s_lcg_normL_single_20240101.raw")
+        const QString name = QStringLiteral("derad_s5k_D65_%1_%2_10bpp_%3x_0.0%4s_%5_normL_single_20240101.raw")
                                  .arg(width)
                                  .arg(height)
                                  .arg(QString::number(gain, 'f', 1))
-                                 .arg(f + 1);
+                                 .arg(f + 1)
+                                 .arg(mode);
         QFile file(QDir(folder).filePath(name));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return false;
@@ -119,6 +123,8 @@ private slots:
     void failedRunsLeaveNothingToSave();
     void saveWritesTheRowsOfTheMeasuredIsosOnly_data();
     void saveWritesTheRowsOfTheMeasuredIsosOnly();
+    void yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne_data();
+    void yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne();
 
 private:
     QTemporaryDir mDir;
@@ -354,6 +360,16 @@ void TestYnrPage::failedRunsLeaveNothingToSave_data()
     const QStringList unwritten{"->ERROR(YNR & MFNR): Can not write {cwd}/ynr_v2_calib.txt!", failed};
     QTest::newRow("result file on a full disk") << "" << 0 << progress + QStringList{completed} << unwritten;
     QTest::newRow("result file cut after 40 bytes") << "" << 40 << progress + QStringList{completed} << unwritten;
+    // A result belongs to the raws it was measured on: a row's remove button and the load
+    // of another folder end it.
+    const QString removed = "->INFO(YNR & MFNR): Remove all raw files.";
+    const QString loaded = "->INFO(YNR & MFNR): Raw Image loaded successfully.";
+    QTest::newRow("save after a row's remove button")
+        << "rows removed" << -1 << progress + QStringList{completed} << QStringList{removed};
+    QTest::newRow("save after removing the rows and loading other ISOs")
+        << "rows removed, ISO 100 loaded" << -1 << progress + QStringList{completed} << QStringList{removed, loaded};
+    QTest::newRow("save after removing lcg rows and loading an hcg folder")
+        << "rows removed, hcg loaded" << -1 << progress + QStringList{completed} << QStringList{removed, loaded};
 }
 
 void TestYnrPage::failedRunsLeaveNothingToSave()
@@ -378,18 +394,31 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50}));
     QCOMPARE(generateYuv(w).mid(1), generation);
-    if (spoil == "yuv removed") {
+    const bool rowsRemoved = spoil.startsWith("rows removed");
+    if (spoil == "yuv removed" || rowsRemoved) {
         w.form()->btnYNRCalibrate->click();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
         QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 1);
-        QVERIFY(QFile::remove(w.ynrRawFiles.value(50).at(2) + kYuvSuffix));
     }
+    if (spoil == "yuv removed")
+        QVERIFY(QFile::remove(w.ynrRawFiles.value(50).at(2) + kYuvSuffix));
     // the result file of an earlier run
     const QString resultFile = mDir.filePath("ynr_v2_calib.txt");
     const QByteArray earlier = "iso=50:\r\n earlier result\r\n";
     QVERIFY(RawFiles::writeFile(resultFile, earlier));
     const int start = logLines(w).size();
-    if (fileLimit >= 0) {
+    QTemporaryDir other;
+    if (rowsRemoved) {
+        qobject_cast<QPushButton *>(w.form()->tableYNRData->cellWidget(3, 0))->click();
+        QCOMPARE(w.form()->tableYNRData->rowCount(), 0);
+        const bool hcg = spoil.endsWith("hcg loaded");
+        if (spoil.endsWith("loaded")) {
+            QVERIFY(writeCapturedIso(other.path(), hcg ? 50 : 100, width, height, hcg ? "hcg" : "lcg"));
+            s.loadRaws(w, other.path());
+            QCOMPARE(w.ynrIsoList, QVector<int>({hcg ? 50 : 100}));
+            QCOMPARE(w.ynrSensorMode, hcg ? 1 : 0);
+        }
+    } else if (fileLimit >= 0) {
         FileSizeLimit full{rlim_t(fileLimit)};
         QVERIFY(full.isSet());
         w.form()->btnYNRCalibrate->click();
@@ -400,6 +429,8 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     tail.replaceInStrings("{dir}", QDir(raws.path()).absolutePath());
     tail.replaceInStrings("{cwd}", QDir::currentPath());
     QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
+    if (rowsRemoved)
+        QCOMPARE(lines.mid(start), tail);
     QVERIFY(!lines.mid(start).contains(QStringLiteral("->INFO(YNR & MFNR): Calibration is successful.")));
     QVERIFY(!w.ynrCalibrated);
     QCOMPARE(readAll(resultFile), earlier);
@@ -468,6 +499,102 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
         QVERIFY(rows[k] != sample[k]);
     }
     QCOMPARE(ynrRows(savedText, "hcg"), ynrRows(sampleText, "hcg"));
+}
+
+void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne_data()
+{
+    // A stand-in for the simulator: a shell script; {started} stands for a file it
+    // creates when it runs.
+    QTest::addColumn<QByteArray>("simulator");
+    QTest::addColumn<bool>("closeWhileRunning"); // the window is closed once the simulator runs
+    QTest::addColumn<bool>("staleOutput");       // an earlier run's output waits in the result folder
+    QTest::newRow("window closed while the simulator runs")
+        << QByteArray(": > '{started}'\nexec sleep 600\n") << true << false;
+    QTest::newRow("simulator ends with an error") << QByteArray("exit 3\n") << false << false;
+    QTest::newRow("simulator makes no output") << QByteArray("exit 0\n") << false << false;
+    QTest::newRow("simulator makes no output, an earlier output waits")
+        << QByteArray("exit 0\n") << false << true;
+}
+
+// The YUV beside a raw is replaced only by one this run made: a stopped or failed run
+// leaves every earlier YUV byte for byte; a run that makes new ones replaces them.
+void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
+{
+    QFETCH(QByteArray, simulator);
+    QFETCH(bool, closeWhileRunning);
+    QFETCH(bool, staleOutput);
+    const int width = 160, height = 120;
+    const int yuvBytes = width * height * 2;
+    QTemporaryDir raws;
+    QVERIFY(writeCapturedIso(raws.path(), 50, width, height));
+    CalibrationToolZV62x w(params());
+    Script s(width, height);
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(w.ynrIsoList, QVector<int>({50}));
+    const QStringList rawPaths = w.ynrRawFiles.value(50);
+    QCOMPARE(rawPaths.size(), 4);
+    // the YUVs of an earlier run, and what an earlier run may have left in the result folder
+    QStringList yuvs;
+    QVector<QByteArray> earlier;
+    for (int j = 0; j < rawPaths.size(); ++j) {
+        yuvs << rawPaths.at(j) + kYuvSuffix;
+        earlier << QByteArray(yuvBytes, char('a' + j));
+        QVERIFY(RawFiles::writeFile(yuvs.last(), earlier.last()));
+        if (staleOutput) {
+            QVERIFY(QDir().mkpath(mDir.filePath("result")));
+            QVERIFY(RawFiles::writeFile(mDir.filePath("result/" + QFileInfo(yuvs.last()).fileName()),
+                                        QByteArray(yuvBytes, 'x')));
+        }
+    }
+
+    QTemporaryDir programs;
+    const QString started = programs.filePath("started");
+    const QByteArray scripts[2] = {"#!/bin/sh\n" + QByteArray(simulator).replace("{started}", started.toLocal8Bit()),
+                                   "#!/bin/sh\nexit 0\n"};
+    const char *names[2] = {"zorvik_isp_simulator.exe", "html_parser_proj.exe"};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = programs.filePath(names[i]);
+        QVERIFY(RawFiles::writeFile(path, scripts[i]));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    auto ownPrograms = qScopeGuard([] { qunsetenv("TONVIX_SIMULATOR_DIR"); });
+    const QString completed = "->INFO(YNR & MFNR): YUV calculation completed.";
+    const int start = logLines(w).size();
+    w.show();
+    w.form()->btnYNRCalculate->click();
+    QStringList expected{"->INFO(YNR & MFNR): Start calculating..."};
+    if (closeWhileRunning) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 60000);
+        w.close(); // stops the run; the window goes once its worker has ended
+        QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(logHas(w, completed), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 5000);
+        for (const QString &yuv : qAsConst(yuvs))
+            expected << "->INFO(YNR & MFNR): " + QFileInfo(yuv).fileName() + " generate failure!";
+        expected << completed;
+    }
+    QCOMPARE(logLines(w).mid(start), expected);
+    for (int j = 0; j < yuvs.size(); ++j)
+        QVERIFY2(readAll(yuvs.at(j)) == earlier.at(j), qPrintable(yuvs.at(j)));
+
+    // our simulator makes new YUVs, and they take the earlier ones' place
+    ownPrograms.dismiss();
+    qunsetenv("TONVIX_SIMULATOR_DIR");
+    w.show();
+    QStringList progress;
+    for (int i = 1; i <= 4; ++i)
+        progress << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number(i * 25.0, 'f', 2));
+    QCOMPARE(generateYuv(w).mid(1), progress + QStringList{completed});
+    for (int j = 0; j < yuvs.size(); ++j) {
+        const QByteArray made = readAll(yuvs.at(j));
+        QCOMPARE(made.size(), yuvBytes);
+        QVERIFY(made != earlier.at(j) && made != QByteArray(yuvBytes, 'x'));
+        QVERIFY(!QFile::exists(mDir.filePath("result/" + QFileInfo(yuvs.at(j)).fileName())));
+    }
 }
 
 QTEST_MAIN(TestYnrPage)
