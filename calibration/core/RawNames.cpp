@@ -1,6 +1,7 @@
 #include "RawNames.h"
 
 #include "CFormat.h"
+#include "NoReplaceRename.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,14 +82,39 @@ QString lightNameFromFileName(const QString &baseName)
     return baseName.section(QLatin1Char('_'), 0, 0).toUpper();
 }
 
+QString gainModeOfRawName(const QString &fileName)
+{
+    static const QStringList kModes = {QStringLiteral("lcg"), QStringLiteral("hcg"), QStringLiteral("normal")};
+    const QString base = fileBaseName(fileName);
+    CapturedRawName captured;
+    if (parseCapturedRawName(base, &captured)) {
+        const QString mode = captured.gainMode.toLower();
+        return kModes.contains(mode) ? mode : QString();
+    }
+    // A captured name that cannot be read from its end has no field known to be its mode.
+    if (base.startsWith(QLatin1String("derad"), Qt::CaseInsensitive))
+        return QString();
+    const int sep = base.indexOf(QLatin1Char('_'));
+    if (sep <= 0)
+        return QString();
+    const QString first = base.left(sep).toLower();
+    for (const QString &mode : kModes)
+        if (first.endsWith(mode))
+            return mode;
+    return QString();
+}
+
 int detectSensorMode(const QDir &folder)
 {
-    const auto has = [&folder](const char *filter) {
-        return !folder.entryList({QLatin1String(filter)}, QDir::Files | QDir::NoDotAndDotDot).isEmpty();
-    };
-    const bool normal = has("*normal_*");
-    const bool lcg = has("*lcg_*");
-    const bool hcg = has("*hcg_*");
+    bool normal = false;
+    bool lcg = false;
+    bool hcg = false;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString mode = gainModeOfRawName(name);
+        normal = normal || mode == QLatin1String("normal");
+        lcg = lcg || mode == QLatin1String("lcg");
+        hcg = hcg || mode == QLatin1String("hcg");
+    }
     if (normal && lcg && hcg)
         return -1;
     if (hcg && !normal && !lcg)
@@ -133,40 +159,60 @@ QString checkRenamePlan(const QVector<RenameStep> &plan)
             return QStringLiteral("Can not rename %1 and %2 to the one name %3.")
                 .arg(QFileInfo(*other).fileName(), source.fileName(), target.fileName());
         sourceOf.insert(to, source.absoluteFilePath());
-        if (to != source.absoluteFilePath() && (target.exists() || target.isSymLink()))
+        if (to != source.absoluteFilePath() && pathOccupied(to))
             return QStringLiteral("Can not rename %1 to %2: that file exists already.")
                 .arg(source.fileName(), target.fileName());
     }
     return QString();
 }
 
-QString applyRenamePlan(const QVector<RenameStep> &plan)
+QString applyRenamePlan(const QVector<RenameStep> &plan, const NoReplaceCalls &calls)
 {
     const QString unchanged = QStringLiteral(" No file was renamed.");
     const QString why = checkRenamePlan(plan);
     if (!why.isEmpty())
         return why + unchanged;
+    const auto sameFile = [](const RenameStep &step) {
+        return QFileInfo(step.to).absoluteFilePath() == QFileInfo(step.from).absoluteFilePath();
+    };
     for (int i = 0; i < plan.size(); ++i) {
         const RenameStep &step = plan.at(i);
-        if (QFileInfo(step.to).absoluteFilePath() == QFileInfo(step.from).absoluteFilePath())
+        if (sameFile(step))
             continue;
-        if (QFile::rename(step.from, step.to))
+        // Whatever appeared at the target since the check stays as it is.
+        bool sourceLeft = false;
+        const NoReplaceResult renamed = renameNoReplace(step.from, step.to, calls, &sourceLeft);
+        if (renamed == NoReplaceResult::Done && !sourceLeft)
             continue;
         QStringList stuck;
+        // A file that got its new name beside its old one loses the new one again.
+        if (sourceLeft && calls.unlink(QFile::encodeName(step.to).constData()) != 0)
+            stuck << QFileInfo(step.to).fileName();
         for (int j = i - 1; j >= 0; --j) {
             const RenameStep &done = plan.at(j);
-            if (QFileInfo(done.to).absoluteFilePath() != QFileInfo(done.from).absoluteFilePath()
-                && !QFile::rename(done.to, done.from))
+            if (sameFile(done))
+                continue;
+            bool left = false;
+            if (renameNoReplace(done.to, done.from, calls, &left) != NoReplaceResult::Done || left)
                 stuck << QFileInfo(done.to).fileName();
         }
-        const QString failed = QStringLiteral("Can not rename %1 to %2!")
-                                   .arg(QFileInfo(step.from).fileName(), QFileInfo(step.to).fileName());
+        const QString source = QFileInfo(step.from).fileName();
+        const QString target = QFileInfo(step.to).fileName();
+        const QString failed =
+            renamed == NoReplaceResult::Taken
+                ? QStringLiteral("Can not rename %1 to %2: that file exists already.").arg(source, target)
+                : QStringLiteral("Can not rename %1 to %2!").arg(source, target);
         if (stuck.isEmpty())
             return failed + unchanged;
         return failed + QStringLiteral(" These files could not get their names back: ") + stuck.join(QStringLiteral(", "))
                + QLatin1Char('.');
     }
     return QString();
+}
+
+QString applyRenamePlan(const QVector<RenameStep> &plan)
+{
+    return applyRenamePlan(plan, systemNoReplaceCalls());
 }
 
 bool renameToNormalizedName(const QString &path, int bayerPattern, const float gains[4], QString *newPath,
@@ -188,11 +234,15 @@ bool renameToNormalizedName(const QString &path, int bayerPattern, const float g
         *newPath = target;
     if (QFileInfo(target).absoluteFilePath() == source.absoluteFilePath())
         return true;
-    if (QFileInfo::exists(target))
+    switch (renameNoReplace(path, target)) {
+    case NoReplaceResult::Done:
+        return true;
+    case NoReplaceResult::Taken:
         return fail(QStringLiteral("The file %1 exists already.").arg(target));
-    if (!QFile::rename(path, target))
-        return fail(QStringLiteral("Failed to rename %1 to %2.").arg(path, target));
-    return true;
+    case NoReplaceResult::Failed:
+        break;
+    }
+    return fail(QStringLiteral("Failed to rename %1 to %2.").arg(path, target));
 }
 
 QString dialogStartDir(const QString &path)

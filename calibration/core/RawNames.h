@@ -10,6 +10,8 @@
 // width and, tenth from the end, the light; the sensor is everything between "derad_"
 // and the light.
 
+#include "NoReplaceRename.h"
+
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -45,8 +47,16 @@ bool parseCapturedRawName(const QString &baseName, CapturedRawName *out);
 // DERAD_s_tl84_1920 gives TL84, cwf_01 gives CWF.
 QString lightNameFromFileName(const QString &baseName);
 
-// 1 when the folder has "*hcg_*" files and no "*normal_*" or "*lcg_*" files, -1 when it
-// has all three kinds, 0 otherwise.
+// The conversion-gain mode a raw's file name states, lower-cased "lcg", "hcg" or
+// "normal" (any case in the name): of a captured name (parseCapturedRawName) its mode
+// field, read from the end, so that a sensor name holding "lcg_" or "hcg_" never counts;
+// of another name, one whose first section ends with the mode, as the normalised names
+// (makeNormalizedRawName) do: "2xnormLsinglehcg_1920_..." gives "hcg". Empty when the
+// name states no mode (also for a name starting with "derad" that is no captured name).
+QString gainModeOfRawName(const QString &fileName);
+
+// From the modes the folder's file names state (gainModeOfRawName): 1 when it has hcg
+// files and no normal or lcg files, -1 when it has all three kinds, 0 otherwise.
 int detectSensorMode(const QDir &folder);
 
 // The name the noise loaders give a captured raw (gains R, Gr, Gb, B of its light):
@@ -70,20 +80,26 @@ struct RenameStep
     QString to;
 };
 
-// Whether every rename of the plan can be carried out: each source exists, no target
-// exists (a step whose target is its own source is allowed) and no two sources go to
-// one target. Empty when it can, else the one line that says why.
+// Whether every rename of the plan can be carried out: each source exists, nothing is at
+// a target (pathOccupied: a dangling link counts; a step whose target is its own source
+// is allowed) and no two sources go to one target. Empty when it can, else the one line
+// that says why.
 QString checkRenamePlan(const QVector<RenameStep> &plan);
 
-// Checks the plan, then renames in order. When a rename fails, the ones already done
-// are renamed back, last first. Empty when every rename was done, else the one line that
-// says why, ending "No file was renamed." when every name is as it was (otherwise it
-// names the files that could not get their names back).
+// Checks the plan, then renames in order, each rename and each rename back without
+// replacing anything (renameNoReplace): whatever appears at a target after the check
+// stays as it is, and that rename fails as one onto an existing file. When a rename
+// fails, the ones already done are renamed back, last first. Empty when every rename was
+// done, else the one line that says why, ending "No file was renamed." when every name is
+// as it was (otherwise it names the files that could not get their names back). calls
+// are the system's own unless a test puts in others.
+QString applyRenamePlan(const QVector<RenameStep> &plan, const NoReplaceCalls &calls);
 QString applyRenamePlan(const QVector<RenameStep> &plan);
 
-// Renames the file at path to its normalised name in the same folder. False, with
-// *error saying why and both files left as they were, when the name cannot be made,
-// the target exists or the rename fails. A file that already has its normalised name
+// Renames the file at path to its normalised name in the same folder, never replacing
+// anything there (renameNoReplace). False, with *error saying why and both files left as
+// they were, when the name cannot be made, something is at the target or the rename
+// fails. A file that already has its normalised name
 // succeeds without change.
 bool renameToNormalizedName(const QString &path, int bayerPattern, const float gains[4], QString *newPath,
                             QString *error);

@@ -39,23 +39,43 @@ BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
             result.isoFiles[iso] = paths;
             result.isoList << iso;
         }
+        if (result.isoList.isEmpty()) {
+            result.messages
+                << QStringLiteral("->ERROR(BLC): No ISO was loaded: no ISO sub-folder holds a raw file (*.raw).");
+            return result;
+        }
     } else {
         if (dir.entryList(QStringList{QStringLiteral("derad_*")}, QDir::Files).isEmpty()) {
             result.messages << QStringLiteral("->ERROR(BLC): File path is abnormaly!");
             return result;
         }
+        // Each frame's ISO comes from the gain of its own name, read from the name's end
+        // (parseCapturedRawName): a sensor name that looks like a gain field never decides it.
+        QVector<QPair<QString, float>> frames; // file name, gain; in name order
+        for (const QString &name : raws) {
+            CapturedRawName fields;
+            if (parseCapturedRawName(fileBaseName(name), &fields))
+                frames.append({name, fields.gain});
+        }
         for (int iso : calibIsoList()) {
-            const QString pattern = QString::asprintf("*_%.1fx_*.raw", double(float(iso)) / 50.0);
-            const QStringList names = dir.entryList(QStringList{pattern}, QDir::Files, QDir::Name);
-            if (names.isEmpty())
+            const float isoGain = float(double(iso) / 50.0);
+            QStringList paths;
+            for (const auto &frame : qAsConst(frames)) {
+                if (frame.second != isoGain)
+                    continue;
+                result.rows.append({QString::number(iso), fileBaseName(frame.first)});
+                paths << folder + QLatin1Char('/') + frame.first;
+            }
+            if (paths.isEmpty())
                 continue;
             result.isoList << iso;
-            QStringList paths;
-            for (const QString &name : names) {
-                result.rows.append({QString::number(iso), fileBaseName(name)});
-                paths << folder + QLatin1Char('/') + name;
-            }
             result.isoFiles[iso] = paths;
+        }
+        if (result.isoList.isEmpty()) {
+            result.messages << QStringLiteral("->ERROR(BLC): No ISO was loaded: no raw file of a captured name "
+                                              "(derad_..._<gain>x_...) has the gain of an ISO of the list, ISO / 50 "
+                                              "(1.0x for ISO 50 up to 4096.0x for ISO 204800).");
+            return result;
         }
     }
     result.ok = true;

@@ -34,8 +34,10 @@ public:
 
     // Folder mode (the folder holds no "*.raw"): one sub-folder per ISO, named by its
     // value; a name that is no number counts as ISO 0. File mode: raws of captured names
-    // ("derad_..._<gain>x_...") in the folder itself, the gain text ISO / 50 printed with
-    // one decimal.
+    // ("derad_..._<gain>x_...") in the folder itself, each at the ISO whose ISO / 50 is
+    // the gain read from its own name (parseCapturedRawName, from the name's end); other
+    // raws are not loaded. The success line is logged only when an ISO was listed;
+    // otherwise one error line says that no ISO was loaded and what was looked for.
     static BlcLoadResult loadFolder(const QString &folder);
 
     // The mean level of each channel of every ISO of isoList from its files:

@@ -10,23 +10,9 @@
 #include <QRandomGenerator>
 #include <QThread>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// True when something is at path: a file, a folder, or a symbolic link, even one whose
-// target does not exist.
-bool occupied(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
 
 // The file a frame is received into, beside its final place under a name of its own.
 // It is created like any other file (so it gets the mode the process umask gives, as
@@ -44,7 +30,7 @@ public:
             mFile.setFileName(name);
             if (mFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 return;
-            if (occupied(name))
+            if (pathOccupied(name))
                 continue; // taken: another name
             return;       // the folder refuses new files
         }
@@ -61,43 +47,28 @@ public:
     qint64 write(const char *data, qint64 size) { return mFile.write(data, size); }
     bool flush() { return mFile.flush(); }
     enum Renamed { Done, Taken, Failed };
-    // Closes the file and gives it its final name without replacing anything there: a
-    // file, a folder or a symbolic link at the name (dangling or not) leaves it Taken and
-    // the file as it is. A part file that stays behind under its own name is told in
-    // lines.
+    // Closes the file and gives it its final name without replacing anything there
+    // (renameNoReplace): a file, a folder or a symbolic link at the name (dangling or
+    // not) leaves it Taken and the file as it is. A part file that stays behind under
+    // its own name is told in lines.
     Renamed rename(const QString &name, const FrameNamingCalls &calls, QStringList &lines)
     {
         mFile.close();
         if (mFile.error() != QFileDevice::NoError)
             return Failed;
-        const QByteArray from = QFile::encodeName(mFile.fileName());
-        const QByteArray to = QFile::encodeName(name);
-        if (calls.renameNoReplace(from.constData(), to.constData()) == 0) {
-            mFile.setFileName(name);
-            return Done;
-        }
-        if (errno == EEXIST)
-            return Taken;
-        if (errno != EINVAL && errno != ENOSYS)
-            return Failed;
-        // A file system that can not rename without replacing: a second link, then the
-        // first one goes (link() never replaces either).
-        if (calls.link(from.constData(), to.constData()) == 0) {
-            if (calls.unlink(from.constData()) != 0)
+        bool partLeft = false;
+        switch (renameNoReplace(mFile.fileName(), name, calls, &partLeft)) {
+        case NoReplaceResult::Done:
+            if (partLeft)
                 lines << QStringLiteral("Can not remove file ") + mFile.fileName();
             mFile.setFileName(name);
             return Done;
+        case NoReplaceResult::Taken:
+            return Taken;
+        case NoReplaceResult::Failed:
+            break;
         }
-        if (errno == EEXIST)
-            return Taken;
-        // Nor any hard links: a plain rename onto a name that was free just before. Only
-        // something made at the name in between these two calls would be replaced.
-        if (occupied(name))
-            return Taken;
-        if (calls.rename(from.constData(), to.constData()) != 0)
-            return Failed;
-        mFile.setFileName(name);
-        return Done;
+        return Failed;
     }
     void keep() { mKept = true; }
 
@@ -110,14 +81,7 @@ private:
 
 FrameNamingCalls systemNamingCalls()
 {
-    FrameNamingCalls calls;
-    calls.renameNoReplace = [](const char *from, const char *to) {
-        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-    };
-    calls.link = [](const char *from, const char *to) { return ::link(from, to); };
-    calls.unlink = [](const char *path) { return ::unlink(path); };
-    calls.rename = [](const char *from, const char *to) { return ::rename(from, to); };
-    return calls;
+    return systemNoReplaceCalls();
 }
 
 FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
@@ -125,7 +89,7 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
     FrameReceipt r;
     auto freeName = [&] {
         QString name = request.nameAt(QTime::currentTime());
-        while (occupied(name) || request.taken.contains(name)) {
+        while (pathOccupied(name) || request.taken.contains(name)) {
             QThread::msleep(1);
             name = request.nameAt(QTime::currentTime());
         }

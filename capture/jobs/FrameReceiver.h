@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureLink.h"
+#include "NoReplaceRename.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,16 +23,9 @@ struct FrameReceipt
     QStringList lines; // what to log: why it failed (nothing when cancelled), or a part file left behind
 };
 
-// The system calls that give a received file its final name, each returning 0, or -1
-// with errno set. They are the system's own unless a test puts in ones that fail the way
-// some file systems do.
-struct FrameNamingCalls
-{
-    std::function<int(const char *from, const char *to)> renameNoReplace; // never replaces
-    std::function<int(const char *from, const char *to)> link;
-    std::function<int(const char *path)> unlink;
-    std::function<int(const char *from, const char *to)> rename;
-};
+// The system calls that give a received file its final name (renameNoReplace). They are
+// the system's own unless a test puts in ones that fail the way some file systems do.
+using FrameNamingCalls = NoReplaceCalls;
 FrameNamingCalls systemNamingCalls();
 
 struct FrameRequest

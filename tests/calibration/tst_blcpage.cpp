@@ -351,6 +351,36 @@ private slots:
         QCOMPARE(w->currentBlackLevels[0], -1);
     }
 
+    // A folder whose darks a noise load renamed (one captured frame of no ISO left) logged
+    // "Raw Image loaded successfully." beside an empty table.
+    void successLoggedBesideAnEmptyTable()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int f = 1; f <= 4; ++f)
+            QVERIFY(QFile::copy(mDarks + QStringLiteral("/derad_s_dark_1920_1080_10bpp_1.0x_0.01s_lcg_normL_single_0.raw"),
+                                dir.filePath(QStringLiteral("1xnormLsinglelcg_f%1_1920_1080_10_0_50_10_1024_1024_1024_1024.raw")
+                                                 .arg(f))));
+        touch(dir.filePath(QStringLiteral("derad_s_dark_1920_1080_10bpp_3.0x_0.01s_lcg_normL_single_0.raw")));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        const int mark = logLines(*w).size();
+        load(*w, dialogs, dir.path());
+        QCOMPARE(logLines(*w).mid(mark),
+                 QStringList{QStringLiteral(
+                     "->ERROR(BLC): No ISO was loaded: no raw file of a captured name (derad_..._<gain>x_...) has the gain "
+                     "of an ISO of the list, ISO / 50 (1.0x for ISO 50 up to 4096.0x for ISO 204800).")});
+        QCOMPARE(w->form()->tableBLCData->rowCount(), 0);
+        QVERIFY(w->blcIsoList.isEmpty());
+        QVERIFY(w->blcIsoFiles.isEmpty());
+        // nothing to calibrate, and another folder can be loaded without a delete first
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("INFO(BLC): Please import the raw files at first!"));
+        load(*w, dialogs, mDarks);
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Raw Image loaded successfully."));
+        QCOMPARE(w->form()->tableBLCData->rowCount(), 6);
+    }
+
     void loadingRefusalsAndDelete()
     {
         ScriptedDialogs dialogs;

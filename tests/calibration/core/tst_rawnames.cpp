@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -17,6 +18,18 @@ bool touch(const QString &path, const QByteArray &bytes = "x")
 }
 
 const QString kCaptured = QStringLiteral("derad_s1_D65_1920_1080_10bpp_2.0x_0.033s_normal_normL_single_1");
+
+// A captured frame of the given sensor and conversion-gain mode.
+QString capturedOf(const QString &sensor, const QString &mode, int time = 1)
+{
+    return QStringLiteral("derad_%1_D65_48_32_10bpp_2.0x_0.010s_%2_normL_single_%3.raw").arg(sensor, mode).arg(time);
+}
+
+// A frame of the given mode under its normalised name.
+QString normalisedOf(const QString &mode)
+{
+    return QStringLiteral("2xnormLsingle%1_48_32_10_0_100_10_1994_1487_1024_1024.raw").arg(mode);
+}
 
 } // namespace
 
@@ -38,6 +51,8 @@ private slots:
     void indexedNames();
     void renamePlans_data();
     void renamePlans();
+    void renamePlanWithoutNoReplaceRename_data();
+    void renamePlanWithoutNoReplaceRename();
     void smallHelpers();
 };
 
@@ -84,11 +99,20 @@ void TestRawNames::sensorModes_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("mode");
-    QTest::newRow("only hcg") << QStringList{"a_hcg_1.raw", "b_HCG_2.raw"} << 1;
-    QTest::newRow("all three") << QStringList{"a_normal_1", "a_lcg_1", "a_hcg_1"} << -1;
-    QTest::newRow("normal and hcg") << QStringList{"a_normal_1", "a_hcg_1"} << 0;
+    QTest::newRow("only hcg") << QStringList{capturedOf("s", "hcg"), normalisedOf("HCG")} << 1;
+    QTest::newRow("all three") << QStringList{capturedOf("s", "normal"), capturedOf("s", "lcg"), normalisedOf("hcg")}
+                               << -1;
+    QTest::newRow("normal and hcg") << QStringList{normalisedOf("normal"), capturedOf("s", "hcg")} << 0;
     QTest::newRow("empty folder") << QStringList{} << 0;
-    QTest::newRow("only lcg") << QStringList{"x_lcg_1"} << 0;
+    QTest::newRow("only lcg") << QStringList{capturedOf("s", "lcg")} << 0;
+    // The mode is its own field of the name, never a part of the sensor's name.
+    QTest::newRow("hcg frames of a sensor named lcg_cam") << QStringList{capturedOf("lcg_cam", "hcg")} << 1;
+    QTest::newRow("hcg frames of a sensor named lcg_cam, some renamed")
+        << QStringList{capturedOf("lcg_cam", "hcg", 1), capturedOf("lcg_cam", "hcg", 2), normalisedOf("hcg")} << 1;
+    QTest::newRow("lcg frames of a sensor named hcg_normal_cam") << QStringList{capturedOf("hcg_normal_cam", "lcg")}
+                                                                << 0;
+    QTest::newRow("a captured name that cannot be read from its end states no mode")
+        << QStringList{"derad_hcg_1.raw", "derad_s_hcg_normL.raw"} << 0;
 }
 
 void TestRawNames::sensorModes()
@@ -98,7 +122,7 @@ void TestRawNames::sensorModes()
     QTemporaryDir dir;
     for (const QString &f : files)
         QVERIFY(touch(dir.filePath(f)));
-    QVERIFY(QDir(dir.path()).mkdir("sub_lcg_folder")); // folders do not count
+    QVERIFY(QDir(dir.path()).mkdir(normalisedOf("lcg"))); // folders do not count
     QCOMPARE(detectSensorMode(QDir(dir.path())), mode);
 }
 
@@ -201,6 +225,16 @@ void TestRawNames::renamePlans_data()
         << "last folder gone" << "Can not rename c.raw to C.raw! No file was renamed." << true;
     QTest::newRow("middle rename fails: the first is renamed back")
         << "middle folder gone" << "Can not rename b.raw to B.raw! No file was renamed." << true;
+    // Something appears at a name after the plan was checked: it stays as it is.
+    QTest::newRow("someone's file made at a target after the check")
+        << "file after check" << "Can not rename c.raw to C.raw: that file exists already. No file was renamed."
+        << true;
+    QTest::newRow("link planted at a target after the check")
+        << "link after check" << "Can not rename c.raw to C.raw: that file exists already. No file was renamed."
+        << true;
+    QTest::newRow("someone's file made at a source's name before it is renamed back")
+        << "file before rename back"
+        << "Can not rename c.raw to C.raw! These files could not get their names back: B.raw." << true;
 }
 
 void TestRawNames::renamePlans()
@@ -211,6 +245,7 @@ void TestRawNames::renamePlans()
     QTemporaryDir dir;
     QTemporaryDir outside;
     const QString linkTarget = outside.filePath("through-the-link.raw");
+    const QByteArray someones("someone's file");
     QVector<RenameStep> plan;
     for (const char *n : {"a", "b", "c"}) {
         const QString from = dir.filePath(QStringLiteral("%1.raw").arg(QLatin1String(n)));
@@ -225,19 +260,69 @@ void TestRawNames::renamePlans()
         QVERIFY(QFile::remove(plan[2].from));
     else if (spoil == "dangling link")
         QVERIFY(QFile::link(linkTarget, plan[2].to));
-    else if (spoil == "last folder gone")
+    else if (spoil == "last folder gone" || spoil == "file before rename back")
         plan[2].to = dir.filePath("gone/C.raw");
     else if (spoil == "middle folder gone")
         plan[1].to = dir.filePath("gone/B.raw");
+    // The system's own calls, but someone makes a thing at a name just before a call
+    // would give that name: C.raw after the check, or b.raw before B.raw is renamed back.
+    QString plantAt;
+    if (spoil == "file after check" || spoil == "link after check")
+        plantAt = plan[2].to;
+    else if (spoil == "file before rename back")
+        plantAt = plan[1].from;
+    bool planted = false;
+    const auto plant = [&](const char *to) {
+        if (planted || QFile::decodeName(to) != plantAt)
+            return;
+        planted = true;
+        if (spoil == "link after check")
+            QVERIFY(QFile::link(linkTarget, plantAt));
+        else
+            QVERIFY(touch(plantAt, someones));
+    };
+    NoReplaceCalls calls = systemNoReplaceCalls();
+    const NoReplaceCalls system = calls;
+    calls.renameNoReplace = [&](const char *from, const char *to) {
+        plant(to);
+        return system.renameNoReplace(from, to);
+    };
+    calls.link = [&](const char *from, const char *to) {
+        plant(to);
+        return system.link(from, to);
+    };
+    calls.rename = [&](const char *from, const char *to) {
+        plant(to);
+        return system.rename(from, to);
+    };
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
                                                           QDir::Name);
     QCOMPARE(checkRenamePlan(plan),
              checked ? QString() : line.chopped(QStringLiteral(" No file was renamed.").size()));
-    QCOMPARE(applyRenamePlan(plan), line);
+    QCOMPARE(applyRenamePlan(plan, calls), line);
+    QCOMPARE(planted, !plantAt.isEmpty());
+    QVERIFY(!QFileInfo::exists(linkTarget)); // nothing was written through a link
+    if (spoil == "file before rename back") {
+        // b keeps its new name; what was made at its old one keeps its bytes
+        QFile a(plan[0].from), b(dir.filePath("B.raw")), c(plan[2].from), made(plantAt);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly)
+                && made.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), QByteArray("a"));
+        QCOMPARE(b.readAll(), QByteArray("b"));
+        QCOMPARE(c.readAll(), QByteArray("c"));
+        QCOMPARE(made.readAll(), someones);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                 QStringList({"B.raw", "a.raw", "b.raw", "c.raw"}));
+        return;
+    }
     if (!line.isEmpty()) {
         // every name is as it was, with its bytes, and nothing was written elsewhere
+        QStringList after = before;
+        if (planted)
+            after << QFileInfo(plantAt).fileName();
+        after.sort();
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
-                 before);
+                 after);
         for (const RenameStep &step : qAsConst(plan)) {
             QFile f(step.from);
             if (spoil != "missing" || step.from != plan[2].from) {
@@ -245,14 +330,74 @@ void TestRawNames::renamePlans()
                 QCOMPARE(f.readAll(), QFileInfo(step.from).baseName().toLatin1());
             }
         }
-        QVERIFY(!QFileInfo::exists(linkTarget));
-        QCOMPARE(QFileInfo(dir.filePath("C.raw")).isSymLink(), spoil == "dangling link");
+        QCOMPARE(QFileInfo(dir.filePath("C.raw")).isSymLink(), spoil == "dangling link" || spoil == "link after check");
+        if (spoil == "file after check") {
+            QFile c(plantAt);
+            QVERIFY(c.open(QIODevice::ReadOnly));
+            QCOMPARE(c.readAll(), someones);
+        }
         return;
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), QStringList({"A.raw", "B.raw", "C.raw"}));
     QFile b(dir.filePath("B.raw"));
     QVERIFY(b.open(QIODevice::ReadOnly));
     QCOMPARE(b.readAll(), QByteArray("b"));
+}
+
+void TestRawNames::renamePlanWithoutNoReplaceRename_data()
+{
+    QTest::addColumn<bool>("hardLinks");   // link() works, else it fails like on a file system without them
+    QTest::addColumn<bool>("unlinkFails"); // c.raw can not be removed once C.raw links to it
+    QTest::addColumn<QString>("line");
+    QTest::newRow("links instead") << true << false << "";
+    QTest::newRow("no hard links either: renames onto free names") << false << false << "";
+    QTest::newRow("the old name of a linked file can not be removed")
+        << true << true << "Can not rename c.raw to C.raw! No file was renamed.";
+}
+
+// A file system without the no-replace rename: a second link and the removal of the
+// first, or without hard links a plain rename onto a free name. A file is never left
+// under two names.
+void TestRawNames::renamePlanWithoutNoReplaceRename()
+{
+    QFETCH(bool, hardLinks);
+    QFETCH(bool, unlinkFails);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVector<RenameStep> plan;
+    for (const char *n : {"a", "b", "c"}) {
+        const QString from = dir.filePath(QStringLiteral("%1.raw").arg(QLatin1String(n)));
+        QVERIFY(touch(from, n));
+        plan.append({from, dir.filePath(QStringLiteral("%1.raw").arg(QString(QLatin1String(n)).toUpper()))});
+    }
+    NoReplaceCalls calls = systemNoReplaceCalls();
+    const NoReplaceCalls system = calls;
+    calls.renameNoReplace = [](const char *, const char *) {
+        errno = ENOSYS;
+        return -1;
+    };
+    if (!hardLinks)
+        calls.link = [](const char *, const char *) {
+            errno = EPERM;
+            return -1;
+        };
+    const QByteArray c = QFile::encodeName(plan[2].from);
+    calls.unlink = [&](const char *path) {
+        if (unlinkFails && c == path) {
+            errno = EBUSY;
+            return -1;
+        }
+        return system.unlink(path);
+    };
+    QCOMPARE(applyRenamePlan(plan, calls), line);
+    const QStringList names = line.isEmpty() ? QStringList({"A.raw", "B.raw", "C.raw"})
+                                             : QStringList({"a.raw", "b.raw", "c.raw"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name), names);
+    for (const QString &name : names) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), name.left(1).toLower().toLatin1());
+    }
 }
 
 void TestRawNames::smallHelpers()

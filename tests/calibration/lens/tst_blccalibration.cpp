@@ -1,10 +1,14 @@
 // Black-level calibration: folder layouts, levels from dark raws, the arrays saved.
 #include "BlcCalibration.h"
+#include "CalibFrame.h"
 #include "SyntheticRaws.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -28,6 +32,13 @@ private:
     cv::Mat mDark[2];
 
     void writeDark(const QString &path, int which) { QVERIFY(SyntheticRaws::writeRaw(path, mDark[which])); }
+    // The 10-bit sample of the darks of a gain: 100 at 1x, 10 more for each doubling.
+    static int darkSampleOfGain(double gain) { return 100 + int(std::lround(10 * std::log2(gain))); }
+    // A 4 x 2 dark whose every sample is level (10 bits).
+    void writeDarkOfLevel(const QString &path, int level)
+    {
+        QVERIFY(SyntheticRaws::writeRaw(path, cv::Mat(2, 4, CV_16UC1, cv::Scalar(level))));
+    }
 
 private slots:
     void initTestCase()
@@ -211,40 +222,119 @@ private slots:
         QCOMPARE(load.rows[1], qMakePair(QStringLiteral("100"), QStringLiteral("a")));
     }
 
+    // Each captured dark goes to the ISO of the gain in its own name, read from the
+    // name's end: a sensor name that looks like a gain field decides nothing. The frames of
+    // each gain are uniform darks of a level of their own (darkSampleOfGain).
+    void fileModeGainTexts_data()
+    {
+        QTest::addColumn<QString>("sensor");
+        QTest::addColumn<QStringList>("gains"); // the gain text of each frame, in name order
+        QTest::addColumn<QVector<int>>("isos"); // loaded, in order
+        QTest::newRow("gains of the list and beside it")
+            << "s" << QStringList{"2.0", "3.0", "4096.0"} << QVector<int>{100, 204800};
+        QTest::newRow("a sensor named ab_2.0x")
+            << "ab_2.0x" << QStringList{"1.0", "1.0", "2.0", "2.0"} << QVector<int>{50, 100};
+        QTest::newRow("a sensor named ab_4.0x") << "ab_4.0x" << QStringList{"1.0", "2.0"} << QVector<int>{50, 100};
+    }
+
     void fileModeGainTexts()
     {
+        QFETCH(QString, sensor);
+        QFETCH(QStringList, gains);
+        QFETCH(QVector<int>, isos);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        touch(dir.filePath(QStringLiteral("derad_s_d_1920_1080_10bpp_2.0x_0.01s_lcg_normL_single_1.raw")));
-        touch(dir.filePath(QStringLiteral("derad_s_d_1920_1080_10bpp_3.0x_0.01s_lcg_normL_single_1.raw")));
-        touch(dir.filePath(QStringLiteral("derad_s_d_1920_1080_10bpp_4096.0x_0.01s_lcg_normL_single_1.raw")));
+        QMap<int, QStringList> expectedFiles;
+        QMap<int, QStringList> expectedTags;
+        for (int i = 0; i < gains.size(); ++i) {
+            const QString tag =
+                QStringLiteral("derad_%1_d_4_2_10bpp_%2x_0.01s_lcg_normL_single_%3").arg(sensor, gains[i]).arg(i);
+            const double gain = gains[i].toDouble();
+            writeDarkOfLevel(dir.filePath(tag + QStringLiteral(".raw")), darkSampleOfGain(gain));
+            const int iso = int(gain * 50);
+            if (isos.contains(iso)) {
+                expectedFiles[iso] << dir.path() + QLatin1Char('/') + tag + QStringLiteral(".raw");
+                expectedTags[iso] << tag;
+            }
+        }
+        QVector<QPair<QString, QString>> expectedRows;
+        for (int iso : isos)
+            for (const QString &tag : expectedTags.value(iso))
+                expectedRows.append({QString::number(iso), tag});
         const BlcLoadResult load = BlcCalibration::loadFolder(dir.path());
         QVERIFY(load.ok);
-        QCOMPARE(load.isoList, (QVector<int>{100, 204800}));
-        QCOMPARE(load.isoFiles.value(100),
-                 QStringList{dir.path() + QStringLiteral("/derad_s_d_1920_1080_10bpp_2.0x_0.01s_lcg_normL_single_1.raw")});
+        QCOMPARE(load.messages, QStringList{QStringLiteral("->INFO(BLC): Raw Image loaded successfully.")});
+        QCOMPARE(load.isoList, isos);
+        QCOMPARE(load.isoFiles, expectedFiles);
+        QCOMPARE(load.rows, expectedRows);
+
+        // each ISO's levels are those of its own frames only
+        int table[4][13];
+        std::fill(&table[0][0], &table[0][0] + 52, -1);
+        QStringList messages;
+        BlcCalibration::computeLevels(load.isoList, load.isoFiles, RawOptions{4, 2, 10, 0}, table, &messages);
+        QCOMPARE(messages, QStringList());
+        for (int iso : isos)
+            for (int c = 0; c < 4; ++c)
+                QCOMPARE(table[c][isoIndexOf(iso)], darkSampleOfGain(iso / 50.0) << 6);
     }
 
     void refusals_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("nothing") << QString() << QStringLiteral("->ERROR(BLC): File path is abnormal!");
+        QTest::addColumn<QStringList>("files"); // made in the folder; a name ending in "/" is a sub-folder
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("nothing") << QStringList{} << QStringList{QStringLiteral("->ERROR(BLC): File path is abnormal!")};
         QTest::newRow("raws without captured names")
-            << QStringLiteral("plain_1.0x_.raw") << QStringLiteral("->ERROR(BLC): File path is abnormaly!");
+            << QStringList{"plain_1.0x_.raw"} << QStringList{QStringLiteral("->ERROR(BLC): File path is abnormaly!")};
+        // Nothing was listed: no success line, one line that says what was looked for.
+        const QString noCapturedIso = QStringLiteral(
+            "->ERROR(BLC): No ISO was loaded: no raw file of a captured name (derad_..._<gain>x_...) has the gain of "
+            "an ISO of the list, ISO / 50 (1.0x for ISO 50 up to 4096.0x for ISO 204800).");
+        QStringList renamed;
+        for (int f = 1; f <= 4; ++f)
+            renamed << QStringLiteral("1xnormLsinglelcg_f%1_1920_1080_10_0_50_10_1024_1024_1024_1024.raw").arg(f);
+        QTest::newRow("darks renamed by a noise load")
+            << (QStringList(renamed) << "derad_s_d_1920_1080_10bpp_3.0x_0.01s_lcg_normL_single_1.raw")
+            << QStringList{noCapturedIso};
+        QTest::newRow("gains of no ISO of the list")
+            << QStringList{"derad_s_d_1920_1080_10bpp_3.0x_0.01s_lcg_normL_single_1.raw",
+                           "derad_s_d_1920_1080_10bpp_0.5x_0.01s_lcg_normL_single_2.raw"}
+            << QStringList{noCapturedIso};
+        QTest::newRow("ISO sub-folders without raws")
+            << QStringList{"50/", "100/notes.txt"}
+            << QStringList{QStringLiteral("->INFO(BLC): The 50 folder empty!"),
+                           QStringLiteral("->INFO(BLC): The 100 folder empty!"),
+                           QStringLiteral("->ERROR(BLC): No ISO was loaded: no ISO sub-folder holds a raw file (*.raw).")};
     }
     void refusals()
     {
-        QFETCH(QString, file);
-        QFETCH(QString, message);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, messages);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        if (!file.isEmpty())
-            touch(dir.filePath(file));
+        for (const QString &file : files) {
+            QVERIFY(QDir(dir.path()).mkpath(QFileInfo(dir.filePath(file)).path()));
+            if (!file.endsWith(QLatin1Char('/')))
+                touch(dir.filePath(file));
+        }
+        const auto contents = [&dir] {
+            QMap<QString, QByteArray> bytes;
+            QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                bytes.insert(it.filePath(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(folder)"));
+            }
+            return bytes;
+        };
+        const QMap<QString, QByteArray> before = contents();
         const BlcLoadResult load = BlcCalibration::loadFolder(dir.path());
         QVERIFY(!load.ok);
         QVERIFY(load.isoList.isEmpty());
-        QCOMPARE(load.messages, QStringList{message});
+        QVERIFY(load.isoFiles.isEmpty());
+        QVERIFY(load.rows.isEmpty());
+        QCOMPARE(load.messages, messages);
+        QCOMPARE(contents(), before); // every file as it was
     }
 
     // Missing levels never borrow from another channel.

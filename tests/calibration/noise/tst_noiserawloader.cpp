@@ -366,20 +366,21 @@ void TestNoiseRawLoader::renamedFolderReloadsAsFlatNames()
 }
 
 // A frame as the capture tool names it, at the README walk-through's settings (light D65,
-// exposure 0.010 s, "lcg", "normL", single frames; only the time differs within a gain).
-QString walkThroughName(const QString &sensor, const QString &gain, int frame)
+// exposure 0.010 s, "normL", single frames; only the time differs within a gain).
+QString walkThroughName(const QString &sensor, const QString &gain, int frame, const QString &mode)
 {
-    return QStringLiteral("derad_%1_D65_48_32_10bpp_%2x_0.010s_lcg_normL_single_1020%3%4.raw")
-        .arg(sensor, gain, QString(gain).remove(QLatin1Char('.')))
+    return QStringLiteral("derad_%1_D65_48_32_10bpp_%2x_0.010s_%3_normL_single_1020%4%5.raw")
+        .arg(sensor, gain, mode, QString(gain).remove(QLatin1Char('.')))
         .arg(frame);
 }
 
 // The name the loader gives the frame-th frame (from 1) of a gain of four such frames,
 // Bayer pattern 0 (D65 of the sample IQ: R 1994, B 1487).
-QString walkThroughTarget(int iso, int frame)
+QString walkThroughTarget(int iso, int frame, const QString &mode)
 {
-    return QStringLiteral("%1xnormLsinglelcg_f%2_48_32_10_0_%3_10_1994_1487_1024_1024.raw")
+    return QStringLiteral("%1xnormLsingle%2_f%3_48_32_10_0_%4_10_1994_1487_1024_1024.raw")
         .arg(iso / 50)
+        .arg(mode)
         .arg(frame)
         .arg(iso);
 }
@@ -389,28 +390,37 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso_data()
     // A flat folder: captured frames per gain text ("gain:count"), and frames per ISO that
     // have their normalised names already ("iso:count").
     QTest::addColumn<QString>("sensor");
+    QTest::addColumn<QString>("mode");           // the conversion-gain mode of every frame
     QTest::addColumn<QStringList>("captured");
     QTest::addColumn<QStringList>("normalised");
     QTest::addColumn<QVector<int>>("isos");      // loaded by every load
     QTest::addColumn<QStringList>("keptGains");  // captured frames named in the info line
     const QStringList walkThrough{"1.0:4", "2.0:4", "3.0:4", "4.0:4"};
     QTest::newRow("walk-through: gains 1 to 4, four frames each")
-        << "zs2210" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
+        << "zs2210" << "lcg" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
     QTest::newRow("a sensor name with three underscores")
-        << "ab_c_d_e" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
+        << "ab_c_d_e" << "lcg" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
     QTest::newRow("a sensor name that ends like a gain")
-        << "ab_2.0x" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
+        << "ab_2.0x" << "lcg" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
     QTest::newRow("captured gains beside renamed ones")
-        << "zs2210" << QStringList{"4.0:4", "0.5:4"} << QStringList{"50:4", "100:4"} << QVector<int>{50, 100, 200}
-        << QStringList{"0.5"};
+        << "zs2210" << "lcg" << QStringList{"4.0:4", "0.5:4"} << QStringList{"50:4", "100:4"}
+        << QVector<int>{50, 100, 200} << QStringList{"0.5"};
     QTest::newRow("five captured frames at one ISO")
-        << "zs2210" << QStringList{"1.0:5", "2.0:4"} << QStringList{} << QVector<int>{100} << QStringList{};
+        << "zs2210" << "lcg" << QStringList{"1.0:5", "2.0:4"} << QStringList{} << QVector<int>{100} << QStringList{};
     QTest::newRow("five renamed frames at one ISO")
-        << "zs2210" << QStringList{} << QStringList{"50:5", "100:4"} << QVector<int>{100} << QStringList{};
+        << "zs2210" << "lcg" << QStringList{} << QStringList{"50:5", "100:4"} << QVector<int>{100} << QStringList{};
     QTest::newRow("three captured frames beside four renamed ones")
-        << "zs2210" << QStringList{"1.0:3"} << QStringList{"50:4"} << QVector<int>{50} << QStringList{};
+        << "zs2210" << "lcg" << QStringList{"1.0:3"} << QStringList{"50:4"} << QVector<int>{50} << QStringList{};
     QTest::newRow("only gains of no standard ISO")
-        << "zs2210" << QStringList{"3.0:4", "6.0:4"} << QStringList{} << QVector<int>{} << QStringList{"3.0", "6.0"};
+        << "zs2210" << "lcg" << QStringList{"3.0:4", "6.0:4"} << QStringList{} << QVector<int>{}
+        << QStringList{"3.0", "6.0"};
+    // The mode is read from the frames' own mode field, never from the sensor's name:
+    // every load gives the frames' mode.
+    QTest::newRow("hcg frames of a sensor named lcg_cam")
+        << "lcg_cam" << "hcg" << walkThrough << QStringList{} << QVector<int>{50, 100, 200} << QStringList{"3.0"};
+    QTest::newRow("lcg frames of a sensor named hcg_normal_cam")
+        << "hcg_normal_cam" << "lcg" << walkThrough << QStringList{} << QVector<int>{50, 100, 200}
+        << QStringList{"3.0"};
 }
 
 // The README's walk-through met this: after one load had renamed the frames of gains 1, 2
@@ -420,6 +430,7 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso_data()
 void TestNoiseRawLoader::flatFolderIsReadIsoByIso()
 {
     QFETCH(QString, sensor);
+    QFETCH(QString, mode);
     QFETCH(QStringList, captured);
     QFETCH(QStringList, normalised);
     QVector<int> normalisedIsos;
@@ -437,10 +448,10 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso()
         const int iso = int(gain.toDouble() * 50.0);
         const bool renamed = count == 4 && isos.contains(iso) && !normalisedIsos.contains(iso);
         for (int f = 0; f < count; ++f) {
-            const QString name = walkThroughName(sensor, gain, f);
+            const QString name = walkThroughName(sensor, gain, f, mode);
             const QByteArray bytes = name.toLatin1();
             QVERIFY(touch(dir.filePath(name), bytes));
-            expectedFiles.insert(renamed ? walkThroughTarget(iso, f + 1) : name, bytes);
+            expectedFiles.insert(renamed ? walkThroughTarget(iso, f + 1, mode) : name, bytes);
             if (keptGains.contains(gain))
                 kept << name;
         }
@@ -448,14 +459,14 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso()
     for (const QString &group : normalised)
         for (int f = 1, iso = group.section(QLatin1Char(':'), 0, 0).toInt(); f <= group.section(':', 1, 1).toInt();
              ++f) {
-            const QString name = walkThroughTarget(iso, f);
+            const QString name = walkThroughTarget(iso, f, mode);
             QVERIFY(touch(dir.filePath(name), name.toLatin1()));
             expectedFiles.insert(name, name.toLatin1());
         }
     QMap<int, QStringList> expectedPaths;
     for (int iso : isos)
         for (int f = 1; f <= 4; ++f)
-            expectedPaths[iso] << QDir(dir.path()).absoluteFilePath(walkThroughTarget(iso, f));
+            expectedPaths[iso] << QDir(dir.path()).absoluteFilePath(walkThroughTarget(iso, f, mode));
 
     int load = 0;
     for (const NoiseRawLoader::Page page :
@@ -480,7 +491,7 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso()
             QCOMPARE(r.rows.at(i).iso, QString::number(isos.at(i / 4)));
             QCOMPARE(r.rows.at(i).rawTag, fileBaseName(expectedPaths.value(isos.at(i / 4)).at(i % 4)));
         }
-        QCOMPARE(r.sensorMode, isos.isEmpty() ? std::optional<int>() : std::optional<int>(0));
+        QCOMPARE(r.sensorMode, isos.isEmpty() ? std::optional<int>() : std::optional<int>(mode == "hcg" ? 1 : 0));
         // every frame is there under its name with its bytes, loaded or not
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name), QStringList(expectedFiles.keys()));
         for (auto it = expectedFiles.cbegin(); it != expectedFiles.cend(); ++it) {
