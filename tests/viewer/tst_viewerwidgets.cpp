@@ -25,6 +25,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -531,6 +532,17 @@ void TestViewerWidgets::compareShowsOneCopyOfADecodedPicture()
     QCOMPARE(shown.constBits(), decoded->buffer());
     QCOMPARE(shown.format(), QImage::Format_RGB888);
     QCOMPARE(shown, copy);
+    // rows of 111 bytes, not padded: painted as the padded copy is
+    const auto painted = [](const QImage &picture) {
+        QImage canvas(60, 20, QImage::Format_ARGB32);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        painter.scale(1.5, 2);
+        painter.drawImage(QPointF(1, 1), picture);
+        return canvas;
+    };
+    QCOMPARE(painted(shown), painted(copy));
+    QCOMPARE(shown.constBits(), decoded->buffer());
     decoded.reset();
     QVERIFY(!watch.expired());
     QCOMPARE(shown.pixel(36, 4), copy.pixel(36, 4));
