@@ -25,16 +25,44 @@ CompareLayout CompareLayout::forCount(int n)
     return layout;
 }
 
-QVector<bool> CompareBudget::admit(const QVector<int64_t> &claims, int64_t budget)
+QVector<bool> CompareBudget::admit(const QVector<PictureLoadCost> &costs, int64_t budget)
 {
-    QVector<bool> admitted(claims.size(), false);
-    int64_t left = budget;
-    for (int i = 0; i < claims.size(); ++i)
-        if (claims[i] <= left) {
+    QVector<bool> admitted(costs.size(), false);
+    int64_t held = 0;
+    for (int i = 0; i < costs.size(); ++i)
+        if (costs[i].peak <= budget - held) {
             admitted[i] = true;
-            left -= std::max<int64_t>(0, claims[i]);
+            held += std::max<int64_t>(0, costs[i].held);
         }
     return admitted;
+}
+
+QVector<QVector<int>> CompareBudget::groups(const QVector<PictureLoadCost> &costs, const QVector<bool> &admitted,
+                                            int64_t budget)
+{
+    QVector<QVector<int>> out;
+    QVector<int> group;
+    int64_t held = 0;      // by the groups already loaded
+    int64_t groupPeak = 0; // the group's peaks together
+    int64_t groupHeld = 0;
+    for (int i = 0; i < costs.size() && i < admitted.size(); ++i) {
+        if (!admitted[i])
+            continue;
+        const int64_t peak = std::max<int64_t>(0, costs[i].peak);
+        // A picture that was admitted always fits alone beside the groups before it.
+        if (!group.isEmpty() && peak > budget - held - groupPeak) {
+            out << group;
+            group.clear();
+            held += groupHeld;
+            groupPeak = groupHeld = 0;
+        }
+        group << i;
+        groupPeak += peak;
+        groupHeld += std::max<int64_t>(0, costs[i].held);
+    }
+    if (!group.isEmpty())
+        out << group;
+    return out;
 }
 
 CompareViewer::CompareViewer(QObject *viewer)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jpgParse.h"
+
 #include <QPoint>
 #include <QStringList>
 #include <QVector>
@@ -22,14 +24,19 @@ struct CompareLayout
     static CompareLayout forCount(int n);
 };
 
-// What the pictures of one compare may take together once decoded: each in turn opens
-// while what its header claims fits in what the ones before it left.
+// What the pictures of one compare may hold together, counting every copy at its peak.
+// In selection order, each picture opens when its peak fits beside what the ones before
+// it hold once loaded; those that open are then loaded in groups, one group after the
+// other, each group's peaks fitting together beside what the groups before it hold.
 struct CompareBudget
 {
     static constexpr int64_t kBytes = int64_t(1) << 30;
-    // For claims in selection order (decoded bytes, 0 for files that are not decoded
-    // pictures): true for those that open.
-    static QVector<bool> admit(const QVector<int64_t> &claims, int64_t budget);
+    // For costs in selection order (zero for files that are not decoded pictures): true
+    // for those that open.
+    static QVector<bool> admit(const QVector<PictureLoadCost> &costs, int64_t budget);
+    // The indices of the admitted ones, in order, in the groups they are loaded in.
+    static QVector<QVector<int>> groups(const QVector<PictureLoadCost> &costs, const QVector<bool> &admitted,
+                                        int64_t budget);
 };
 
 // Up to eight images side by side, panned and zoomed together.

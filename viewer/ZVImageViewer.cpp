@@ -631,20 +631,21 @@ void ZVImageViewer::goCompare()
         mCompareRoad,
         [paths, budget]() {
             // What each picture's header claims decides, in selection order, which are
-            // decoded: a picture beyond the budget is never allocated.
+            // decoded: a picture beyond the budget is never allocated. Those that are
+            // decoded together are those whose peaks fit in the budget together.
             const int n = paths.size();
-            QVector<int64_t> claims(n, 0);
-            forEachInParallel(n, [&](int i) { claims[i] = jpgParse::claimedDecodedBytes(paths[i]); });
-            const QVector<bool> admitted = CompareBudget::admit(claims, budget);
+            QVector<PictureLoadCost> costs(n);
+            forEachInParallel(n, [&](int i) { costs[i] = jpgParse::claimedCost(paths[i]); });
+            const QVector<bool> admitted = CompareBudget::admit(costs, budget);
             Compared found;
             found.images.resize(n);
             found.overBudget.resize(n);
             for (int i = 0; i < n; ++i)
                 found.overBudget[i] = !admitted[i];
-            forEachInParallel(n, [&](int i) {
-                if (admitted[i])
-                    found.images[i].reset(imageObjectFactory(paths[i]));
-            });
+            for (const QVector<int> &group : CompareBudget::groups(costs, admitted, budget))
+                forEachInParallel(group.size(), [&](int k) {
+                    found.images[group[k]].reset(imageObjectFactory(paths[group[k]]));
+                });
             return found;
         },
         [this, paths](Compared found) {
@@ -673,7 +674,9 @@ void ZVImageViewer::goCompare()
                             return;
                         int frame = 0, type = 0;
                         pickTypeAndFrame(images[i].get(), &frame, &type);
-                        pictures[i].image = renderImage(images[i].get(), frame, type);
+                        // A decoded picture is shown from its own pixels: the budget
+                        // counts one copy of them.
+                        pictures[i].image = renderShared(images[i], frame, type);
                         pictures[i].frame = frame;
                         pictures[i].type = type;
                     });

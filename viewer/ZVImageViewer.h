@@ -69,7 +69,7 @@ public:
     QLineEdit *pathBox() const { return mPathBox; }
     QLabel *statusLabel(int i) const;
     outputWindow *logWindow() const { return mLog; }
-    // The decoded bytes the pictures of one compare may take together
+    // The bytes the pictures of one compare may hold together at their peak
     // (CompareBudget::kBytes unless a test sets less).
     void setCompareBudget(qint64 bytes) { mCompareBudget = bytes; }
 

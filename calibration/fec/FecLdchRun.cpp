@@ -113,8 +113,9 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
         if (stop.stopRequested())
             return result;
         const QString &path = in.paths[u];
-        const QByteArray local = localPath(path);
-        cv::Mat image = local.isEmpty() ? cv::Mat() : cv::imread(local.toStdString(), cv::IMREAD_COLOR);
+        // Read through the shared bounds: a small file whose header claims a huge
+        // picture is refused before the decoder allocates it.
+        cv::Mat image = ImageFiles::read(path, cv::IMREAD_COLOR);
         if (image.empty() || image.channels() < 3) {
             error(path + QStringLiteral(" read failure!!!"));
             return result;

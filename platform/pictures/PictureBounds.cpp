@@ -9,20 +9,32 @@
 
 namespace PictureBounds {
 
+namespace {
+
+// True when width × height is beyond kMaxPixels, found without forming the product.
+bool tooManyPixels(int64_t width, int64_t height)
+{
+    return width > kMaxPixels || height > kMaxPixels || width > kMaxPixels / height;
+}
+
+} // namespace
+
 int64_t decodedBytes(int64_t width, int64_t height, int bytesPerPixel)
 {
     if (width <= 0 || height <= 0)
         return -1;
-    // Sizes from headers are at most 2^31 - 1 a side, so the product stays far below
-    // 2^63 even at 8 bytes a pixel.
+    // Headers claim up to 2^31 - 1 a side, and a vector picture any size it likes: the
+    // pixel count is bounded first, so the product stays below 2^28 × 2^31.
+    if (tooManyPixels(width, height))
+        return kTooLarge;
     return width * height * std::max<int64_t>(4, bytesPerPixel);
 }
 
 bool fits(int64_t width, int64_t height, int bytesPerPixel)
 {
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+    if (width <= 0 || height <= 0 || tooManyPixels(width, height))
         return false;
-    return width * height <= kMaxPixels && decodedBytes(width, height, bytesPerPixel) <= kMaxDecodeBytes;
+    return decodedBytes(width, height, bytesPerPixel) <= kMaxDecodeBytes;
 }
 
 Header checkHeader(QImageReader &reader, int64_t *bytes)

@@ -19,8 +19,12 @@ constexpr int64_t kMaxPixels = int64_t(1) << 28;
 // counted as at least 4 (Qt's decoders give 32-bit pixels for most formats).
 constexpr int64_t kMaxDecodeBytes = int64_t(256) << 20;
 
+// What decodedBytes gives for a picture of more than kMaxPixels: too large to count.
+constexpr int64_t kTooLarge = INT64_MAX;
+
 // Bytes a decoded picture of that size takes, as the limits count them; -1 when the
-// width or height is not positive.
+// width or height is not positive, kTooLarge when width × height is beyond kMaxPixels
+// (the pixel count is checked before any product is formed).
 int64_t decodedBytes(int64_t width, int64_t height, int bytesPerPixel);
 
 // True when width × height is positive and within both limits.

@@ -280,27 +280,44 @@ void TestFecPage::loadedPhotographWithAHugeHeader_data()
     // headers the decoder takes, claiming more than the viewer decodes: refused unread
     QTest::newRow("JPEG claiming 16000x16000") << "claims.jpg" << HostilePictures::jpegClaiming(16000, 16000);
     QTest::newRow("PNG claiming 16000x16000") << "claims.png" << HostilePictures::pngClaiming(16000, 16000);
+    // a small file claiming a picture that takes the decoder seconds and gigabytes to fill
+    QTest::newRow("JPEG claiming 32767x32767") << "wide.jpg" << HostilePictures::jpegClaiming(32767, 32767);
+    QTest::newRow("JPEG claiming 8192x8193") << "edge.jpg" << HostilePictures::jpegClaiming(8192, 8193);
 }
 
 // The decoder throws on these headers, or they claim more than the viewer decodes: the
-// preview logs its failure line, the page goes on.
+// preview logs its failure line, the page goes on; Calibrate then refuses the photograph
+// unread, as the preview did, and the file stays as it was.
 void TestFecPage::loadedPhotographWithAHugeHeader()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     Page page;
     page.setOptions();
+    page.setPattern(9, 6, 25);
     const QString folder = mDir->filePath("hostile");
     QVERIFY(QDir().mkpath(folder));
-    QFile file(folder + "/" + name);
+    const QString path = folder + "/" + name;
+    QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     file.close();
     page.load(folder);
-    QCOMPARE(page.window->fecImagePaths, QStringList{folder + "/" + name});
+    QCOMPARE(page.window->fecImagePaths, QStringList{path});
     QCOMPARE(page.log().mid(page.log().size() - 2),
              (QStringList{"->ERROR(FEC): Calibration image error...",
                           "->INFO(FEC & LDCH): Load calibration images completed."}));
     QVERIFY(page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
+
+    const int before = page.log().size();
+    QVERIFY(page.calibrate());
+    QCOMPARE(page.log().mid(before),
+             (QStringList{"->INFO(FEC & LDCH): Start calibration.",
+                          "->INFO(FEC & LDCH): Start dececting checkerboard points...",
+                          "->ERROR(FEC & LDCH): " + path + " read failure!!!"}));
+    QVERIFY(!page.window->fecCalibrated);
+    QVERIFY(!QFile::exists(mDir->filePath("result/fec/") + QFileInfo(name).completeBaseName() + ".bmp"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
 }
 
 // Twelve photographs, 9 x 6, 25 mm: corner images, the log in order, both mesh

@@ -3,6 +3,7 @@
 #include "CompareViewer.h"
 #include "FrameInfoWindow.h"
 #include "GraphicsView.h"
+#include "HostilePictures.h"
 #include "ISPPRegisterWindow.h"
 #include "ISPPlatformInfoWindow.h"
 #include "LeftWindow.h"
@@ -18,17 +19,21 @@
 #include "histogramWindow.h"
 #include "imageViewer.h"
 #include "jpgParse.h"
+#include "renderImage.h"
 
 #include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <qcustomplot.h>
 
@@ -136,6 +141,9 @@ private slots:
     void compareLayouts();
     void compareBudget_data();
     void compareBudget();
+    void pictureLoadCost_data();
+    void pictureLoadCost();
+    void compareShowsOneCopyOfADecodedPicture();
     void dragPansEveryCell_data();
     void dragPansEveryCell();
     void moveWithoutPress();
@@ -423,28 +431,132 @@ void TestViewerWidgets::compareLayouts()
 
 void TestViewerWidgets::compareBudget_data()
 {
-    QTest::addColumn<QVector<qint64>>("claims");
+    // Pictures in selection order, each width x height from a JPEG of a few bytes (0 x 0:
+    // a file that is no decoded picture); which open, and the groups they are loaded in.
+    QTest::addColumn<QVector<QSize>>("sizes");
     QTest::addColumn<QVector<bool>>("admitted");
-    const qint64 side8k = qint64(8192) * 8192 * 4; // 256 MiB: the largest picture decoded
+    QTest::addColumn<QVector<QVector<int>>>("groups");
+    const QSize side8k(8192, 8192); // the largest picture decoded: 448 MiB at its peak, 192 MiB once loaded
+    const QSize none;
     QTest::newRow("eight of 8192x8192")
-        << QVector<qint64>(8, side8k) << QVector<bool>{true, true, true, true, false, false, false, false};
+        << QVector<QSize>(8, side8k) << QVector<bool>{true, true, true, true, false, false, false, false}
+        << QVector<QVector<int>>{{0, 1}, {2}, {3}};
     QTest::newRow("files that are not pictures claim nothing")
-        << QVector<qint64>{side8k, 0, side8k, side8k, side8k, 0, side8k, 0}
-        << QVector<bool>{true, true, true, true, true, true, false, true};
+        << QVector<QSize>{side8k, none, side8k, side8k, side8k, none, side8k, none}
+        << QVector<bool>{true, true, true, true, true, true, false, true}
+        << QVector<QVector<int>>{{0, 1, 2}, {3}, {4, 5, 7}};
+    // 8192 x 6400 takes 350 MiB at its peak, 4096 x 3584 takes 98 MiB
     QTest::newRow("a smaller one fits after a refused one")
-        << QVector<qint64>{side8k, side8k, side8k, qint64(200) << 20, side8k, qint64(56) << 20}
-        << QVector<bool>{true, true, true, true, false, true};
-    QTest::newRow("12 MP photographs") << QVector<qint64>(8, qint64(4000) * 3000 * 4) << QVector<bool>(8, true);
+        << QVector<QSize>{side8k, side8k, side8k, QSize(8192, 6400), side8k, QSize(4096, 3584)}
+        << QVector<bool>{true, true, true, true, false, true} << QVector<QVector<int>>{{0, 1}, {2}, {3, 5}};
+    QTest::newRow("12 MP photographs load together")
+        << QVector<QSize>(8, QSize(4000, 3000)) << QVector<bool>(8, true)
+        << QVector<QVector<int>>{{0, 1, 2, 3, 4, 5, 6, 7}};
 }
 
+// Every copy counts: a picture opens when its peak fits beside what the ones before it
+// hold, and pictures are only decoded together when their peaks fit together.
 void TestViewerWidgets::compareBudget()
 {
-    QFETCH(QVector<qint64>, claims);
+    QFETCH(QVector<QSize>, sizes);
     QFETCH(QVector<bool>, admitted);
-    QVector<int64_t> bytes;
-    for (qint64 c : claims)
-        bytes << int64_t(c);
-    QCOMPARE(CompareBudget::admit(bytes, CompareBudget::kBytes), admitted);
+    QFETCH(QVector<QVector<int>>, groups);
+    QVector<PictureLoadCost> costs;
+    for (const QSize &size : sizes) {
+        const int64_t pixels = size.isEmpty() ? 0 : int64_t(size.width()) * size.height();
+        costs << (pixels > 0 ? jpgParse::loadCost(pixels, pixels * 4, false, 700) : PictureLoadCost());
+    }
+    QCOMPARE(CompareBudget::admit(costs, CompareBudget::kBytes), admitted);
+    QCOMPARE(CompareBudget::groups(costs, admitted, CompareBudget::kBytes), groups);
+    // Loaded group after group, nothing ever holds more than the budget.
+    int64_t held = 0;
+    for (const QVector<int> &group : groups) {
+        int64_t peak = held;
+        for (int i : group) {
+            peak += costs[i].peak;
+            held += costs[i].held;
+        }
+        QVERIFY2(peak <= CompareBudget::kBytes, qPrintable(QString::number(peak)));
+    }
+}
+
+void TestViewerWidgets::pictureLoadCost_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("peak");
+    QTest::addColumn<qint64>("held");
+    const qint64 side = 8192, pixels = side * side;
+    const QByteArray jpeg = HostilePictures::jpegClaiming(8192, 8192);
+    // the decoder's 32-bit pixels beside the file, then beside the R, G, B bytes
+    QTest::newRow("JPEG 8192 square") << jpeg << pixels * 4 + pixels * 3 << pixels * 3;
+    QTest::newRow("PNG 8192 square") << HostilePictures::pngClaiming(8192, 8192) << pixels * 4 + pixels * 3
+                                     << pixels * 3;
+    // 16-bit pixels (8 bytes each) are converted to ARGB before the R, G, B bytes are made
+    std::vector<uchar> png16;
+    cv::imencode(".png", cv::Mat(30, 40, CV_16UC4, cv::Scalar(1000, 2000, 3000, 65535)), png16);
+    QTest::newRow("16-bit PNG") << QByteArray(reinterpret_cast<const char *>(png16.data()), int(png16.size()))
+                                << qint64(1200) * (8 + 4 + 3) << qint64(1200) * 3;
+    // a small picture in a large file: the file's bytes beside the decoder's output
+    std::vector<uchar> small;
+    cv::imencode(".jpg", cv::Mat(30, 40, CV_8UC3, cv::Scalar(10, 20, 30)), small);
+    QByteArray padded(reinterpret_cast<const char *>(small.data()), int(small.size()));
+    padded.append(QByteArray(100000, '\0'));
+    QTest::newRow("file larger than its pixels") << padded << qint64(1200) * 4 + padded.size() << qint64(1200) * 3;
+    QTest::newRow("too large") << HostilePictures::jpegClaiming(8192, 8193) << qint64(0) << qint64(0);
+    QTest::newRow("not a picture") << QByteArray("hello") << qint64(0) << qint64(0);
+}
+
+void TestViewerWidgets::pictureLoadCost()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, peak);
+    QFETCH(qint64, held);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("picture")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    const PictureLoadCost cost = jpgParse::claimedCost(file.fileName());
+    QCOMPARE(qint64(cost.peak), peak);
+    QCOMPARE(qint64(cost.held), held);
+}
+
+// A decoded picture is shown from the object's own bytes, and the picture keeps the
+// object alive; other objects and types get a picture of their own.
+void TestViewerWidgets::compareShowsOneCopyOfADecodedPicture()
+{
+    std::shared_ptr<imageObject> decoded = pictureObject(colourPicture(37, 5));
+    QVERIFY(decoded);
+    const QImage copy = renderImage(decoded.get(), kFrameNone, kTypeRgb);
+    std::weak_ptr<imageObject> watch = decoded;
+    QImage shown = renderShared(decoded, kFrameNone, kTypeRgb);
+    QCOMPARE(shown.constBits(), decoded->buffer());
+    QCOMPARE(shown.format(), QImage::Format_RGB888);
+    QCOMPARE(shown, copy);
+    // rows of 111 bytes, not padded: painted as the padded copy is
+    const auto painted = [](const QImage &picture) {
+        QImage canvas(60, 20, QImage::Format_ARGB32);
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        painter.scale(1.5, 2);
+        painter.drawImage(QPointF(1, 1), picture);
+        return canvas;
+    };
+    QCOMPARE(painted(shown), painted(copy));
+    QCOMPARE(shown.constBits(), decoded->buffer());
+    decoded.reset();
+    QVERIFY(!watch.expired());
+    QCOMPARE(shown.pixel(36, 4), copy.pixel(36, 4));
+    shown = QImage();
+    QVERIFY(watch.expired());
+
+    std::shared_ptr<imageObject> gray = pictureObject(colourPicture(8, 4));
+    const QImage grayShown = renderShared(gray, kFrameNone, kTypeGray);
+    QVERIFY(!grayShown.isNull());
+    QVERIFY(grayShown.constBits() != gray->buffer());
+    QCOMPARE(grayShown, renderImage(gray.get(), kFrameNone, kTypeGray));
+    std::shared_ptr<imageObject> raw = containerObject(gradientContainer(16, 8));
+    QVERIFY(raw);
+    QCOMPARE(renderShared(raw, kFrameNormal, kTypeRgb), renderImage(raw.get(), kFrameNormal, kTypeRgb));
 }
 
 void TestViewerWidgets::dragPansEveryCell_data()

@@ -638,28 +638,37 @@ void TestViewerWindow::compareUnknownFileKeepsGrid()
 void TestViewerWindow::compareBeyondTheBudget_data()
 {
     // Pictures named in selection order, each of its size (0 x 0: a packed raw, which
-    // is no decoded picture), and the budget in 40 x 30 pictures.
+    // is no decoded picture), and the budget in bytes.
     QTest::addColumn<QVector<QSize>>("sizes");
-    QTest::addColumn<int>("budget");
+    QTest::addColumn<qint64>("budget");
     QTest::addColumn<QVector<bool>>("opened");
     const QSize small(40, 30);
+    // A 40 x 30 picture holds its decoder's output and its R, G, B bytes at its peak,
+    // then its R, G, B bytes: room for n of them is what n - 1 hold and one peak.
+    const PictureLoadCost cost = jpgParse::loadCost(40 * 30, 40 * 30 * 4, false, jpegBytes(40, 30).size());
+    const auto room = [&](int n) { return qint64((n - 1) * cost.held + cost.peak); };
     QTest::newRow("five, room for three")
-        << QVector<QSize>(5, small) << 3 << QVector<bool>{true, true, true, false, false};
-    QTest::newRow("eight, room for four") << QVector<QSize>(8, small) << 4
+        << QVector<QSize>(5, small) << room(3) << QVector<bool>{true, true, true, false, false};
+    QTest::newRow("eight, room for four") << QVector<QSize>(8, small) << room(4)
                                           << QVector<bool>{true, true, true, true, false, false, false, false};
     QTest::newRow("a small one after a large one")
-        << QVector<QSize>{small, QSize(80, 60), small} << 2 << QVector<bool>{true, false, true};
+        << QVector<QSize>{small, QSize(80, 60), small} << room(2) << QVector<bool>{true, false, true};
     QTest::newRow("a raw is not a decoded picture")
-        << QVector<QSize>{small, small, QSize(), small} << 2 << QVector<bool>{true, true, true, false};
+        << QVector<QSize>{small, small, QSize(), small} << room(2) << QVector<bool>{true, true, true, false};
+    // Room for what two pictures decode to, but not for the second one's peak beside the
+    // first one's pixels.
+    QTest::newRow("decoded bytes of two, peaks of one")
+        << QVector<QSize>(3, small) << qint64(2 * 40 * 30 * 4) << QVector<bool>{true, false, false};
 }
 
 // Pictures that each fit the viewer's bounds but together exceed the compare's budget:
 // those beyond it are not decoded and get an empty cell titled with their file, the
-// others open, and the "file can not be recognized" box says so once.
+// others open, showing their own pixels rather than a copy, and the "file can not be
+// recognized" box says so once.
 void TestViewerWindow::compareBeyondTheBudget()
 {
     QFETCH(QVector<QSize>, sizes);
-    QFETCH(int, budget);
+    QFETCH(qint64, budget);
     QFETCH(QVector<bool>, opened);
     const QString dir = mDir.filePath(QStringLiteral("budget-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
     QDir().mkpath(dir);
@@ -672,7 +681,7 @@ void TestViewerWindow::compareBeyondTheBudget()
         paths << path;
     }
     ZVImageViewer window;
-    window.setCompareBudget(qint64(budget) * 40 * 30 * 4);
+    window.setCompareBudget(budget);
     window.goToPath(dir);
     QFileSystemModel *model = window.fileList()->fileModel();
     const QModelIndex root = window.fileList()->rootIndex();
@@ -689,6 +698,11 @@ void TestViewerWindow::compareBeyondTheBudget()
     for (int i = 0; i < sizes.size(); ++i) {
         QCOMPARE(cells[i]->item() != nullptr, opened[i]);
         QCOMPARE(cells[i]->captionPath(), paths[i]);
+        if (opened[i] && !sizes[i].isEmpty()) {
+            const imageViewer *item = cells[i]->item();
+            QCOMPARE(item->picture()->size(), sizes[i]);
+            QCOMPARE(item->picture()->constBits(), item->object()->buffer());
+        }
     }
     QCOMPARE(mDialogs->messageTexts(), QStringList{"file unknown: file can not be recognized"});
 }

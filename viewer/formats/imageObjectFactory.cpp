@@ -41,6 +41,9 @@ imageObject *imageObjectFactory(const QString &path)
     case PictureCheck::TooLarge:
         return nullptr;
     case PictureCheck::Decoded: {
+        // The file's bytes are freed before the conversion: the load holds the decoder's
+        // output with either them or the converted pixels, never all three.
+        bytes.reset();
         auto object = std::make_unique<jpgParse>(path);
         return object->loadFromImage(decoded) ? object.release() : nullptr;
     }

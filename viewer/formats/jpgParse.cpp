@@ -23,11 +23,9 @@ bool jpgParse::loadFromImage(const QImage &image)
     const int w = image.width(), h = image.height();
     // The formats the decoders give are read as they are; any other is converted once.
     // Alpha is dropped, not blended: the colour each pixel stores.
-    const QImage::Format format = image.format();
     QImage argb;
     const QImage *source = &image;
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && format != QImage::Format_RGB888
-        && format != QImage::Format_Grayscale8) {
+    if (!readsDirectly(image.format())) {
         argb = image.convertToFormat(QImage::Format_ARGB32);
         if (argb.isNull())
             return false;
@@ -77,10 +75,34 @@ PictureCheck jpgParse::decodePicture(QIODevice *device, QImage *image)
     return PictureCheck::Decoded;
 }
 
-int64_t jpgParse::claimedDecodedBytes(const QString &path)
+bool jpgParse::readsDirectly(QImage::Format format)
 {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 || format == QImage::Format_RGB888
+           || format == QImage::Format_Grayscale8;
+}
+
+PictureLoadCost jpgParse::loadCost(int64_t pixels, int64_t decodedBytes, bool convertedFirst, int64_t fileBytes)
+{
+    PictureLoadCost cost;
+    if (pixels <= 0 || pixels > kMaxPixels || decodedBytes <= 0 || decodedBytes > kMaxDecodeBytes)
+        return cost;
+    cost.held = 3 * pixels;
+    const int64_t converting = cost.held + (convertedFirst ? 4 * pixels : 0);
+    cost.peak = decodedBytes + std::max<int64_t>(std::max<int64_t>(0, fileBytes), converting);
+    return cost;
+}
+
+PictureLoadCost jpgParse::claimedCost(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
     int64_t bytes = 0;
-    return PictureBounds::checkFile(path, &bytes) == PictureBounds::Header::Fits ? bytes : 0;
+    if (PictureBounds::checkHeader(reader, &bytes) != PictureBounds::Header::Fits)
+        return {};
+    const QSize size = reader.size();
+    return loadCost(int64_t(size.width()) * size.height(), bytes, !readsDirectly(reader.imageFormat()), file.size());
 }
 
 PictureCheck jpgParse::decodePicture(const u8 *data, int size, QImage *image)

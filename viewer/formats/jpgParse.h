@@ -2,8 +2,16 @@
 
 #include "imageObject.h"
 
+#include <QImage>
+
 class QIODevice;
-class QImage;
+
+// What loading a picture holds at once, in bytes, as the factory loads it.
+struct PictureLoadCost
+{
+    int64_t peak = 0; // while its file is read, decoded and converted
+    int64_t held = 0; // once loaded: its R, G, B bytes
+};
 
 // What a look at a picture's header finds, before anything is decoded.
 enum class PictureCheck : int {
@@ -36,10 +44,20 @@ public:
     static PictureCheck decodePicture(QIODevice *device, QImage *image);
     static PictureCheck decodePicture(const u8 *data, int size, QImage *image);
 
-    // The decoded bytes the header of the picture at path claims (as the limits count
-    // them), read without decoding; 0 when it is no picture Qt reads or it claims more
-    // than the limits (the factory refuses it then).
-    static int64_t claimedDecodedBytes(const QString &path);
+    // The cost of loading a picture of `pixels` pixels from a file of fileBytes, whose
+    // decoder output takes decodedBytes (as the limits count it): first the file's bytes
+    // and the decoder output, then the decoder output and the R, G, B bytes (with an ARGB
+    // copy between them when the decoder's format is converted first, see readsDirectly).
+    static PictureLoadCost loadCost(int64_t pixels, int64_t decodedBytes, bool convertedFirst, int64_t fileBytes);
+
+    // The cost of loading the picture at path, read from its header without decoding;
+    // zero when it is no picture Qt reads or it claims more than the limits (the factory
+    // refuses it then).
+    static PictureLoadCost claimedCost(const QString &path);
+
+    // True for the decoder formats whose pixels are read as they are; any other is
+    // converted to ARGB first.
+    static bool readsDirectly(QImage::Format format);
 
     // Takes an already decoded picture (the factory decodes once); false for a null
     // or oversize picture or without memory.

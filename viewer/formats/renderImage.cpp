@@ -27,6 +27,24 @@ QImage renderImage(imageObject *object, int frameMask, int type)
     return image;
 }
 
+QImage renderShared(const std::shared_ptr<imageObject> &object, int frameMask, int type)
+{
+    if (object && object->kind() == kKindDecoded && type == kTypeRgb && object->supportsFrame(frameMask)) {
+        const int64_t w = object->width(), h = object->height();
+        if (w > 0 && h > 0 && w * h <= kMaxPixels && object->buffer() && int64_t(object->length()) == w * h * 3) {
+            // The rows of a decoded picture are width × 3 bytes, one after another.
+            auto *keep = new std::shared_ptr<imageObject>(object);
+            const QImage view(
+                object->buffer(), int(w), int(h), int(w * 3), QImage::Format_RGB888,
+                [](void *info) { delete static_cast<std::shared_ptr<imageObject> *>(info); }, keep);
+            if (!view.isNull())
+                return view;
+            delete keep;
+        }
+    }
+    return renderImage(object.get(), frameMask, type);
+}
+
 int histogramOfImage(const QImage &image, QVector<HistogramChannel> &channels, QVector<int> &lows,
                      QVector<int> &highs)
 {
