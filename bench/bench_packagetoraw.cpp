@@ -6,7 +6,9 @@
 //   the counters gui_gap_ms (mean of the runs' longest gaps) and gui_gap_max_ms (the
 //   longest of all);
 // - BM_PackageToRawPlain: the reference, the same folder converted by the routine the
-//   worker runs, called directly on the benchmark's thread, without a window.
+//   worker runs, called directly on the benchmark's thread, without a window;
+// - BM_IdleWindowGap: the floor of the gap figures, the same shown window and timer for
+//   two seconds with nothing to do: what the machine's other load alone makes of them.
 // Both write the twenty plain raws (24 MB each) into the folder's "result".
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
@@ -186,6 +188,44 @@ void BM_PackageToRawPlain(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PackageToRawPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_IdleWindowGap(benchmark::State &state)
+{
+    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
+    w->show();
+    w->form()->tab->setCurrentWidget(w->form()->tabSimulator);
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    double sumOfLongest = 0.0;
+    qint64 longestOfAll = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        tick.start();
+        last = clock.nsecsElapsed();
+        longest = 0;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        tick.stop();
+        sumOfLongest += double(longest) / 1e6;
+        longestOfAll = std::max(longestOfAll, longest);
+        ++runs;
+    }
+    state.counters["gui_gap_ms"] = sumOfLongest / std::max(runs, 1);
+    state.counters["gui_gap_max_ms"] = double(longestOfAll) / 1e6;
+}
+BENCHMARK(BM_IdleWindowGap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
