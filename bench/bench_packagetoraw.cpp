@@ -35,6 +35,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <memory>
 #include <random>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kWidth = 4000;
@@ -75,7 +77,8 @@ struct Packages
         ok = dir.isValid();
         for (int i = 0; ok && i < kFiles; ++i) {
             QFile f(dir.filePath(QStringLiteral("frame%1.raw").arg(i, 2, 10, QLatin1Char('0'))));
-            ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+            // On the disk before any run: their write-back would slow whichever comes first.
+            ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && ::fsync(f.handle()) == 0;
         }
     }
 };
