@@ -85,9 +85,9 @@ void setOptions(CalibrationToolZV62x &w, int width, int height, int bits, int ba
     w.rawOptions = {width, height, bits, bayer};
 }
 
-// Sees every line the window logs, on the thread that logs it. A worker that logs the
-// line `holdAt` waits there until release(): the test then acts while the worker is
-// known to be at that point. Lines logged on the GUI thread are never held.
+// Sees every line the window logs, on the thread that logs it, and keeps those its
+// workers log. A worker that logs the line `holdAt` waits there until release(): the
+// test then acts while the worker is known to be at that point.
 class LineWatch
 {
 public:
@@ -115,18 +115,14 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return mWorkerLines;
     }
-    QStringList guiLines() const
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mGuiLines;
-    }
 
 private:
     void seen(const QString &line)
     {
         std::unique_lock<std::mutex> lock(mMutex);
         const bool worker = QThread::currentThread() != QCoreApplication::instance()->thread();
-        (worker ? mWorkerLines : mGuiLines) << line;
+        if (worker)
+            mWorkerLines << line;
         if (worker && !mHeld && !mHoldAt.isEmpty() && line == mHoldAt) {
             mHeld = true;
             mWake.notify_all();
@@ -134,13 +130,13 @@ private:
         }
     }
 
-    QObject mContext;
     const QString mHoldAt;
     mutable std::mutex mMutex;
     std::condition_variable mWake;
     bool mHeld = false;
     bool mReleased = false;
-    QStringList mWorkerLines, mGuiLines;
+    QStringList mWorkerLines;
+    QObject mContext; // last: the first to go, and the connection with it
 };
 
 // Waits until the window's conversion run has ended and its lines are in the log.
