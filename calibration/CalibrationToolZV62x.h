@@ -64,8 +64,10 @@ class CalibrationToolZV62x : public QMainWindow
     Q_OBJECT
 
 public:
-    // Worker kinds: one run of each at a time.
-    enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker, LscCalibWorker };
+    // Worker kinds: one run of each at a time. SimConversionWorker: the Simulator tab's
+    // package and PGM conversions.
+    enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker, LscCalibWorker,
+                      SimConversionWorker };
 
     explicit CalibrationToolZV62x(CalibrationToolParam param, QWidget *parent = nullptr);
     ~CalibrationToolZV62x() override;

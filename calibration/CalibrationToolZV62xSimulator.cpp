@@ -1,6 +1,8 @@
 // The Simulator tab of the calibration window and its "Save Html File" action: the slots
 // read their inputs from the widgets and members, SimulatorRuns does the work and the
-// log channel shows what happened.
+// log channel shows what happened. The simulator runs and the folder conversions go to
+// the window's workers (one of each at a time; the two conversions share one), each on
+// copies taken at the click.
 #include "CalibrationToolZV62x.h"
 
 #include "DialogProvider.h"
@@ -78,22 +80,36 @@ void CalibrationToolZV62x::simulator_conversion_package_to_raw_on_clicked()
 {
     if (!needOptions("->INFO(Simulator): Please set raw files options!"))
         return;
+    if (mWorkers.isRunning(SimConversionWorker)) {
+        startWorker(SimConversionWorker, {}); // logs that the previous run is still going
+        return;
+    }
     const QString folder =
         DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a directory"), QStringLiteral("."));
     if (folder.isEmpty())
         return;
-    SimulatorRuns::convertPackagesInFolder(folder, rawOptions.width, rawOptions.height, rawOptions.bitDepth,
-                                           [this](const QString &line) { showDebugInfo(line); });
+    // The worker converts with the options of the click, whatever is set meanwhile.
+    const RawOptions options = rawOptions;
+    startWorker(SimConversionWorker, [this, folder, options](const StopToken &stop) {
+        SimulatorRuns::convertPackagesInFolder(folder, options.width, options.height, options.bitDepth, stop,
+                                               [this](const QString &line) { showDebugInfo(line); });
+    });
 }
 
 void CalibrationToolZV62x::simulator_conversion_pgm_to_raw_on_clicked()
 {
+    if (mWorkers.isRunning(SimConversionWorker)) {
+        startWorker(SimConversionWorker, {});
+        return;
+    }
     const QString folder =
         DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a directory"), QStringLiteral("."));
     if (folder.isEmpty())
         return;
-    SimulatorRuns::convertPgmsInFolder(folder, rawOptions.bitDepth,
-                                       [this](const QString &line) { showDebugInfo(line); });
+    const int bitDepth = rawOptions.bitDepth;
+    startWorker(SimConversionWorker, [this, folder, bitDepth](const StopToken &stop) {
+        SimulatorRuns::convertPgmsInFolder(folder, bitDepth, stop, [this](const QString &line) { showDebugInfo(line); });
+    });
 }
 
 void CalibrationToolZV62x::menu_save_html_file_on_clicked()

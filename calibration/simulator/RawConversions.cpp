@@ -29,9 +29,10 @@ RawConversionResult convertPackageToRaw(const QString &folder, const QString &na
         result.status = RawConversionResult::CannotOpen;
         return result;
     }
-    // The header, or the raw options without one, tell the size the file must have: a
-    // file of any other size is refused before it is read whole or its samples are
-    // allocated (raw options of 10000 x 10000 would zero-fill 200 MB for each file).
+    // The header, or the raw options without one, tell the size the file must have, and a
+    // header must describe the raw options' frame: any other file is refused before it is
+    // read whole or its samples are allocated (raw options of 10000 x 10000 would zero-fill
+    // 200 MB for each file).
     if (width <= 0 || height <= 0 || int64_t(width) * height > (int64_t(1) << 30)
         || !rawPackageLayout(reinterpret_cast<const uint8_t *>(head.constData()), head.size(), fileSize, width,
                              height, bitDepth)

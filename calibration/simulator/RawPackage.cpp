@@ -207,12 +207,11 @@ RawPackageLayout rawPackageLayout(const uint8_t *head, int64_t headBytes, int64_
         depth = head[12];
         stride = read16(head + 17);
         packedBytes = read16(head + 19);
-        // The output holds width x height samples: a header may describe a smaller frame
-        // (its lines then fill the first samples, one after the other), never a larger one.
-        if (headerWidth < 1 || headerHeight < 1 || headerWidth > width || headerHeight > height)
+        // The output holds the raw options' width x height samples: the header must describe
+        // that frame. A smaller one would leave the rest of the output zero (a 131-byte file
+        // claiming 2 x 1 would become 200 MB at 10000 x 10000), a larger one would not fit.
+        if (headerWidth != width || headerHeight != height)
             return layout;
-        width = headerWidth;
-        height = headerHeight;
         if (fileSize != stride * height + RawPackage::kHeaderSize)
             return layout;
     } else {

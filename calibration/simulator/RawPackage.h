@@ -10,9 +10,9 @@
 //   offset  8 u16 width            offset 19 u16 packed bytes per line
 //   offset 10 u16 height
 //
-// A file with the header must be exactly stride * height + 128 bytes. A file without it
-// holds the lines back to back and must be exactly rint(width * height * f) bytes
-// (f = 1.25 at 10 bits, 1.5 at 12 bits).
+// A file with the header must describe the frame of the raw options and be exactly
+// stride * height + 128 bytes. A file without it holds the lines back to back and must
+// be exactly rint(width * height * f) bytes (f = 1.25 at 10 bits, 1.5 at 12 bits).
 
 namespace RawPackage {
 constexpr int kHeaderSize = 128;
@@ -42,11 +42,9 @@ RawPackageLayout rawPackageLayout(const uint8_t *head, int64_t headBytes, int64_
 // Unpacks `size` bytes into width x height samples at their own depth (not shifted).
 // False, with `out` untouched, unless: the depth is 10 or 12; the width is a multiple
 // of the group (4 or 2); the size is the expected one; and, with a header, the header's
-// width and height do not exceed the given ones, its depth is 10 or 12, its packed bytes
-// per line hold a line, its stride holds the packed bytes and every line lies inside the
-// data (all checked in 64 bits). With a header the width, height and depth are the
-// header's: its lines are unpacked one after the other into the first samples of `out`,
-// and the samples after them are left as they were.
+// width and height are the given ones, its depth is 10 or 12, its packed bytes per line
+// hold a line, its stride holds the packed bytes and every line lies inside the data (all
+// checked in 64 bits). With a header the depth is the header's.
 bool unpackRawPackage(const uint8_t *data, uint16_t *out, int size, int width, int height, int bitDepth);
 
 // The lines alone, for tests and benchmarks: `lines` lines of `width` samples, `stride`

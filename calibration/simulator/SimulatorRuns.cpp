@@ -58,10 +58,13 @@ bool startHtmlReport(const QString &workingDirectory)
                                                    config + QStringLiteral("/config.html"));
 }
 
-int convertPackagesInFolder(const QString &folder, int width, int height, int bitDepth, const Log &log)
+int convertPackagesInFolder(const QString &folder, int width, int height, int bitDepth, const StopToken &stop,
+                            const Log &log)
 {
     int converted = 0;
     for (const QString &name : filesOf(folder, QStringLiteral("*.raw"))) {
+        if (stop.stopRequested())
+            break;
         log(QStringLiteral("->INFO(Simulator): Conversion %1 from packge to unpackage raw%2").arg(name).arg(bitDepth));
         const RawConversionResult r = convertPackageToRaw(folder, name, width, height, bitDepth);
         switch (r.status) {
@@ -82,10 +85,12 @@ int convertPackagesInFolder(const QString &folder, int width, int height, int bi
     return converted;
 }
 
-int convertPgmsInFolder(const QString &folder, int bitDepth, const Log &log)
+int convertPgmsInFolder(const QString &folder, int bitDepth, const StopToken &stop, const Log &log)
 {
     int converted = 0;
     for (const QString &name : filesOf(folder, QStringLiteral("*.pgm"))) {
+        if (stop.stopRequested())
+            break;
         log(QStringLiteral("->INFO(Simulator): Conversion %1 from pgm to raw%2").arg(name).arg(bitDepth));
         const RawConversionResult r = convertPgmToRaw(folder, name, bitDepth);
         switch (r.status) {

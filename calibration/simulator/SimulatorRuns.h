@@ -29,8 +29,11 @@ int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory
 bool startHtmlReport(const QString &workingDirectory);
 
 // The conversions of a folder's "*.raw" packed files into folder/result, and of its
-// "*.pgm" pictures into folder/<name>.raw, in name order. Return the number converted.
-int convertPackagesInFolder(const QString &folder, int width, int height, int bitDepth, const Log &log);
-int convertPgmsInFolder(const QString &folder, int bitDepth, const Log &log);
+// "*.pgm" pictures into folder/<name>.raw, in name order, each file's lines logged as it
+// goes. A stop ends the run before the next file (a file that was begun is finished, so
+// no output is left half written). Return the number converted.
+int convertPackagesInFolder(const QString &folder, int width, int height, int bitDepth, const StopToken &stop,
+                            const Log &log);
+int convertPgmsInFolder(const QString &folder, int bitDepth, const StopToken &stop, const Log &log);
 
 } // namespace SimulatorRuns

@@ -13,12 +13,16 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -81,6 +85,66 @@ void setOptions(CalibrationToolZV62x &w, int width, int height, int bits, int ba
     w.rawOptions = {width, height, bits, bayer};
 }
 
+// Sees every line the window logs, on the thread that logs it, and keeps those its
+// workers log. A worker that logs the line `holdAt` waits there until release(): the
+// test then acts while the worker is known to be at that point.
+class LineWatch
+{
+public:
+    explicit LineWatch(CalibrationToolZV62x &w, const QString &holdAt = QString()) : mHoldAt(holdAt)
+    {
+        QObject::connect(&w, &CalibrationToolZV62x::signalSendDebugInfo, &mContext,
+                         [this](const QString &line) { seen(line); }, Qt::DirectConnection);
+    }
+    ~LineWatch() { release(); }
+
+    // True once a worker holds at the line, false when none did within ms.
+    bool waitHeld(int ms)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return mHeld; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReleased = true;
+        mWake.notify_all();
+    }
+    QStringList workerLines() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mWorkerLines;
+    }
+
+private:
+    void seen(const QString &line)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        const bool worker = QThread::currentThread() != QCoreApplication::instance()->thread();
+        if (worker)
+            mWorkerLines << line;
+        if (worker && !mHeld && !mHoldAt.isEmpty() && line == mHoldAt) {
+            mHeld = true;
+            mWake.notify_all();
+            mWake.wait(lock, [this] { return mReleased; });
+        }
+    }
+
+    const QString mHoldAt;
+    mutable std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mHeld = false;
+    bool mReleased = false;
+    QStringList mWorkerLines;
+    QObject mContext; // last: the first to go, and the connection with it
+};
+
+// Waits until the window's conversion run has ended and its lines are in the log.
+bool conversionEnded(CalibrationToolZV62x &w)
+{
+    return QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::SimConversionWorker); }, 60000);
+}
+
 } // namespace
 
 class TestSimulatorTab : public QObject
@@ -98,6 +162,8 @@ private slots:
     void workerRunsEveryRawThroughTheSimulator();
     void closingStopsARunningSimulator();
     void packageAndPgmConversions();
+    void closingStopsARunningConversion_data();
+    void closingStopsARunningConversion();
     void packageOfAnotherSizeIsRefusedUnread_data();
     void packageOfAnotherSizeIsRefusedUnread();
     void htmlReport_data();
@@ -252,6 +318,7 @@ void TestSimulatorTab::closingStopsARunningSimulator()
 void TestSimulatorTab::packageAndPgmConversions()
 {
     CalibrationToolZV62x w(params());
+    LineWatch watch(w);
     const QString packed = mDir->filePath("packed");
     QVERIFY(writeFile(packed + "/a.raw", QByteArray::fromHex("0102030405ffffffffff")));
     w.simulator_conversion_package_to_raw_on_clicked();
@@ -259,11 +326,14 @@ void TestSimulatorTab::packageAndPgmConversions()
     setOptions(w, 8, 1, 10, 0);
     mDialogs->fileNames.enqueue(packed);
     emit w.form()->btnPackageToRaw->clicked();
+    QVERIFY(conversionEnded(w));
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): Conversion a.raw from packge to unpackage raw10"));
-    QCOMPARE(readFile(packed + "/result/a.raw").size(), 16);
+    QCOMPARE(readFile(packed + "/result/a.raw"),
+             QByteArray::fromHex("0102c00040001400ff03ff03ff03ff03"));
     // a cancelled folder question does nothing
     const int before = logLines(w).size();
     w.simulator_conversion_package_to_raw_on_clicked();
+    QVERIFY(conversionEnded(w));
     QCOMPARE(logLines(w).size(), before);
 
     const QString pgm = mDir->filePath("pgm");
@@ -273,12 +343,72 @@ void TestSimulatorTab::packageAndPgmConversions()
     QVERIFY(writeFile(pgm + "/huge.pgm", HostilePictures::hugePgm()));
     mDialogs->fileNames.enqueue(pgm);
     emit w.form()->btnPgmToRaw->clicked();
-    QCOMPARE(logLines(w).mid(logLines(w).size() - 3),
-             (QStringList{"->INFO(Simulator): Conversion huge.pgm from pgm to raw10",
-                          "->ERROR(Simulator): Can not open file " + pgm + "/huge.pgm",
-                          "->INFO(Simulator): Conversion p.pgm from pgm to raw10"}));
-    QCOMPARE(qFromLittleEndian<quint16>(readFile(pgm + "/p.raw").constData()), quint16(64));
+    QVERIFY(conversionEnded(w));
+    const QStringList pgmLines{"->INFO(Simulator): Conversion huge.pgm from pgm to raw10",
+                               "->ERROR(Simulator): Can not open file " + pgm + "/huge.pgm",
+                               "->INFO(Simulator): Conversion p.pgm from pgm to raw10"};
+    QCOMPARE(logLines(w).mid(logLines(w).size() - 3), pgmLines);
+    QCOMPARE(readFile(pgm + "/p.raw"), QByteArray::fromHex("4000400040004000"));
     QVERIFY(!QFile::exists(pgm + "/huge.raw"));
+    // Both conversions ran on the window's worker, the GUI thread only started them.
+    QCOMPARE(watch.workerLines(),
+             QStringList{"->INFO(Simulator): Conversion a.raw from packge to unpackage raw10"} + pgmLines);
+}
+
+void TestSimulatorTab::closingStopsARunningConversion_data()
+{
+    QTest::addColumn<bool>("package");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QStringList>("outputs"); // in the folder, the first file's first
+    QTest::addColumn<QByteArray>("firstBytes");
+    QTest::newRow("package") << true << "->INFO(Simulator): Conversion f0.raw from packge to unpackage raw10"
+                             << QStringList{"result/f0.raw", "result/f1.raw", "result/f2.raw"}
+                             << QByteArray::fromHex("0102c00040001400ff03ff03ff03ff03");
+    QTest::newRow("pgm") << false << "->INFO(Simulator): Conversion f0.pgm from pgm to raw10"
+                         << QStringList{"f0.raw", "f1.raw", "f2.raw"} << QByteArray::fromHex("4000400040004000");
+}
+
+// The window is closed while its worker converts the first of three files: the run ends
+// after that file, the others are not touched, and the window goes. A second click of
+// either conversion meanwhile is refused without asking for a folder.
+void TestSimulatorTab::closingStopsARunningConversion()
+{
+    QFETCH(bool, package);
+    QFETCH(QString, firstLine);
+    QFETCH(QStringList, outputs);
+    QFETCH(QByteArray, firstBytes);
+    const QString folder = mDir->filePath("in");
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 3; ++i) {
+        if (package)
+            QVERIFY(writeFile(folder + QStringLiteral("/f%1.raw").arg(i), QByteArray::fromHex("0102030405ffffffffff")));
+        else
+            QVERIFY(cv::imwrite((folder + QStringLiteral("/f%1.pgm").arg(i)).toStdString(),
+                                cv::Mat(2, 2, CV_16UC1, cv::Scalar(4096))));
+    }
+    auto *w = new CalibrationToolZV62x(params());
+    QPointer<CalibrationToolZV62x> window(w);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    setOptions(*w, 8, 1, 10, 0);
+    LineWatch watch(*w, firstLine);
+    w->show();
+    mDialogs->fileNames.enqueue(folder);
+    emit (package ? w->form()->btnPackageToRaw : w->form()->btnPgmToRaw)->clicked();
+    QVERIFY2(watch.waitHeld(20000), "no worker logged the first file");
+    for (QPushButton *again : {w->form()->btnPackageToRaw, w->form()->btnPgmToRaw}) {
+        mDialogs->fileNames.enqueue(folder);
+        emit again->clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(Simulator): The previous run is still in progress."));
+        QCOMPARE(mDialogs->fileNames.size(), 1);
+        mDialogs->fileNames.clear();
+    }
+    w->close();
+    watch.release();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
+    QCOMPARE(watch.workerLines(), QStringList{firstLine});
+    QCOMPARE(readFile(QDir(folder).filePath(outputs.at(0))), firstBytes);
+    for (const QString &output : outputs.mid(1))
+        QVERIFY2(!QFile::exists(QDir(folder).filePath(output)), qPrintable(output));
 }
 
 void TestSimulatorTab::packageOfAnotherSizeIsRefusedUnread_data()
@@ -289,6 +419,9 @@ void TestSimulatorTab::packageOfAnotherSizeIsRefusedUnread_data()
     const QByteArray header = RawFiles::packedRaw(4000, 3000, 10, 128, 5000, 5000, QByteArray());
     QTest::newRow("three-byte files") << QByteArray("\x01\x02\x03", 3) << 6;
     QTest::newRow("a header without its lines") << header << 2;
+    // 131 bytes: a 12-bit 2 x 1 frame, whole by its own header
+    QTest::newRow("a header claiming 2 x 1") << RawFiles::packedRaw(2, 1, 12, 128, 3, 3, QByteArray("\x12\x34\x56", 3))
+                                              << 2;
 }
 
 // Raw options of 10000 x 10000 and files that can not hold such a frame: each is refused
@@ -313,6 +446,7 @@ void TestSimulatorTab::packageOfAnotherSizeIsRefusedUnread()
     QVERIFY(resident > 0);
     mDialogs->fileNames.enqueue(folder);
     emit w.form()->btnPackageToRaw->clicked();
+    QVERIFY(conversionEnded(w));
     const qint64 grown = peakResidentKib() - resident;
     QCOMPARE(logLines(w).mid(before), expected);
     QVERIFY(!QFileInfo::exists(folder + "/result"));

@@ -29,19 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (v != 0xBEEF)
                 std::abort(); // a refusal leaves the output untouched
     } else {
-        // Every sample of the frame's lines is written, and fits 12 bits: the header's
-        // width x height, or without a header the options'. A header that describes a
-        // smaller frame leaves the samples after its lines untouched.
+        // Every sample of the options' frame is written, and fits 12 bits; a header that
+        // was accepted describes that frame.
         const bool header = fileSize >= 2 && file[0] == 0x80 && file[1] == 0x80;
-        const size_t samples = header ? size_t(file[8] | (file[9] << 8)) * size_t(file[10] | (file[11] << 8))
-                                      : size_t(width) * size_t(height);
-        if (samples == 0 || samples > out.size())
+        if (header && (fileSize < 12 || (file[8] | (file[9] << 8)) != width || (file[10] | (file[11] << 8)) != height))
             std::abort();
-        for (size_t i = 0; i < samples; ++i)
-            if (out[i] > 0x0FFF)
-                std::abort();
-        for (size_t i = samples; i < out.size(); ++i)
-            if (out[i] != 0xBEEF)
+        for (uint16_t v : out)
+            if (v > 0x0FFF)
                 std::abort();
     }
     return 0;

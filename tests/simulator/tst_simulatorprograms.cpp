@@ -23,6 +23,8 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(co
                                                          void (*onFree)(const volatile void *));
 #endif
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -539,10 +541,11 @@ void TestSimulatorPrograms::missingProgramIsReported()
     QVERIFY(!SimulatorPrograms::startReportConverter("a", "b"));
 }
 
-// The converter runs detached, its input and output on /dev/null, in the current folder, with
-// the arguments given. Programs are started from worker threads, so the forked children, until
-// their exec, must not allocate: an allocator lock another thread held at the fork is never released
-// in the child, and the start would wait for ever. The sanitizers' allocation hook counts what
+// The converter runs detached, in a session of its own (a hang-up of our terminal does not
+// reach it), its input and output on /dev/null, in the current folder, with the arguments
+// given. Programs are started from worker threads, so the forked children, until their exec,
+// must not allocate: an allocator lock another thread held at the fork is never released in
+// the child, and the start would wait for ever. The sanitizers' allocation hook counts what
 // the children allocate, in memory shared across the fork.
 void TestSimulatorPrograms::converterStartsDetachedFromAWorker()
 {
@@ -553,7 +556,9 @@ void TestSimulatorPrograms::converterStartsDetachedFromAWorker()
     QTemporaryDir programs;
     const QString fake = installFakeProgram(programs, SimulatorPrograms::kConverterName, "#!/bin/sh\n"
                          "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
-                         "printf '%s\\n' \"$PWD\" \"$in\" \"$out\" \"$err\" \"$@\" > \"$1.part\" && mv \"$1.part\" \"$1.args\"\n");
+                         // the session: the fourth field after the command's closing parenthesis
+                         "sid=$(sed 's/.*) //' /proc/$$/stat | cut -d' ' -f4)\n"
+                         "printf '%s\\n' \"$sid\" \"$PWD\" \"$in\" \"$out\" \"$err\" \"$@\" > \"$1.part\" && mv \"$1.part\" \"$1.args\"\n");
     QVERIFY(!fake.isEmpty());
     const int starts = 5;
     std::atomic<int> started{0};
@@ -574,7 +579,11 @@ void TestSimulatorPrograms::converterStartsDetachedFromAWorker()
     for (int i = 0; i < starts; ++i) {
         const QString args = folder + QStringLiteral("/run%1.args").arg(i);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(args), 30000);
-        const QStringList lines = QString::fromLocal8Bit(readFile(args)).split('\n');
+        QStringList lines = QString::fromLocal8Bit(readFile(args)).split('\n');
+        bool isNumber = false;
+        const qint64 session = lines.takeFirst().toLongLong(&isNumber);
+        QVERIFY2(isNumber && session > 0 && session != qint64(::getsid(0)),
+                 qPrintable(QStringLiteral("the converter's session %1, ours %2").arg(session).arg(::getsid(0))));
         QCOMPARE(lines, QStringList({QDir::currentPath(), "/dev/null", "/dev/null", "/dev/null",
                                      folder + QStringLiteral("/run%1").arg(i), "b", "-go", "14", ""}));
     }

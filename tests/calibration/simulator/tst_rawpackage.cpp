@@ -65,7 +65,6 @@ private slots:
     void sizesAndHeaders_data();
     void sizesAndHeaders();
     void headerPaddingIsSkipped();
-    void headerSmallerThanOptionsFillsFirstSamples();
     void fastPathEqualsPlain_data();
     void fastPathEqualsPlain();
     void packageFileConversion();
@@ -124,9 +123,13 @@ void TestRawPackage::sizesAndHeaders_data()
     QTest::newRow("stride below packed bytes") << packedFile(1920, 1080, 10, 2400, 2401) << 1920 << 1080 << 10 << false;
     QTest::newRow("offset pushes the last line out") << packedFile(1920, 1080, 10, 2400, 2400, 129) << 1920 << 1080 << 10 << false;
     QTest::newRow("offset inside the padding") << packedFile(1920, 1080, 10, 2416, 2400, 140) << 1920 << 1080 << 10 << true;
-    QTest::newRow("header narrower than the options") << good << 1924 << 1080 << 10 << true;
-    QTest::newRow("header lower than the options") << good << 1920 << 1081 << 10 << true;
-    QTest::newRow("header smaller, 12 bits") << packedFile(1920, 1080, 12, 2880, 2880) << 3840 << 2160 << 12 << true;
+    // The output holds the options' frame: a header describing a smaller one is refused
+    // like a larger one, however well its own size adds up.
+    QTest::newRow("header narrower than the options") << good << 1924 << 1080 << 10 << false;
+    QTest::newRow("header lower than the options") << good << 1920 << 1081 << 10 << false;
+    QTest::newRow("header smaller, 12 bits") << packedFile(1920, 1080, 12, 2880, 2880) << 3840 << 2160 << 12 << false;
+    QTest::newRow("131 bytes claiming 2 x 1") << packedFile(2, 1, 12, 3, 3) << 1920 << 1080 << 10 << false;
+    QTest::newRow("131 bytes, options 2 x 1") << packedFile(2, 1, 12, 3, 3) << 2 << 1 << 12 << true;
     QTest::newRow("header width 0") << packedFile(0, 1080, 10, 2400, 2400) << 1920 << 1080 << 10 << false;
     QTest::newRow("header cut short") << QByteArray::fromHex("8080") << 4 << 1 << 10 << false;
     QTest::newRow("empty") << QByteArray() << 4 << 1 << 10 << false;
@@ -167,22 +170,6 @@ void TestRawPackage::headerPaddingIsSkipped()
     const std::vector<uint16_t> line = {0x201, 0x0C0, 0x040, 0x014, 0x3FF, 0x3FF, 0x3FF, 0x3FF};
     for (int y = 0; y < height; ++y)
         QVERIFY(std::equal(line.begin(), line.end(), out.begin() + y * width));
-}
-
-void TestRawPackage::headerSmallerThanOptionsFillsFirstSamples()
-{
-    // A 4 x 2 frame with padded lines, unpacked into 8 x 3 options: its two lines fill the
-    // first eight samples one after the other; the others keep what they held.
-    const int stride = 7;
-    QByteArray bytes = packedFile(4, 2, 10, stride, 5);
-    auto *p = reinterpret_cast<uchar *>(bytes.data());
-    std::memcpy(p + 128, QByteArray::fromHex("0102030405").constData(), 5);
-    std::memcpy(p + 128 + stride, QByteArray::fromHex("ffffffffff").constData(), 5);
-    std::vector<uint16_t> out;
-    QVERIFY(unpack(bytes, out, 8, 3, 10));
-    const std::vector<uint16_t> first = {0x201, 0x0C0, 0x040, 0x014, 0x3FF, 0x3FF, 0x3FF, 0x3FF};
-    QVERIFY(std::equal(first.begin(), first.end(), out.begin()));
-    QVERIFY(std::all_of(out.begin() + 8, out.end(), [](uint16_t v) { return v == 0xBEEF; }));
 }
 
 void TestRawPackage::fastPathEqualsPlain_data()

@@ -117,7 +117,7 @@ void TestSimulatorRuns::packageFolder()
     QVERIFY(writeFile(folder + "/a.raw", QByteArray::fromHex("0102030405ffffffffff")));  // 8 x 1 headerless
     QVERIFY(writeFile(folder + "/b.raw", QByteArray::fromHex("01020304")));            // one byte short
     QVERIFY(writeFile(folder + "/c.txt", QByteArray("not a raw")));
-    QCOMPARE(SimulatorRuns::convertPackagesInFolder(folder, 8, 1, 10, log()), 1);
+    QCOMPARE(SimulatorRuns::convertPackagesInFolder(folder, 8, 1, 10, StopToken(), log()), 1);
     QCOMPARE(mLog, (QStringList{"->INFO(Simulator): Conversion a.raw from packge to unpackage raw10",
                                 "->INFO(Simulator): Conversion b.raw from packge to unpackage raw10",
                                 "->ERROR(Simulator): Conversion failed! Please check if the raw header is correct!"}));
@@ -135,7 +135,7 @@ void TestSimulatorRuns::pgmFolder()
     QVERIFY(cv::imwrite((folder + "/b.pgm").toStdString(), cv::Mat(2, 2, CV_8UC1, cv::Scalar(16))));
     QVERIFY(cv::imwrite((folder + "/c.pgm").toStdString(), cv::Mat(2, 2, CV_16UC1, cv::Scalar(64))));
     QVERIFY(writeFile(folder + "/c.raw", "keep"));
-    QCOMPARE(SimulatorRuns::convertPgmsInFolder(folder, 10, log()), 1);
+    QCOMPARE(SimulatorRuns::convertPgmsInFolder(folder, 10, StopToken(), log()), 1);
     QCOMPARE(mLog, (QStringList{"->INFO(Simulator): Conversion a.pgm from pgm to raw10",
                                 "->INFO(Simulator): Conversion b.pgm from pgm to raw10",
                                 "->ERROR(Simulator): b.pgm is not a 16-bit PGM!",
