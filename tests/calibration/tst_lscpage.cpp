@@ -31,6 +31,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPointer>
 #include <QTimer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -651,10 +652,12 @@ private slots:
         QFETCH(QStringList, expectedLines);
         // Touched by the worker: they outlive the window, which waits for it.
         std::atomic<int> handOvers{0};
+        std::atomic<bool> waiting{false};
         QSemaphore stopAsked;
         ScriptedDialogs dialogs;
         auto owned = window();
         QPointer<CalibrationToolZV62x> w(owned.get());
+        const auto letGo = qScopeGuard([&stopAsked] { stopAsked.release(); }); // also when a check fails
         auto *ui = w->form();
         QStringList lines; // every line the window logs from here on, also after it is gone
         QObject receiver;
@@ -665,10 +668,8 @@ private slots:
         QVERIFY(calibrate(*w)); // an earlier run: its tables go with the next run
         QCOMPARE(w->lscTables.size(), 3);
 
-        bool asked = false;
         bool closeRefused = false;
         auto askStop = [&] {
-            asked = true;
             if (closeWindow) // refused for now: the window hides and waits for the worker
                 closeRefused = !w->close();
             else
@@ -682,13 +683,7 @@ private slots:
                     // thread has asked for the stop.
                     if (QThread::currentThread() == qApp->thread() || handOvers.fetch_add(1) != 0)
                         return;
-                    QMetaObject::invokeMethod(
-                        &receiver,
-                        [&] {
-                            askStop();
-                            stopAsked.release();
-                        },
-                        Qt::QueuedConnection);
+                    waiting = true;
                     stopAsked.tryAcquire(1, 120000);
                 },
                 Qt::DirectConnection);
@@ -702,15 +697,15 @@ private slots:
         QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
         ui->btnLSCCalibrate->click();
         QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
-        if (!atFirstHandOver) {
-            askStop();
-            if (closeWindow) {
-                QVERIFY(w);
-                QVERIFY(w->isHidden());
-            }
+        if (atFirstHandOver) {
+            QVERIFY(QTest::qWaitFor([&waiting] { return waiting.load(); }, 120000));
+            QCoreApplication::processEvents(); // the page takes the light first
         }
-        QVERIFY(QTest::qWaitFor([&asked] { return asked; }, 120000));
+        askStop();
+        stopAsked.release();
         if (closeWindow) {
+            QVERIFY(w);
+            QVERIFY(w->isHidden());
             QVERIFY(closeRefused);
             QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 120000);
             QCOMPARE(lines, expectedLines);
@@ -984,12 +979,14 @@ private slots:
         QFETCH(bool, closeAfterFirst);
         // Touched by the worker: they outlive the window, which waits for it.
         std::atomic<int> savedOnWorker{0};
+        std::atomic<bool> waiting{false};
         QSemaphore closeAsked;
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         ScriptedDialogs dialogs;
         auto owned = window();
         QPointer<CalibrationToolZV62x> w(owned.get());
+        const auto letGo = qScopeGuard([&closeAsked] { closeAsked.release(); }); // also when a check fails
         dialogs.fileLists.enqueue(mRaws);
         w->lsc_load_raw_files_on_clicked();
         QVERIFY(calibrate(*w));
@@ -1000,8 +997,6 @@ private slots:
         QObject receiver;
         connect(w.data(), &CalibrationToolZV62x::signalSendDebugInfo, &receiver,
                 [&lines](const QString &line) { lines << line; });
-        bool asked = false;
-        bool closeRefused = false;
         if (closeAfterFirst) {
             connect(
                 w.data(), &CalibrationToolZV62x::signalSendDebugInfo, &receiver,
@@ -1010,14 +1005,7 @@ private slots:
                     // window was asked to close.
                     if (QThread::currentThread() == qApp->thread() || savedOnWorker.fetch_add(1) != 0)
                         return;
-                    QMetaObject::invokeMethod(
-                        &receiver,
-                        [&] {
-                            asked = true;
-                            closeRefused = !w->close(); // the window hides and waits for the worker
-                            closeAsked.release();
-                        },
-                        Qt::QueuedConnection);
+                    waiting = true;
                     closeAsked.tryAcquire(1, 120000);
                 },
                 Qt::DirectConnection);
@@ -1034,8 +1022,9 @@ private slots:
         const QStringList names{QStringLiteral("D65_100_lsc_result.png"), QStringLiteral("TL84_100_lsc_result.png"),
                                 QStringLiteral("A_100_lsc_result.png")};
         if (closeAfterFirst) {
-            QVERIFY(QTest::qWaitFor([&asked] { return asked; }, 120000));
-            QVERIFY(closeRefused);
+            QVERIFY(QTest::qWaitFor([&waiting] { return waiting.load(); }, 120000));
+            QVERIFY(!w->close()); // the window hides and waits for the worker
+            closeAsked.release();
             QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 120000);
             QCOMPARE(lines, QStringList{QStringLiteral("->INFO(LSC): D65_100_lsc_result.png saved successfully.")});
             QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{names[0]});
