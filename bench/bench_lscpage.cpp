@@ -233,7 +233,7 @@ struct Previews
         for (int i = 0; i < lights.size(); ++i) {
             cv::Mat image(kHeight, kWidth, CV_16UC3);
             const cv::Scalar level(20000 + 3000 * i, 30000, 26000 - 2000 * i);
-            rng.fill(image, cv::RNG::NORMAL, level, cv::Scalar::all(25));
+            rng.fill(image, cv::RNG::NORMAL, level, cv::Scalar::all(6));
             images << image;
         }
     }
