@@ -964,19 +964,22 @@ private slots:
     }
 
     // "Save All" wrote the camera-sized previews on the GUI thread, holding the window for
-    // seconds. It writes them on the window's worker, a line per file as it is written; a
-    // second "Save All" meanwhile is refused without asking for a folder, and closing the
-    // window stops the save after the file it is writing.
+    // seconds. It writes them on the window's worker, a line per file as it is written (or
+    // fails to be); a second "Save All" meanwhile is refused without asking for a folder,
+    // and closing the window stops the save after the file it is writing.
     void saveAllHeldTheWindow_data()
     {
         QTest::addColumn<bool>("closeAfterFirst");
-        QTest::newRow("all written") << false;
-        QTest::newRow("window closed after the first file") << true;
+        QTest::addColumn<bool>("missingFolder"); // the chosen folder is not there
+        QTest::newRow("all written") << false << false;
+        QTest::newRow("folder missing") << false << true;
+        QTest::newRow("window closed after the first file") << true << false;
     }
 
     void saveAllHeldTheWindow()
     {
         QFETCH(bool, closeAfterFirst);
+        QFETCH(bool, missingFolder);
         // Touched by the worker: they outlive the window, which waits for it.
         std::atomic<int> savedOnWorker{0};
         std::atomic<bool> waiting{false};
@@ -1014,7 +1017,8 @@ private slots:
             owned.release(); // the window deletes itself once it has closed
         }
         const QString out = dir.filePath(QStringLiteral("png"));
-        QVERIFY(QDir().mkpath(out));
+        if (!missingFolder)
+            QVERIFY(QDir().mkpath(out));
         dialogs.fileNames.enqueue(out);
         w->slotLscResultSaveAllPreview();
         // The slot returns with the files still to be written.
@@ -1036,8 +1040,13 @@ private slots:
         QVERIFY(previewSaveEnded(*w));
         QStringList expected{QStringLiteral("->INFO(LSC): The previous run is still in progress.")};
         for (const QString &name : names)
-            expected << QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully.");
+            expected << (missingFolder ? QStringLiteral("->ERROR(LSC): ") + name + QStringLiteral(" save failure!")
+                                       : QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully."));
         QCOMPARE(lines, expected);
+        if (missingFolder) {
+            QVERIFY(!QFileInfo::exists(out));
+            return;
+        }
         for (int i = 0; i < names.size(); ++i) {
             const cv::Mat png = cv::imread(QFile::encodeName(out + QLatin1Char('/') + names[i]).toStdString(),
                                            cv::IMREAD_UNCHANGED);
