@@ -6,10 +6,16 @@
 //   the end: the counters gui_gap_ms (mean of the runs' longest gaps) and gui_gap_max_ms
 //   (the longest of all);
 // - BM_LscTablesOnlyFourLights: the reference, the same four raws (already in memory)
-//   through the routine that makes each light's tables, gains and preview, without a window.
+//   through the routine that makes each light's tables, gains and preview, without a window;
+// - BM_LscPageSaveAllFivePreviews: the result preview's "Save All" in the shown window over
+//   five 4000 x 3000 16-bit previews (noisy, as a camera's are: about 30 MB of PNG each),
+//   until every file is written, with the GUI thread's longest gap as above;
+// - BM_PlainPngWriteFivePreviews: the reference, the same five pictures written one after
+//   the other on the calling thread, without a window.
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "IQModel.h"
+#include "ImageFiles.h"
 #include "LscRawCalibration.h"
 #include "SilentDialogs.h"
 #include "SyntheticRaws.h"
@@ -21,7 +27,9 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -210,6 +218,137 @@ void BM_LscTablesOnlyFourLights(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LscTablesOnlyFourLights)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Five corrected previews as the page keeps them (CV_16UC3, B, G, R): a flat grey of
+// each light's balance with the sensor's noise, which is what makes the PNGs large.
+struct Previews
+{
+    QTemporaryDir dir;
+    QVector<cv::Mat> images;
+    QStringList lights{QStringLiteral("A"), QStringLiteral("CWF"), QStringLiteral("D50"), QStringLiteral("D65"),
+                       QStringLiteral("TL84")};
+    Previews()
+    {
+        cv::RNG rng(7);
+        for (int i = 0; i < lights.size(); ++i) {
+            cv::Mat image(kHeight, kWidth, CV_16UC3);
+            const cv::Scalar level(20000 + 3000 * i, 30000, 26000 - 2000 * i);
+            rng.fill(image, cv::RNG::NORMAL, level, cv::Scalar::all(6));
+            images << image;
+        }
+    }
+};
+
+Previews &previews()
+{
+    static Previews p;
+    return p;
+}
+
+// The folder of every "Select a save path".
+class SaveDialogs : public SilentDialogs
+{
+public:
+    QString folder;
+    QString existingDirectory(QWidget *, const QString &, const QString &) override { return folder; }
+};
+
+void BM_LscPageSaveAllFivePreviews(benchmark::State &state)
+{
+    Previews &p = previews();
+    SaveDialogs dialogs;
+    dialogs.folder = p.dir.filePath(QStringLiteral("page"));
+    QDir().mkpath(dialogs.folder);
+    DialogProvider *previous = DialogProvider::install(&dialogs);
+    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
+    auto *ui = w->form();
+    w->lscPreviews = p.images;
+    w->lscPreviewLights = p.lights;
+    w->show();
+    ui->tab->setCurrentWidget(ui->tabLSC);
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    bool ended = false;
+    QObject::connect(&w->workers(), &WorkerThreads::finished, &loop, [&](int kind) {
+        if (kind == CalibrationToolZV62x::LscPreviewSaveWorker) {
+            ended = true;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        }
+    });
+    double sumOfLongest = 0.0;
+    qint64 longestOfAll = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        tick.start();
+        last = clock.nsecsElapsed();
+        longest = 0;
+        const int linesBefore = calibpages::logLines(*w).size();
+        w->slotLscResultSaveAllPreview();
+        if (!w->workers().isRunning(CalibrationToolZV62x::LscPreviewSaveWorker)) {
+            state.SkipWithError("the save did not start");
+            break;
+        }
+        ended = false;
+        {
+            QObject run;
+            QTimer::singleShot(kRunDeadlineMs, &run, [&loop] { loop.quit(); });
+            loop.exec();
+        }
+        tick.stop();
+        if (!ended) {
+            state.SkipWithError("the save did not end in time");
+            break;
+        }
+        const QStringList lines = calibpages::logLines(*w).mid(linesBefore);
+        if (lines.size() != p.images.size()
+            || std::any_of(lines.begin(), lines.end(),
+                           [](const QString &line) { return !line.endsWith(QLatin1String(" saved successfully.")); })) {
+            state.SkipWithError("a preview was not saved");
+            break;
+        }
+        sumOfLongest += double(longest) / 1e6;
+        longestOfAll = std::max(longestOfAll, longest);
+        ++runs;
+    }
+    if (runs > 0) {
+        state.counters["gui_gap_ms"] = sumOfLongest / runs;
+        state.counters["gui_gap_max_ms"] = double(longestOfAll) / 1e6;
+        const QFileInfo first(dialogs.folder + QStringLiteral("/A_100_lsc_result.png"));
+        state.counters["png_mb"] = double(first.size()) / (1024.0 * 1024.0);
+    }
+    w.reset();
+    DialogProvider::install(previous);
+}
+BENCHMARK(BM_LscPageSaveAllFivePreviews)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PlainPngWriteFivePreviews(benchmark::State &state)
+{
+    Previews &p = previews();
+    const QString folder = p.dir.filePath(QStringLiteral("plain"));
+    QDir().mkpath(folder);
+    for (auto _ : state) {
+        for (int i = 0; i < p.images.size(); ++i)
+            if (!ImageFiles::write(folder + QLatin1Char('/') + p.lights[i] + QStringLiteral("_100_lsc_result.png"),
+                                   p.images[i])) {
+                state.SkipWithError("a preview could not be written");
+                return;
+            }
+    }
+}
+BENCHMARK(BM_PlainPngWriteFivePreviews)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

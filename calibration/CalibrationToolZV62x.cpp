@@ -49,7 +49,8 @@ const char *moduleWord(int kind)
     case CalibrationToolZV62x::AwbCalibWorker: return "AWB";
     case CalibrationToolZV62x::CcmCalibWorker: return "CCM";
     case CalibrationToolZV62x::FecCalibWorker: return "FEC & LDCH";
-    case CalibrationToolZV62x::LscCalibWorker: return "LSC";
+    case CalibrationToolZV62x::LscCalibWorker:
+    case CalibrationToolZV62x::LscPreviewSaveWorker: return "LSC";
     default: return "Simulator";
     }
 }

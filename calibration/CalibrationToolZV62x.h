@@ -65,9 +65,9 @@ class CalibrationToolZV62x : public QMainWindow
 
 public:
     // Worker kinds: one run of each at a time. SimConversionWorker: the Simulator tab's
-    // package and PGM conversions.
+    // package and PGM conversions; LscPreviewSaveWorker: the LSC result's "Save All".
     enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker, LscCalibWorker,
-                      SimConversionWorker };
+                      SimConversionWorker, LscPreviewSaveWorker };
 
     explicit CalibrationToolZV62x(CalibrationToolParam param, QWidget *parent = nullptr);
     ~CalibrationToolZV62x() override;
@@ -187,6 +187,10 @@ public:
     QMap<QString, QStringList> lscTableNamesPerLight;
     int lscSectX[16] = {};
     int lscSectY[16] = {};
+    // The raw size lscTables and the sector sizes are for: the size the run measured, or
+    // the raw options' size the IQ file's tables were read for.
+    int lscTablesWidth = 0;
+    int lscTablesHeight = 0;
 
     QString iqFolder;
     QString iqFilePath;
@@ -568,8 +572,11 @@ private:
     bool needBlackLevels(const char *message);
     // The level typed into a channel's edit, stored at the combo's ISO.
     void setBlcLevelFromEdit(int channel, const QString &text);
-    // Writes the previews of indices as PNG files into a folder the user picks.
-    void saveLscPreviews(const QVector<int> &indices);
+    // The folder the LSC previews go to, asked from the user; empty, with the line logged,
+    // when none was chosen.
+    QString lscPreviewFolder();
+    // The file name of preview i: its light and the vignetting setting of the moment.
+    QString lscPreviewFileName(int i) const;
 
     // Worker routines of the module pages.
     void ynrYuvWorker(const StopToken &stop);
@@ -607,12 +614,14 @@ private:
     // run, none of its results kept; Save back.
     void finishLscRun();
     // Whether another page may read lscTables now: not while an LSC run fills them (the
-    // refusal is logged with the page's tag, e.g. "AWB").
+    // refusal is logged with the page's tag, e.g. "AWB"; none for a null page).
     bool lscTablesSettled(const char *page);
     // lscTablesSettled, and tables to use: the calibrated ones, or else those the IQ file
     // has for the raw options (read into lscTables). Without either it logs that LSC is
     // to be calibrated first.
     bool lscTablesReady(const char *page);
+    // Whether lscTables are for the raw options' size; else logs both sizes.
+    bool lscTablesFitRawOptions();
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);

@@ -442,31 +442,58 @@ void CalibrationToolZV62x::slotLscResultSaveCurrentPreview()
     const int current = ui->comboOutputList->currentIndex();
     if (lscPreviews.isEmpty() || current < 0 || current >= lscPreviews.size())
         return;
-    saveLscPreviews({current});
+    const QString folder = lscPreviewFolder();
+    if (folder.isEmpty())
+        return;
+    const QString name = lscPreviewFileName(current);
+    const bool written = ImageFiles::write(folder + QLatin1Char('/') + name, lscPreviews.at(current));
+    showDebugInfo(written ? QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully.")
+                          : QStringLiteral("->ERROR(LSC): ") + name + QStringLiteral(" save failure!"));
 }
 
 void CalibrationToolZV62x::slotLscResultSaveAllPreview()
 {
     if (lscPreviews.isEmpty())
         return;
-    QVector<int> all;
+    if (mWorkers.isRunning(LscPreviewSaveWorker)) {
+        startWorker(LscPreviewSaveWorker, {}); // logs that the previous save is still going
+        return;
+    }
+    const QString folder = lscPreviewFolder();
+    if (folder.isEmpty())
+        return;
+    // Encoding a camera-sized preview as PNG takes about a second: the files are written
+    // on a worker, from the pictures and names of the moment (the pictures are shared, not
+    // copied: the page never changes one in place).
+    struct PreviewFile
+    {
+        QString name;
+        cv::Mat image;
+    };
+    QVector<PreviewFile> files;
     for (int i = 0; i < lscPreviews.size(); ++i)
-        all << i;
-    saveLscPreviews(all);
+        files.append({lscPreviewFileName(i), lscPreviews.at(i)});
+    startWorker(LscPreviewSaveWorker, [this, folder, files](const StopToken &stop) {
+        for (const PreviewFile &file : files) {
+            if (stop.stopRequested())
+                return;
+            const bool written = ImageFiles::write(folder + QLatin1Char('/') + file.name, file.image);
+            showDebugInfo(written ? QStringLiteral("->INFO(LSC): ") + file.name + QStringLiteral(" saved successfully.")
+                                  : QStringLiteral("->ERROR(LSC): ") + file.name + QStringLiteral(" save failure!"));
+        }
+    });
 }
 
-void CalibrationToolZV62x::saveLscPreviews(const QVector<int> &indices)
+QString CalibrationToolZV62x::lscPreviewFolder()
 {
     const QString folder =
         DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a save path"), QStringLiteral("./"));
-    if (folder.isEmpty()) {
+    if (folder.isEmpty())
         showDebugInfo(QStringLiteral("->ERROR(LSC): Save path does not exist!!!"));
-        return;
-    }
-    for (int i : indices) {
-        const QString name = lscPreviewLights.value(i) + QString::asprintf("_%d_lsc_result.png", lscVignetting);
-        const bool written = ImageFiles::write(folder + QLatin1Char('/') + name, lscPreviews.at(i));
-        showDebugInfo(written ? QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully.")
-                              : QStringLiteral("->ERROR(LSC): ") + name + QStringLiteral(" save failure!"));
-    }
+    return folder;
+}
+
+QString CalibrationToolZV62x::lscPreviewFileName(int i) const
+{
+    return lscPreviewLights.value(i) + QString::asprintf("_%d_lsc_result.png", lscVignetting);
 }

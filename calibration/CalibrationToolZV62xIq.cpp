@@ -46,6 +46,9 @@ int entryCount(const IQModel &model, const QString &list)
 
 void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
 {
+    // The load reads the file's LSC tables into the map an LSC run is filling.
+    if (!lscTablesSettled(nullptr))
+        return;
     DialogProvider *dialogs = DialogProvider::instance();
     const QString file = dialogs->openFileName(this, QStringLiteral("Pick an IQ File"), dialogStartDir(iqFolder),
                                                QStringLiteral("json(*.json)"));
@@ -193,6 +196,12 @@ bool CalibrationToolZV62x::readLscFromIq()
         tableResolutions.append(res);
         tableLights.append(light);
     }
+    // The map holds the tables of one raw size: those of another size go (with the gains
+    // measured with them) before this size's are read.
+    if (lscTablesWidth != rawOptions.width || lscTablesHeight != rawOptions.height) {
+        lscTables.clear();
+        lscWbGains.clear();
+    }
     for (const QString &light : qAsConst(lights)) {
         LscTableRecord best{};
         int bestVignetting = 0; // a candidate needs at least 1
@@ -220,6 +229,8 @@ bool CalibrationToolZV62x::readLscFromIq()
         lscTables.insert(light, tables);
     }
     lscSectorSizes(rawOptions.width, rawOptions.height, lscSectX, lscSectY);
+    lscTablesWidth = rawOptions.width;
+    lscTablesHeight = rawOptions.height;
     return true;
 }
 

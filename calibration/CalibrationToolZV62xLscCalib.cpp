@@ -103,6 +103,8 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     run->params.vignetting = lscVignetting;
     run->rawBytes = rawFileBytes(options.width, options.height);
     lscSectorSizes(options.width, options.height, lscSectX, lscSectY);
+    lscTablesWidth = options.width;
+    lscTablesHeight = options.height;
 
     // Save waits for the run's end (finishLscRun gives the button back).
     ui->btnSaveLSCResult->setEnabled(false);
@@ -250,7 +252,20 @@ bool CalibrationToolZV62x::lscTablesSettled(const char *page)
 {
     if (!mWorkers.isRunning(LscCalibWorker))
         return true;
-    showDebugInfo(QStringLiteral("->INFO(%1): The LSC calibration is still in progress.").arg(QLatin1String(page)));
+    const QString tag = page ? QStringLiteral("(%1)").arg(QLatin1String(page)) : QString();
+    showDebugInfo(QStringLiteral("->INFO%1: The LSC calibration is still in progress.").arg(tag));
+    return false;
+}
+
+bool CalibrationToolZV62x::lscTablesFitRawOptions()
+{
+    if (lscTablesWidth == rawOptions.width && lscTablesHeight == rawOptions.height)
+        return true;
+    showDebugInfo(QStringLiteral("->ERROR(LSC): The LSC tables are for %1x%2 raws, the raw options are %3x%4.")
+                      .arg(lscTablesWidth)
+                      .arg(lscTablesHeight)
+                      .arg(rawOptions.width)
+                      .arg(rawOptions.height));
     return false;
 }
 

@@ -156,6 +156,8 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
         return;
     }
+    if (!lscTablesFitRawOptions())
+        return;
     const QString resolution = QStringLiteral("%1x%2").arg(rawOptions.width).arg(rawOptions.height);
     QVector<LscTableRecord> tables;
     QStringList xmlNames;
@@ -194,6 +196,9 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
 {
     if (!selectionStillApplies(mLscSelectionGeneration, vecXmlChoose, lscXmlTables.size(), vecCalibChoose,
                                lscCalibLights.size(), "LSC"))
+        return;
+    // The raw options may have changed while the selection was open.
+    if (!lscTablesFitRawOptions())
         return;
     if (mergeLscSelectedResult(vecXmlChoose, vecCalibChoose) && saveIqFile())
         showDebugInfo(QStringLiteral("->INFO(LSC): Result saved successfully."));

@@ -14,11 +14,13 @@
 #include "SyntheticRaws.h"
 #include "WorkerThreads.h"
 #include "ZVSelectResultTool.h"
+#include "dialogOptions.h"
 
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
+#include "ui_dialogOptions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,11 +31,14 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPointer>
 #include <QTimer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -77,6 +82,12 @@ bool calibrate(CalibrationToolZV62x &w)
     return QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000);
 }
 
+// Waits till the preview files of "Save All" are written and their lines logged.
+bool previewSaveEnded(CalibrationToolZV62x &w)
+{
+    return QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::LscPreviewSaveWorker); }, 120000);
+}
+
 QStringList tableTags(const QTableWidget *table)
 {
     QStringList tags;
@@ -89,6 +100,14 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The "lsc_v2" object of a saved IQ file.
+QJsonObject savedLsc(const QString &path)
+{
+    return QJsonDocument::fromJson(fileBytes(path))
+        .object()[QStringLiteral("main_scene")].toArray()[0].toObject()[QStringLiteral("sub_scene")].toArray()[0]
+        .toObject()[QStringLiteral("scene_isp21")].toObject()[QStringLiteral("lsc_v2")].toObject();
 }
 
 void closeResultSelections()
@@ -104,6 +123,32 @@ bool resultSelectionShown()
         if (qobject_cast<ZVSelectResultTool *>(top) && top->isVisible())
             return true;
     return false;
+}
+
+// The scene dialog of an IQ load: the first scene chosen.
+int chooseFirstScene(QDialog *d)
+{
+    auto *scenes = qobject_cast<SceneSelectionDialog *>(d);
+    if (!scenes)
+        return int(QDialog::Rejected);
+    scenes->form->listWidget->setCurrentRow(0);
+    scenes->ok_on_clicked();
+    return int(QDialog::Accepted);
+}
+
+// "Edit Options" answered with another raw size (bits and pattern kept).
+void editRawSize(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int width, int height)
+{
+    dialogs.onDialog = [width, height](QDialog *d) {
+        auto *options = dynamic_cast<dialogOptions *>(d);
+        if (!options)
+            return int(QDialog::Rejected);
+        options->form()->editWidth->setText(QString::number(width));
+        options->form()->editHeight->setText(QString::number(height));
+        return int(QDialog::Accepted);
+    };
+    w.slotEditOptions();
+    dialogs.onDialog = nullptr;
 }
 
 } // namespace
@@ -132,14 +177,7 @@ private:
         w->rawOptions = RawOptions{kWidth, kHeight, 10, 0};
         // The default IQ file through the window's menu, its first scene chosen.
         ScriptedDialogs dialogs;
-        dialogs.onDialog = [](QDialog *d) {
-            auto *scenes = qobject_cast<SceneSelectionDialog *>(d);
-            if (!scenes)
-                return int(QDialog::Rejected);
-            scenes->form->listWidget->setCurrentRow(0);
-            scenes->ok_on_clicked();
-            return int(QDialog::Accepted);
-        };
+        dialogs.onDialog = chooseFirstScene;
         dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
         ui->actionLoad_IQ_File->trigger();
         float levels[13];
@@ -311,6 +349,7 @@ private slots:
         QVERIFY(QDir().mkpath(out));
         dialogs.fileNames.enqueue(out);
         w->slotLscResultSaveAllPreview();
+        QVERIFY(previewSaveEnded(*w));
         for (const QString &name : {QStringLiteral("D65_70_lsc_result.png"), QStringLiteral("A_70_lsc_result.png")}) {
             QVERIFY(logLines(*w).contains(QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully.")));
             const cv::Mat png = cv::imread(QFile::encodeName(out + QLatin1Char('/') + name).toStdString(), cv::IMREAD_UNCHANGED);
@@ -359,6 +398,7 @@ private slots:
         });
         emit ui->showOutputImage->signalReleaseMouseRightButton(QPoint(10, 10));
         QCOMPARE(offered, (QStringList{QStringLiteral("Save Currect"), QStringLiteral("Save All")}));
+        QVERIFY(previewSaveEnded(*w));
         QCOMPARE(QDir(viaMenu).entryList(QDir::Files).size(), 2);
 
         // No folder, and a folder that cannot be written.
@@ -588,21 +628,36 @@ private slots:
     }
 
     // A run stopped, or its window closed, while it goes on: the worker ends, and the run
-    // keeps none of its lights (no line for them, no success line); the window that was
-    // asked to close goes once the worker has ended.
+    // keeps none of its lights (no success line; a light the page took before the stop
+    // goes too); the window that was asked to close goes once the worker has ended. Asked
+    // while the worker hands over its first light, the stop ends the worker there: it
+    // calibrates no further light.
     void stoppingTheRun_data()
     {
         QTest::addColumn<bool>("closeWindow");
-        QTest::newRow("run stopped") << false;
-        QTest::newRow("window closed") << true;
+        QTest::addColumn<bool>("atFirstHandOver"); // else right after the click
+        QTest::addColumn<QStringList>("expectedLines");
+        const QString start = QStringLiteral("->INFO(LSC): Start calibration.");
+        const QString d65 = QStringLiteral("->INFO(LSC) D65 light source calibration completed.");
+        QTest::newRow("run stopped") << false << false << QStringList{start};
+        QTest::newRow("window closed") << true << false << QStringList{start};
+        QTest::newRow("run stopped at the first hand-over") << false << true << QStringList{start, d65};
+        QTest::newRow("window closed at the first hand-over") << true << true << QStringList{start, d65};
     }
 
     void stoppingTheRun()
     {
         QFETCH(bool, closeWindow);
+        QFETCH(bool, atFirstHandOver);
+        QFETCH(QStringList, expectedLines);
+        // Touched by the worker: they outlive the window, which waits for it.
+        std::atomic<int> handOvers{0};
+        std::atomic<bool> waiting{false};
+        QSemaphore stopAsked;
         ScriptedDialogs dialogs;
         auto owned = window();
         QPointer<CalibrationToolZV62x> w(owned.get());
+        const auto letGo = qScopeGuard([&stopAsked] { stopAsked.release(); }); // also when a check fails
         auto *ui = w->form();
         QStringList lines; // every line the window logs from here on, also after it is gone
         QObject receiver;
@@ -613,24 +668,55 @@ private slots:
         QVERIFY(calibrate(*w)); // an earlier run: its tables go with the next run
         QCOMPARE(w->lscTables.size(), 3);
 
-        lines.clear();
-        ui->btnLSCCalibrate->click();
-        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+        bool closeRefused = false;
+        auto askStop = [&] {
+            if (closeWindow) // refused for now: the window hides and waits for the worker
+                closeRefused = !w->close();
+            else
+                w->workers().requestStop(CalibrationToolZV62x::LscCalibWorker);
+        };
+        if (atFirstHandOver)
+            connect(
+                w.data(), &CalibrationToolZV62x::signalSetLscComboOutputList, &receiver,
+                [&](const QString &) {
+                    // On the worker, as it hands a light over: it waits here till the GUI
+                    // thread has asked for the stop.
+                    if (QThread::currentThread() == qApp->thread() || handOvers.fetch_add(1) != 0)
+                        return;
+                    waiting = true;
+                    stopAsked.tryAcquire(1, 120000);
+                },
+                Qt::DirectConnection);
         if (closeWindow) {
             w->setAttribute(Qt::WA_DeleteOnClose);
             w->show();
             owned.release(); // the window deletes itself once it has closed
-            QVERIFY(!w->close()); // refused for now: the window hides and waits for the worker
+        }
+
+        lines.clear();
+        QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
+        ui->btnLSCCalibrate->click();
+        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+        if (atFirstHandOver) {
+            QVERIFY(QTest::qWaitFor([&waiting] { return waiting.load(); }, 120000));
+            QCoreApplication::processEvents(); // the page takes the light first
+        }
+        askStop();
+        stopAsked.release();
+        if (closeWindow) {
             QVERIFY(w);
             QVERIFY(w->isHidden());
+            QVERIFY(closeRefused);
             QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 120000);
-            QCOMPARE(lines, QStringList{QStringLiteral("->INFO(LSC): Start calibration.")});
+            QCOMPARE(lines, expectedLines);
+            if (atFirstHandOver)
+                QCOMPARE(handOvers.load(), 1);
             return;
         }
-        QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
-        w->workers().requestStop(CalibrationToolZV62x::LscCalibWorker);
-        QVERIFY(ended.wait(120000));
-        QCOMPARE(lines, QStringList{QStringLiteral("->INFO(LSC): Start calibration.")});
+        QVERIFY(!ended.isEmpty() || ended.wait(120000));
+        QCOMPARE(lines, expectedLines);
+        if (atFirstHandOver)
+            QCOMPARE(handOvers.load(), 1);
         QVERIFY(w->lscTables.isEmpty());
         QVERIFY(w->lscWbGains.isEmpty());
         QVERIFY(w->lscPreviews.isEmpty());
@@ -651,17 +737,19 @@ private slots:
         QCOMPARE(fileBytes(iq), bytes);
     }
 
-    // The AWB and CCM chart searches and the AWB simulation take the LSC tables; while a
-    // run fills them they refuse (the search would otherwise read the IQ file's tables
-    // into the map the run fills, and those would stay as if the run had calibrated them).
+    // The AWB and CCM chart searches and the AWB simulation take the LSC tables, and an
+    // IQ load reads the file's; while a run fills them they refuse (the IQ file's tables
+    // would otherwise go into the map the run fills, and stay as if the run had calibrated
+    // them). The IQ load asks for no file then.
     void otherPagesWaitForTheRun_data()
     {
-        QTest::addColumn<int>("page"); // 0 AWB chart search, 1 CCM chart search, 2 AWB simulation
+        QTest::addColumn<int>("page"); // 0 AWB chart search, 1 CCM chart search, 2 AWB simulation, 3 IQ load
         QTest::addColumn<QString>("refusal");
         const QString line = QStringLiteral("->INFO(%1): The LSC calibration is still in progress.");
         QTest::newRow("AWB find chart") << 0 << line.arg(QStringLiteral("AWB"));
         QTest::newRow("CCM find chart") << 1 << line.arg(QStringLiteral("CCM"));
         QTest::newRow("AWB simulation") << 2 << line.arg(QStringLiteral("AWB"));
+        QTest::newRow("IQ file loaded") << 3 << QStringLiteral("->INFO: The LSC calibration is still in progress.");
     }
 
     void otherPagesWaitForTheRun()
@@ -684,18 +772,27 @@ private slots:
         // (GRAY and A) when the page has none.
         QVERIFY(w->model()->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
                                                      QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)));
+        // The same as a file, for the IQ load.
+        const QString iq = dir.filePath(QStringLiteral("iq640x480.json"));
+        QVERIFY(w->model()->saveIQFile(iq));
+        const QString iqBefore = w->iqFilePath;
         w->awbRawPaths = QStringList{chart};
         w->awbLightNames = QStringList{QStringLiteral("D65")};
         w->ccmRawPaths = QStringList{chart};
         w->ccmLightNames = QStringList{QStringLiteral("D65")};
         w->awbCalibrated = true;
-        auto trigger = [&w, page] {
-            if (page == 0)
+        auto trigger = [&w, &dialogs, &iq, page] {
+            if (page == 0) {
                 w->awb_find_chart_on_clicked();
-            else if (page == 1)
+            } else if (page == 1) {
                 w->ccm_find_chart_on_clicked();
-            else
+            } else if (page == 2) {
                 w->awb_run_simulation_on_clicked();
+            } else {
+                dialogs.fileNames.enqueue(iq);
+                dialogs.onDialog = chooseFirstScene;
+                w->form()->actionLoad_IQ_File->trigger();
+            }
         };
         dialogs.fileLists.enqueue(mRaws);
         w->lsc_load_raw_files_on_clicked();
@@ -707,6 +804,12 @@ private slots:
         trigger();
         QCOMPARE(logLines(*w).mid(mark), QStringList{refusal});
         QVERIFY(!w->awbSimulation);
+        if (page == 3) {
+            // Nothing asked, nothing loaded.
+            QCOMPARE(dialogs.fileNames.size(), 1);
+            dialogs.fileNames.clear();
+            QCOMPARE(w->iqFilePath, iqBefore);
+        }
         QVERIFY(QTest::qWaitFor([&w] { return !w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000));
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
         // Only the run's lights, with the run's tables.
@@ -720,6 +823,15 @@ private slots:
         mark = logLines(*w).size();
         trigger();
         QVERIFY(!logLines(*w).mid(mark).contains(refusal));
+        if (page == 3) {
+            // Once the run has ended the file loads; its lights join the run's (A's table is
+            // now the file's).
+            QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
+            QCOMPARE(w->iqFilePath, iq);
+            QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("GRAY"),
+                                                       QStringLiteral("TL84")}));
+            return;
+        }
         if (page == 2) {
             QPointer<AwbSimulation> sim = w->awbSimulation;
             QVERIFY(sim);
@@ -733,6 +845,214 @@ private slots:
                                       .arg(tag)}));
         }
         QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+    }
+
+    // The raw options were changed after the tables were made: Save refused them with one
+    // line naming both sizes, before the selection or when its answer came, and wrote
+    // nothing; back at the tables' size it wrote them as they were made.
+    void tablesSavedUnderAnotherSize_data()
+    {
+        QTest::addColumn<bool>("fromRun");            // the tables of a run, else the IQ file's
+        QTest::addColumn<bool>("whileSelectionOpen"); // the options changed after Save opened the selection
+        QTest::newRow("run, options changed before Save") << true << false;
+        QTest::newRow("run, options changed while the selection is open") << true << true;
+        QTest::newRow("IQ file's tables, options changed before Save") << false << false;
+    }
+
+    void tablesSavedUnderAnotherSize()
+    {
+        QFETCH(bool, fromRun);
+        QFETCH(bool, whileSelectionOpen);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        QStringList lights;
+        if (fromRun) {
+            dialogs.fileLists.enqueue(mRaws);
+            w->lsc_load_raw_files_on_clicked();
+            QVERIFY(calibrate(*w));
+            lights = QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")};
+        } else {
+            // The IQ file's tables for 640x480 (as a chart search reads them).
+            QVERIFY(w->model()->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
+                                                         QStringLiteral("640x480")));
+            QVERIFY(w->readLscFromIq());
+            lights = QStringList{QStringLiteral("A"), QStringLiteral("GRAY")};
+        }
+        QCOMPARE(w->lscTables.keys(), lights);
+        const QMap<QString, LscChannelTables> tables = w->lscTables;
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray bytes = fileBytes(iq);
+        dialogs.fileNames.enqueue(iq);
+
+        if (!whileSelectionOpen) {
+            editRawSize(*w, dialogs, 1920, 1080);
+            QCOMPARE(w->rawOptions.width, 1920);
+        }
+        int mark = logLines(*w).size();
+        ui->btnSaveLSCResult->click();
+        if (whileSelectionOpen) {
+            QVERIFY(resultSelectionShown());
+            QCOMPARE(w->lscCalibLights, lights);
+            editRawSize(*w, dialogs, 1920, 1080);
+            mark = logLines(*w).size();
+            w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false),
+                                            QVector<bool>(lights.size(), true));
+        } else {
+            QVERIFY(!resultSelectionShown());
+        }
+        closeResultSelections();
+        QCOMPARE(logLines(*w).mid(mark),
+                 QStringList{QStringLiteral("->ERROR(LSC): The LSC tables are for 640x480 raws, the raw options are 1920x1080.")});
+        QCOMPARE(dialogs.fileNames.size(), 1); // no file asked for
+        QCOMPARE(fileBytes(iq), bytes);
+        QCOMPARE(w->lscTables.keys(), lights);
+
+        // Back at the tables' size.
+        editRawSize(*w, dialogs, kWidth, kHeight);
+        ui->btnSaveLSCResult->click();
+        QVERIFY(resultSelectionShown());
+        closeResultSelections();
+        w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false), QVector<bool>(lights.size(), true));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+        const QJsonObject lsc = savedLsc(iq);
+        const QJsonArray resolutions = lsc[QStringLiteral("common")].toObject()[QStringLiteral("resolutionAll")].toArray();
+        QCOMPARE(resolutions.size(), 1);
+        QCOMPARE(resolutions[0].toObject()[QStringLiteral("name")].toString(), QStringLiteral("640x480"));
+        QStringList written;
+        for (const QJsonValue &entry : lsc[QStringLiteral("tbl")].toObject()[QStringLiteral("tableAll")].toArray()) {
+            const QJsonObject table = entry.toObject();
+            const QString light = table[QStringLiteral("illumination")].toString();
+            written << light;
+            QCOMPARE(table[QStringLiteral("resolution")].toString(), QStringLiteral("640x480"));
+            const QJsonArray red =
+                table[QStringLiteral("lsc_samples_red")].toObject()[QStringLiteral("uCoeff")].toArray();
+            QCOMPARE(red.size(), 289);
+            for (int k = 0; k < 289; ++k)
+                QCOMPARE(red[k].toInt(), int(tables.value(light).tables[0].at<uint16_t>(k / 17, k % 17)));
+        }
+        written.sort();
+        QCOMPARE(written, lights);
+    }
+
+    // An IQ file loaded after the raw options changed: its tables of the new size replace
+    // the run's (tables of two sizes would be saved as one), and Save offers its lights.
+    void iqLoadAfterTheOptionsChangedMixedTheSizes()
+    {
+        ScriptedDialogs dialogs;
+        auto w = window();
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(w->lscTables.size(), 3);
+
+        editRawSize(*w, dialogs, 1920, 1080);
+        dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+        dialogs.onDialog = chooseFirstScene;
+        w->form()->actionLoad_IQ_File->trigger();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
+        QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("GRAY")}));
+        QVERIFY(w->lscWbGains.isEmpty());
+        QCOMPARE(w->lscSectX[0], 1920 / 16);
+        w->form()->btnSaveLSCResult->click();
+        QVERIFY(resultSelectionShown());
+        QCOMPARE(w->lscCalibLights, (QStringList{QStringLiteral("A"), QStringLiteral("GRAY")}));
+        closeResultSelections();
+    }
+
+    // "Save All" wrote the camera-sized previews on the GUI thread, holding the window for
+    // seconds. It writes them on the window's worker, a line per file as it is written (or
+    // fails to be); a second "Save All" meanwhile is refused without asking for a folder,
+    // and closing the window stops the save after the file it is writing.
+    void saveAllHeldTheWindow_data()
+    {
+        QTest::addColumn<bool>("closeAfterFirst");
+        QTest::addColumn<bool>("missingFolder"); // the chosen folder is not there
+        QTest::newRow("all written") << false << false;
+        QTest::newRow("folder missing") << false << true;
+        QTest::newRow("window closed after the first file") << true << false;
+    }
+
+    void saveAllHeldTheWindow()
+    {
+        QFETCH(bool, closeAfterFirst);
+        QFETCH(bool, missingFolder);
+        // Touched by the worker: they outlive the window, which waits for it.
+        std::atomic<int> savedOnWorker{0};
+        std::atomic<bool> waiting{false};
+        QSemaphore closeAsked;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto owned = window();
+        QPointer<CalibrationToolZV62x> w(owned.get());
+        const auto letGo = qScopeGuard([&closeAsked] { closeAsked.release(); }); // also when a check fails
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        const QVector<cv::Mat> previews = w->lscPreviews;
+        QCOMPARE(previews.size(), 3);
+
+        QStringList lines;
+        QObject receiver;
+        connect(w.data(), &CalibrationToolZV62x::signalSendDebugInfo, &receiver,
+                [&lines](const QString &line) { lines << line; });
+        if (closeAfterFirst) {
+            connect(
+                w.data(), &CalibrationToolZV62x::signalSendDebugInfo, &receiver,
+                [&](const QString &) {
+                    // On the worker, once the first file is written: it waits here till the
+                    // window was asked to close.
+                    if (QThread::currentThread() == qApp->thread() || savedOnWorker.fetch_add(1) != 0)
+                        return;
+                    waiting = true;
+                    closeAsked.tryAcquire(1, 120000);
+                },
+                Qt::DirectConnection);
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            w->show();
+            owned.release(); // the window deletes itself once it has closed
+        }
+        const QString out = dir.filePath(QStringLiteral("png"));
+        if (!missingFolder)
+            QVERIFY(QDir().mkpath(out));
+        dialogs.fileNames.enqueue(out);
+        w->slotLscResultSaveAllPreview();
+        // The slot returns with the files still to be written.
+        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscPreviewSaveWorker));
+        const QStringList names{QStringLiteral("D65_100_lsc_result.png"), QStringLiteral("TL84_100_lsc_result.png"),
+                                QStringLiteral("A_100_lsc_result.png")};
+        if (closeAfterFirst) {
+            QVERIFY(QTest::qWaitFor([&waiting] { return waiting.load(); }, 120000));
+            QVERIFY(!w->close()); // the window hides and waits for the worker
+            closeAsked.release();
+            QTRY_VERIFY_WITH_TIMEOUT(w.isNull(), 120000);
+            QCOMPARE(lines, QStringList{QStringLiteral("->INFO(LSC): D65_100_lsc_result.png saved successfully.")});
+            QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{names[0]});
+            return;
+        }
+        dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("second")));
+        w->slotLscResultSaveAllPreview();
+        QCOMPARE(dialogs.fileNames.size(), 1);
+        QVERIFY(previewSaveEnded(*w));
+        QStringList expected{QStringLiteral("->INFO(LSC): The previous run is still in progress.")};
+        for (const QString &name : names)
+            expected << (missingFolder ? QStringLiteral("->ERROR(LSC): ") + name + QStringLiteral(" save failure!")
+                                       : QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully."));
+        QCOMPARE(lines, expected);
+        if (missingFolder) {
+            QVERIFY(!QFileInfo::exists(out));
+            return;
+        }
+        for (int i = 0; i < names.size(); ++i) {
+            const cv::Mat png = cv::imread(QFile::encodeName(out + QLatin1Char('/') + names[i]).toStdString(),
+                                           cv::IMREAD_UNCHANGED);
+            QCOMPARE(png.type(), CV_16UC3);
+            QVERIFY2(cv::norm(png, previews[i], cv::NORM_INF) == 0, qPrintable(names[i]));
+        }
     }
 
     // The worker ends by an exception after its first light: the run says so and keeps
