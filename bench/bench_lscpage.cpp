@@ -14,6 +14,7 @@
 //   the other on the calling thread, without a window.
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
+#include "GuiGapMeter.h"
 #include "IQModel.h"
 #include "ImageFiles.h"
 #include "LscRawCalibration.h"
@@ -26,9 +27,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -131,49 +130,16 @@ void BM_LscPageFourLights(benchmark::State &state)
     w->lsc_load_raw_files_on_clicked();
     QCoreApplication::processEvents();
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    QEventLoop loop;
-    bool ended = false;
-    QObject::connect(&w->workers(), &WorkerThreads::finished, &loop, [&](int kind) {
-        // What the end of the run left to the event loop (the last paints) is measured too.
-        if (kind == CalibrationToolZV62x::LscCalibWorker) {
-            ended = true;
-            QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        }
-    });
-    double sumOfLongest = 0.0;
-    qint64 longestOfAll = 0;
-    int runs = 0;
+    GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::LscCalibWorker);
     for (auto _ : state) {
-        tick.start();
-        last = clock.nsecsElapsed();
-        longest = 0;
+        meter.begin();
         ui->btnLSCCalibrate->click();
         if (!w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker)) {
             state.SkipWithError("the run did not start");
             break;
         }
-        ended = false;
-        {
-            // A run that never ends gives the benchmark up instead of holding it for ever;
-            // the deadline goes with the run that set it.
-            QObject run;
-            QTimer::singleShot(kRunDeadlineMs, &run, [&loop] { loop.quit(); });
-            loop.exec();
-        }
-        tick.stop();
-        if (!ended) {
+        // A run that never ends gives the benchmark up instead of holding it for ever.
+        if (!meter.waitForWorker(kRunDeadlineMs)) {
             state.SkipWithError("the run did not end in time");
             break;
         }
@@ -181,14 +147,8 @@ void BM_LscPageFourLights(benchmark::State &state)
             state.SkipWithError("the run did not calibrate the four lights");
             break;
         }
-        sumOfLongest += double(longest) / 1e6;
-        longestOfAll = std::max(longestOfAll, longest);
-        ++runs;
     }
-    if (runs > 0) {
-        state.counters["gui_gap_ms"] = sumOfLongest / runs;
-        state.counters["gui_gap_max_ms"] = double(longestOfAll) / 1e6;
-    }
+    meter.report(state);
     w.reset();
     DialogProvider::install(previous);
 }
@@ -268,47 +228,16 @@ void BM_LscPageSaveAllFivePreviews(benchmark::State &state)
     ui->tab->setCurrentWidget(ui->tabLSC);
     QCoreApplication::processEvents();
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    QEventLoop loop;
-    bool ended = false;
-    QObject::connect(&w->workers(), &WorkerThreads::finished, &loop, [&](int kind) {
-        if (kind == CalibrationToolZV62x::LscPreviewSaveWorker) {
-            ended = true;
-            QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        }
-    });
-    double sumOfLongest = 0.0;
-    qint64 longestOfAll = 0;
-    int runs = 0;
+    GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::LscPreviewSaveWorker);
     for (auto _ : state) {
-        tick.start();
-        last = clock.nsecsElapsed();
-        longest = 0;
         const int linesBefore = calibpages::logLines(*w).size();
+        meter.begin();
         w->slotLscResultSaveAllPreview();
         if (!w->workers().isRunning(CalibrationToolZV62x::LscPreviewSaveWorker)) {
             state.SkipWithError("the save did not start");
             break;
         }
-        ended = false;
-        {
-            QObject run;
-            QTimer::singleShot(kRunDeadlineMs, &run, [&loop] { loop.quit(); });
-            loop.exec();
-        }
-        tick.stop();
-        if (!ended) {
+        if (!meter.waitForWorker(kRunDeadlineMs)) {
             state.SkipWithError("the save did not end in time");
             break;
         }
@@ -319,16 +248,10 @@ void BM_LscPageSaveAllFivePreviews(benchmark::State &state)
             state.SkipWithError("a preview was not saved");
             break;
         }
-        sumOfLongest += double(longest) / 1e6;
-        longestOfAll = std::max(longestOfAll, longest);
-        ++runs;
     }
-    if (runs > 0) {
-        state.counters["gui_gap_ms"] = sumOfLongest / runs;
-        state.counters["gui_gap_max_ms"] = double(longestOfAll) / 1e6;
-        const QFileInfo first(dialogs.folder + QStringLiteral("/A_100_lsc_result.png"));
-        state.counters["png_mb"] = double(first.size()) / (1024.0 * 1024.0);
-    }
+    meter.report(state);
+    const QFileInfo first(dialogs.folder + QStringLiteral("/A_100_lsc_result.png"));
+    state.counters["png_mb"] = double(first.size()) / (1024.0 * 1024.0);
     w.reset();
     DialogProvider::install(previous);
 }

@@ -12,6 +12,7 @@
 // Both write the twenty plain raws (24 MB each) into the folder's "result".
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
+#include "GuiGapMeter.h"
 #include "SilentDialogs.h"
 #include "SimulatorRuns.h"
 #include "StopToken.h"
@@ -22,11 +23,8 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -110,49 +108,17 @@ void BM_PackageToRawPage(benchmark::State &state)
     ui->tab->setCurrentWidget(ui->tabSimulator);
     QCoreApplication::processEvents();
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    QEventLoop loop;
-    bool ended = false;
-    QObject::connect(&w->workers(), &WorkerThreads::finished, &loop, [&](int kind) {
-        // What the end of the run left to the event loop (the last log lines) is measured too.
-        if (kind == CalibrationToolZV62x::SimConversionWorker) {
-            ended = true;
-            QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        }
-    });
-    double sumOfLongest = 0.0;
-    qint64 longestOfAll = 0;
-    int runs = 0;
+    GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::SimConversionWorker);
     for (auto _ : state) {
         const int linesBefore = calibpages::logLines(*w).size();
-        tick.start();
-        last = clock.nsecsElapsed();
-        longest = 0;
+        meter.begin();
         ui->btnPackageToRaw->click();
         if (!w->workers().isRunning(CalibrationToolZV62x::SimConversionWorker)) {
             state.SkipWithError("the conversion did not start on the worker");
             break;
         }
-        ended = false;
-        {
-            // A run that never ends gives the benchmark up instead of holding it for ever.
-            QObject run;
-            QTimer::singleShot(kRunDeadlineMs, &run, [&loop] { loop.quit(); });
-            loop.exec();
-        }
-        tick.stop();
-        if (!ended) {
+        // A run that never ends gives the benchmark up instead of holding it for ever.
+        if (!meter.waitForWorker(kRunDeadlineMs)) {
             state.SkipWithError("the conversion did not end in time");
             break;
         }
@@ -161,14 +127,8 @@ void BM_PackageToRawPage(benchmark::State &state)
             state.SkipWithError("the conversion did not convert every file");
             break;
         }
-        sumOfLongest += double(longest) / 1e6;
-        longestOfAll = std::max(longestOfAll, longest);
-        ++runs;
     }
-    if (runs > 0) {
-        state.counters["gui_gap_ms"] = sumOfLongest / runs;
-        state.counters["gui_gap_max_ms"] = double(longestOfAll) / 1e6;
-    }
+    meter.report(state);
     w.reset();
     DialogProvider::install(previous);
 }
@@ -198,35 +158,12 @@ void BM_IdleWindowGap(benchmark::State &state)
     w->show();
     w->form()->tab->setCurrentWidget(w->form()->tabSimulator);
     QCoreApplication::processEvents();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    QEventLoop loop;
-    double sumOfLongest = 0.0;
-    qint64 longestOfAll = 0;
-    int runs = 0;
+    GuiGapMeter meter;
     for (auto _ : state) {
-        tick.start();
-        last = clock.nsecsElapsed();
-        longest = 0;
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        loop.exec();
-        tick.stop();
-        sumOfLongest += double(longest) / 1e6;
-        longestOfAll = std::max(longestOfAll, longest);
-        ++runs;
+        meter.begin();
+        meter.idleFor(2000);
     }
-    state.counters["gui_gap_ms"] = sumOfLongest / std::max(runs, 1);
-    state.counters["gui_gap_max_ms"] = double(longestOfAll) / 1e6;
+    meter.report(state);
 }
 BENCHMARK(BM_IdleWindowGap)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
