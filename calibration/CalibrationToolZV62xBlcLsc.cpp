@@ -437,6 +437,18 @@ void CalibrationToolZV62x::slotLscResultReleaseMouseRightButton(QPoint point)
     menu.exec(point);
 }
 
+namespace {
+
+// Writes one LSC preview into folder under name; the log line that says how it went.
+QString writeLscPreview(const QString &folder, const QString &name, const cv::Mat &image)
+{
+    return ImageFiles::write(folder + QLatin1Char('/') + name, image)
+               ? QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully.")
+               : QStringLiteral("->ERROR(LSC): ") + name + QStringLiteral(" save failure!");
+}
+
+} // namespace
+
 void CalibrationToolZV62x::slotLscResultSaveCurrentPreview()
 {
     const int current = ui->comboOutputList->currentIndex();
@@ -445,10 +457,7 @@ void CalibrationToolZV62x::slotLscResultSaveCurrentPreview()
     const QString folder = lscPreviewFolder();
     if (folder.isEmpty())
         return;
-    const QString name = lscPreviewFileName(current);
-    const bool written = ImageFiles::write(folder + QLatin1Char('/') + name, lscPreviews.at(current));
-    showDebugInfo(written ? QStringLiteral("->INFO(LSC): ") + name + QStringLiteral(" saved successfully.")
-                          : QStringLiteral("->ERROR(LSC): ") + name + QStringLiteral(" save failure!"));
+    showDebugInfo(writeLscPreview(folder, lscPreviewFileName(current), lscPreviews.at(current)));
 }
 
 void CalibrationToolZV62x::slotLscResultSaveAllPreview()
@@ -477,9 +486,7 @@ void CalibrationToolZV62x::slotLscResultSaveAllPreview()
         for (const PreviewFile &file : files) {
             if (stop.stopRequested())
                 return;
-            const bool written = ImageFiles::write(folder + QLatin1Char('/') + file.name, file.image);
-            showDebugInfo(written ? QStringLiteral("->INFO(LSC): ") + file.name + QStringLiteral(" saved successfully.")
-                                  : QStringLiteral("->ERROR(LSC): ") + file.name + QStringLiteral(" save failure!"));
+            showDebugInfo(writeLscPreview(folder, file.name, file.image));
         }
     });
 }

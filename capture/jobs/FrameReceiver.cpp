@@ -46,29 +46,23 @@ public:
     bool isOpen() const { return mFile.isOpen(); }
     qint64 write(const char *data, qint64 size) { return mFile.write(data, size); }
     bool flush() { return mFile.flush(); }
-    enum Renamed { Done, Taken, Failed };
     // Closes the file and gives it its final name without replacing anything there
     // (renameNoReplace): a file, a folder or a symbolic link at the name (dangling or
     // not) leaves it Taken and the file as it is. A part file that stays behind under
     // its own name is told in lines.
-    Renamed rename(const QString &name, const FrameNamingCalls &calls, QStringList &lines)
+    NoReplaceResult rename(const QString &name, const FrameNamingCalls &calls, QStringList &lines)
     {
         mFile.close();
         if (mFile.error() != QFileDevice::NoError)
-            return Failed;
+            return NoReplaceResult::Failed;
         bool partLeft = false;
-        switch (renameNoReplace(mFile.fileName(), name, calls, &partLeft)) {
-        case NoReplaceResult::Done:
+        const NoReplaceResult renamed = renameNoReplace(mFile.fileName(), name, calls, &partLeft);
+        if (renamed == NoReplaceResult::Done) {
             if (partLeft)
                 lines << QStringLiteral("Can not remove file ") + mFile.fileName();
             mFile.setFileName(name);
-            return Done;
-        case NoReplaceResult::Taken:
-            return Taken;
-        case NoReplaceResult::Failed:
-            break;
         }
-        return Failed;
+        return renamed;
     }
     void keep() { mKept = true; }
 
@@ -183,10 +177,10 @@ FrameReceipt receiveFrameFile(CaptureLink &link, const FrameRequest &request)
     }
     // Whatever appeared at the name meanwhile is kept: the frame takes the next free one.
     for (;;) {
-        const PartFile::Renamed renamed = part.rename(name, request.naming, r.lines);
-        if (renamed == PartFile::Done)
+        const NoReplaceResult renamed = part.rename(name, request.naming, r.lines);
+        if (renamed == NoReplaceResult::Done)
             break;
-        if (renamed == PartFile::Failed) {
+        if (renamed == NoReplaceResult::Failed) {
             r.lines << QStringLiteral("Can not write file ") + name;
             return r;
         }
