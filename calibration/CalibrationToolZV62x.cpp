@@ -549,10 +549,28 @@ void CalibrationToolZV62x::slotEditOptions()
     auto *dialog = new dialogOptions(dialogRawOptions, nullptr);
     if (DialogProvider::instance()->execDialog(dialog) == QDialog::Accepted) {
         dialogRawOptions = {dialog->width(), dialog->height(), dialog->bitDepth(), dialog->bayerPattern()};
+        const bool frameChanged = dialogRawOptions.width != rawOptions.width
+                                  || dialogRawOptions.height != rawOptions.height
+                                  || dialogRawOptions.bitDepth != rawOptions.bitDepth
+                                  || dialogRawOptions.bayerPattern != rawOptions.bayerPattern;
         rawOptions = dialogRawOptions;
+        // Results measured on frames of another layout are not this layout's results.
+        if (frameChanged)
+            endRunRecords();
         emit signalShowCurrentOptions();
     }
     delete dialog;
+}
+
+void CalibrationToolZV62x::endRunRecords()
+{
+    endAwbRecord();
+    endCcmRecord();
+    endLscRecord();
+    endBlcRecord();
+    clearBayerNrResult();
+    clearYnrResult();
+    endFecRecord();
 }
 
 void CalibrationToolZV62x::slotShowCurrentOptions()

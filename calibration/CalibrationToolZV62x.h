@@ -140,6 +140,17 @@ public:
     // A noise run that starts or fails leaves the page uncalibrated with no result.
     void clearBayerNrResult();
     void clearYnrResult();
+    // Each page with a Save keeps the record of its last good run: everything its Save
+    // writes and the names it writes it under. Any change to what a run measured (a row
+    // removed, a load, other raw options, another IQ file) ends that page's record, and
+    // Save then refuses. A run still going when its record is ended keeps nothing.
+    void endAwbRecord();
+    void endCcmRecord();
+    void endLscRecord();
+    void endBlcRecord();
+    void endFecRecord();
+    // Every page's record: after another IQ file or other raw options.
+    void endRunRecords();
 
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                            QStringList &names) const;

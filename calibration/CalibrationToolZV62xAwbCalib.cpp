@@ -323,3 +323,8 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
     if (saveIqFile())
         showDebugInfo(QStringLiteral("->INFO(AWB): Save calibration parameter success!"));
 }
+
+void CalibrationToolZV62x::endAwbRecord()
+{
+    awbCalibrated = false;
+}

@@ -504,3 +504,7 @@ QString CalibrationToolZV62x::lscPreviewFileName(int i) const
 {
     return lscPreviewLights.value(i) + QString::asprintf("_%d_lsc_result.png", lscVignetting);
 }
+
+void CalibrationToolZV62x::endBlcRecord()
+{
+}

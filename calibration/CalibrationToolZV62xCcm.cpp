@@ -711,3 +711,7 @@ void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview()
         return;
     saveCcmPreviews(ccmErrorImages, allIndices(ccmErrorImages.size()), "_%d_ccm_color_error.png");
 }
+
+void CalibrationToolZV62x::endCcmRecord()
+{
+}

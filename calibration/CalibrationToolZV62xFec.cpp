@@ -291,3 +291,8 @@ void CalibrationToolZV62x::fec_save_on_clicked()
     if (saveIqFile())
         showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): save successfully."));
 }
+
+void CalibrationToolZV62x::endFecRecord()
+{
+    fecCalibrated = false;
+}

@@ -77,6 +77,8 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
         return;
     }
     ++mIqGeneration;
+    // Every page's result was measured against the file before: none is saved into this one.
+    endRunRecords();
     showDebugInfo(QStringLiteral("Info: Load JsonIQ ") + sceneText);
     if (!readBlcFromIq())
         showDebugInfo(QStringLiteral("->ERROR: Failed to load the BLC parameter!"));
@@ -92,9 +94,6 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
     ccmActiveGamma = ccmIspGammaCurves.value(QStringLiteral("NORMAL")).mid(0, ccmGammaPointCount);
     iqFolder = QFileInfo(file).absolutePath();
     iqFilePath = file;
-    awbCalibrated = false;
-    bnrCalibrated = false;
-    ynrCalibrated = false;
     showDebugInfo(QStringLiteral("->INFO: IQ xml load successfully."));
 }
 

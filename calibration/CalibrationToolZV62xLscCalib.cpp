@@ -278,3 +278,7 @@ bool CalibrationToolZV62x::lscTablesReady(const char *page)
     showDebugInfo(QStringLiteral("->INFO(%1): Please calibrate lsc at first!").arg(QLatin1String(page)));
     return false;
 }
+
+void CalibrationToolZV62x::endLscRecord()
+{
+}
