@@ -196,3 +196,19 @@ void CompareViewer::wheelEvent(QWheelEvent *event)
     }
     event->accept();
 }
+
+int64_t CompareViewer::heldBytes() const
+{
+    int64_t bytes = 0;
+    for (const compareViewItem *cell : mCells)
+        if (cell)
+            bytes += cell->heldBytes();
+    return bytes;
+}
+
+void CompareViewer::releasePictures()
+{
+    for (compareViewItem *cell : qAsConst(mCells))
+        if (cell)
+            cell->releasePicture();
+}

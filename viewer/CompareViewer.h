@@ -58,6 +58,10 @@ public:
     bool buildGrid(const QVector<imageObject *> &images);
     bool buildGrid(const QVector<std::shared_ptr<imageObject>> &images);
     bool loadAll();
+    // Bytes the cells hold for their images (compareViewItem::heldBytes).
+    int64_t heldBytes() const;
+    // Every cell lets go of its image and shows a still of it (compareViewItem::releasePicture).
+    void releasePictures();
     const QVector<compareViewItem *> &cells() const { return mCells; }
 
 signals:

@@ -2,6 +2,7 @@
 
 #include "CompareViewer.h"
 #include "DialogProvider.h"
+#include "FileClaim.h"
 #include "FileSystemModel.h"
 #include "FileSystemTree.h"
 #include "GraphicsView.h"
@@ -18,6 +19,7 @@
 #include "listViewer.h"
 #include "outputWindow.h"
 #include "renderImage.h"
+#include "unknownObject.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -86,10 +88,13 @@ void fitReadoutLabel(QLabel *label, const QString &text)
         label->setMinimumWidth(needed);
 }
 
-struct Compared
+// One compare cell as the worker loads it: its object and the picture it shows.
+struct ComparedCell
 {
-    QVector<std::shared_ptr<imageObject>> images; // a null entry: that file was not recognised
-    QVector<bool> overBudget;                      // not decoded: beyond the compare's budget
+    std::shared_ptr<imageObject> image; // null: the file did not load as it was claimed
+    QImage picture;                      // null: the frame did not render
+    int frame = 0;
+    int type = 0;
 };
 
 } // namespace
@@ -626,82 +631,119 @@ void ZVImageViewer::goCompare()
     QStringList paths;
     for (const QModelIndex &index : selected)
         paths << mList->fileModel()->filePath(index);
-    const qint64 budget = mCompareBudget;
-    runJob<Compared>(
+    // Only the headers are read first: what each file claims decides, in selection
+    // order, which are loaded, before anything is decoded.
+    runJob<QVector<FileClaim>>(
         mCompareRoad,
-        [paths, budget]() {
-            // What each picture's header claims decides, in selection order, which are
-            // decoded: a picture beyond the budget is never allocated. Those that are
-            // decoded together are those whose peaks fit in the budget together.
-            const int n = paths.size();
-            QVector<PictureLoadCost> costs(n);
-            forEachInParallel(n, [&](int i) { costs[i] = jpgParse::claimedCost(paths[i]); });
-            const QVector<bool> admitted = CompareBudget::admit(costs, budget);
-            Compared found;
-            found.images.resize(n);
-            found.overBudget.resize(n);
-            for (int i = 0; i < n; ++i)
-                found.overBudget[i] = !admitted[i];
-            for (const QVector<int> &group : CompareBudget::groups(costs, admitted, budget))
-                forEachInParallel(group.size(), [&](int k) {
-                    found.images[group[k]].reset(imageObjectFactory(paths[group[k]]));
-                });
-            return found;
+        [paths]() {
+            QVector<FileClaim> claims(paths.size());
+            forEachInParallel(paths.size(), [&](int i) { claims[i] = claimFile(paths[i]); });
+            return claims;
         },
-        [this, paths](Compared found) {
-            for (int i = 0; i < found.images.size(); ++i)
-                if (!found.images[i] && !found.overBudget[i]) {
+        [this, paths](QVector<FileClaim> claims) { loadCompare(paths, claims); });
+}
+
+void ZVImageViewer::loadCompare(const QStringList &paths, const QVector<FileClaim> &claims)
+{
+    const int n = paths.size();
+    // A file the factory refuses ends the compare while the grid shown is untouched.
+    for (const FileClaim &claim : claims)
+        if (claim.kind < 0) {
+            DialogProvider::instance()->information(this, QStringLiteral("file unknown"),
+                                                    QStringLiteral("file can not be recognized"));
+            emit compareFinished(false);
+            return;
+        }
+    QVector<PictureLoadCost> costs(n);
+    for (int i = 0; i < n; ++i)
+        costs[i] = claims[i].cost;
+    const qint64 budget = mCompareBudget;
+    const QVector<bool> admitted = CompareBudget::admit(costs, budget);
+    // The layouts of headerless files are asked before anything is loaded, so that each
+    // file is loaded and rendered in one step. The road may be superseded meanwhile.
+    const int ticket = mCompareRoad.current->load();
+    QVector<UnknownLayout> layouts(n);
+    for (int i = 0; i < n; ++i) {
+        if (!admitted[i] || claims[i].kind != kKindHeaderless)
+            continue;
+        unknownObject probe(paths[i]);
+        if (!askFormat(&probe) || mCompareRoad.current->load() != ticket) {
+            emit compareFinished(false);
+            return;
+        }
+        layouts[i] = probe.layout();
+    }
+    // The grid shown holds its pictures until the new one replaces it: it stays while
+    // the new compare fits beside it; otherwise it lets go of them first and shows
+    // stills of them until the new grid stands.
+    const qint64 shown = mCompare->heldBytes();
+    const bool keepShown = shown == 0 || CompareBudget::admit(costs, budget - shown) == admitted;
+    bool released = false;
+    if (!keepShown) {
+        mCompare->releasePictures();
+        released = true;
+    }
+    const QVector<QVector<int>> groups = CompareBudget::groups(costs, admitted, keepShown ? budget - shown : budget);
+    runJob<QVector<ComparedCell>>(
+        mCompareRoad,
+        [paths, claims, layouts, groups]() {
+            QVector<ComparedCell> cells(paths.size());
+            for (const QVector<int> &group : groups)
+                forEachInParallel(group.size(), [&](int k) {
+                    const int i = group[k];
+                    std::shared_ptr<imageObject> image(imageObjectFactory(paths[i]));
+                    // A picture that did not decode is costed for what it claimed, not
+                    // for what it became: it is not shown.
+                    if (!image || image->kind() != claims[i].kind)
+                        return;
+                    if (image->kind() == kKindHeaderless)
+                        static_cast<unknownObject *>(image.get())->setLayout(layouts[i]);
+                    int frame = 0, type = 0;
+                    pickTypeAndFrame(image.get(), &frame, &type);
+                    // A decoded picture is shown from its own pixels: the budget
+                    // counts one copy of them.
+                    cells[i].picture = renderShared(image, frame, type);
+                    cells[i].frame = frame;
+                    cells[i].type = type;
+                    cells[i].image = std::move(image);
+                });
+            return cells;
+        },
+        [this, paths, admitted, released](QVector<ComparedCell> loaded) {
+            for (int i = 0; i < loaded.size(); ++i)
+                if (admitted.value(i) && !loaded[i].image) {
                     DialogProvider::instance()->information(this, QStringLiteral("file unknown"),
                                                             QStringLiteral("file can not be recognized"));
-                    emit compareFinished(false);
-                    return;
-                }
-            const int ticket = mCompareRoad.current->load();
-            for (const auto &image : found.images)
-                if (image && image->kind() == kKindHeaderless
-                    && (!askFormat(image.get()) || mCompareRoad.current->load() != ticket)) {
-                    emit compareFinished(false);
-                    return;
-                }
-            const QVector<std::shared_ptr<imageObject>> images = found.images;
-            const QVector<bool> overBudget = found.overBudget;
-            runJob<QVector<RenderedPicture>>(
-                mCompareRoad,
-                [images]() {
-                    QVector<RenderedPicture> pictures(images.size());
-                    forEachInParallel(images.size(), [&](int i) {
-                        if (!images[i])
-                            return;
-                        int frame = 0, type = 0;
-                        pickTypeAndFrame(images[i].get(), &frame, &type);
-                        // A decoded picture is shown from its own pixels: the budget
-                        // counts one copy of them.
-                        pictures[i].image = renderShared(images[i], frame, type);
-                        pictures[i].frame = frame;
-                        pictures[i].type = type;
-                    });
-                    return pictures;
-                },
-                [this, images, overBudget, paths](QVector<RenderedPicture> pictures) {
-                    mCompare->buildGrid(images);
-                    const QVector<compareViewItem *> &cells = mCompare->cells();
-                    bool refused = false;
-                    for (int i = 0; i < cells.size() && i < pictures.size(); ++i) {
-                        if (overBudget.value(i)) {
-                            // An empty cell titled with the file it stands for.
-                            cells[i]->setCaptionPath(paths.value(i));
-                            refused = true;
-                            continue;
-                        }
-                        cells[i]->loadRendered(pictures[i].image, pictures[i].frame, pictures[i].type);
+                    if (released) {
+                        // The stills of the grid let go of stand for nothing now.
+                        mCompare->clearGrid();
+                        if (currentPage() == PageCompare)
+                            showPage(PageList);
                     }
-                    if (currentPage() != PageCompare)
-                        showPage(PageCompare);
-                    if (refused)
-                        DialogProvider::instance()->information(this, QStringLiteral("file unknown"),
-                                                                QStringLiteral("file can not be recognized"));
-                    emit compareFinished(true);
-                });
+                    emit compareFinished(false);
+                    return;
+                }
+            QVector<std::shared_ptr<imageObject>> images(loaded.size());
+            for (int i = 0; i < loaded.size(); ++i)
+                images[i] = loaded[i].image;
+            mCompare->buildGrid(images);
+            const QVector<compareViewItem *> &cells = mCompare->cells();
+            bool refused = false;
+            for (int i = 0; i < cells.size() && i < loaded.size(); ++i) {
+                if (!admitted.value(i)) {
+                    // An empty cell titled with the file it stands for.
+                    cells[i]->setCaptionPath(paths.value(i));
+                    refused = true;
+                    continue;
+                }
+                cells[i]->loadRendered(loaded[i].picture, loaded[i].frame, loaded[i].type);
+            }
+            if (currentPage() != PageCompare)
+                showPage(PageCompare);
+            if (refused)
+                DialogProvider::instance()->information(this, QStringLiteral("file unknown"),
+                                                        QStringLiteral("file can not be recognized"));
+            emit compareFinished(true);
         });
 }
 

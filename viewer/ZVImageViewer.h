@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CompareViewer.h"
+#include "FileClaim.h"
 #include "PathHistory.h"
 #include "PictureJob.h"
 #include "ViewerWorker.h"
@@ -149,6 +150,9 @@ private:
     bool askFormat(imageObject *image);
     void clearScene();
     void cancelWork();
+    // The compare after its files' headers were read: which are loaded, the layouts of
+    // headerless files, whether the grid shown stays while they load; then the load.
+    void loadCompare(const QStringList &paths, const QVector<FileClaim> &claims);
     // Shows text in read-out label 0, 1 or 2, widening the label when the text needs it.
     void setReadout(int label, const QString &text);
 

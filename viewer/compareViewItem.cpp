@@ -150,6 +150,40 @@ bool compareViewItem::loadRendered(const QImage &picture, int frame, int type)
     return true;
 }
 
+int64_t compareViewItem::heldBytes() const
+{
+    int64_t bytes = mPending ? mPending->length() : 0;
+    if (!mItem)
+        return bytes;
+    const imageObject *object = mItem->object();
+    const u8 *own = object ? object->buffer() : nullptr;
+    if (object)
+        bytes += object->length();
+    const QImage *picture = mItem->picture();
+    if (picture && !picture->isNull() && (!own || picture->constBits() != own))
+        bytes += picture->sizeInBytes();
+    return bytes;
+}
+
+void compareViewItem::releasePicture()
+{
+    if (!mItem && !mPending)
+        return;
+    // The still is taken from the viewport alone: the title label stays as it is.
+    const QPixmap shown = viewport()->grab();
+    delete mItem;
+    mItem = nullptr;
+    mPending.reset();
+    if (!mStill) {
+        mStill = new QLabel(viewport());
+        mStill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    mStill->setPixmap(shown);
+    mStill->resize(shown.size() / std::max<qreal>(1, shown.devicePixelRatio()));
+    mStill->move(0, 0);
+    mStill->show();
+}
+
 QPointF compareViewItem::sceneAtGlobal(double gx, double gy) const
 {
     const QPoint local = mapFromGlobal(QPoint(int(std::trunc(gx)), int(std::trunc(gy))));

@@ -2,6 +2,7 @@
 
 #include <QGraphicsView>
 
+#include <cstdint>
 #include <memory>
 
 class QFontMetrics;
@@ -35,6 +36,14 @@ public:
     void setCaptionPath(const QString &path);
     // Shows a picture rendered elsewhere for the pending image.
     bool loadRendered(const QImage &picture, int frame, int type);
+    // Bytes the cell holds for its image: the object's bytes and the shown picture,
+    // counted once when the picture is the object's own pixels.
+    int64_t heldBytes() const;
+    // Lets go of the image object and its picture; until the cell is deleted it shows a
+    // still of what it showed (the size of its viewport), which neither pans nor zooms.
+    void releasePicture();
+    // The still shown after releasePicture, null before.
+    QLabel *still() const { return mStill; }
     // The caption for a file path in at most `width` pixels: the whole path when it fits,
     // else the folders shortened in the middle and the file name whole (even when the
     // name alone is wider).
@@ -83,4 +92,5 @@ private:
     QString mName;
     QString mCaptionPath; // the image object's file name
     QLabel *mTitle = nullptr;
+    QLabel *mStill = nullptr;
 };

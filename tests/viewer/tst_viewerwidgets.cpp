@@ -10,6 +10,7 @@
 #include "PixelReadout.h"
 #include "RawFiles.h"
 #include "RawFormatWindow.h"
+#include "FileClaim.h"
 #include "RawParse.h"
 #include "RegisterWindow.h"
 #include "View.h"
@@ -141,8 +142,8 @@ private slots:
     void compareLayouts();
     void compareBudget_data();
     void compareBudget();
-    void pictureLoadCost_data();
-    void pictureLoadCost();
+    void fileClaim_data();
+    void fileClaim();
     void compareShowsOneCopyOfADecodedPicture();
     void dragPansEveryCell_data();
     void dragPansEveryCell();
@@ -480,44 +481,69 @@ void TestViewerWidgets::compareBudget()
     }
 }
 
-void TestViewerWidgets::pictureLoadCost_data()
+void TestViewerWidgets::fileClaim_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<qint64>("peak");
     QTest::addColumn<qint64>("held");
     const qint64 side = 8192, pixels = side * side;
     const QByteArray jpeg = HostilePictures::jpegClaiming(8192, 8192);
     // the decoder's 32-bit pixels beside the file, then beside the R, G, B bytes
-    QTest::newRow("JPEG 8192 square") << jpeg << pixels * 4 + pixels * 3 << pixels * 3;
-    QTest::newRow("PNG 8192 square") << HostilePictures::pngClaiming(8192, 8192) << pixels * 4 + pixels * 3
-                                     << pixels * 3;
+    QTest::newRow("JPEG 8192 square") << jpeg << int(kKindDecoded) << pixels * 4 + pixels * 3 << pixels * 3;
+    QTest::newRow("PNG 8192 square") << HostilePictures::pngClaiming(8192, 8192) << int(kKindDecoded)
+                                     << pixels * 4 + pixels * 3 << pixels * 3;
     // 16-bit pixels (8 bytes each) are converted to ARGB before the R, G, B bytes are made
     std::vector<uchar> png16;
     cv::imencode(".png", cv::Mat(30, 40, CV_16UC4, cv::Scalar(1000, 2000, 3000, 65535)), png16);
     QTest::newRow("16-bit PNG") << QByteArray(reinterpret_cast<const char *>(png16.data()), int(png16.size()))
-                                << qint64(1200) * (8 + 4 + 3) << qint64(1200) * 3;
+                                << int(kKindDecoded) << qint64(1200) * (8 + 4 + 3) << qint64(1200) * 3;
     // a small picture in a large file: the file's bytes beside the decoder's output
     std::vector<uchar> small;
     cv::imencode(".jpg", cv::Mat(30, 40, CV_8UC3, cv::Scalar(10, 20, 30)), small);
     QByteArray padded(reinterpret_cast<const char *>(small.data()), int(small.size()));
     padded.append(QByteArray(100000, '\0'));
-    QTest::newRow("file larger than its pixels") << padded << qint64(1200) * 4 + padded.size() << qint64(1200) * 3;
-    QTest::newRow("too large") << HostilePictures::jpegClaiming(8192, 8193) << qint64(0) << qint64(0);
-    QTest::newRow("not a picture") << QByteArray("hello") << qint64(0) << qint64(0);
+    QTest::newRow("file larger than its pixels")
+        << padded << int(kKindDecoded) << qint64(1200) * 4 + padded.size() << qint64(1200) * 3;
+    QTest::newRow("too large") << HostilePictures::jpegClaiming(8192, 8193) << -1 << qint64(0) << qint64(0);
+    QTest::newRow("empty") << QByteArray() << -1 << qint64(0) << qint64(0);
+    // Raw and YUV files: their bytes, kept, and at most one pixel per 10 bits of them
+    // rendered at 4 bytes each, with one more buffer of the file's size while rendering.
+    const auto raw = [](qint64 bytes) { return bytes + bytes * 8 / 10 * 4; };
+    QTest::newRow("headerless 5 bytes") << QByteArray("hello") << int(kKindHeaderless) << raw(5) + 5 << raw(5);
+    const QByteArray packed = RawFiles::packedRaw(4, 2, 10, 21, 5, 5, QByteArray(10, '\x11'));
+    QTest::newRow("packed raw") << packed << int(kKindPackedRaw) << raw(packed.size()) + packed.size()
+                                << raw(packed.size());
+    const QByteArray yuv(3000 * 2000 * 3 / 2, '\x50');
+    QTest::newRow("NV12 3000x2000") << yuv << int(kKindHeaderless) << raw(yuv.size()) + yuv.size()
+                                    << raw(yuv.size());
+    RawFiles::Header header;
+    header.width = 8;
+    header.height = 4;
+    header.bitDepth = 10;
+    header.lineLength = 10;
+    header.validBytes = 10;
+    const QByteArray container = RawFiles::container(header, {{kTagNormal, cv::Mat(4, 8, CV_16UC1, cv::Scalar(300))}});
+    QTest::newRow("raw container") << container << int(kKindRawContainer) << raw(container.size()) + container.size()
+                                   << raw(container.size());
 }
 
-void TestViewerWidgets::pictureLoadCost()
+// What a file claims before it is loaded: the kind of object it becomes and what its
+// load and first render hold at their peak and once shown.
+void TestViewerWidgets::fileClaim()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(int, kind);
     QFETCH(qint64, peak);
     QFETCH(qint64, held);
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("picture")));
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     file.close();
-    const PictureLoadCost cost = jpgParse::claimedCost(file.fileName());
-    QCOMPARE(qint64(cost.peak), peak);
-    QCOMPARE(qint64(cost.held), held);
+    const FileClaim claim = claimFile(file.fileName());
+    QCOMPARE(claim.kind, kind);
+    QCOMPARE(qint64(claim.cost.peak), peak);
+    QCOMPARE(qint64(claim.cost.held), held);
 }
 
 // A decoded picture is shown from the object's own bytes, and the picture keeps the

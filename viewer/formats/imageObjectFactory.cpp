@@ -11,11 +11,14 @@
 #include <memory>
 #include <new>
 
-namespace {
-
-constexpr qint64 kMaxFileBytes = 0x1FFFFFF;
-
-} // namespace
+int undecodedKind(const u8 *data, int size)
+{
+    if (RawParse::isRawContainer(data, size))
+        return kKindRawContainer;
+    if (data && size >= ZVRawParse::kHeaderSize && (data[0] | data[1] << 8) == ZVRawParse::kMagic)
+        return kKindPackedRaw;
+    return kKindHeaderless;
+}
 
 imageObject *imageObjectFactory(const QString &path)
 {
@@ -51,12 +54,17 @@ imageObject *imageObjectFactory(const QString &path)
         break;
     }
     std::unique_ptr<imageObject> object;
-    if (RawParse::isRawContainer(data, n))
+    switch (undecodedKind(data, n)) {
+    case kKindRawContainer:
         object = std::make_unique<RawParse>(path);
-    else if (n >= ZVRawParse::kHeaderSize && (data[0] | data[1] << 8) == ZVRawParse::kMagic)
+        break;
+    case kKindPackedRaw:
         object = std::make_unique<ZVRawParse>(path);
-    else
+        break;
+    default:
         object = std::make_unique<unknownObject>(path);
+        break;
+    }
     // The object keeps the bytes read here rather than a copy of them.
     if (!object->loadFromOwnedBytes(bytes.release(), n))
         return nullptr;

@@ -92,19 +92,6 @@ PictureLoadCost jpgParse::loadCost(int64_t pixels, int64_t decodedBytes, bool co
     return cost;
 }
 
-PictureLoadCost jpgParse::claimedCost(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&file);
-    int64_t bytes = 0;
-    if (PictureBounds::checkHeader(reader, &bytes) != PictureBounds::Header::Fits)
-        return {};
-    const QSize size = reader.size();
-    return loadCost(int64_t(size.width()) * size.height(), bytes, !readsDirectly(reader.imageFormat()), file.size());
-}
-
 PictureCheck jpgParse::decodePicture(const u8 *data, int size, QImage *image)
 {
     *image = QImage();

@@ -50,11 +50,6 @@ public:
     // copy between them when the decoder's format is converted first, see readsDirectly).
     static PictureLoadCost loadCost(int64_t pixels, int64_t decodedBytes, bool convertedFirst, int64_t fileBytes);
 
-    // The cost of loading the picture at path, read from its header without decoding;
-    // zero when it is no picture Qt reads or it claims more than the limits (the factory
-    // refuses it then).
-    static PictureLoadCost claimedCost(const QString &path);
-
     // True for the decoder formats whose pixels are read as they are; any other is
     // converted to ARGB first.
     static bool readsDirectly(QImage::Format format);
