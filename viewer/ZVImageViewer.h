@@ -78,6 +78,9 @@ signals:
     void openFinished(bool shown);
     void switchFinished(bool switched);
     void compareFinished(bool shown);
+    // The files of a compare start loading: the grid shown has let go of its pictures
+    // by then when the new compare does not fit beside them.
+    void compareLoading();
 
 public slots:
     void open();

@@ -17,6 +17,7 @@
 #include "listViewer.h"
 #include "outputWindow.h"
 #include "ui_customFormatDialog.h"
+#include "FileClaim.h"
 #include "jpgParse.h"
 #include "unknownObject.h"
 
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTextBrowser>
@@ -77,6 +79,57 @@ QByteArray containerBytes(int hdrMode)
     else
         frames = {{0xFF03, widen(m, 10)}, {0xFF04, widen(m, 10)}, {0xFF05, widen(m, 10)}};
     return container(h, frames);
+}
+
+// A file of a compare described as "jpg WxH", "raw WxH" (a packed 10-bit raw) or
+// "nv12 WxH" (a headerless 4:2:0 file: the format dialog gives its size).
+QByteArray compareFile(const QString &spec)
+{
+    const QStringList parts = spec.split(QLatin1Char(' '));
+    const QStringList size = parts.value(1).split(QLatin1Char('x'));
+    const int w = size.value(0).toInt(), h = size.value(1).toInt();
+    if (parts[0] == QLatin1String("raw")) {
+        QByteArray payload(w * 10 / 8 * h, '\0');
+        for (int i = 0; i < payload.size(); ++i)
+            payload[i] = char(i * 7);
+        return packedRaw(w, h, 10, 21, w * 10 / 8, w * 10 / 8, payload);
+    }
+    if (parts[0] == QLatin1String("nv12"))
+        return QByteArray(w * h * 3 / 2, '\x40');
+    return jpegBytes(w, h);
+}
+
+// What the compare counts for such a file: a picture by its header, a raw or YUV file by
+// its bytes and the largest picture they can give.
+PictureLoadCost compareCost(const QString &spec)
+{
+    const QByteArray bytes = compareFile(spec);
+    if (!spec.startsWith(QLatin1String("jpg")))
+        return rawLoadCost(bytes.size());
+    const QStringList size = spec.mid(4).split(QLatin1Char('x'));
+    const int64_t pixels = int64_t(size[0].toInt()) * size[1].toInt();
+    return jpgParse::loadCost(pixels, pixels * 4, false, bytes.size());
+}
+
+QStringList times(int n, const QString &spec)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << spec;
+    return out;
+}
+
+// Room for the files of specs, in this order, to load one after the other: what those
+// before each hold beside its peak, at the largest.
+qint64 roomFor(const QStringList &specs)
+{
+    qint64 held = 0, room = 0;
+    for (const QString &spec : specs) {
+        const PictureLoadCost cost = compareCost(spec);
+        room = std::max<qint64>(room, held + cost.peak);
+        held += cost.held;
+    }
+    return room;
 }
 
 // Waits for the window's openFinished and returns its argument.
@@ -135,6 +188,8 @@ private slots:
     void compareUnknownFileKeepsGrid();
     void compareBeyondTheBudget_data();
     void compareBeyondTheBudget();
+    void compareWhileAGridIsShown_data();
+    void compareWhileAGridIsShown();
 
     void historyPure();
     void historyInWindow();
@@ -637,55 +692,56 @@ void TestViewerWindow::compareUnknownFileKeepsGrid()
 
 void TestViewerWindow::compareBeyondTheBudget_data()
 {
-    // Pictures named in selection order, each of its size (0 x 0: a packed raw, which
-    // is no decoded picture), and the budget in bytes.
-    QTest::addColumn<QVector<QSize>>("sizes");
+    // Files in selection order (see compareFile), the budget in bytes and which open.
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<qint64>("budget");
     QTest::addColumn<QVector<bool>>("opened");
-    const QSize small(40, 30);
-    // A 40 x 30 picture holds its decoder's output and its R, G, B bytes at its peak,
-    // then its R, G, B bytes: room for n of them is what n - 1 hold and one peak.
-    const PictureLoadCost cost = jpgParse::loadCost(40 * 30, 40 * 30 * 4, false, jpegBytes(40, 30).size());
-    const auto room = [&](int n) { return qint64((n - 1) * cost.held + cost.peak); };
+    const QString small = QStringLiteral("jpg 40x30"), raw = QStringLiteral("raw 64x32"),
+                  yuv = QStringLiteral("nv12 64x32");
     QTest::newRow("five, room for three")
-        << QVector<QSize>(5, small) << room(3) << QVector<bool>{true, true, true, false, false};
-    QTest::newRow("eight, room for four") << QVector<QSize>(8, small) << room(4)
+        << times(5, small) << roomFor(times(3, small)) << QVector<bool>{true, true, true, false, false};
+    QTest::newRow("eight, room for four") << times(8, small) << roomFor(times(4, small))
                                           << QVector<bool>{true, true, true, true, false, false, false, false};
     QTest::newRow("a small one after a large one")
-        << QVector<QSize>{small, QSize(80, 60), small} << room(2) << QVector<bool>{true, false, true};
-    QTest::newRow("a raw is not a decoded picture")
-        << QVector<QSize>{small, small, QSize(), small} << room(2) << QVector<bool>{true, true, true, false};
+        << QStringList{small, "jpg 80x60", small} << roomFor({small, small}) << QVector<bool>{true, false, true};
     // Room for what two pictures decode to, but not for the second one's peak beside the
     // first one's pixels.
     QTest::newRow("decoded bytes of two, peaks of one")
-        << QVector<QSize>(3, small) << qint64(2 * 40 * 30 * 4) << QVector<bool>{true, false, false};
+        << times(3, small) << qint64(2 * 40 * 30 * 4) << QVector<bool>{true, false, false};
+    // Raw and YUV files hold their bytes and a rendered copy: they count as much.
+    QTest::newRow("raws, room for two") << times(3, raw) << roomFor({raw, raw}) << QVector<bool>{true, true, false};
+    QTest::newRow("YUV files, room for two")
+        << times(3, yuv) << roomFor({yuv, yuv}) << QVector<bool>{true, true, false};
+    QTest::newRow("a picture after a raw, room for the raw")
+        << QStringList{raw, small} << roomFor({raw}) << QVector<bool>{true, false};
+    QTest::newRow("a raw after a picture, room for both")
+        << QStringList{small, yuv, raw} << roomFor({small, yuv}) << QVector<bool>{true, true, false};
 }
 
-// Pictures that each fit the viewer's bounds but together exceed the compare's budget:
-// those beyond it are not decoded and get an empty cell titled with their file, the
-// others open, showing their own pixels rather than a copy, and the "file can not be
-// recognized" box says so once.
+// Files that each fit the viewer's bounds but together exceed the compare's budget:
+// those beyond it are not loaded and get an empty cell titled with their file, the
+// others open, a decoded picture showing its own pixels rather than a copy, and the
+// "file can not be recognized" box says so once.
 void TestViewerWindow::compareBeyondTheBudget()
 {
-    QFETCH(QVector<QSize>, sizes);
+    QFETCH(QStringList, files);
     QFETCH(qint64, budget);
     QFETCH(QVector<bool>, opened);
     const QString dir = mDir.filePath(QStringLiteral("budget-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
     QDir().mkpath(dir);
     QStringList paths;
-    for (int i = 0; i < sizes.size(); ++i) {
-        const bool raw = sizes[i].isEmpty();
-        const QString path = QDir(dir).filePath(QStringLiteral("p%1.%2").arg(i).arg(raw ? "raw" : "jpg"));
-        writeFile(path, raw ? packedRaw(4, 2, 10, 21, 5, 5, QByteArray(10, '\x11'))
-                            : jpegBytes(sizes[i].width(), sizes[i].height()));
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = QDir(dir).filePath(QStringLiteral("p%1.%2").arg(i).arg(files[i].section(' ', 0, 0)));
+        writeFile(path, compareFile(files[i]));
         paths << path;
     }
+    mDialogs->onDialog = [](QDialog *d) { return acceptFormat(d, 64, 32, kFormatNV12); };
     ZVImageViewer window;
     window.setCompareBudget(budget);
     window.goToPath(dir);
     QFileSystemModel *model = window.fileList()->fileModel();
     const QModelIndex root = window.fileList()->rootIndex();
-    waitForRows(model, root, sizes.size());
+    waitForRows(model, root, files.size());
     for (const QString &path : qAsConst(paths))
         window.fileList()->selectionModel()->select(model->index(path), QItemSelectionModel::Select);
     QSignalSpy compared(&window, &ZVImageViewer::compareFinished);
@@ -694,17 +750,114 @@ void TestViewerWindow::compareBeyondTheBudget()
     QVERIFY(compared[0][0].toBool());
     QCOMPARE(window.currentPage(), 2);
     const auto &cells = window.compareGrid()->cells();
-    QVERIFY(cells.size() >= sizes.size());
-    for (int i = 0; i < sizes.size(); ++i) {
+    QVERIFY(cells.size() >= files.size());
+    for (int i = 0; i < files.size(); ++i) {
         QCOMPARE(cells[i]->item() != nullptr, opened[i]);
         QCOMPARE(cells[i]->captionPath(), paths[i]);
-        if (opened[i] && !sizes[i].isEmpty()) {
-            const imageViewer *item = cells[i]->item();
-            QCOMPARE(item->picture()->size(), sizes[i]);
-            QCOMPARE(item->picture()->constBits(), item->object()->buffer());
-        }
+        if (!opened[i])
+            continue;
+        const imageViewer *item = cells[i]->item();
+        const QStringList size = files[i].section(' ', 1).split('x');
+        QCOMPARE(item->picture()->size(), QSize(size[0].toInt(), size[1].toInt()));
+        QCOMPARE(item->picture()->constBits() == item->object()->buffer(), files[i].startsWith("jpg"));
     }
     QCOMPARE(mDialogs->messageTexts(), QStringList{"file unknown: file can not be recognized"});
+}
+
+void TestViewerWindow::compareWhileAGridIsShown_data()
+{
+    // The files of a first compare, then of a second, the budget, whether the first
+    // grid lets go of its pictures before the second's files load, and which of the
+    // second open (as they would with nothing shown).
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<bool>("released");
+    QTest::addColumn<QVector<bool>>("opened");
+    const QString small = QStringLiteral("jpg 40x30"), other = QStringLiteral("jpg 41x30"),
+                  raw = QStringLiteral("raw 64x32"), yuv = QStringLiteral("nv12 64x32");
+    QTest::newRow("the second fits beside the first")
+        << QStringList{small, small} << QStringList{other, other} << roomFor({small, small, other, other}) << false
+        << QVector<bool>{true, true};
+    QTest::newRow("the second needs what the first holds")
+        << QStringList{small, small} << QStringList{other, other} << roomFor({other, other}) << true
+        << QVector<bool>{true, true};
+    QTest::newRow("pictures after raws") << QStringList{raw, raw} << QStringList{small, other, small}
+                                         << roomFor({raw, raw}) << true << QVector<bool>{true, true, true};
+    QTest::newRow("YUV files after pictures, room for one")
+        << QStringList{small, other} << QStringList{yuv, yuv} << roomFor({yuv}) << true << QVector<bool>{true, false};
+}
+
+// A compare while another grid is shown: the shown pictures count until they are let
+// go of. When the new files do not fit beside them, every shown cell shows a still in
+// place of its picture before the new files load; the new compare opens what it would
+// with nothing shown.
+void TestViewerWindow::compareWhileAGridIsShown()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(qint64, budget);
+    QFETCH(bool, released);
+    QFETCH(QVector<bool>, opened);
+    const QString dir = mDir.filePath(QStringLiteral("shown-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QDir().mkpath(dir);
+    QStringList firstPaths, secondPaths;
+    const QStringList all = first + second;
+    for (int i = 0; i < all.size(); ++i) {
+        const QString path = QDir(dir).filePath(QStringLiteral("f%1.%2").arg(i).arg(all[i].section(' ', 0, 0)));
+        writeFile(path, compareFile(all[i]));
+        (i < first.size() ? firstPaths : secondPaths) << path;
+    }
+    mDialogs->onDialog = [](QDialog *d) { return acceptFormat(d, 64, 32, kFormatNV12); };
+    ZVImageViewer window;
+    window.resize(800, 600);
+    window.show();
+    window.setCompareBudget(budget);
+    window.goToPath(dir);
+    QFileSystemModel *model = window.fileList()->fileModel();
+    const QModelIndex root = window.fileList()->rootIndex();
+    waitForRows(model, root, all.size());
+    const auto compare = [&](const QStringList &paths) {
+        window.fileList()->selectionModel()->clearSelection();
+        for (const QString &path : paths)
+            window.fileList()->selectionModel()->select(model->index(path), QItemSelectionModel::Select);
+        window.goCompare();
+    };
+    QSignalSpy compared(&window, &ZVImageViewer::compareFinished);
+    compare(firstPaths);
+    QVERIFY(compared.wait(kWaitMs));
+    QVERIFY(compared[0][0].toBool());
+    QVector<QPointer<compareViewItem>> shown;
+    for (compareViewItem *cell : window.compareGrid()->cells()) {
+        QVERIFY(cell->item());
+        shown << cell;
+    }
+    QVERIFY(window.compareGrid()->heldBytes() > 0);
+    // What the shown cells hold when the new files start loading.
+    int loading = 0;
+    connect(&window, &ZVImageViewer::compareLoading, this, [&]() {
+        ++loading;
+        for (const QPointer<compareViewItem> &cell : shown) {
+            QVERIFY(cell);
+            QCOMPARE(cell->item() == nullptr, released);
+            QCOMPARE(cell->still() != nullptr, released);
+            if (released)
+                QVERIFY(!cell->still()->pixmap(Qt::ReturnByValue).isNull());
+        }
+        QCOMPARE(window.compareGrid()->heldBytes() == 0, released);
+    });
+    compared.clear();
+    compare(secondPaths);
+    QVERIFY(compared.wait(kWaitMs));
+    QCOMPARE(loading, 1);
+    QVERIFY(compared[0][0].toBool());
+    for (const QPointer<compareViewItem> &cell : shown)
+        QVERIFY(!cell);
+    const auto &cells = window.compareGrid()->cells();
+    for (int i = 0; i < second.size(); ++i) {
+        QCOMPARE(cells[i]->item() != nullptr, opened[i]);
+        QCOMPARE(cells[i]->captionPath(), secondPaths[i]);
+    }
 }
 
 void TestViewerWindow::historyPure()
