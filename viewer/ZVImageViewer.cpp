@@ -684,6 +684,7 @@ void ZVImageViewer::loadCompare(const QStringList &paths, const QVector<FileClai
         released = true;
     }
     const QVector<QVector<int>> groups = CompareBudget::groups(costs, admitted, keepShown ? budget - shown : budget);
+    emit compareLoading();
     runJob<QVector<ComparedCell>>(
         mCompareRoad,
         [paths, claims, layouts, groups]() {
