@@ -363,7 +363,6 @@ void TestLoadBytes::loadHoldsNoMoreThanItsCost()
     QVERIFY(m.shown);
     // The fixture is large enough for a copy of its file or pixels to show.
     QVERIFY(bytes.size() > 2 * kOverheadBytes);
-    qDebug("peak %lld of %lld, held %lld of %lld", (long long)m.peak, (long long)claim.cost.peak, (long long)m.held, (long long)claim.cost.held);
     QVERIFY2(m.peak <= claim.cost.peak + kOverheadBytes,
              qPrintable(QStringLiteral("peak %1 bytes, its cost %2").arg(m.peak).arg(claim.cost.peak)));
     QVERIFY2(m.held <= claim.cost.held + kOverheadBytes,
