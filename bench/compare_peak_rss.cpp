@@ -1,14 +1,19 @@
-// Peak memory of one compare in the viewer window, offscreen: what the process holds
-// at its peak while eight large JPEGs open side by side.
+// Peak memory of two compares in a row in the viewer window, offscreen, beside a plain
+// decode of the same pictures in the same run: what the process holds at its peak while
+// eight large JPEGs open side by side, and again while they open once more with the
+// first grid still shown.
 //
 //   compare_peak_rss make <folder> [side]   writes eight side x side JPEGs (8192 by default)
-//   compare_peak_rss open <folder>          compares every file of the folder
+//   compare_peak_rss open <folder>          compares every file of the folder, twice
 //
 // The pictures are made by one run and compared by another, so that making them leaves
-// nothing in the peak. "open" prints, in MiB, the peak before the compare (the window
-// and Qt: the reference), the peak of the whole run (VmHWM), the resident size once the
-// grid stands, how many cells show a picture and the time from the request until the
-// grid was painted. Run it from a build without sanitizers.
+// nothing in the peak. "open" prints, in MiB: the window's own resident size (the
+// window and Qt, the reference point); the peak above it of a plain decode of each file
+// in turn (QImage, nothing kept); the peak above it of the first compare and of both
+// compares; the resident size once the second grid stands; how many cells show a
+// picture; and the time from each request until its grid was painted. The peak is
+// measured with the kernel's high-water mark, reset before each stage (clear_refs).
+// Run it from a build without sanitizers.
 #include "ScriptedDialogs.h"
 #include "ViewerSettings.h"
 #include "ZVImageViewer.h"
@@ -63,6 +68,13 @@ int make(const QString &folder, int side)
     return 0;
 }
 
+// Resets the process's resident high-water mark to its resident size now.
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 int open(const QString &folder)
 {
     QTemporaryDir settings;
@@ -76,27 +88,55 @@ int open(const QString &folder)
     QFileSystemModel *model = window.fileList()->fileModel();
     while (model->rowCount(window.fileList()->rootIndex()) < names.size())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    for (const QString &name : names)
-        window.fileList()->selectionModel()->select(model->index(QDir(folder).filePath(name)),
-                                                    QItemSelectionModel::Select);
-    QCoreApplication::processEvents();
-    const double before = statusMiB("VmHWM");
+    const auto select = [&]() {
+        window.fileList()->selectionModel()->clearSelection();
+        for (const QString &name : names)
+            window.fileList()->selectionModel()->select(model->index(QDir(folder).filePath(name)),
+                                                        QItemSelectionModel::Select);
+        QCoreApplication::processEvents();
+    };
+    select();
+    const double own = statusMiB("VmRSS");
+
+    // The reference: each picture decoded on its own, nothing kept.
+    if (!resetPeak()) {
+        std::fprintf(stderr, "can not reset the peak (/proc/self/clear_refs)\n");
+        return 1;
+    }
+    for (const QString &name : names) {
+        QImage decoded(QDir(folder).filePath(name));
+        if (decoded.isNull())
+            std::fprintf(stderr, "%s does not decode\n", qPrintable(name));
+    }
+    const double decodePeak = statusMiB("VmHWM") - own;
+
     bool done = false;
     QObject::connect(&window, &ZVImageViewer::compareFinished, [&](bool) { done = true; });
-    QElapsedTimer clock;
-    clock.start();
-    window.goCompare();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    window.repaint();
-    QCoreApplication::processEvents();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const auto compare = [&]() {
+        done = false;
+        QElapsedTimer clock;
+        clock.start();
+        window.goCompare();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        window.repaint();
+        QCoreApplication::processEvents();
+        return double(clock.nsecsElapsed()) / 1e9;
+    };
+    resetPeak();
+    const double firstSeconds = compare();
+    const double firstPeak = statusMiB("VmHWM") - own;
+    select();
+    const double secondSeconds = compare();
+    const double bothPeak = statusMiB("VmHWM") - own;
     int shown = 0;
     for (compareViewItem *cell : window.compareGrid()->cells())
         shown += cell->item() ? 1 : 0;
-    std::printf("files %d  cells showing a picture %d  shown after %.1f s  peak before the compare %.0f MiB  "
-                "peak %.0f MiB  resident after %.0f MiB\n",
-                int(names.size()), shown, seconds, before, statusMiB("VmHWM"), statusMiB("VmRSS"));
+    std::printf("files %d  window's own %.0f MiB  above it: plain decode of each file peak %.0f MiB  "
+                "first compare peak %.0f MiB  two compares peak %.0f MiB  resident after %.0f MiB  "
+                "cells showing a picture %d  shown after %.1f s, then %.1f s\n",
+                int(names.size()), own, decodePeak, firstPeak, bothPeak, statusMiB("VmRSS") - own, shown,
+                firstSeconds, secondSeconds);
     return 0;
 }
 
