@@ -196,7 +196,8 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult_data()
     QTest::newRow("a grey patch without red") << "zero channel"
                                               << "->ERROR(AWB): TL84 has a zero channel in its grey patches.";
     QTest::newRow("a light loaded during the run")
-        << "lights changed" << "->ERROR(AWB): The lights or the IQ file changed during the calibration.";
+        << "lights changed"
+        << "->ERROR(AWB): The lights, the raw options or the IQ file changed during the calibration.";
 }
 
 // A run that succeeded, then one that failed: Save refuses rather than write the
