@@ -42,6 +42,7 @@ class QTimer;
 class QVBoxLayout;
 struct AwbPatchTables;
 struct AwbWorkingParams;
+struct AwbRunRecord;
 namespace QtCharts {
 class QScatterSeries;
 class QAreaSeries;
@@ -245,6 +246,9 @@ public:
     QMap<QString, ColorInfo> awbColorInfo;
     std::unique_ptr<AwbPatchTables> awbPatches;   // bgr, yuv, uv, xyFixed, xy per light and patch
     std::unique_ptr<AwbWorkingParams> awbWork;    // gains, YUV conditions, single colour, matrices
+    // What Save writes: the record of the last good run or drawing from the IQ; none once
+    // it was ended (awbCalibrated is true exactly while one is held).
+    std::shared_ptr<const AwbRunRecord> awbRecord;
     Chart *uvChart = nullptr;
     ChartView *uvChartView = nullptr;
     QVBoxLayout *uvChartLayout = nullptr;
@@ -659,6 +663,7 @@ private:
     std::mutex mCcmResultMutex;                         // guards mCcmPendingResults
     QVector<CcmLightResult> mCcmPendingResults;         // fitted, not yet stored
     std::shared_ptr<const struct AwbCalibrationRun> mAwbRun; // set before the AWB worker starts
+    int mAwbRecordGeneration = 0; // counts the AWB records ended: a run started before keeps nothing
     std::shared_ptr<struct LscRunShare> mLscRun;             // the LSC run going on, till its worker ended
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
 };

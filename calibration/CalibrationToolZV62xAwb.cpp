@@ -52,6 +52,8 @@ void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
             return;
         }
     }
+    // Other raws: a result measured without them is not the page's result any more.
+    endAwbRecord();
     for (const QString &path : paths) {
         const QString base = fileBaseName(path);
         awbRawFileNames.append(base);
@@ -111,6 +113,8 @@ void CalibrationToolZV62x::slotDeleteAwbRawFile()
     --awbLightCount;
     if (!awbColorInfo.isEmpty())
         awbColorInfo.remove(light);
+    // The record was measured with this light among the others.
+    endAwbRecord();
 }
 
 void CalibrationToolZV62x::awb_find_chart_on_clicked()

@@ -10,6 +10,7 @@ using namespace QtCharts;
 
 #include "AwbCalibration.h"
 #include "AwbRegions.h"
+#include "AwbRunRecord.h"
 #include "AwbSaveBlock.h"
 #include "Chart.h"
 #include "IQModel.h"
@@ -29,6 +30,8 @@ struct AwbCalibrationRun
     AwbCalibrationInput input;
     AwbV21CalibPara block; // the IQ's AWB block as it was at the start
     bool saveWasEnabled = false;
+    int rawWidth = 0, rawHeight = 0; // the raw options at the start: the record's raw size
+    int generation = 0;              // the page's record generation at the start
 };
 
 namespace {
@@ -108,10 +111,13 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
     run->input.singleColorEstLights[2] = ui->comboAWBSingleColorEstLight3->currentText();
     run->block = awbCalibPara;
     run->saveWasEnabled = ui->btnSaveAWBResult->isEnabled();
-    mAwbRun = run;
+    run->rawWidth = rawOptions.width;
+    run->rawHeight = rawOptions.height;
     // Only a run that succeeds makes the page calibrated again: one that fails or is
     // stopped leaves no result of an earlier run for Save to write.
-    awbCalibrated = false;
+    endAwbRecord();
+    run->generation = mAwbRecordGeneration;
+    mAwbRun = run;
     startAwbCalibThread();
 }
 
@@ -151,10 +157,12 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
         this,
         [this, done, run]() {
             { const std::lock_guard<std::mutex> takingOver(awbHandoverMutex()); }
-            // The page takes the run's results only if the IQ and the lights are still those it started with.
-            if (!isIqLoaded() || awbLightNames != run->input.lightNames) {
-                showDebugInfo(QStringLiteral("->ERROR(AWB): The lights or the IQ file changed during the calibration."));
-                awbCalibrated = false;
+            // The page takes the run's results only if nothing it measured on changed
+            // meanwhile: a row removed, a load, other raw options or another IQ file
+            // ended the record the run was to make.
+            if (run->generation != mAwbRecordGeneration || !isIqLoaded() || awbLightNames != run->input.lightNames) {
+                showDebugInfo(QStringLiteral(
+                    "->ERROR(AWB): The lights, the raw options or the IQ file changed during the calibration."));
                 emit signalSetAwbSaveEnable(run->saveWasEnabled);
                 return;
             }
@@ -227,6 +235,9 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
             emit signalInitAwbValue();
             emit signalUpdateAwbYuvDisThd();
             showDebugInfo(QStringLiteral("->INFO(AWB): init uv/xy wpc ok."));
+            awbRecord = std::make_shared<const AwbRunRecord>(awbRunRecordFromWorking(
+                run->input.lightNames.mid(0, n), run->rawWidth, run->rawHeight, *awbWork, uvRegionPoints,
+                xyRegionBigPoints, xyRegionNormalPoints, xyRegionSmallPoints));
             awbCalibrated = true;
             emit signalSetAwbSaveEnable(true);
         },
@@ -239,67 +250,55 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(AWB): Please load an IQ file first!"));
         return;
     }
-    if (!awbCalibrated) {
+    if (!awbCalibrated || !awbRecord) {
         showDebugInfo(QStringLiteral("->ERROR(AWB): Please calibrate the AWB parameter at first!"));
         return;
     }
-    const int count = std::min(awbLightCount, int(awbLightNames.size()));
+    // Everything is written from the record, under its names: the page's lists may
+    // have changed since (the record then ended, and Save refused above).
+    const std::shared_ptr<const AwbRunRecord> record = awbRecord;
+    const int count = int(record->lightNames.size());
     if (count > AwbPage::kBlockLights) {
         showDebugInfo(QStringLiteral("->ERROR(AWB): At most 7 lights can be saved."));
         return;
     }
-    copyLightNamesToAwbBlock();
+    const QString namesLine = ::copyLightNamesToAwbBlock(record->lightNames, count, awbCalibPara);
+    if (!namesLine.isEmpty())
+        showDebugInfo(namesLine);
 
     AwbSaveInput in;
-    in.lightNames = awbLightNames.mid(0, count);
+    static_cast<AwbRunRecord &>(in) = *record;
+    // What the user edits of the run's result, light j being the record's light j: the
+    // threshold tables' rows and the regions on the charts.
     AwbWorkingParams &w = *awbWork;
     for (int j = 0; j < count; ++j) {
         for (int k = 0; k < 6; ++k) {
             const QTableWidgetItem *dis = ui->tableAWBYUV_Dis->item(j, k + 1);
             const QTableWidgetItem *thd = ui->tableAWBYUV_Thd->item(j, k + 1);
-            w.rtYuvRegions[j].thcurve_u[k] = awbTableNumber(dis ? dis->text() : QString());
-            w.rtYuvRegions[j].thcure_th[k] = awbTableNumber(thd ? thd->text() : QString());
+            if (dis)
+                in.rtYuvRegions[j].thcurve_u[k] = awbTableNumber(dis->text());
+            if (thd)
+                in.rtYuvRegions[j].thcure_th[k] = awbTableNumber(thd->text());
         }
-        in.rtYuvRegions.append(w.rtYuvRegions[j]);
-        in.standardGains.append({w.awbStandardGains[0][j], w.awbStandardGains[1][j], w.awbStandardGains[2][j],
-                                 w.awbStandardGains[3][j]});
-        in.dayGainLow.append({w.awbDayGainLow[j][0], w.awbDayGainLow[j][1], w.awbDayGainLow[j][2],
-                              w.awbDayGainLow[j][3]});
-        in.dayGainHigh.append({w.awbDayGainHigh[j][0], w.awbDayGainHigh[j][1], w.awbDayGainHigh[j][2],
-                               w.awbDayGainHigh[j][3]});
-    }
-    std::copy(std::begin(w.awbNightGain), std::end(w.awbNightGain), in.nightGain.begin());
-    std::copy(std::begin(w.awbTargetGain), std::end(w.awbTargetGain), in.targetGain.begin());
-    in.colorBlockCount = w.singleColorBlocks.count;
-    for (int p = 0; p < std::min(w.singleColorBlocks.count, int(AwbPage::kMaxLights)); ++p)
-        in.colorBlocks.append(AwbColorBlock{uint16_t(w.singleColorBlocks.index[p]), w.singleColorBlocks.meanC[p],
-                                            w.singleColorBlocks.meanH[p]});
-    in.estimationLightCount = w.singleColorLights.count;
-    for (int d = 0; d < std::min(w.singleColorLights.count, int(AwbPage::kMaxLights)); ++d) {
-        AwbEstimationLight light{};
-        std::strncpy(light.name, w.singleColorLights.name[d], sizeof light.name - 1);
-        light.RGain = w.singleColorLights.RGain[d];
-        light.BGain = w.singleColorLights.BGain[d];
-        in.estimationLights.append(light);
-    }
-    std::copy(std::begin(w.rgb2TcsPara), std::end(w.rgb2TcsPara), in.rgb2TcsPara.begin());
-    std::copy(std::begin(w.rgb2RotationYuvMat), std::end(w.rgb2RotationYuvMat), in.rgb2RotationYuvMat.begin());
+        std::copy(std::begin(in.rtYuvRegions[j].thcurve_u), std::end(in.rtYuvRegions[j].thcurve_u),
+                  w.rtYuvRegions[j].thcurve_u);
+        std::copy(std::begin(in.rtYuvRegions[j].thcure_th), std::end(in.rtYuvRegions[j].thcure_th),
+                  w.rtYuvRegions[j].thcure_th);
 
-    // Regions and exclude ranges as they stand on the charts.
-    for (int j = 0; j < count; ++j) {
         QVector<QPointF> corners(4);
-        if (uvChart && uvChart->getRegionPoints(j, &corners))
+        if (uvChart && uvChart->getRegionPoints(j, &corners)) {
             uvRegionPoints[j] = corners;
+            in.uvRegions[j] = corners;
+        }
         QVector<QPointF> *xyLists[3] = {&xyRegionBigPoints[j], &xyRegionNormalPoints[j], &xyRegionSmallPoints[j]};
+        QVector<QPointF> *saved[3] = {&in.xyBig[j], &in.xyNormal[j], &in.xySmall[j]};
         for (int r = 0; r < 3; ++r) {
             QVector<QPointF> c(4);
-            if (xyChart && xyChart->getRegionPoints(3 * j + r, &c))
+            if (xyChart && xyChart->getRegionPoints(3 * j + r, &c)) {
                 *xyLists[r] = c;
+                *saved[r] = c;
+            }
         }
-        in.uvRegions.append(uvRegionPoints[j]);
-        in.xyBig.append(xyRegionBigPoints[j]);
-        in.xyNormal.append(xyRegionNormalPoints[j]);
-        in.xySmall.append(xyRegionSmallPoints[j]);
     }
     for (int k = 0; k < AwbLimits::kExtraRanges; ++k) {
         in.excludeRangeType[k] = excludeRangeType[k];
@@ -309,8 +308,6 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
             excludeRangePoints[k] = corners;
         in.excludeRangePoints[k] = excludeRangePoints[k];
     }
-    in.rawWidth = rawOptions.width;
-    in.rawHeight = rawOptions.height;
     assembleAwbBlock(in, awbCalibPara);
     // An open simulation window works with the saved block from its next run on.
     if (awbSimulation)
@@ -326,5 +323,7 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
 
 void CalibrationToolZV62x::endAwbRecord()
 {
+    awbRecord.reset();
     awbCalibrated = false;
+    ++mAwbRecordGeneration;
 }

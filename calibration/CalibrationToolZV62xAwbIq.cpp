@@ -10,6 +10,7 @@ using namespace QtCharts;
 
 #include "AwbFixedPoint.h"
 #include "AwbRegions.h"
+#include "AwbRunRecord.h"
 
 #include <QTableWidget>
 
@@ -51,6 +52,9 @@ void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
         return;
     }
 
+    // The drawing makes the page's record anew, read from the IQ file: the one before
+    // ends here, and a calibration still going keeps nothing.
+    endAwbRecord();
     emit signalSetAwbSaveEnable(false);
     awbLightNames = names;
     awbLightCount = count;
@@ -90,6 +94,9 @@ void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
 
     emit signalInitAwbValue();
     showDebugInfo(QStringLiteral("->INFO(AWB): init uv/xy wpc ok."));
+    awbRecord = std::make_shared<const AwbRunRecord>(
+        awbRunRecordFromWorking(awbLightNames.mid(0, awbLightCount), rawOptions.width, rawOptions.height, *awbWork,
+                                uvRegionPoints, xyRegionBigPoints, xyRegionNormalPoints, xyRegionSmallPoints));
     awbCalibrated = true;
     emit signalSetAwbSaveEnable(true);
 }

@@ -12,12 +12,16 @@
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
 #include "WorkerThreads.h"
+#include "WorkingDir.h"
+#include "dialogOptions.h"
 
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
+#include "ui_dialogOptions.h"
 
+#include <QPushButton>
 #include <QtTest>
 
 #include <cmath>
@@ -97,6 +101,36 @@ QString chartState(Chart *chart)
     return state;
 }
 
+// What a user may do between Calibrate and Save.
+enum class AfterRun { Nothing, DeleteMiddleRow, LoadOtherRaws, OptionsOtherSize, OptionsSameLayout, LoadIqFile,
+                      RoleChanged, ThresholdEdited };
+
+struct AfterRunCase
+{
+    const char *name;
+    AfterRun action;
+    bool refused; // Save refuses: what the run measured on changed
+};
+
+const AfterRunCase kAfterRun[] = {
+    {"nothing", AfterRun::Nothing, false},
+    {"x of a middle light", AfterRun::DeleteMiddleRow, true},
+    {"load of another raw", AfterRun::LoadOtherRaws, true},
+    {"Edit Options, another size", AfterRun::OptionsOtherSize, true},
+    {"Edit Options, the same layout", AfterRun::OptionsSameLayout, false},
+    {"Load IQ File", AfterRun::LoadIqFile, true},
+    {"a light role changed", AfterRun::RoleChanged, false},
+    {"a threshold edited", AfterRun::ThresholdEdited, false},
+};
+
+// Per light of a run, what Save is to write under its name.
+struct SavedLight
+{
+    std::array<float, 4> gains, dayLow, dayHigh;
+    float thcurveU0 = 0, thcureTh5 = 0;
+    QVector<QPointF> uvCorners, xyNormal;
+};
+
 } // namespace
 
 class TestAwbCalibPage : public QObject
@@ -106,6 +140,8 @@ private slots:
     void calibrateThenSave();
     void failedRunKeptTheEarlierResult_data();
     void failedRunKeptTheEarlierResult();
+    void saveAfterAnAction_data();
+    void saveAfterAnAction();
     void chartsComeToRest_data();
     void chartsComeToRest();
 };
@@ -196,7 +232,12 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult_data()
     QTest::newRow("a grey patch without red") << "zero channel"
                                               << "->ERROR(AWB): TL84 has a zero channel in its grey patches.";
     QTest::newRow("a light loaded during the run")
-        << "lights changed" << "->ERROR(AWB): The lights or the IQ file changed during the calibration.";
+        << "lights changed"
+        << "->ERROR(AWB): The lights, the raw options or the IQ file changed during the calibration.";
+    // The lights and the IQ file stay: the run used to hand its result over anyway.
+    QTest::newRow("another raw size during the run")
+        << "options changed"
+        << "->ERROR(AWB): The lights, the raw options or the IQ file changed during the calibration.";
 }
 
 // A run that succeeded, then one that failed: Save refuses rather than write the
@@ -232,6 +273,18 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult()
         }
         const int before = logLines(w).size();
         w.form()->btnAWBCalibrate->click();
+        if (fault == "options changed") {
+            s.dialogs.onDialog = [](QDialog *d) {
+                auto *options = dynamic_cast<dialogOptions *>(d);
+                if (!options)
+                    return int(QDialog::Rejected);
+                options->form()->editWidth->setText("128");
+                options->form()->editHeight->setText("96");
+                return int(QDialog::Accepted);
+            };
+            w.slotEditOptions();
+            QCOMPARE(w.rawOptions.width, 128);
+        }
         if (fault == "lights changed") {
             // Loaded while the run goes: its result arrives after this, for other lights.
             w.form()->OptionsWidth->setText("64");
@@ -260,6 +313,169 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult()
         QCOMPARE(fileBytes(iq), original);
     }
     QVERIFY(QDir::setCurrent(previous));
+}
+
+void TestAwbCalibPage::saveAfterAnAction_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("refused");
+    for (const AfterRunCase &c : kAfterRun)
+        QTest::newRow(c.name) << int(c.action) << c.refused;
+}
+
+// Calibrate, one action, Save. Removing a row of a middle light used to save every
+// later light's gains and regions under the next light's name, with the success line.
+// An action that changes what the run measured on ends its result: Save refuses with
+// the page's line and the IQ file keeps its bytes. Any other: every light is written
+// with exactly the run's values under the run's names, at the run's raw size.
+void TestAwbCalibPage::saveAfterAnAction()
+{
+    QFETCH(int, action);
+    QFETCH(bool, refused);
+    const AfterRun act = AfterRun(action);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    const QStringList lights{"A", "TL84", "D50", "D65"};
+    QMap<QString, SavedLight> expected;
+    {
+        CalibrationToolZV62x w(params());
+        auto *ui = w.form();
+        Script s;
+        s.loadIq(w, iq);
+        QVERIFY(w.isIqLoaded());
+        w.rawOptions = w.dialogRawOptions = RawOptions{64, 48, 10, 0};
+        emit w.signalShowCurrentOptions();
+        QVERIFY(w.isRawOptionsSet());
+        QStringList raws;
+        for (const QString &light : lights)
+            raws << dir.filePath(light + ".raw");
+        s.dialogs.fileLists.enqueue(raws);
+        ui->btnLoadAWBRawFiles->click();
+        QCOMPARE(w.awbLightNames, lights);
+        setLights(w, lights);
+
+        QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+        ui->btnAWBCalibrate->click();
+        QVERIFY(ended.wait(120000));
+        QTRY_VERIFY2(w.awbCalibrated, qPrintable(w.logText()));
+        for (int i = 0; i < lights.size(); ++i) {
+            SavedLight l;
+            for (int c = 0; c < 4; ++c) {
+                l.gains[c] = w.awbWork->awbStandardGains[c][i];
+                l.dayLow[c] = w.awbWork->awbDayGainLow[i][c];
+                l.dayHigh[c] = w.awbWork->awbDayGainHigh[i][c];
+            }
+            l.thcurveU0 = ui->tableAWBYUV_Dis->item(i, 1)->text().toFloat();
+            l.thcureTh5 = ui->tableAWBYUV_Thd->item(i, 6)->text().toFloat();
+            l.uvCorners = w.uvRegionPoints[i];
+            l.xyNormal = w.xyRegionNormalPoints[i];
+            QCOMPARE(ui->tableAWBYUV_Dis->item(i, 0)->text(), lights[i]);
+            expected.insert(lights[i], l);
+        }
+        // The lights differ: a gain saved under another light's name shows.
+        QVERIFY(expected["D50"].gains != expected["D65"].gains);
+
+        const auto onDialog = s.dialogs.onDialog;
+        const auto editOptions = [&](int width) {
+            s.dialogs.onDialog = [width](QDialog *d) {
+                auto *options = dynamic_cast<dialogOptions *>(d);
+                if (!options)
+                    return int(QDialog::Rejected);
+                options->form()->editWidth->setText(QString::number(width));
+                return int(QDialog::Accepted);
+            };
+            w.slotEditOptions();
+            s.dialogs.onDialog = onDialog;
+        };
+        switch (act) {
+        case AfterRun::Nothing:
+            break;
+        case AfterRun::DeleteMiddleRow: {
+            auto *x = qobject_cast<QPushButton *>(ui->tableAWBData->cellWidget(2, 0));
+            QVERIFY(x);
+            x->click();
+            QCOMPARE(w.awbLightNames, (QStringList{"A", "TL84", "D65"}));
+            break;
+        }
+        case AfterRun::LoadOtherRaws:
+            s.dialogs.fileLists.enqueue(QStringList{dir.filePath("CWF.raw")});
+            ui->btnLoadAWBRawFiles->click();
+            QCOMPARE(w.awbLightNames.size(), 5);
+            break;
+        case AfterRun::OptionsOtherSize:
+            editOptions(128);
+            QCOMPARE(w.rawOptions.width, 128);
+            break;
+        case AfterRun::OptionsSameLayout:
+            editOptions(64);
+            QCOMPARE(w.rawOptions.width, 64);
+            break;
+        case AfterRun::LoadIqFile:
+            s.loadIq(w, iq);
+            QVERIFY(w.isIqLoaded());
+            break;
+        case AfterRun::RoleChanged:
+            ui->comboAWBTempDefaultLight->setCurrentText("D50");
+            ui->comboAWBSpatialLight1->setCurrentText("D50");
+            break;
+        case AfterRun::ThresholdEdited:
+            ui->tableAWBYUV_Dis->item(1, 1)->setText("42.5");
+            expected["TL84"].thcurveU0 = 42.5f;
+            break;
+        }
+
+        const QByteArray before = fileBytes(iq);
+        s.dialogs.fileNames.enqueue(iq); // the answer a save would get
+        const int mark = logLines(w).size();
+        ui->btnSaveAWBResult->click();
+        const QStringList saveLog = logLines(w).mid(mark);
+        if (refused) {
+            QCOMPARE(saveLog, QStringList{"->ERROR(AWB): Please calibrate the AWB parameter at first!"});
+            QCOMPARE(s.dialogs.fileNames.size(), 1); // no file was asked for
+            QCOMPARE(fileBytes(iq), before);
+        } else {
+            QVERIFY2(!saveLog.isEmpty() && saveLog.last() == "->INFO(AWB): Save calibration parameter success!",
+                     qPrintable(saveLog.join('\n')));
+            // The block saved: its resolution entry is the run's raw size.
+            const AwbResolutionList &list = w.awbCalibPara.resolutionList;
+            QCOMPARE(QByteArray(list.name[0], int(qstrnlen(list.name[0], 20))), QByteArray("64x48"));
+            QCOMPARE((QVector<int>{list.window[0][0], list.window[0][1], list.window[0][2], list.window[0][3]}),
+                     (QVector<int>{0, 0, 64, 48}));
+        }
+    }
+
+    if (!refused) {
+        // Every light of the saved block: the run's values under the run's names.
+        CalibrationToolZV62x back(params());
+        Script s;
+        s.loadIq(back, iq);
+        QVERIFY(back.isIqLoaded());
+        const AwbV21CalibPara &block = back.awbCalibPara;
+        QCOMPARE(awbBlockLightNames(block), lights);
+        for (int i = 0; i < lights.size(); ++i) {
+            const AwbLightSource &light = block.lightSources[i];
+            const SavedLight &l = expected[lights[i]];
+            for (int c = 0; c < 4; ++c) {
+                QCOMPARE(light.standardGainValue[c], l.gains[c]);
+                QCOMPARE(light.defaultDayGainLow[c], l.dayLow[c]);
+                QCOMPARE(light.defaultDayGainHigh[c], l.dayHigh[c]);
+            }
+            QCOMPARE(light.rtYuvRegion.thcurve_u[0], l.thcurveU0);
+            QCOMPARE(light.rtYuvRegion.thcure_th[5], l.thcureTh5);
+            const int order[4] = {0, 1, 3, 2};
+            for (int k = 0; k < 4; ++k) {
+                QCOMPARE(light.uvRegion.u[k], float(l.uvCorners[order[k]].x()));
+                QCOMPARE(light.uvRegion.v[k], float(l.uvCorners[order[k]].y()));
+            }
+            QCOMPARE(light.xyRegion.normal[0], float(l.xyNormal[0].x()));
+            QCOMPARE(light.xyRegion.normal[1], float(l.xyNormal[1].x()));
+        }
+    }
 }
 
 void TestAwbCalibPage::chartsComeToRest_data()

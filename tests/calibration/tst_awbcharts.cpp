@@ -70,6 +70,8 @@ private slots:
     void rebuildForgetsPointsAndKeepsExcludeSlots();
     void chartTextsElided_data();
     void chartTextsElided();
+    void tickTextsFollowTheResize_data();
+    void tickTextsFollowTheResize();
 };
 
 void TestAwbCharts::constructionBuildsEmptyCharts()
@@ -379,6 +381,10 @@ void TestAwbCharts::chartTextsElided()
     for (const QSize &size : resizes) {
         QVERIFY(chartchecks::comeToRest({&uv, &xy}, [&] { w.resize(size); }));
         QVERIFY(!uv.pinned && !xy.pinned);
+        for (Chart *chart : {w.uvChart, w.xyChart}) {
+            const QStringList problems = chartchecks::textProblems(chart, lights);
+            QVERIFY2(problems.isEmpty(), qPrintable(chart->title() + QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
+        }
         for (bool uvChart : {true, false}) {
             const QStringList problems = awblabelchecks::labelProblems(w, uvChart);
             QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("at %1 x %2:\n").arg(size.width()).arg(size.height())
@@ -400,6 +406,64 @@ void TestAwbCharts::chartTextsElided()
     QVERIFY(w.excludeRangeSeries[3]);
     QVERIFY(chartchecks::drainToRest({&uv, &xy}));
     QCOMPARE(chartchecks::shownLegendEntries(w.xyChart), xyShown);
+}
+
+void TestAwbCharts::tickTextsFollowTheResize_data()
+{
+    QTest::addColumn<QList<QSize>>("sizes"); // the window's first size, then its resizes
+    QTest::addColumn<bool>("hidden");        // resized while another tab is shown
+    const QSize small(1325, 732), middle(1450, 800), large(1920, 1080);
+    QTest::newRow("shrunk") << QList<QSize>{large, small} << false;
+    QTest::newRow("enlarged") << QList<QSize>{small, large} << false;
+    QTest::newRow("back and forth in the middle") << QList<QSize>{large, middle, QSize(1550, 800), middle} << false;
+    QTest::newRow("shrunk while hidden") << QList<QSize>{large, small} << true;
+    QTest::newRow("enlarged while hidden") << QList<QSize>{small, middle, large} << true;
+}
+
+// After a resize each axis draws one whole tick text per tick of the count chosen for the
+// new size, with no text of an earlier count left over or cut.
+void TestAwbCharts::tickTextsFollowTheResize()
+{
+    QFETCH(QList<QSize>, sizes);
+    QFETCH(bool, hidden);
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    w.resize(sizes.first());
+    ui->tab->setCurrentWidget(ui->tabAWB);
+    ui->tabWidget_3->setCurrentWidget(ui->tab_2);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    chartchecks::RestWatch uv, xy;
+    uv.watch(w.uvChart, w.uvChartView->viewport());
+    xy.watch(w.xyChart, w.xyChartView->viewport());
+    QVERIFY(chartchecks::drainToRest({&uv, &xy}));
+    for (const QSize &size : sizes.mid(1)) {
+        if (hidden)
+            ui->tab->setCurrentIndex(0);
+        QVERIFY(chartchecks::drainToRest({&uv, &xy}));
+        w.resize(size);
+        QVERIFY(chartchecks::drainToRest({&uv, &xy}));
+        ui->tab->setCurrentWidget(ui->tabAWB);
+        QVERIFY(chartchecks::drainToRest({&uv, &xy}));
+        for (Chart *chart : {w.uvChart, w.xyChart}) {
+            QStringList ticks;
+            for (const QString &t : layoutchecks::sceneTexts(chart->scene())) {
+                QVERIFY2(!t.contains(QChar(0x2026)) && !t.contains(QLatin1String("...")), qPrintable(t));
+                bool number = false;
+                t.toDouble(&number);
+                if (number)
+                    ticks << t;
+            }
+            int count = 0;
+            for (QAbstractAxis *axis : chart->axes())
+                count += qobject_cast<QValueAxis *>(axis)->tickCount();
+            QVERIFY2(ticks.size() == count, qPrintable(QStringLiteral("%1 x %2, %3 ticks: %4")
+                                                           .arg(size.width())
+                                                           .arg(size.height())
+                                                           .arg(count)
+                                                           .arg(ticks.join(QLatin1Char(' ')))));
+        }
+    }
 }
 
 QTEST_MAIN(TestAwbCharts)

@@ -6,12 +6,15 @@
 #include "Chart.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
+#include "dialogOptions.h"
 
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
+#include "ui_dialogOptions.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
@@ -57,6 +60,8 @@ private slots:
     void unknownLightStopsTheDrawing();
     void rawsWithoutColorInfoAreRefused();
     void lightNamesIntoTheBlock();
+    void drawingMakesARecord_data();
+    void drawingMakesARecord();
 };
 
 void TestAwbDrawIq::needsAnIq()
@@ -213,6 +218,70 @@ void TestAwbDrawIq::lightNamesIntoTheBlock()
     QCOMPARE(int(w.awbCalibPara.lightNum), 4);
     QCOMPARE(w.awbCalibPara.lsUsedForYuvDetNum, 4);
     QCOMPARE(QString(w.awbCalibPara.lightSources[3].name), QString("D"));
+}
+
+void TestAwbDrawIq::drawingMakesARecord_data()
+{
+    QTest::addColumn<QString>("after"); // what happens between the drawing and Save
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("Load IQ File") << "iq" << true;
+    QTest::newRow("Edit Options, another size") << "options" << true;
+}
+
+// The drawing makes the page's record from the IQ file: Save writes the IQ's own lights
+// and gains, under their names, until something ends the record like a run's.
+void TestAwbDrawIq::drawingMakesARecord()
+{
+    QFETCH(QString, after);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString saved = dir.filePath("saved.json");
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.loadIq(w);
+    QVERIFY(w.isIqLoaded());
+    const AwbV21CalibPara original = w.awbCalibPara;
+    w.form()->btnAWBDrawWpcFromIQ->click();
+    QVERIFY(w.awbCalibrated);
+    if (after == "iq") {
+        s.loadIq(w);
+        QVERIFY(w.isIqLoaded());
+    } else if (after == "options") {
+        const auto onDialog = s.dialogs.onDialog;
+        s.dialogs.onDialog = [](QDialog *d) {
+            auto *options = dynamic_cast<dialogOptions *>(d);
+            if (!options)
+                return int(QDialog::Rejected);
+            options->form()->editWidth->setText("320");
+            options->form()->editHeight->setText("240");
+            return int(QDialog::Accepted);
+        };
+        w.slotEditOptions();
+        s.dialogs.onDialog = onDialog;
+        QCOMPARE(w.rawOptions.width, 320);
+    }
+    s.dialogs.fileNames.enqueue(saved);
+    const int mark = logLines(w).size();
+    w.form()->btnSaveAWBResult->click();
+    const QStringList lines = logLines(w).mid(mark);
+    if (refused) {
+        QCOMPARE(lines, QStringList{"->ERROR(AWB): Please calibrate the AWB parameter at first!"});
+        QVERIFY(!QFile::exists(saved));
+        QVERIFY(!w.awbCalibrated);
+        return;
+    }
+    QVERIFY2(!lines.isEmpty() && lines.last() == "->INFO(AWB): Save calibration parameter success!",
+             qPrintable(lines.join('\n')));
+    QCOMPARE(awbBlockLightNames(w.awbCalibPara), awbBlockLightNames(original));
+    for (int i = 0; i < int(original.lightNum); ++i)
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(w.awbCalibPara.lightSources[i].standardGainValue[c], original.lightSources[i].standardGainValue[c]);
+            QCOMPARE(w.awbCalibPara.lightSources[i].defaultDayGainHigh[c],
+                     original.lightSources[i].defaultDayGainHigh[c]);
+        }
+    QVERIFY(QFile::exists(saved));
 }
 
 QTEST_MAIN(TestAwbDrawIq)

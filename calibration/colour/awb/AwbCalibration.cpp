@@ -1,5 +1,7 @@
 #include "AwbCalibration.h"
 
+#include "log4qt/Logger.h"
+
 #include "SafeSave.h"
 #include "matlab_xy_tuning.h"
 
@@ -158,12 +160,18 @@ void calibrateRgb2xyMatrix(const QVector<ColorInfo> &info, int lightCount, int r
     for (int i = 0; i < 9; ++i)
         matrix[i] = float(m[size_t(i)]);
     matlab_xy_tuningTerminate();
-    for (int i = 0; i < 9; ++i)
-        std::printf("%f,", double(matrix[i]));
-    for (int i = 0; i < 3; ++i)
-        std::printf("        %f,", double(weights[i]));
-    std::printf("\n");
-    std::fflush(stdout);
+    // The fit's matrix and weights go to the file log at debug level, never to the
+    // standard output.
+    const Log4Qt::Logger *log = Log4Qt::Logger::logger("File");
+    if (log->isDebugEnabled()) {
+        QString text = QStringLiteral("AWB XY matrix:");
+        for (int i = 0; i < 9; ++i)
+            text += QStringLiteral(" %1").arg(double(matrix[i]), 0, 'f', 6);
+        text += QStringLiteral(", weights:");
+        for (int i = 0; i < 3; ++i)
+            text += QStringLiteral(" %1").arg(double(weights[i]), 0, 'f', 6);
+        log->debug(text);
+    }
 }
 
 QByteArray colorChartYuvText(const uint16_t *patchYuv, int lightCount)

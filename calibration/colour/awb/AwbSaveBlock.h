@@ -3,6 +3,7 @@
 // Widget-free pieces of the AWB result save: how the chart regions, exclude
 // ranges, raw size and A/D65 gain line go into the IQ's AWB block.
 
+#include "AwbRunRecord.h"
 #include "CalibRecords.h"
 
 #include <QPointF>
@@ -42,25 +43,13 @@ void setResolutionEntry(AwbV21CalibPara &block, int width, int height);
 // A YUV table cell as saved: its number, 0 for text that is not one.
 float awbTableNumber(const QString &text);
 
-// What the save takes from the page, in page order (light j is page light j).
-struct AwbSaveInput
+// What the save takes: a run's record, with what the page lets the user edit of the
+// run's result put over it (threshold tables, region corners on the charts), and the
+// exclude slots as they stand. Light j is the record's light j.
+struct AwbSaveInput : AwbRunRecord
 {
-    QStringList lightNames;
-    QVector<AwbRtYuvRegion> rtYuvRegions;          // thresholds as the tables hold them
-    QVector<std::array<float, 4>> standardGains;   // R, Gr, Gb, B
-    QVector<std::array<float, 4>> dayGainLow, dayGainHigh;
-    std::array<float, 4> nightGain{}, targetGain{};
-    int colorBlockCount = 0;
-    QVector<AwbColorBlock> colorBlocks;            // index, meanC, meanH
-    int estimationLightCount = 0;
-    QVector<AwbEstimationLight> estimationLights;  // name, RGain, BGain
-    std::array<float, 12> rgb2TcsPara{};           // weights, then the rotation
-    std::array<float, 16> rgb2RotationYuvMat{};
-    QVector<QVector<QPointF>> uvRegions;           // per light its four UV corners
-    QVector<QVector<QPointF>> xyBig, xyNormal, xySmall;
     int excludeRangeType[AwbLimits::kExtraRanges] = {-1, -1, -1, -1, -1, -1, -1};
     QVector<QPointF> excludeRangePoints[AwbLimits::kExtraRanges];
-    int rawWidth = 0, rawHeight = 0;
 };
 
 // Everything of the save that follows the light names (already the page's, in the

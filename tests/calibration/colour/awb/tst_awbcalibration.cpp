@@ -1,7 +1,10 @@
 #include "AwbCalibration.h"
 #include "FileSizeLimit.h"
 #include "SpectralGreys.h"
+#include "StandardOutput.h"
 #include "XyLocusFit.h"
+#include "log4qt/LoggerRepository.h"
+#include "log4qt/PropertyConfigurator.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,6 +108,48 @@ private slots:
         QVERIFY(log.lines.contains("->INFO(AWB): process calculate rgb2xy matrix ok."));
         QVERIFY(log.lines.contains("->INFO(AWB): process rgb2xy ok."));
         QCOMPARE(log.lines.last(), QString("->INFO(AWB): calculate yuv auxiliary line ok."));
+    }
+
+    // A run printed its XY matrix and weights on the standard output: they go to the
+    // file log at debug level, and nowhere while that level is off.
+    void matricesStayOffTheStandardOutput_data()
+    {
+        QTest::addColumn<bool>("debugLog");
+        QTest::newRow("file log at debug level") << true;
+        QTest::newRow("file log above debug level") << false;
+    }
+    void matricesStayOffTheStandardOutput()
+    {
+        QFETCH(bool, debugLog);
+        const QString logFile = m_dir.filePath(QStringLiteral("awb-%1.log").arg(debugLog));
+        QVERIFY(Log4Qt::PropertyConfigurator::configureFromText(
+            QStringLiteral("log4j.logger.File=%1, f\n"
+                           "log4j.appender.f=org.apache.log4j.FileAppender\n"
+                           "log4j.appender.f.File=%2\n"
+                           "log4j.appender.f.layout.ConversionPattern=%m%n\n")
+                .arg(debugLog ? "DEBUG" : "INFO", logFile)
+                .toUtf8()));
+        Logged log;
+        AwbCalibrationResult res;
+        const QByteArray out = standardOutputOf([&] { res = run(threeLights(), log); });
+        Log4Qt::LoggerRepository::instance().flushFiles();
+        Log4Qt::PropertyConfigurator::resetConfiguration();
+        QVERIFY2(res.ok, qPrintable(res.error));
+        QCOMPARE(out, QByteArray());
+        QFile file(logFile);
+        const QString written = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        if (!debugLog) {
+            QCOMPARE(written, QString());
+            return;
+        }
+        // One line: the nine matrix entries and the three weights the run returned.
+        QString expected = QStringLiteral("AWB XY matrix:");
+        for (int i = 3; i < 12; ++i)
+            expected += QStringLiteral(" %1").arg(double(res.rgb2TcsPara[i]), 0, 'f', 6);
+        expected += QStringLiteral(", weights:");
+        for (int i = 0; i < 3; ++i)
+            expected += QStringLiteral(" %1").arg(double(res.rgb2TcsPara[i]), 0, 'f', 6);
+        QCOMPARE(written, expected + QLatin1Char('\n'));
     }
 
     void singleColourBlocksAndLights()
