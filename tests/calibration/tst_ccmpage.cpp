@@ -164,15 +164,17 @@ void TestCcmPage::calibrateChecks()
         if (stage >= 2)
             w->ccmChartImages.insert(QStringLiteral("D65"), image);
     }
-    w->ccmMatrices.insert(QStringLiteral("X"), cv::Mat::eye(3, 3, CV_32F));
-    w->ccmRunLights = QStringList{QStringLiteral("X")};
+    CcmRunRecord last;
+    last.add(QStringLiteral("X"), cv::Mat::eye(3, 3, CV_32F), cv::Mat(), cv::Mat(), cv::Mat(), {});
+    w->ccmRecord = last;
     const int before = logLines(*w).size();
     w->ccm_calibrate_on_clicked();
     QCOMPARE(logLines(*w).mid(before), lines);
     // No run started and nothing of the last results was dropped.
     QVERIFY(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
-    QCOMPARE(w->ccmMatrices.size(), 1);
-    QCOMPARE(w->ccmRunLights, QStringList{QStringLiteral("X")});
+    QVERIFY(w->ccmRecord);
+    QCOMPARE(w->ccmRecord->lights, QStringList{QStringLiteral("X")});
+    QCOMPARE(w->ccmRecord->matrices.size(), 1);
 }
 
 namespace {
@@ -443,19 +445,21 @@ void TestCcmPage::runResultsAndSaves()
     QVERIFY2(entry.match(w->logText()).hasMatch(), qPrintable(w->logText()));
 
     // The results of the one fitted light, handed over before its name arrived.
-    QCOMPARE(w->ccmRunLights, QStringList{QStringLiteral("D65")});
+    QVERIFY(w->ccmRecord);
+    QCOMPARE(w->ccmRecord->lights, QStringList{QStringLiteral("D65")});
+    QCOMPARE(w->ccmRecord->saturation, 100);
     QCOMPARE(ui->comboCCMResultList->count(), 1);
     QCOMPARE(ui->comboCCMResultList->itemText(0), QStringLiteral("D65"));
     QVERIFY(ui->btnSaveCCMResult->isEnabled());
-    const cv::Mat m = w->ccmMatrices.value(QStringLiteral("D65"));
+    const cv::Mat m = w->ccmRecord->matrices.value(QStringLiteral("D65"));
     QCOMPARE(m.rows, 3);
     QCOMPARE(m.cols, 3);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             QCOMPARE(ui->tableDoubleCCM->item(r, c)->text(), QString::asprintf("%0.3f", double(m.at<float>(r, c))));
-    QCOMPARE(w->ccmWbGainsByLight.value(QStringLiteral("D65")).cols, 3);
-    QCOMPARE(w->ccmCorrectedImages.size(), 1);
-    QCOMPARE(w->ccmCorrectedImages.at(0).type(), CV_8UC3);
+    QCOMPARE(w->ccmRecord->wbGains.value(QStringLiteral("D65")).cols, 3);
+    QCOMPARE(w->ccmRecord->correctedImages.size(), 1);
+    QCOMPARE(w->ccmRecord->correctedImages.at(0).type(), CV_8UC3);
     QVERIFY(!ui->showCCMResultImage->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(!ui->showCCMResultError->pixmap(Qt::ReturnByValue).isNull());
 
@@ -584,8 +588,7 @@ void TestCcmPage::secondRunRefusedAndCloseDuringRun()
         QVERIFY(ended.wait(120000));
         QCoreApplication::processEvents();
         QVERIFY(!logLines(*w).contains(QStringLiteral("->Info(CCM): Calibration is successful.")));
-        QVERIFY(w->ccmMatrices.isEmpty());
-        QVERIFY(w->ccmRunLights.isEmpty());
+        QVERIFY(!w->ccmRecord);
         QCOMPARE(w->form()->comboCCMResultList->count(), 0);
         QVERIFY(w->form()->btnSaveCCMResult->isEnabled());
         QTemporaryDir dir;
@@ -907,7 +910,8 @@ void TestCcmPage::runRecoversKnownMatrix()
     w->ccm_calibrate_on_clicked();
     QVERIFY(waitForRunEnd(*w));
     QCoreApplication::processEvents();
-    const cv::Mat m = w->ccmMatrices.value(light);
+    QVERIFY(w->ccmRecord);
+    const cv::Mat m = w->ccmRecord->matrices.value(light);
     QCOMPARE(m.type(), CV_32F);
     cv::Mat m64;
     m.convertTo(m64, CV_64F);
@@ -963,10 +967,11 @@ void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
     layoutchecks::settle();
     const auto resultLayout = layoutchecks::layoutOf(w.get());
     const float values[9] = {1.625f, -0.437f, -0.188f, -0.312f, 1.531f, -0.219f, -0.062f, -0.594f, 1.656f};
-    w->ccmRunLights = QStringList{QStringLiteral("D65")};
-    w->ccmMatrices.insert(QStringLiteral("D65"), cv::Mat(3, 3, CV_32F, const_cast<float *>(values)).clone());
-    w->ccmCorrectedImages = {cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(40, 120, 200))};
-    w->ccmErrorImages = {cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(200, 200, 200))};
+    CcmRunRecord run;
+    run.add(QStringLiteral("D65"), cv::Mat(3, 3, CV_32F, const_cast<float *>(values)).clone(), cv::Mat(),
+            cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(40, 120, 200)),
+            cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(200, 200, 200)), {});
+    w->ccmRecord = run;
     w->ccm_combo_result_list_changed(0);
     layoutchecks::settle();
     QCOMPARE(ui->showCCMResultImage->pixmap(Qt::ReturnByValue).size(), QSize(bigWidth, bigHeight));
