@@ -1078,6 +1078,9 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
     QFETCH(ActionTime, time);
     QFETCH(bool, refused);
     const QString refusal = QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!");
+    // A selection left open by an earlier row would answer for this one.
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // The file Save would write: a copy of the loaded IQ file.
