@@ -33,6 +33,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -502,6 +503,19 @@ void TestCcmEndToEnd::chartsToSavedIq()
     model->ReadCcmMatrixFromJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/6"), &rec);
     QCOMPARE(fieldText(rec.name), QStringLiteral("CWF_100"));
     QCOMPARE(rec.ccMatrix[0], 1.7318f);
+
+    // Removing a raw ends the run's record: the result list empties, and Save refuses
+    // without asking for a file, leaving the written one as it is.
+    const QByteArray written = readAll(saved);
+    qobject_cast<QPushButton *>(ui->tableCCMData->cellWidget(1, 0))->click();
+    QVERIFY(!w->ccmRecord);
+    QCOMPARE(ui->comboCCMResultList->count(), 0);
+    dialogs.fileNames.enqueue(saved);
+    ui->btnSaveCCMResult->click();
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!"));
+    QVERIFY(!selectionTool());
+    QCOMPARE(dialogs.fileNames.size(), 1);
+    QCOMPARE(readAll(saved), written);
 }
 
 QTEST_MAIN(TestCcmEndToEnd)
