@@ -4,6 +4,7 @@
 #include "CalibRecords.h"
 #include "CalibTypes.h"
 #include "CalibrationToolParam.h"
+#include "CcmRunRecord.h"
 #include "ColorInfo.h"
 #include "NoiseRawLoader.h"
 #include "WorkerThreads.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class IQModel;
 class JsonParser;
@@ -285,8 +287,6 @@ public:
     cv::Mat ccmPatchWeights;                   // 4 x 6 CV_32F
     cv::Mat ccmReferenceChart;                 // 24 x 3 CV_32F, R, G, B 0..255
     QMap<QString, cv::Mat> ccmReferenceCharts; // per light, deep copies
-    QMap<QString, cv::Mat> ccmMatrices;        // per light, the fitted 3 x 3 matrix
-    QMap<QString, cv::Mat> ccmWbGainsByLight;  // per light, the white-balance vector (R, G, B)
     QVector<CcmMatrixRecord> ccmIqMatrices;    // the IQ's matrices offered by the last save
     QStringList ccmSaveLights;                 // the new results offered by the last save
     QMap<QString, QStringList> ccmMatrixUsed;
@@ -299,17 +299,9 @@ public:
     QStringList ccmLightNames;                // the light of each raw row, empty when the name has none
     QMap<QString, cv::Mat> ccmChartImages;    // per light the corrected Bayer image sent to the finder
     QMap<QString, ColorInfo> ccmColorInfo;    // per light the chart colours the finder sent
-    QVector<cv::Mat> ccmCorrectedImages;      // per light of the last run, 8-bit B, G, R
-    QVector<cv::Mat> ccmErrorImages;          // per light of the last run, the colour-error report
-    struct CcmReportText                      // a text of a colour-error report
-    {
-        QString text;
-        QPoint origin;                        // start of its baseline in the report
-        bool statistics = false;              // one of the statistics lines
-    };
-    QVector<QVector<CcmReportText>> ccmErrorTexts; // per light of the last run, the report's texts
-    QStringList ccmRunLights;                 // the lights of the last run, in result order
-    int ccmRunSaturation = 100;               // the saturation the last run fitted at
+    // The last CCM run that ended well (set on the GUI thread when it ends): all that Save,
+    // the result selection and the preview saves read. Ended by endCcmRecord.
+    std::optional<CcmRunRecord> ccmRecord;
     cv::Mat ccmCustomReference;               // 24 x 1 CV_32FC3 R, G, B: the last custom reference received
     // The built-in reference chart: 24 x 3 CV_32F, R, G, B 0..255.
     static cv::Mat builtInCcmReference();
@@ -605,14 +597,24 @@ private:
     // One fitted light on its way from the CCM worker to the GUI thread.
     struct CcmLightResult
     {
+        int run = 0; // the run that fitted it
         QString light;
         cv::Mat matrix, gains, corrected, errorImage;
         QVector<CcmReportText> errorTexts;
     };
     // Stores the lights the worker handed over (GUI thread).
     void takeCcmLightResults();
-    // Writes the images of a run as PNG files into a folder the user picks.
-    void saveCcmPreviews(const QVector<cv::Mat> &images, const QVector<int> &indices, const char *suffix);
+    // GUI thread, when the run's worker is done with its lights: a completed run that is
+    // still live makes the page's record; otherwise nothing of it stays.
+    void finishCcmRun(int run, bool completed);
+    // What the result list, matrix table and previews show: the record, or during a run
+    // the lights it has handed over so far.
+    const CcmRunRecord &shownCcmRecord() const;
+    // Empties the result list, the matrix table and the two result previews.
+    void clearCcmResultView();
+    // Writes the record's corrected (or colour-error) images, all or the result list's
+    // current one, as PNG files named after the run into a folder the user picks.
+    void saveCcmPreviews(bool errorImages, bool currentOnly);
     // The FEC && LDCH run on its own copy of the page's photographs and settings.
     void fecLdchWorker(const StopToken &stop, const FecLdchInputs &in);
     // The simulator run on its own copies of the raw list and the working folder.
@@ -662,6 +664,9 @@ private:
     std::shared_ptr<const struct CcmRunInput> mCcmRun; // set before the CCM worker starts
     std::mutex mCcmResultMutex;                         // guards mCcmPendingResults
     QVector<CcmLightResult> mCcmPendingResults;         // fitted, not yet stored
+    int mCcmRunSerial = 0;     // the number of the last CCM run started
+    int mCcmLiveRun = 0;       // the CCM run whose lights are kept when they land; 0 none
+    CcmRunRecord mCcmLanding;  // the live run's lights handed over so far
     std::shared_ptr<const struct AwbCalibrationRun> mAwbRun; // set before the AWB worker starts
     int mAwbRecordGeneration = 0; // counts the AWB records ended: a run started before keeps nothing
     std::shared_ptr<struct LscRunShare> mLscRun;             // the LSC run going on, till its worker ended

@@ -35,6 +35,7 @@ QT_CHARTS_USE_NAMESPACE
 // worker reads nothing else of the window.
 struct CcmRunInput
 {
+    int id = 0; // the run's number: its lights are kept while it is the live run
     QStringList lights;
     QMap<QString, ColorInfo> colors;
     QMap<QString, cv::Mat> images;     // Bayer, shared with the page (never written)
@@ -82,7 +83,7 @@ public:
         return texts ? texts : new ReportTexts(view);
     }
 
-    void show(const QVector<CalibrationToolZV62x::CcmReportText> &texts, QSize imageSize)
+    void show(const QVector<CcmReportText> &texts, QSize imageSize)
     {
         qDeleteAll(mLabels);
         mLabels.clear();
@@ -91,7 +92,7 @@ public:
         QFont font = mView->font();
         font.setPixelSize(kReportTextPixels);
         QStringList lines;
-        for (const CalibrationToolZV62x::CcmReportText &t : texts) {
+        for (const CcmReportText &t : texts) {
             if (t.statistics) {
                 lines << t.text;
                 continue;
@@ -161,7 +162,7 @@ private:
     }
 
     QLabel *mView;
-    QVector<CalibrationToolZV62x::CcmReportText> mTexts; // placed at their origins, one label each
+    QVector<CcmReportText> mTexts; // placed at their origins, one label each
     QVector<QLabel *> mLabels;                            // theirs, then the statistics' (if any)
     QSize mImageSize;
 };
@@ -182,6 +183,7 @@ void CalibrationToolZV62x::ccm_load_raw_files_on_clicked()
     }
     const int cut = paths.first().lastIndexOf(QLatin1Char('/'));
     lastRawFolder = cut < 0 ? QString() : paths.first().left(cut);
+    endCcmRecord(); // the last run was measured without these raws
     for (const QString &path : paths) {
         const QString tag = fileBaseName(path);
         // Every row keeps its light, empty included, so a delete drops the right one.
@@ -223,6 +225,7 @@ void CalibrationToolZV62x::slotDeleteCcmRawFile()
             row = r;
     if (row < 0)
         return;
+    endCcmRecord(); // the last run may have measured this raw
     ui->tableCCMData->removeRow(row);
     if (row < ccmRawPaths.size())
         ccmRawPaths.removeAt(row);
@@ -481,9 +484,14 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
     run->saturation = ccmSaturation;
     run->bayer = rawOptions.bayerPattern;
 
-    ccmRunSaturation = run->saturation;
+    // The last run's record goes with the list; this run's lights are kept as they land.
+    ccmRecord.reset();
+    run->id = ++mCcmRunSerial;
+    mCcmLiveRun = run->id;
+    mCcmLanding = CcmRunRecord();
+    mCcmLanding.saturation = run->saturation;
     noteNewResults();
-    emit signalClearCcmComboResultList(); // the last run's results go with the list
+    emit signalClearCcmComboResultList();
     showDebugInfo(QStringLiteral("->INFO(CCM): Start Calibrate."));
     mCcmRun = run;
     startCcmCalibThread();
@@ -495,12 +503,16 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
     if (!run)
         return;
     emit signalSetCcmSaveEnable(false);
+    const int id = run->id;
+    // Queued to the GUI thread after the lights already sent (dropped with the window).
+    const auto finish = [this, id](bool completed) {
+        QMetaObject::invokeMethod(this, [this, id, completed] { finishCcmRun(id, completed); }, Qt::QueuedConnection);
+    };
     CcmCalibrator calibrator(run->gamma.constData(), run->gammaCount, run->autoGain, run->digitalGain);
     for (const QString &light : run->lights) {
         if (stop.stopRequested()) {
-            // A stopped run keeps none of its lights (the list is emptied after the lights
-            // already sent): Save then refuses.
-            emit signalClearCcmComboResultList();
+            // A stopped run keeps none of its lights: Save then refuses.
+            finish(false);
             emit signalSetCcmSaveEnable(true);
             return;
         }
@@ -537,11 +549,13 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
         // enters the result list.
         {
             std::lock_guard<std::mutex> lock(mCcmResultMutex);
-            mCcmPendingResults.append({light, matrix, gains, corrected8, errorImage, errorTexts});
+            mCcmPendingResults.append({id, light, matrix, gains, corrected8, errorImage, errorTexts});
         }
         emit signalSetCcmComboResultList(light);
         showDebugInfo(QStringLiteral("->INFO(CCM): ") + light + QStringLiteral(" light source calibration completed."));
     }
+    // The record is made before Save is enabled and the run's last line arrives.
+    finish(true);
     emit signalSetCcmSaveEnable(true);
     if (run->failedLights.isEmpty())
         showDebugInfo(QStringLiteral("->Info(CCM): Calibration is successful."));
@@ -557,14 +571,42 @@ void CalibrationToolZV62x::takeCcmLightResults()
         std::lock_guard<std::mutex> lock(mCcmResultMutex);
         results.swap(mCcmPendingResults);
     }
-    for (const CcmLightResult &r : qAsConst(results)) {
-        ccmMatrices.insert(r.light, r.matrix);
-        ccmWbGainsByLight.insert(r.light, r.gains);
-        ccmCorrectedImages.append(r.corrected);
-        ccmErrorImages.append(r.errorImage);
-        ccmErrorTexts.append(r.errorTexts);
-        ccmRunLights.append(r.light);
+    // A light of a run that is no longer live (its record was ended) is dropped.
+    for (const CcmLightResult &r : qAsConst(results))
+        if (r.run != 0 && r.run == mCcmLiveRun)
+            mCcmLanding.add(r.light, r.matrix, r.gains, r.corrected, r.errorImage, r.errorTexts);
+}
+
+void CalibrationToolZV62x::finishCcmRun(int run, bool completed)
+{
+    takeCcmLightResults();
+    if (run == 0 || run != mCcmLiveRun)
+        return; // ended while it ran: it keeps nothing
+    mCcmLiveRun = 0;
+    CcmRunRecord landed = std::move(mCcmLanding);
+    mCcmLanding = CcmRunRecord();
+    if (completed && !landed.isEmpty()) {
+        ccmRecord = std::move(landed);
+        return;
     }
+    clearCcmResultView();
+}
+
+const CcmRunRecord &CalibrationToolZV62x::shownCcmRecord() const
+{
+    return ccmRecord ? *ccmRecord : mCcmLanding;
+}
+
+void CalibrationToolZV62x::clearCcmResultView()
+{
+    ui->comboCCMResultList->clear();
+    ui->showCCMResultImage->clear();
+    ui->showCCMResultError->clear();
+    ReportTexts::of(ui->showCCMResultError)->show({}, QSize());
+    QTableWidget *t = ui->tableDoubleCCM;
+    for (int r = 0; r < t->rowCount(); ++r)
+        for (int c = 0; c < t->columnCount(); ++c)
+            t->setItem(r, c, new QTableWidgetItem(QStringLiteral("0.000")));
 }
 
 // ---- results ---------------------------------------------------------------------
@@ -572,22 +614,15 @@ void CalibrationToolZV62x::takeCcmLightResults()
 void CalibrationToolZV62x::slotSetCcmComboResultList(QString rawTag)
 {
     takeCcmLightResults();
+    // Entry i of the list names light i of the live run; a light of an ended run is not listed.
+    const int next = ui->comboCCMResultList->count();
+    if (mCcmLiveRun == 0 || next >= mCcmLanding.lights.size() || mCcmLanding.lights.at(next) != rawTag)
+        return;
     ui->comboCCMResultList->addItem(rawTag);
 }
 
 void CalibrationToolZV62x::slotClearCcmComboResultList()
 {
-    // The results go with the list: at the start of a run, and when a run is stopped.
-    ccmMatrices.clear();
-    ccmCorrectedImages.clear();
-    ccmErrorImages.clear();
-    ccmErrorTexts.clear();
-    ccmWbGainsByLight.clear();
-    ccmRunLights.clear();
-    {
-        std::lock_guard<std::mutex> lock(mCcmResultMutex);
-        mCcmPendingResults.clear();
-    }
     ui->comboCCMResultList->clear();
 }
 
@@ -598,23 +633,25 @@ void CalibrationToolZV62x::slotSetCcmSaveEnable(bool status)
 
 void CalibrationToolZV62x::ccm_combo_result_list_changed(int idx)
 {
-    if (ccmMatrices.isEmpty() || idx < 0 || idx >= ccmRunLights.size())
+    const CcmRunRecord &shown = shownCcmRecord();
+    if (idx < 0 || idx >= shown.lights.size())
         return;
     emit signalSetCcmDoubleTable(idx);
-    if (idx < ccmErrorImages.size()) {
-        showOn(ui->showCCMResultError, ccmErrorImages.at(idx));
-        ReportTexts::of(ui->showCCMResultError)
-            ->show(ccmErrorTexts.value(idx), QSize(ccmErrorImages.at(idx).cols, ccmErrorImages.at(idx).rows));
+    if (idx < shown.errorImages.size()) {
+        const cv::Mat &report = shown.errorImages.at(idx);
+        showOn(ui->showCCMResultError, report);
+        ReportTexts::of(ui->showCCMResultError)->show(shown.errorTexts.value(idx), QSize(report.cols, report.rows));
     }
-    if (idx < ccmCorrectedImages.size())
-        showOn(ui->showCCMResultImage, ccmCorrectedImages.at(idx));
+    if (idx < shown.correctedImages.size())
+        showOn(ui->showCCMResultImage, shown.correctedImages.at(idx));
 }
 
 void CalibrationToolZV62x::slotSetCcmDoubleTable(int idx)
 {
-    if (idx < 0 || idx >= ccmRunLights.size())
+    const CcmRunRecord &shown = shownCcmRecord();
+    if (idx < 0 || idx >= shown.lights.size())
         return;
-    const cv::Mat m = ccmMatrices.value(ccmRunLights.at(idx));
+    const cv::Mat m = shown.matrices.value(shown.lights.at(idx));
     if (m.rows != 3 || m.cols != 3 || m.type() != CV_32F)
         return;
     QTableWidget *t = ui->tableDoubleCCM;
@@ -649,18 +686,35 @@ void CalibrationToolZV62x::slotCcmResultErrorMouseRightButton(QPoint point)
                  [this] { slotCcmResultErrorSaveAllPreview(); });
 }
 
-void CalibrationToolZV62x::saveCcmPreviews(const QVector<cv::Mat> &images, const QVector<int> &indices,
-                                           const char *suffix)
+void CalibrationToolZV62x::saveCcmPreviews(bool errorImages, bool currentOnly)
 {
+    if (!ccmRecord)
+        return; // no run's images to save
+    // The record as it stands now: its images and the names of its lights go together.
+    const CcmRunRecord record = *ccmRecord;
+    const QVector<cv::Mat> &images = errorImages ? record.errorImages : record.correctedImages;
+    const char *const suffix = errorImages ? "_%d_ccm_color_error.png" : "_%d_ccm_result.png";
+    QVector<int> indices;
+    if (currentOnly) {
+        const int idx = ui->comboCCMResultList->currentIndex();
+        if (idx < 0 || idx >= images.size())
+            return;
+        indices.append(idx);
+    } else {
+        for (int i = 0; i < images.size(); ++i)
+            indices.append(i);
+    }
+    if (indices.isEmpty())
+        return;
     const QString folder = DialogProvider::instance()->existingDirectory(this, QStringLiteral("Select a save path"),
                                                                          QStringLiteral("./"));
     if (folder.isEmpty()) {
         showDebugInfo(QStringLiteral("->ERROR(CCM): Save path does not exist!!!"));
         return;
     }
-    for (int i : indices) {
-        // Named after the light and saturation the images were fitted for.
-        const QString name = ccmRunLights.value(i) + QString::asprintf(suffix, ccmRunSaturation);
+    for (int i : qAsConst(indices)) {
+        // Named after the run's light and the saturation it was fitted at.
+        const QString name = record.previewName(i, suffix);
         const QString path = folder + QLatin1Char('/') + name;
         const bool written = ImageFiles::write(path, images.at(i));
         if (written)
@@ -670,48 +724,33 @@ void CalibrationToolZV62x::saveCcmPreviews(const QVector<cv::Mat> &images, const
     }
 }
 
-namespace {
-
-QVector<int> allIndices(int n)
-{
-    QVector<int> v;
-    for (int i = 0; i < n; ++i)
-        v.append(i);
-    return v;
-}
-
-} // namespace
-
 void CalibrationToolZV62x::slotCcmResultSaveCurrentPreview()
 {
-    const int idx = ui->comboCCMResultList->currentIndex();
-    if (idx < 0 || idx >= ccmCorrectedImages.size())
-        return;
-    saveCcmPreviews(ccmCorrectedImages, {idx}, "_%d_ccm_result.png");
+    saveCcmPreviews(false, true);
 }
 
 void CalibrationToolZV62x::slotCcmResultSaveAllPreview()
 {
-    if (ccmCorrectedImages.isEmpty())
-        return;
-    saveCcmPreviews(ccmCorrectedImages, allIndices(ccmCorrectedImages.size()), "_%d_ccm_result.png");
+    saveCcmPreviews(false, false);
 }
 
 void CalibrationToolZV62x::slotCcmResultErrorSaveCurrentPreview()
 {
-    const int idx = ui->comboCCMResultList->currentIndex();
-    if (idx < 0 || idx >= ccmErrorImages.size())
-        return;
-    saveCcmPreviews(ccmErrorImages, {idx}, "_%d_ccm_color_error.png");
+    saveCcmPreviews(true, true);
 }
 
 void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview()
 {
-    if (ccmErrorImages.isEmpty())
-        return;
-    saveCcmPreviews(ccmErrorImages, allIndices(ccmErrorImages.size()), "_%d_ccm_color_error.png");
+    saveCcmPreviews(true, false);
 }
 
 void CalibrationToolZV62x::endCcmRecord()
 {
+    // A run still going keeps nothing when it lands: it is stopped, and its lights dropped.
+    if (mCcmLiveRun != 0 && mWorkers.isRunning(int(CcmCalibWorker)))
+        mWorkers.requestStop(int(CcmCalibWorker));
+    mCcmLiveRun = 0;
+    mCcmLanding = CcmRunRecord();
+    ccmRecord.reset();
+    clearCcmResultView();
 }

@@ -66,7 +66,8 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
 {
     if (!needIq("->INFO(CCM): Please load IQ file at first."))
         return;
-    if (ccmMatrices.isEmpty()) {
+    // Only a run's record is saved: none while a run goes, none after a change to what it measured.
+    if (!ccmRecord) {
         showDebugInfo(QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!"));
         return;
     }
@@ -80,16 +81,20 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
         stored.append(fieldText(r.name));
     }
     // The lights and saturation of the run that made the matrices, whatever the page shows now.
-    ccmSaveLights.clear();
-    for (const QString &light : qAsConst(ccmRunLights))
-        if (ccmMatrices.contains(light))
-            ccmSaveLights.append(light);
-    openResultSelection(stored, ccmSaveLights, ccmRunSaturation, &mCcmSelectionGeneration,
+    ccmSaveLights = ccmRecord->lights;
+    openResultSelection(stored, ccmSaveLights, ccmRecord->saturation, &mCcmSelectionGeneration,
                         &CalibrationToolZV62x::slotReceiveCcmSelectedResult);
 }
 
 void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoose, QVector<bool> vecCalibChoose)
 {
+    if (vecXmlChoose.isEmpty() && vecCalibChoose.isEmpty())
+        return;
+    // The record the selection was opened over ended while it was open.
+    if (!ccmRecord) {
+        showDebugInfo(QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!"));
+        return;
+    }
     if (!selectionStillApplies(mCcmSelectionGeneration, vecXmlChoose, ccmIqMatrices.size(), vecCalibChoose,
                                ccmSaveLights.size(), "CCM"))
         return;
@@ -99,6 +104,11 @@ void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoo
 
 bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose)
 {
+    if (!ccmRecord) {
+        showDebugInfo(QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!"));
+        return false;
+    }
+    const CcmRunRecord &record = *ccmRecord;
     if (entryCount(*mModel, kCcmMatrices) < 1 || entryCount(*mModel, kCcmLights) < 1) {
         showDebugInfo(QStringLiteral("->ERROR(CCM): The IQ file has no CCM lists to write."));
         return false;
@@ -111,10 +121,11 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
         mModel->ReadCcmIlluminantFromJsonIQ(entry(kCcmLights, j), &r);
         in.storedLights.append(r);
     }
+    // Everything new comes from the run's record, under the run's names.
     in.resultLights = ccmSaveLights;
-    in.resultMatrices = ccmMatrices;
-    in.wbVectors = ccmWbGainsByLight;
-    in.saturation = ccmRunSaturation;
+    in.resultMatrices = record.matrices;
+    in.wbVectors = record.wbGains;
+    in.saturation = record.saturation;
     in.xmlChoose = xmlChoose;
     in.calibChoose = calibChoose;
     const CalibMerge::CcmOutput out = CalibMerge::mergeCcm(in);

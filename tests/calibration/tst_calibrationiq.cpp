@@ -355,12 +355,12 @@ void TestCalibrationIq::ccmMergeThroughTheSelection()
     s.setOptions(w);
     s.load(w, repo("config/iq/zs2210_isp21.json"));
     // A run at saturation 90 that fitted D65 and HZ.
-    w.ccmRunSaturation = 90;
-    for (const char *light : {"D65", "HZ"}) {
-        w.ccmRunLights.append(QLatin1String(light));
-        w.ccmMatrices.insert(light, cv::Mat::eye(3, 3, CV_32F) * 1.5);
-        w.ccmWbGainsByLight.insert(light, (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.25f));
-    }
+    CcmRunRecord run;
+    run.saturation = 90;
+    for (const char *light : {"D65", "HZ"})
+        run.add(QLatin1String(light), cv::Mat::eye(3, 3, CV_32F) * 1.5, (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.25f),
+                cv::Mat(), cv::Mat(), {});
+    w.ccmRecord = run;
     // The edit after the run changes no name.
     w.ccmSaturation = 70;
     w.ccm_save_result_on_clicked();
@@ -443,8 +443,9 @@ void TestCalibrationIq::staleAndEmptyAnswers()
     Script s;
     s.setOptions(w);
     s.load(w, repo("config/iq/zs2210_isp21.json"));
-    w.ccmMatrices.insert("A", cv::Mat::eye(3, 3, CV_32F));
-    w.ccmRunLights = QStringList{QStringLiteral("A")};
+    CcmRunRecord run;
+    run.add(QStringLiteral("A"), cv::Mat::eye(3, 3, CV_32F), cv::Mat(), cv::Mat(), cv::Mat(), {});
+    w.ccmRecord = run;
     w.ccm_save_result_on_clicked();
     ZVSelectResultTool *tool = openTool();
     QVERIFY(tool);

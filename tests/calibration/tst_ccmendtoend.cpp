@@ -33,6 +33,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -380,7 +381,8 @@ void TestCcmEndToEnd::chartsToSavedIq()
     for (int idx = 0; idx < 2; ++idx) {
         const Light &light = idx == 0 ? kA : kD65;
         ui->comboCCMResultList->setCurrentIndex(idx);
-        const cv::Mat m = w->ccmMatrices.value(light.name);
+        QVERIFY(w->ccmRecord);
+        const cv::Mat m = w->ccmRecord->matrices.value(light.name);
         QCOMPARE(m.type(), CV_32FC1);
         QCOMPARE(m.size(), cv::Size(3, 3));
         cv::Mat m64;
@@ -403,14 +405,14 @@ void TestCcmEndToEnd::chartsToSavedIq()
     triggerPreviewMenu(ui->showCCMResultError, QStringLiteral("Save All"));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(w->ccmCorrectedImages.size(), 2);
+    QCOMPARE(w->ccmRecord->correctedImages.size(), 2);
     for (int i = 0; i < 2; ++i) {
         const QString light = i == 0 ? QStringLiteral("A") : QStringLiteral("D65");
         const cv::Mat corrected =
             cv::imread(QDir(images).filePath(light + QStringLiteral("_100_ccm_result.png")).toStdString(), cv::IMREAD_UNCHANGED);
         QCOMPARE(corrected.size(), cv::Size(kWidth, kHeight));
         QCOMPARE(corrected.type(), CV_8UC3);
-        QCOMPARE(cv::norm(corrected, w->ccmCorrectedImages.at(i), cv::NORM_INF), 0.0);
+        QCOMPARE(cv::norm(corrected, w->ccmRecord->correctedImages.at(i), cv::NORM_INF), 0.0);
         const cv::Mat error = cv::imread(
             QDir(images).filePath(light + QStringLiteral("_100_ccm_color_error.png")).toStdString(), cv::IMREAD_UNCHANGED);
         QCOMPARE(error.cols, 1801);
@@ -490,7 +492,7 @@ void TestCcmEndToEnd::chartsToSavedIq()
     QCOMPARE(fieldText(rec.name), QStringLiteral("D65_100"));
     QCOMPARE(fieldText(rec.illumination), QStringLiteral("D65"));
     QCOMPARE(rec.saturation, 100.0f);
-    const cv::Mat d65 = w->ccmMatrices.value(QStringLiteral("D65"));
+    const cv::Mat d65 = w->ccmRecord->matrices.value(QStringLiteral("D65"));
     for (int k = 0; k < 9; ++k) {
         QVERIFY(qAbs(rec.ccMatrix[k] - d65.at<float>(k / 3, k % 3)) < 1e-4f);
         QVERIFY(qAbs(double(rec.ccMatrix[k]) - kD65.matrix(k / 3, k % 3)) < kFitTolerance);
@@ -501,6 +503,19 @@ void TestCcmEndToEnd::chartsToSavedIq()
     model->ReadCcmMatrixFromJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/6"), &rec);
     QCOMPARE(fieldText(rec.name), QStringLiteral("CWF_100"));
     QCOMPARE(rec.ccMatrix[0], 1.7318f);
+
+    // Removing a raw ends the run's record: the result list empties, and Save refuses
+    // without asking for a file, leaving the written one as it is.
+    const QByteArray written = readAll(saved);
+    qobject_cast<QPushButton *>(ui->tableCCMData->cellWidget(1, 0))->click();
+    QVERIFY(!w->ccmRecord);
+    QCOMPARE(ui->comboCCMResultList->count(), 0);
+    dialogs.fileNames.enqueue(saved);
+    ui->btnSaveCCMResult->click();
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!"));
+    QVERIFY(!selectionTool());
+    QCOMPARE(dialogs.fileNames.size(), 1);
+    QCOMPARE(readAll(saved), written);
 }
 
 QTEST_MAIN(TestCcmEndToEnd)

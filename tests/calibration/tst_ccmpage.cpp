@@ -18,12 +18,15 @@
 #include "ScriptedDialogs.h"
 #include "SyntheticRaws.h"
 #include "ZVSelectResultTool.h"
+#include "dialogOptions.h"
 
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
 #include "ui_DialogLscSelection.h"
+#include "ui_ZVSelectResultTool.h"
+#include "ui_dialogOptions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +38,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -132,6 +136,8 @@ private slots:
     void runRecoversKnownMatrix();
     void largePreviewsAndCutDoubleCcmTable_data();
     void largePreviewsAndCutDoubleCcmTable();
+    void saveAfterChangeWritesOnlyTheRunsRecord_data();
+    void saveAfterChangeWritesOnlyTheRunsRecord();
 };
 
 void TestCcmPage::calibrateChecks_data()
@@ -164,15 +170,17 @@ void TestCcmPage::calibrateChecks()
         if (stage >= 2)
             w->ccmChartImages.insert(QStringLiteral("D65"), image);
     }
-    w->ccmMatrices.insert(QStringLiteral("X"), cv::Mat::eye(3, 3, CV_32F));
-    w->ccmRunLights = QStringList{QStringLiteral("X")};
+    CcmRunRecord last;
+    last.add(QStringLiteral("X"), cv::Mat::eye(3, 3, CV_32F), cv::Mat(), cv::Mat(), cv::Mat(), {});
+    w->ccmRecord = last;
     const int before = logLines(*w).size();
     w->ccm_calibrate_on_clicked();
     QCOMPARE(logLines(*w).mid(before), lines);
     // No run started and nothing of the last results was dropped.
     QVERIFY(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
-    QCOMPARE(w->ccmMatrices.size(), 1);
-    QCOMPARE(w->ccmRunLights, QStringList{QStringLiteral("X")});
+    QVERIFY(w->ccmRecord);
+    QCOMPARE(w->ccmRecord->lights, QStringList{QStringLiteral("X")});
+    QCOMPARE(w->ccmRecord->matrices.size(), 1);
 }
 
 namespace {
@@ -443,19 +451,21 @@ void TestCcmPage::runResultsAndSaves()
     QVERIFY2(entry.match(w->logText()).hasMatch(), qPrintable(w->logText()));
 
     // The results of the one fitted light, handed over before its name arrived.
-    QCOMPARE(w->ccmRunLights, QStringList{QStringLiteral("D65")});
+    QVERIFY(w->ccmRecord);
+    QCOMPARE(w->ccmRecord->lights, QStringList{QStringLiteral("D65")});
+    QCOMPARE(w->ccmRecord->saturation, 100);
     QCOMPARE(ui->comboCCMResultList->count(), 1);
     QCOMPARE(ui->comboCCMResultList->itemText(0), QStringLiteral("D65"));
     QVERIFY(ui->btnSaveCCMResult->isEnabled());
-    const cv::Mat m = w->ccmMatrices.value(QStringLiteral("D65"));
+    const cv::Mat m = w->ccmRecord->matrices.value(QStringLiteral("D65"));
     QCOMPARE(m.rows, 3);
     QCOMPARE(m.cols, 3);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             QCOMPARE(ui->tableDoubleCCM->item(r, c)->text(), QString::asprintf("%0.3f", double(m.at<float>(r, c))));
-    QCOMPARE(w->ccmWbGainsByLight.value(QStringLiteral("D65")).cols, 3);
-    QCOMPARE(w->ccmCorrectedImages.size(), 1);
-    QCOMPARE(w->ccmCorrectedImages.at(0).type(), CV_8UC3);
+    QCOMPARE(w->ccmRecord->wbGains.value(QStringLiteral("D65")).cols, 3);
+    QCOMPARE(w->ccmRecord->correctedImages.size(), 1);
+    QCOMPARE(w->ccmRecord->correctedImages.at(0).type(), CV_8UC3);
     QVERIFY(!ui->showCCMResultImage->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(!ui->showCCMResultError->pixmap(Qt::ReturnByValue).isNull());
 
@@ -584,8 +594,7 @@ void TestCcmPage::secondRunRefusedAndCloseDuringRun()
         QVERIFY(ended.wait(120000));
         QCoreApplication::processEvents();
         QVERIFY(!logLines(*w).contains(QStringLiteral("->Info(CCM): Calibration is successful.")));
-        QVERIFY(w->ccmMatrices.isEmpty());
-        QVERIFY(w->ccmRunLights.isEmpty());
+        QVERIFY(!w->ccmRecord);
         QCOMPARE(w->form()->comboCCMResultList->count(), 0);
         QVERIFY(w->form()->btnSaveCCMResult->isEnabled());
         QTemporaryDir dir;
@@ -907,7 +916,8 @@ void TestCcmPage::runRecoversKnownMatrix()
     w->ccm_calibrate_on_clicked();
     QVERIFY(waitForRunEnd(*w));
     QCoreApplication::processEvents();
-    const cv::Mat m = w->ccmMatrices.value(light);
+    QVERIFY(w->ccmRecord);
+    const cv::Mat m = w->ccmRecord->matrices.value(light);
     QCOMPARE(m.type(), CV_32F);
     cv::Mat m64;
     m.convertTo(m64, CV_64F);
@@ -963,10 +973,11 @@ void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
     layoutchecks::settle();
     const auto resultLayout = layoutchecks::layoutOf(w.get());
     const float values[9] = {1.625f, -0.437f, -0.188f, -0.312f, 1.531f, -0.219f, -0.062f, -0.594f, 1.656f};
-    w->ccmRunLights = QStringList{QStringLiteral("D65")};
-    w->ccmMatrices.insert(QStringLiteral("D65"), cv::Mat(3, 3, CV_32F, const_cast<float *>(values)).clone());
-    w->ccmCorrectedImages = {cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(40, 120, 200))};
-    w->ccmErrorImages = {cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(200, 200, 200))};
+    CcmRunRecord run;
+    run.add(QStringLiteral("D65"), cv::Mat(3, 3, CV_32F, const_cast<float *>(values)).clone(), cv::Mat(),
+            cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(40, 120, 200)),
+            cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(200, 200, 200)), {});
+    w->ccmRecord = run;
     w->ccm_combo_result_list_changed(0);
     layoutchecks::settle();
     QCOMPARE(ui->showCCMResultImage->pixmap(Qt::ReturnByValue).size(), QSize(bigWidth, bigHeight));
@@ -986,6 +997,248 @@ void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
                                                              .arg(r).arg(c).arg(cell.x()).arg(viewport.width())));
             QVERIFY(metrics.horizontalAdvance(item->text()) < cell.width());
         }
+}
+
+namespace {
+
+// What the user does between Calibrate and Save.
+enum class RecordAction { RemoveRow, LoadOtherRaws, OptionsOfAnotherSize, LoadIqFile, SaturationEdited };
+// When it is done: after the run ended, while the run is still going (before any of
+// its lights landed), or while the result selection of a Save is open.
+enum class ActionTime { AfterRun, DuringRun, SelectionOpen };
+
+struct RecordActionCase
+{
+    RecordAction action;
+    const char *name;
+    bool endsRecord; // the run's record ends: Save refuses
+};
+
+const RecordActionCase kRecordActions[] = {
+    {RecordAction::RemoveRow, "a row's remove button", true},
+    {RecordAction::LoadOtherRaws, "a load of other raws", true},
+    {RecordAction::OptionsOfAnotherSize, "options of another size", true},
+    {RecordAction::LoadIqFile, "Load IQ File", true},
+    {RecordAction::SaturationEdited, "saturation edited", false},
+};
+
+const std::pair<ActionTime, const char *> kActionTimes[] = {
+    {ActionTime::AfterRun, "after the run"},
+    {ActionTime::DuringRun, "during the run"},
+    {ActionTime::SelectionOpen, "while the selection is open"},
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ZVSelectResultTool *openSelection()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *tool = qobject_cast<ZVSelectResultTool *>(top))
+            if (tool->isVisible())
+                return tool;
+    return nullptr;
+}
+
+// Chart colours of a light with a cast on its red channel and some of green mixed into
+// red: each light gets its own matrix and gains.
+ColorInfo castColors(float redCast, float greenIntoRed)
+{
+    ColorInfo info = referenceColors();
+    for (int i = 0; i < ColorInfo::kPatchCount; ++i)
+        info.r[i] = (info.r[i] + greenIntoRed * info.g[i]) * redCast;
+    return info;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(RecordAction)
+Q_DECLARE_METATYPE(ActionTime)
+
+void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord_data()
+{
+    QTest::addColumn<RecordAction>("action");
+    QTest::addColumn<ActionTime>("time");
+    QTest::addColumn<bool>("refused");
+    for (const RecordActionCase &a : kRecordActions)
+        for (const auto &t : kActionTimes)
+            QTest::addRow("%s, %s", a.name, t.second) << a.action << t.first << a.endsRecord;
+}
+
+// Calibrate -> action -> Save through the selection. An action that changes what the run
+// measured ends its record: Save refuses with the page's line, writes no file and asks
+// for none, and no preview is saved. A saturation typed after Calibrate changes nothing
+// of the run: every written row holds the run's matrix and gains under the run's names.
+void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
+{
+    QFETCH(RecordAction, action);
+    QFETCH(ActionTime, time);
+    QFETCH(bool, refused);
+    const QString refusal = QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!");
+    // A selection left open by an earlier row would answer for this one.
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The file Save would write: a copy of the loaded IQ file.
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    const QByteArray iqBefore = fileBytes(iq);
+    QVERIFY(!iqBefore.isEmpty());
+    const double flat[4] = {1, 1, 1, 1};
+    QStringList raws;
+    for (const char *name : {"A_chart.raw", "D65_chart.raw", "TL84_other.raw"}) {
+        raws << dir.filePath(QLatin1String(name));
+        QVERIFY(SyntheticRaws::writeRaw(raws.last(), SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, flat)));
+    }
+
+    ScriptedDialogs dialogs;
+    dialogs.onDialog = [](QDialog *d) {
+        if (auto *scenes = qobject_cast<SceneSelectionDialog *>(d)) {
+            scenes->form->listWidget->setCurrentRow(0);
+            scenes->ok_on_clicked();
+            return int(QDialog::Accepted);
+        }
+        if (auto *options = dynamic_cast<dialogOptions *>(d)) {
+            options->form()->editWidth->setText(QString::number(2 * kWidth));
+            options->form()->editHeight->setText(QString::number(kHeight));
+            options->form()->comboBits->setCurrentIndex(1);
+            options->form()->comboBayer->setCurrentIndex(0);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    auto w = window(true);
+    QVERIFY(w->isIqLoaded());
+    auto *ui = w->form();
+    setOptions(ui);
+    // Two lights loaded through the page (a row each), with their chart colours and images.
+    dialogs.fileLists.enqueue(raws.mid(0, 2));
+    ui->btnLoadCCMRawFiles->click();
+    QCOMPARE(ui->tableCCMData->rowCount(), 2);
+    w->ccmColorInfo.insert(QStringLiteral("A"), castColors(1.4f, 0.2f));
+    w->ccmColorInfo.insert(QStringLiteral("D65"), castColors(0.8f, 0.0f));
+    for (const QString &light : {QStringLiteral("A"), QStringLiteral("D65")})
+        w->ccmChartImages.insert(light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+
+    const auto act = [&] {
+        switch (action) {
+        case RecordAction::RemoveRow:
+            qobject_cast<QPushButton *>(ui->tableCCMData->cellWidget(1, 0))->click();
+            break;
+        case RecordAction::LoadOtherRaws:
+            dialogs.fileLists.enqueue({raws.at(2)});
+            ui->btnLoadCCMRawFiles->click();
+            break;
+        case RecordAction::OptionsOfAnotherSize:
+            ui->pushButton->click();
+            break;
+        case RecordAction::LoadIqFile:
+            dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+            ui->actionLoad_IQ_File->trigger();
+            break;
+        case RecordAction::SaturationEdited:
+            ui->editSaturation->setText(QStringLiteral("90"));
+            break;
+        }
+    };
+
+    ui->btnCCMCalibrate->click();
+    QVERIFY(logLines(*w).contains(QStringLiteral("->INFO(CCM): Start Calibrate.")));
+    if (time == ActionTime::DuringRun)
+        act(); // nothing of the run has landed yet: no event was processed since it started
+    // The worker's finished signal comes after everything it sent.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 300000);
+    QCOMPARE(w->ccmRecord.has_value(), !(time == ActionTime::DuringRun && refused));
+    // What the run made, before anything after it could change it.
+    const std::optional<CcmRunRecord> made = w->ccmRecord;
+    if (made) {
+        QCOMPARE(made->lights, (QStringList{QStringLiteral("A"), QStringLiteral("D65")}));
+        QCOMPARE(made->saturation, 100);
+        QVERIFY(cv::norm(made->matrices.value(QStringLiteral("A")), made->matrices.value(QStringLiteral("D65")),
+                         cv::NORM_INF) > 1e-3);
+    }
+    if (time == ActionTime::AfterRun)
+        act();
+    dialogs.fileNames.clear();
+
+    int mark = logLines(*w).size();
+    ui->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    if (time == ActionTime::SelectionOpen) {
+        QVERIFY(tool);
+        act();
+        mark = logLines(*w).size();
+    }
+    if (refused && time != ActionTime::SelectionOpen) {
+        QVERIFY(!tool);
+    } else {
+        QVERIFY(tool);
+        // Only the new results: none of the stored matrices is kept.
+        for (int r = 0; r < tool->form()->tableXml->rowCount(); ++r)
+            tool->form()->tableXml->item(r, 0)->setCheckState(Qt::Unchecked);
+        QCOMPARE(tool->form()->tableCalib->rowCount(), 2);
+        for (int r = 0; r < 2; ++r) {
+            QCOMPARE(tool->form()->tableCalib->item(r, 1)->text(), made->resultName(r));
+            tool->form()->tableCalib->item(r, 0)->setCheckState(Qt::Checked);
+        }
+        dialogs.fileNames.enqueue(iq);
+        tool->form()->btnSave->click();
+    }
+    if (refused) {
+        QCOMPARE(logLines(*w).mid(mark), QStringList{refusal});
+        QCOMPARE(dialogs.fileNames.size(), time == ActionTime::SelectionOpen ? 1 : 0); // no file name asked
+        QCOMPARE(fileBytes(iq), iqBefore);
+        QCOMPARE(ui->comboCCMResultList->count(), 0);
+        // No preview either: no folder is asked for, nothing is written.
+        dialogs.fileNames.enqueue(dir.path());
+        w->slotCcmResultSaveAllPreview();
+        w->slotCcmResultErrorSaveAllPreview();
+        QCOMPARE(dialogs.fileNames.size(), time == ActionTime::SelectionOpen ? 2 : 1);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files), QStringList());
+        return;
+    }
+    QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
+                                                   QStringLiteral("->INFO(CCM): Result saved successfully.")}));
+    QVERIFY(dialogs.fileNames.isEmpty());
+    QVERIFY(fileBytes(iq) != iqBefore);
+
+    // The written file, read back as a new window reads it.
+    auto reloaded = window(false);
+    dialogs.fileNames.enqueue(iq);
+    reloaded->form()->actionLoad_IQ_File->trigger();
+    QVERIFY(reloaded->isIqLoaded());
+    IQModel *model = reloaded->model();
+    QCOMPARE(model->getGroupArray(QStringLiteral("/ccm_calib/TuningPara/matrixAll"))->entityCount(), 2);
+    QCOMPARE(model->getGroupArray(QStringLiteral("/ccm_calib/TuningPara/aCcmCof"))->entityCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QString light = made->lights.at(i);
+        CcmMatrixRecord m{};
+        model->ReadCcmMatrixFromJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/%1").arg(i), &m);
+        QCOMPARE(fieldText(m.name), light + QStringLiteral("_100"));
+        QCOMPARE(fieldText(m.illumination), light);
+        QCOMPARE(m.saturation, 100.0f);
+        const cv::Mat fitted = made->matrices.value(light);
+        for (int k = 0; k < 9; ++k)
+            QCOMPARE(m.ccMatrix[k], fitted.at<float>(k / 3, k % 3));
+        CcmIlluminantRecord l{};
+        model->ReadCcmIlluminantFromJsonIQ(QStringLiteral("/ccm_calib/TuningPara/aCcmCof/%1").arg(i), &l);
+        QCOMPARE(fieldText(l.name), light);
+        const cv::Mat gains = made->wbGains.value(light);
+        QCOMPARE(l.awbGain[0], gains.at<float>(0, 0) / gains.at<float>(0, 1));
+        QCOMPARE(l.awbGain[1], gains.at<float>(0, 2) / gains.at<float>(0, 1));
+        QCOMPARE(l.matrixUsedCount, 1);
+        QCOMPARE(fieldText(l.matrixUsed[0]), light + QStringLiteral("_100"));
+    }
+
+    // The previews are named after the run's lights and saturation too.
+    dialogs.fileNames.enqueue(dir.path());
+    w->slotCcmResultSaveAllPreview();
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files),
+             (QStringList{QStringLiteral("A_100_ccm_result.png"), QStringLiteral("D65_100_ccm_result.png")}));
 }
 
 QTEST_MAIN(TestCcmPage)
