@@ -33,6 +33,7 @@ class QTableWidget;
 struct NoiseCalibInput;
 struct CamCalibDbContext_t; // opaque calibration-database handle
 struct FecLdchInputs;
+struct FecLdchRecord;
 class FecRelay;
 class Chart;
 class AwbSimulation;
@@ -318,7 +319,8 @@ public:
     QString fecMeshSuffix;
     QStringList fecImagePaths;
     QStringList fecImageNames;
-    bool fecCalibrated = false;           // a run succeeded in this window: its result may be saved
+    bool fecCalibrated = false;           // fecRecord holds a good run's record: Save writes it
+    std::shared_ptr<const FecLdchRecord> fecRecord; // the last good run, till something it measured changes
 
     // Black-level and lens-shading pages (CalibrationToolZV62xBlcLsc.cpp).
     QMap<int, QStringList> blcIsoFiles; // ISO -> absolute paths of its dark raws
@@ -616,7 +618,7 @@ private:
     // current one, as PNG files named after the run into a folder the user picks.
     void saveCcmPreviews(bool errorImages, bool currentOnly);
     // The FEC && LDCH run on its own copy of the page's photographs and settings.
-    void fecLdchWorker(const StopToken &stop, const FecLdchInputs &in);
+    void fecLdchWorker(const StopToken &stop, const FecLdchInputs &in, quint64 run);
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
     // The LSC run over its own copy of the page's raws and settings (CalibrationToolZV62xLscCalib.cpp):
@@ -671,4 +673,5 @@ private:
     int mAwbRecordGeneration = 0; // counts the AWB records ended: a run started before keeps nothing
     std::shared_ptr<struct LscRunShare> mLscRun;             // the LSC run going on, till its worker ended
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
+    quint64 mFecRun = 0;                             // the FEC run whose result may still be kept
 };

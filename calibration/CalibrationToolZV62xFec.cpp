@@ -28,22 +28,17 @@ QT_CHARTS_USE_NAMESPACE
 
 namespace {
 
-constexpr int kMeshNameCapacity = 256; // bytes of the record's mesh name, the terminating NUL included
-
-// An 8-bit photograph as RGB for a label, or an empty image.
-QPixmap photoPixmap(const QString &path, bool fourChannelsToo)
+// An 8-bit colour photograph as RGB for a label, or an empty image. It is decoded at the
+// label's size (a JPEG directly at 1/2, 1/4 or 1/8), never at more than the label shows.
+QPixmap photoPixmap(const QString &path, const QWidget *label)
 {
-    cv::Mat image = ImageFiles::read(path, cv::IMREAD_UNCHANGED);
-    if (image.empty() || image.depth() != CV_8U || image.channels() < 3)
+    const qreal ratio = label->devicePixelRatioF();
+    const cv::Size bound(int(label->contentsRect().width() * ratio), int(label->contentsRect().height() * ratio));
+    const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH, bound);
+    if (image.empty() || image.depth() != CV_8U || image.channels() != 3)
         return QPixmap();
     cv::Mat rgb;
-    if (image.channels() == 4) {
-        if (!fourChannelsToo)
-            return QPixmap();
-        cv::cvtColor(image, rgb, cv::COLOR_BGRA2RGB);
-    } else {
-        cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-    }
+    cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
     return QPixmap::fromImage(matToQImage(rgb));
 }
 
@@ -60,15 +55,31 @@ void CalibrationToolZV62x::fec_load_calibration_images_on_clicked()
         return;
     }
     lastRawFolder = folder;
+    // The meshes take the new folder's name: a record of meshes named otherwise ends.
+    endFecRecord();
     fecMeshSuffix = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
-    QStringList paths, names;
+    QStringList listedPaths, listedNames;
     listFilesInFolder(QDir(folder), {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
                                      QStringLiteral("*.bmp")},
-                      paths, names);
-    if (names.isEmpty()) {
+                      listedPaths, listedNames);
+    if (listedNames.isEmpty()) {
         showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): ") + folder + QStringLiteral(" is empty."));
         return;
     }
+    // Each photograph's header against the options before anything is decoded: one that
+    // a run would refuse does not join the list.
+    QStringList paths, names;
+    for (int i = 0; i < listedPaths.size() && i < listedNames.size(); ++i) {
+        const QString refusal = fecPhotographRefusal(listedPaths.at(i), rawOptions.width, rawOptions.height);
+        if (!refusal.isEmpty()) {
+            showDebugInfo(refusal);
+            continue;
+        }
+        paths.append(listedPaths.at(i));
+        names.append(listedNames.at(i));
+    }
+    if (names.isEmpty())
+        return;
     fecImagePaths.append(paths);
     ui->comboFECInputList->clear();
     for (const QString &name : qAsConst(names)) {
@@ -114,7 +125,7 @@ void CalibrationToolZV62x::fec_combo_input_list_changed(int idx)
     ui->showFECInputImage->clear();
     if (fecImagePaths.isEmpty() || fecImageNames.isEmpty() || idx >= fecImagePaths.size())
         return;
-    const QPixmap photo = photoPixmap(fecImagePaths.at(idx), true);
+    const QPixmap photo = photoPixmap(fecImagePaths.at(idx), ui->showFECInputImage);
     if (photo.isNull()) {
         showDebugInfo(QStringLiteral("->ERROR(FEC): Calibration image error..."));
         return;
@@ -132,6 +143,7 @@ void CalibrationToolZV62x::slotDeleteFecImageFile()
     if (row < 0 || row >= fecImageNames.size() || row >= fecImagePaths.size())
         return;
     showDebugInfo(QStringLiteral("->INFO(FEC): Remove ") + fecImageNames.at(row));
+    endFecRecord();
     table->removeRow(row);
     fecImagePaths.removeAt(row);
     fecImageNames.removeAt(row);
@@ -174,7 +186,7 @@ void CalibrationToolZV62x::fec_calibrate_on_clicked()
     emit signalSetFecButtonEnable(false);
     // Only a run that succeeds gives a result to save: a failed or stopped one leaves
     // none, not even that of an earlier run.
-    fecCalibrated = false;
+    endFecRecord();
     showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
     fecCorrectLevel = ui->spinCorrectLevel->value();
 
@@ -197,6 +209,7 @@ bool CalibrationToolZV62x::startFecCalibThread()
     in.correctY = fecCorrectY;
     in.width = rawOptions.width;
     in.height = rawOptions.height;
+    in.meshSuffix = fecMeshSuffix;
     in.cornerFolder = fecFolder;
     in.fecMeshFolder = resultFolder + QStringLiteral("/FEC_mesh_") + fecMeshSuffix + QLatin1Char('/');
     in.ldchMeshFolder = resultFolder + QStringLiteral("/LDCH_mesh_") + fecMeshSuffix + QLatin1Char('/');
@@ -208,15 +221,20 @@ bool CalibrationToolZV62x::startFecCalibThread()
         });
         connect(mFecRelay, &FecRelay::calibrated, this, [this] {
             const FecRelay::Calibration result = mFecRelay->calibration();
-            std::copy(result.model, result.model + 6, fecModel);
-            ldchMaxLevel = result.maxLevel;
+            // A run whose photographs, folder, options or IQ file changed meanwhile keeps nothing.
+            if (result.run != mFecRun)
+                return;
+            std::copy(result.record.model, result.record.model + 6, fecModel);
+            ldchMaxLevel = result.record.maxLevel;
+            fecRecord = std::make_shared<const FecLdchRecord>(result.record);
             fecCalibrated = true;
         });
     }
-    return startWorker(FecCalibWorker, [this, in](const StopToken &stop) { fecLdchWorker(stop, in); });
+    const quint64 run = ++mFecRun;
+    return startWorker(FecCalibWorker, [this, in, run](const StopToken &stop) { fecLdchWorker(stop, in, run); });
 }
 
-void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, const FecLdchInputs &in)
+void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, const FecLdchInputs &in, quint64 run)
 {
     FecLdchReport report;
     report.log = [this](const QString &line) { showDebugInfo(line); };
@@ -233,8 +251,8 @@ void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, const FecLdchInp
     // The result reaches the window on its own thread, before the buttons come back.
     if (result.ok) {
         FecRelay::Calibration calibration;
-        std::copy(result.model, result.model + 6, calibration.model);
-        calibration.maxLevel = result.maxLevel;
+        calibration.run = run;
+        calibration.record = fecLdchRecord(in, result);
         relay->setCalibration(calibration);
     }
     emit signalSetFecButtonEnable(true);
@@ -251,7 +269,7 @@ void CalibrationToolZV62x::fec_combo_detect_point_list_changed(QString tag)
     if (!QFileInfo(path).isFile())
         return;
     ui->showFECDetectPointImage->clear();
-    const QPixmap corners = photoPixmap(path, false);
+    const QPixmap corners = photoPixmap(path, ui->showFECDetectPointImage);
     if (!corners.isNull())
         ui->showFECDetectPointImage->setPixmap(corners);
 }
@@ -266,24 +284,16 @@ void CalibrationToolZV62x::fec_save_on_clicked()
 {
     if (!needIq("->INFO(FEC & LDCH): Please load IQ file at first."))
         return;
-    if (fecMeshSuffix.isEmpty() || !fecCalibrated) {
+    // Only the run's record is written: settings edited since then belong to the next run.
+    if (!fecCalibrated || !fecRecord || fecRecord->meshSuffix.isEmpty()) {
         showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Please calibrate the FEC parameter!"));
         return;
     }
-    const QByteArray meshName = (QStringLiteral("LDCH_mesh_") + fecMeshSuffix).toLatin1();
-    if (meshName.size() >= kMeshNameCapacity) {
+    LdchCalibRecord record;
+    if (!fillLdchCalibRecord(*fecRecord, record)) {
         showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): The mesh name is too long!"));
         return;
     }
-    LdchCalibRecord record;
-    std::memset(&record, 0, sizeof record);
-    std::memcpy(record.meshfile, meshName.constData(), std::size_t(meshName.size()));
-    record.correct_level = fecCorrectLevel;
-    record.correct_level_max = ldchMaxLevel;
-    record.light_center[0] = fecModel[0];
-    record.light_center[1] = fecModel[1];
-    for (int i = 0; i < 4; ++i)
-        record.coefficient[i] = fecModel[2 + i];
     if (!mModel->WriteLdchToJsonIQ(&record)) {
         showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): Write the LDCH result to the IQ file failure!!!"));
         return;
@@ -295,4 +305,7 @@ void CalibrationToolZV62x::fec_save_on_clicked()
 void CalibrationToolZV62x::endFecRecord()
 {
     fecCalibrated = false;
+    fecRecord.reset();
+    // A run still going has no record to give any more.
+    ++mFecRun;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FecLdchRun.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,10 +18,11 @@ class FecRelay : public QObject
 public:
     using QObject::QObject;
 
+    // A good run's record, with the number the window gave the run when it started.
     struct Calibration
     {
-        double model[6] = {0, 0, 0, 0, 0, 0};
-        int maxLevel = 0;
+        quint64 run = 0;
+        FecLdchRecord record;
     };
 
     // Worker side.

@@ -31,6 +31,9 @@ constexpr int kSwatchColumn = 0;
 constexpr int kSatColumn = 4;
 constexpr int kHueColumn = 5;
 constexpr int kResetColumn = 6;
+// A picture for the patch picker is decoded at the smallest size that still covers this:
+// more than the picker's view shows and ample for 24 patch means.
+const cv::Size kPickerPictureBound(1024, 1024);
 constexpr double kMarkerSize = 3.0;
 const QColor kReadOnlyCell(224, 224, 224);
 const QColor kMarkerPen(200, 200, 200);
@@ -374,7 +377,10 @@ void ZVColorLab::zvcolorlab_import_image_on_clicked()
     if (path.isEmpty())
         return;
     startDir = path.left(path.lastIndexOf(QLatin1Char('/')));
-    const cv::Mat image = ImageFiles::read(path, cv::IMREAD_COLOR);
+    // Decoded at about the size the picker shows it (a JPEG directly at 1/2, 1/4 or 1/8):
+    // the patch means of a chart are the same, and a photograph of many megapixels no
+    // longer holds this window for seconds.
+    const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_COLOR, kPickerPictureBound);
     if (image.empty()) {
         DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"), QStringLiteral("Failed to open the file."));
         return;

@@ -7,6 +7,8 @@
 // report it as a picture that cannot be read or written. Saves go through a temporary
 // file beside the target, so a failed save leaves the previous file as it was.
 
+#include "PictureBounds.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,6 +21,26 @@ namespace ImageFiles {
 // read first: a picture whose header gives no size, or claims more than the image
 // viewer decodes (PictureBounds), is refused before anything is allocated.
 cv::Mat read(const QString &path, int flags);
+
+// What the header of the picture at path says, decoding nothing: whether read() would
+// decode it, and the size it claims (empty when the header gives none).
+struct Header
+{
+    PictureBounds::Header status = PictureBounds::Header::Unreadable;
+    cv::Size size;
+};
+Header header(const QString &path);
+
+// The largest of 1, 2, 4 and 8 by which a picture of size can be divided and still cover
+// bound in both directions; 1 for an empty bound.
+int reductionFor(const cv::Size &size, const cv::Size &bound);
+
+// The picture at path decoded at 1/reductionFor(its size, bound) of its size, with the
+// same header checks as read(). A JPEG is decoded at the reduced size directly; other
+// formats are decoded whole and then shrunk. flags: IMREAD_COLOR for 8-bit B, G, R, or
+// IMREAD_ANYCOLOR | IMREAD_ANYDEPTH to keep grey as grey and the file's depth (an alpha
+// channel is dropped). *reduction (when given) receives the divisor used.
+cv::Mat readReduced(const QString &path, int flags, const cv::Size &bound, int *reduction = nullptr);
 
 // image encoded as the file extension says (".png", ".bmp", ...) into bytes; false, with
 // bytes empty, when the codec refuses it.

@@ -1,6 +1,7 @@
 #include "FecLdchRun.h"
 
 #include "CFormat.h"
+#include "CalibRecords.h"
 #include "ChessboardDetection.h"
 #include "ImageFiles.h"
 #include "StopToken.h"
@@ -14,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -22,6 +24,7 @@ const char *const kTag = "->INFO(FEC & LDCH): ";
 const char *const kErrorTag = "->ERROR(FEC & LDCH): ";
 constexpr long long kMaxBoardCorners = 100000;  // corners of one board
 constexpr long long kMaxBoards = 100000;        // boards of a whole run
+constexpr int kMeshNameCapacity = 256;        // bytes of the IQ block's mesh name, its NUL included
 constexpr long long kMaxRunCorners = 1LL << 24; // corners of a whole run: the arrays hold 5 doubles each
 
 // The local 8-bit form of a path, or an empty array when the path can not be encoded.
@@ -196,4 +199,59 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
     std::copy(o, o + 6, result.model);
     result.maxLevel = maxLevel;
     return result;
+}
+
+FecLdchRecord fecLdchRecord(const FecLdchInputs &in, const FecLdchResult &result)
+{
+    FecLdchRecord record;
+    record.meshSuffix = in.meshSuffix;
+    record.fecMeshFolder = in.fecMeshFolder;
+    record.ldchMeshFolder = in.ldchMeshFolder;
+    record.horizontal = in.horizontal;
+    record.vertical = in.vertical;
+    record.boards = in.boards;
+    record.squareSize = in.squareSize;
+    record.level = in.level;
+    record.correctX = in.correctX;
+    record.correctY = in.correctY;
+    record.width = in.width;
+    record.height = in.height;
+    std::copy(result.model, result.model + 6, record.model);
+    record.maxLevel = result.maxLevel;
+    return record;
+}
+
+bool fillLdchCalibRecord(const FecLdchRecord &record, LdchCalibRecord &out)
+{
+    const QByteArray latin1 = record.ldchMeshName().toLatin1();
+    if (latin1.size() >= kMeshNameCapacity)
+        return false;
+    std::memset(&out, 0, sizeof out);
+    std::memcpy(out.meshfile, latin1.constData(), std::size_t(latin1.size()));
+    out.correct_level = record.level;
+    out.correct_level_max = record.maxLevel;
+    out.light_center[0] = record.model[0];
+    out.light_center[1] = record.model[1];
+    for (int i = 0; i < 4; ++i)
+        out.coefficient[i] = record.model[2 + i];
+    return true;
+}
+
+QString fecPhotographRefusal(const QString &path, int width, int height)
+{
+    const ImageFiles::Header head = ImageFiles::header(path);
+    if (head.status == PictureBounds::Header::Unreadable)
+        return QLatin1String(kErrorTag) + path + QStringLiteral(" read failure!!!");
+    if (head.size.width != width || head.size.height != height)
+        return QLatin1String(kErrorTag)
+               + QStringLiteral("%1 is %2x%3, the raw options are %4x%5.")
+                     .arg(path)
+                     .arg(head.size.width)
+                     .arg(head.size.height)
+                     .arg(width)
+                     .arg(height);
+    // The options' size, but more than the programs decode.
+    if (head.status != PictureBounds::Header::Fits)
+        return QLatin1String(kErrorTag) + path + QStringLiteral(" read failure!!!");
+    return QString();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class StopToken;
+struct LdchCalibRecord;
 
 // Everything a run needs, copied on the GUI thread before the worker starts.
 struct FecLdchInputs
@@ -22,6 +23,7 @@ struct FecLdchInputs
     int correctX = 1;
     int correctY = 1;
     int width = 0, height = 0; // the raw-file options: every photograph must have this size
+    QString meshSuffix;       // the picked folder's name: the meshes are named after it
     QString cornerFolder;     // corner images: cornerFolder + "/" + name + ".bmp"
     QString fecMeshFolder;    // ends with "/"
     QString ldchMeshFolder;   // ends with "/"
@@ -61,3 +63,36 @@ struct FecLdchReport
 // library failure or at a stop request (checked between photographs).
 FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &libraries, const FecLdchReport &report,
                          const StopToken &stop);
+
+// What a good run leaves for Save: the model and level it produced, the names its meshes
+// were written under and the settings it used. Made from the run's own inputs, so a
+// setting edited after the run does not reach Save.
+struct FecLdchRecord
+{
+    QString meshSuffix;        // the mesh folders are FEC_mesh_ and LDCH_mesh_ + this
+    QString fecMeshFolder;     // where the run wrote the FEC meshes, ends with "/"
+    QString ldchMeshFolder;    // where the run wrote the LDCH meshes, ends with "/"
+    int horizontal = 0;        // inner corners per line
+    int vertical = 0;          // lines of inner corners
+    int boards = 0;            // boards per photograph
+    int squareSize = 0;        // millimetres
+    int level = 0;             // correction level the meshes were made at, 0 .. 255
+    int correctX = 0, correctY = 0;
+    int width = 0, height = 0; // the photographs' size (the raw-file options of the run)
+    double model[6] = {0, 0, 0, 0, 0, 0}; // light centre x, y, then the four coefficients
+    int maxLevel = 0;          // the LDCH mesh library's maximum level
+
+    QString ldchMeshName() const { return QStringLiteral("LDCH_mesh_") + meshSuffix; }
+};
+
+// The record of a run that ended well; result.ok is assumed.
+FecLdchRecord fecLdchRecord(const FecLdchInputs &in, const FecLdchResult &result);
+
+// The IQ file's LDCH block for a record, the mesh name in Latin-1: false (out untouched)
+// when the name takes 256 bytes or more.
+bool fillLdchCalibRecord(const FecLdchRecord &record, LdchCalibRecord &out);
+
+// Whether the photograph at path may join a run at the options' size, read from its header
+// only: an empty text when it may, else the line that refuses it ("->ERROR(FEC & LDCH): "
+// and the path, and for a size other than the options' both sizes).
+QString fecPhotographRefusal(const QString &path, int width, int height);

@@ -31,7 +31,9 @@ QT_CHARTS_USE_NAMESPACE
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,38 @@ void copyPhotos(const QString &folder, const QList<int> &numbers)
             qFatal("missing test picture %s (run scripts/setup.sh)", qPrintable(from));
         QFile::copy(from, folder + QLatin1Char('/') + name);
     }
+}
+
+// A colour picture with a little of everything, so that its previews are not grey.
+cv::Mat colourPicture(int width, int height)
+{
+    cv::Mat picture(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x), uchar(y), uchar(x + y));
+    return picture;
+}
+
+QByteArray encoded(const char *extension, const cv::Mat &picture)
+{
+    std::vector<uchar> bytes;
+    if (!cv::imencode(extension, picture, bytes))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+QByteArray pngBytes(const cv::Mat &picture) { return encoded(".png", picture); }
+QByteArray jpegBytes(const cv::Mat &picture) { return encoded(".jpg", picture); }
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct Page
@@ -145,6 +179,56 @@ QJsonObject savedLdch(const QString &path)
     return {};
 }
 
+// What a user may do between Calibrate and Save, and whether it changes what the run
+// measured (the photographs, their folder, the raw options, the IQ file): those end the
+// run's record. The others leave it, and Save writes the run's values.
+struct Action
+{
+    const char *name;
+    bool endsTheRecord;
+    void (*act)(Page &page, const QString &root);
+};
+
+const Action kActions[] = {
+    {"a row's x", true,
+     [](Page &page, const QString &) {
+         qobject_cast<QPushButton *>(page.ui()->tableFECData->cellWidget(0, 0))->click();
+     }},
+    {"a load", true,
+     [](Page &page, const QString &root) {
+         copyPhotos(root + "/more", {11});
+         page.load(root + "/more");
+     }},
+    {"a load of an empty folder", true,
+     [](Page &page, const QString &root) {
+         QDir().mkpath(root + "/none");
+         page.load(root + "/none");
+     }},
+    {"a load cancelled", false, [](Page &page, const QString &) { page.ui()->btnFECLoadImages->click(); }},
+    {"Edit Options with another size", true,
+     [](Page &page, const QString &) {
+         page.options = {1280, 960, 10, 0};
+         page.setOptions();
+     }},
+    {"Edit Options with the same size", false, [](Page &page, const QString &) { page.setOptions(); }},
+    {"Load IQ File", true,
+     [](Page &page, const QString &root) {
+         page.dialogs.fileNames.enqueue(root + "/iq.json");
+         page.ui()->actionLoad_IQ_File->trigger();
+     }},
+    {"square size and board numbers edited", false,
+     [](Page &page, const QString &) {
+         page.setPattern(7, 5, 40);
+         page.ui()->comboFecBoardNum->setCurrentIndex(1);
+     }},
+    {"correction directions and level edited", false,
+     [](Page &page, const QString &) {
+         page.ui()->checkFecCorrectX->setChecked(false);
+         page.ui()->checkFecCorrectY->setChecked(false);
+         page.ui()->spinCorrectLevel->setValue(17);
+     }},
+};
+
 } // namespace
 
 class TestFecPage : public QObject
@@ -156,8 +240,12 @@ private slots:
     void defaults();
     void loadNeedsOptionsAndAFolder();
     void twoLoadsAppendAndDeletingShifts();
-    void loadedPhotographWithAHugeHeader_data();
-    void loadedPhotographWithAHugeHeader();
+    void photographRefusedAtLoad_data();
+    void photographRefusedAtLoad();
+    void previewDecodedAtTheLabelsSize_data();
+    void previewDecodedAtTheLabelsSize();
+    void saveAfterAnAction_data();
+    void saveAfterAnAction();
     void calibrationOfTwelvePhotographs();
     void badPhotographEndsTheRun();
     void wrongResolution();
@@ -268,56 +356,103 @@ void TestFecPage::twoLoadsAppendAndDeletingShifts()
     QCOMPARE(ui->comboFECInputList->count(), 2);
     QCOMPARE(ui->comboFECInputList->currentText(), QStringLiteral("left03"));
     QVERIFY(ui->showFECInputImage->pixmap() && !ui->showFECInputImage->pixmap()->isNull());
-    QCOMPARE(ui->showFECInputImage->pixmap()->width(), 640);
 }
 
-void TestFecPage::loadedPhotographWithAHugeHeader_data()
+void TestFecPage::photographRefusedAtLoad_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("JPEG claiming 65500x65500") << "big.jpg" << HostilePictures::hugeJpeg();
-    QTest::newRow("BMP 2^31-1 wide") << "wide.bmp" << HostilePictures::wideBmp();
-    // headers the decoder takes, claiming more than the viewer decodes: refused unread
-    QTest::newRow("JPEG claiming 16000x16000") << "claims.jpg" << HostilePictures::jpegClaiming(16000, 16000);
-    QTest::newRow("PNG claiming 16000x16000") << "claims.png" << HostilePictures::pngClaiming(16000, 16000);
-    // a small file claiming a picture that takes the decoder seconds and gigabytes to fill
-    QTest::newRow("JPEG claiming 32767x32767") << "wide.jpg" << HostilePictures::jpegClaiming(32767, 32767);
-    QTest::newRow("JPEG claiming 8192x8193") << "edge.jpg" << HostilePictures::jpegClaiming(8192, 8193);
+    QTest::addColumn<QString>("claim"); // the size the line names, empty for the read failure line
+    QTest::newRow("another size") << "big.png" << pngBytes(colourPicture(1280, 960)) << "1280x960";
+    QTest::newRow("another height only") << "tall.png" << pngBytes(colourPicture(640, 488)) << "640x488";
+    QTest::newRow("another width only") << "wide.png" << pngBytes(colourPicture(648, 480)) << "648x480";
+    // small files whose headers claim pictures that take the decoder seconds and gigabytes
+    QTest::newRow("JPEG claiming 8192x8192") << "claims.jpg" << HostilePictures::jpegClaiming(8192, 8192)
+                                             << "8192x8192";
+    QTest::newRow("JPEG claiming 65500x65500") << "big.jpg" << HostilePictures::hugeJpeg() << "65500x65500";
+    QTest::newRow("PNG claiming 16000x16000") << "claims.png" << HostilePictures::pngClaiming(16000, 16000)
+                                              << "16000x16000";
+    // no size to compare: not decoded either
+    QTest::newRow("BMP 2^31-1 wide") << "wide.bmp" << HostilePictures::wideBmp() << "";
+    QTest::newRow("not a picture") << "broken.png" << QByteArray("not a picture") << "";
 }
 
-// The decoder throws on these headers, or they claim more than the viewer decodes: the
-// preview logs its failure line, the page goes on; Calibrate then refuses the photograph
-// unread, as the preview did, and the file stays as it was.
-void TestFecPage::loadedPhotographWithAHugeHeader()
+// A photograph whose header gives another size than the options (or none) is refused
+// at load with one line, read from its header alone; the folder's other photograph is
+// loaded and shown, and the refused file stays as it was.
+void TestFecPage::photographRefusedAtLoad()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, claim);
     Page page;
     page.setOptions();
-    page.setPattern(9, 6, 25);
-    const QString folder = mDir->filePath("hostile");
+    const QString folder = mDir->filePath("mixed");
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + "/" + name;
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-    file.close();
-    page.load(folder);
-    QCOMPARE(page.window->fecImagePaths, QStringList{path});
-    QCOMPARE(page.log().mid(page.log().size() - 2),
-             (QStringList{"->ERROR(FEC): Calibration image error...",
-                          "->INFO(FEC & LDCH): Load calibration images completed."}));
-    QVERIFY(page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
-
+    QVERIFY(writeFile(path, bytes));
+    const QString good = folder + "/zgood.png";
+    QVERIFY(writeFile(good, pngBytes(colourPicture(640, 480))));
     const int before = page.log().size();
-    QVERIFY(page.calibrate());
+    page.load(folder);
+    const QString refusal = claim.isEmpty()
+                                ? "->ERROR(FEC & LDCH): " + path + " read failure!!!"
+                                : "->ERROR(FEC & LDCH): " + path + " is " + claim + ", the raw options are 640x480.";
     QCOMPARE(page.log().mid(before),
-             (QStringList{"->INFO(FEC & LDCH): Start calibration.",
-                          "->INFO(FEC & LDCH): Start dececting checkerboard points...",
-                          "->ERROR(FEC & LDCH): " + path + " read failure!!!"}));
-    QVERIFY(!page.window->fecCalibrated);
-    QVERIFY(!QFile::exists(mDir->filePath("result/fec/") + QFileInfo(name).completeBaseName() + ".bmp"));
+             (QStringList{refusal, "->INFO(FEC & LDCH): Load calibration images completed."}));
+    QCOMPARE(page.window->fecImagePaths, QStringList{good});
+    QCOMPARE(page.window->fecImageNames, QStringList{"zgood"});
+    QCOMPARE(page.ui()->tableFECData->rowCount(), 1);
+    QCOMPARE(page.ui()->comboFECInputList->count(), 1);
+    QVERIFY(!page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
+    QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
+
+    // Alone in its folder: nothing joins the lists, no completion line.
+    const QString alone = mDir->filePath("alone");
+    QVERIFY(QDir().mkpath(alone));
+    QVERIFY(QFile::copy(path, alone + "/" + name));
+    const int mark = page.log().size();
+    page.load(alone);
+    QCOMPARE(page.log().mid(mark).size(), 1);
+    QVERIFY(page.log().last().startsWith("->ERROR(FEC & LDCH): " + alone + "/" + name));
+    QCOMPARE(page.window->fecImagePaths, QStringList{good});
+}
+
+void TestFecPage::previewDecodedAtTheLabelsSize_data()
+{
+    QTest::addColumn<QSize>("options");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("label");
+    QTest::addColumn<QSize>("shown");
+    const QByteArray photo = jpegBytes(colourPicture(640, 480));
+    // The label's frame takes a pixel on each side: 322 x 242 shows 320 x 240.
+    QTest::newRow("label as large as the photograph") << QSize(640, 480) << photo << QSize(642, 482) << QSize(640, 480);
+    QTest::newRow("label of half the size") << QSize(640, 480) << photo << QSize(322, 242) << QSize(320, 240);
+    QTest::newRow("label a little smaller") << QSize(640, 480) << photo << QSize(500, 400) << QSize(640, 480);
+    QTest::newRow("label an eighth and less") << QSize(640, 480) << photo << QSize(40, 30) << QSize(80, 60);
+    // 633 bytes claiming the options' size: decoded at an eighth, not 8192 x 8192
+    QTest::newRow("JPEG claiming 8192x8192") << QSize(8192, 8192) << HostilePictures::jpegClaiming(8192, 8192)
+                                             << QSize(1026, 1026) << QSize(1024, 1024);
+}
+
+void TestFecPage::previewDecodedAtTheLabelsSize()
+{
+    QFETCH(QSize, options);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, label);
+    QFETCH(QSize, shown);
+    Page page;
+    page.options = {options.width(), options.height(), 10, 0};
+    page.setOptions();
+    page.ui()->showFECInputImage->resize(label); // the window is never shown: no layout resizes it
+    QVERIFY(QDir().mkpath(mDir->filePath("photos")));
+    QVERIFY(writeFile(mDir->filePath("photos/photo.jpg"), bytes));
+    page.load(mDir->filePath("photos"));
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Load calibration images completed."));
+    const QPixmap pixmap = page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue);
+    QCOMPARE(pixmap.size(), shown);
 }
 
 // Twelve photographs, 9 x 6, 25 mm: corner images, the log in order, both mesh
@@ -329,6 +464,7 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     page.setPattern(9, 6, 25);
     copyPhotos(mDir->filePath("photos"), kGoodPhotos);
     page.load(mDir->filePath("photos"));
+    page.loadIq(); // before the run: another IQ file would end its record
     page.ui()->spinCorrectLevel->setValue(200);
     const int before = page.log().size();
     QVERIFY(page.calibrate());
@@ -377,7 +513,6 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     QVERIFY(ui->showFECDetectPointImage->pixmap() && !ui->showFECDetectPointImage->pixmap()->isNull());
 
     // Save: "/aldch/param" of the loaded IQ file.
-    page.loadIq();
     QVERIFY(w.isIqLoaded());
     const QString saved = mDir->filePath("saved.json");
     page.dialogs.fileNames.enqueue(saved);
@@ -393,6 +528,93 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     // The corner images go with the window.
     page.window.reset();
     QCOMPARE(corners.entryList({"*.bmp"}, QDir::Files).size(), 0);
+}
+
+void TestFecPage::saveAfterAnAction_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("duringTheRun"); // the action comes while the run is going on
+    for (int i = 0; i < int(std::size(kActions)); ++i) {
+        QTest::addRow("%s after the run", kActions[i].name) << i << false;
+        QTest::addRow("%s during the run", kActions[i].name) << i << true;
+    }
+}
+
+// Calibrate, an action, Save: refused with the page's line and the IQ file untouched when
+// the action changed what the run measured (a run still going then keeps nothing), else
+// the saved LDCH block holds exactly the run's values under the run's mesh name.
+void TestFecPage::saveAfterAnAction()
+{
+    QFETCH(int, action);
+    QFETCH(bool, duringTheRun);
+    const Action &what = kActions[action];
+    Page page;
+    const QString iq = mDir->filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    page.dialogs.fileNames.enqueue(iq);
+    page.ui()->actionLoad_IQ_File->trigger();
+    QVERIFY(page.window->isIqLoaded());
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), {1, 3, 4, 5});
+    page.load(mDir->filePath("photos"));
+    page.ui()->spinCorrectLevel->setValue(200);
+
+    CalibrationToolZV62x &w = *page.window;
+    if (duringTheRun) {
+        // The run's result reaches the window through its event loop: the action comes first.
+        page.ui()->btnFECCalibrate->click();
+        QVERIFY(w.workers().isRunning(int(CalibrationToolZV62x::FecCalibWorker)));
+        what.act(page, mDir->path());
+        QVERIFY(QTest::qWaitFor([&] { return page.runEnded(); }, 120000));
+        QVERIFY(page.log().contains("->INFO(FEC & LDCH): fec calibration completed."));
+    } else {
+        QVERIFY(page.calibrate());
+        QCOMPARE(page.fecLines().last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
+        QVERIFY(w.fecCalibrated);
+    }
+    // What the run made, read from its log.
+    const QStringList lines = page.log();
+    const QString modelLine = lines.at(lines.indexOf("->INFO(FEC & LDCH): camera calibrated complete.") - 1);
+    const QStringList model = modelLine.mid(QStringLiteral("->INFO(FEC & LDCH) ").size()).split(", ");
+    QCOMPARE(model.size(), 6);
+    const QString levelLine = lines.filter("LDCH Max Level:").last();
+    const int maxLevel = levelLine.mid(levelLine.lastIndexOf(':') + 1).toInt();
+    if (!duringTheRun)
+        what.act(page, mDir->path());
+    QCOMPARE(w.fecCalibrated, !what.endsTheRecord);
+
+    const QByteArray before = fileBytes(iq);
+    QVERIFY(!before.isEmpty());
+    page.dialogs.fileNames.clear();
+    page.dialogs.fileNames.enqueue(iq);
+    const int mark = page.log().size();
+    page.ui()->btnFECSave->click();
+    if (what.endsTheRecord) {
+        QCOMPARE(page.log().mid(mark), QStringList{"->INFO(FEC & LDCH): Please calibrate the FEC parameter!"});
+        QCOMPARE(page.dialogs.fileNames.size(), 1);
+        QCOMPARE(fileBytes(iq), before);
+        return;
+    }
+    QCOMPARE(page.log().mid(mark), (QStringList{"->INFO: Save parameter to " + iq,
+                                                "->INFO(FEC & LDCH): save successfully."}));
+    const QJsonObject ldch = savedLdch(iq);
+    QCOMPARE(ldch.value("meshfile").toString(), QStringLiteral("LDCH_mesh_photos"));
+    QCOMPARE(ldch.value("correct_level").toInt(), 200);
+    QCOMPARE(ldch.value("correct_level_max").toInt(), maxLevel);
+    const QJsonArray centre = ldch.value("light_center").toArray();
+    const QJsonArray coefficients = ldch.value("coefficient").toArray();
+    QCOMPARE(centre.size(), 2);
+    QCOMPARE(coefficients.size(), 4);
+    // The log gives seventeen significant digits: enough to name each double exactly.
+    for (int i = 0; i < 6; ++i) {
+        const double saved = i < 2 ? centre.at(i).toDouble() : coefficients.at(i - 2).toDouble();
+        bool ok = false;
+        const double logged = model.at(i).toDouble(&ok);
+        QVERIFY(ok);
+        QVERIFY2(saved == logged, qPrintable(QString::asprintf("%.20f != ", saved) + model.at(i)));
+    }
 }
 
 void TestFecPage::badPhotographEndsTheRun()
@@ -414,16 +636,27 @@ void TestFecPage::badPhotographEndsTheRun()
     QVERIFY(page.ui()->btnFECSave->isEnabled());
 }
 
+// The page refuses such a photograph at load; a run given one (its file replaced after
+// the load) still checks the decoded size.
 void TestFecPage::wrongResolution()
 {
-    Page page;
-    page.options = {1920, 1080, 10, 0};
-    page.setOptions();
-    page.setPattern(9, 6, 25);
+    FecLdchInputs in;
     copyPhotos(mDir->filePath("photos"), {1});
-    page.load(mDir->filePath("photos"));
-    QVERIFY(page.calibrate());
-    QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Incorrect resolution setting!!!"));
+    in.paths = QStringList{mDir->filePath("photos/left01.jpg")};
+    in.names = QStringList{"left01"};
+    in.horizontal = 9;
+    in.vertical = 6;
+    in.width = 1920;
+    in.height = 1080;
+    in.cornerFolder = mDir->filePath("corners");
+    in.fecMeshFolder = mDir->filePath("fec/");
+    in.ldchMeshFolder = mDir->filePath("ldch/");
+    QStringList lines;
+    FecLdchReport report;
+    report.log = [&](const QString &line) { lines << line; };
+    const FecLdchResult result = runFecLdch(in, FecLdchLibraries::standard(), report, StopToken());
+    QVERIFY(!result.ok);
+    QCOMPARE(lines.last(), QStringLiteral("->ERROR(FEC & LDCH): Incorrect resolution setting!!!"));
 }
 
 void TestFecPage::wrongBoardCount()
@@ -460,7 +693,9 @@ void TestFecPage::longMeshNameIsRefused()
 {
     Page page;
     page.loadIq();
-    page.window->fecMeshSuffix = QString(250, QLatin1Char('m'));
+    FecLdchRecord record;
+    record.meshSuffix = QString(250, QLatin1Char('m'));
+    page.window->fecRecord = std::make_shared<const FecLdchRecord>(record);
     page.window->fecCalibrated = true;
     page.ui()->btnFECSave->click();
     QCOMPARE(page.log().last(), QStringLiteral("->ERROR(FEC & LDCH): The mesh name is too long!"));

@@ -122,6 +122,8 @@ private slots:
     void failedExportKeepsTheEarlierFile_data();
     void failedExportKeepsTheEarlierFile();
     void imageImportThroughThePicker();
+    void largePictureImportedAtThePickersSize_data();
+    void largePictureImportedAtThePickersSize();
     void undecodableImageGivesTheMessage_data();
     void undecodableImageGivesTheMessage();
     void saveSendsIntegersAndCloses();
@@ -545,6 +547,52 @@ void TestColorLab::imageImportThroughThePicker()
     QCOMPARE(sent.at<cv::Vec3f>(0, 0),
              cv::Vec3f(float(cvRound(mean[0])), float(cvRound(mean[1])), float(cvRound(mean[2]))));
     QTRY_VERIFY(!guard);
+}
+
+void TestColorLab::largePictureImportedAtThePickersSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("picked"); // the picture the picker gets
+    QTest::addColumn<QColor>("colour"); // its colour in the middle; invalid: not checked
+    // 633 bytes claiming 8192 x 8192: an eighth of it decoded, not 8192 x 8192 filled from nothing
+    QTest::newRow("JPEG claiming 8192x8192") << "claims.jpg" << HostilePictures::jpegClaiming(8192, 8192)
+                                             << QSize(1024, 1024) << QColor();
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", cv::Mat(3072, 4096, CV_8UC3, cv::Scalar(40, 160, 220)), jpeg);
+    QTest::newRow("4096x3072 JPEG") << "large.jpg"
+                                    << QByteArray(reinterpret_cast<const char *>(jpeg.data()), int(jpeg.size()))
+                                    << QSize(2048, 1536) << QColor(220, 160, 40);
+    QTest::newRow("1000x750 PNG whole") << "small.png" << QByteArray() << QSize(1000, 750) << QColor(30, 20, 10);
+}
+
+// A picture larger than the picker shows is decoded at the smallest size that still
+// covers 1024 x 1024, its colours kept.
+void TestColorLab::largePictureImportedAtThePickersSize()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, picked);
+    QFETCH(QColor, colour);
+    const QString path = mDir->filePath(name);
+    if (bytes.isEmpty())
+        QVERIFY(cv::imwrite(path.toStdString(), cv::Mat(750, 1000, CV_8UC3, cv::Scalar(10, 20, 30))));
+    else
+        QVERIFY(writeText(path, bytes));
+    ZVColorLab *lab = newEditor();
+    mDialogs->fileNames.enqueue(path);
+    lab->ui->btnLoadImage->click();
+    QVERIFY(mDialogs->shown.isEmpty());
+    const QList<ZVFindColorPatch *> pickers = openPickers();
+    QCOMPARE(pickers.size(), 1);
+    const cv::Mat image = pickers.first()->image;
+    QCOMPARE(image.size(), cv::Size(picked.width(), picked.height()));
+    QCOMPARE(image.type(), CV_8UC3);
+    if (colour.isValid()) {
+        const cv::Vec3b middle = image.at<cv::Vec3b>(image.rows / 2, image.cols / 2);
+        QVERIFY(std::abs(middle[2] - colour.red()) <= 2 && std::abs(middle[1] - colour.green()) <= 2
+                && std::abs(middle[0] - colour.blue()) <= 2);
+    }
 }
 
 void TestColorLab::undecodableImageGivesTheMessage_data()

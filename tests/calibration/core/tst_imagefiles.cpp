@@ -41,6 +41,12 @@ private slots:
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
     void unencodablePictureIsNotSaved();
+    void headerGivesTheClaimedSize_data();
+    void headerGivesTheClaimedSize();
+    void reductionCoversTheBound_data();
+    void reductionCoversTheBound();
+    void reducedReadKeepsTheColours_data();
+    void reducedReadKeepsTheColours();
     void savedPictureGetsTheUmaskMode();
 };
 
@@ -73,6 +79,107 @@ void TestImageFiles::hostileHeaderGivesAnEmptyPicture()
     QVERIFY(writeAll(dir.filePath(name), bytes));
     QVERIFY(ImageFiles::read(dir.filePath(name), flags).empty());
     QVERIFY(ImageFiles::read(dir.filePath("missing.png"), flags).empty());
+}
+
+void TestImageFiles::headerGivesTheClaimedSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status"); // PictureBounds::Header
+    QTest::addColumn<QSize>("size");
+    std::vector<uchar> png;
+    cv::imencode(".png", cv::Mat(30, 70, CV_8UC3, cv::Scalar(1, 2, 3)), png);
+    QTest::newRow("real PNG") << "a.png" << QByteArray(reinterpret_cast<const char *>(png.data()), int(png.size()))
+                              << int(PictureBounds::Header::Fits) << QSize(70, 30);
+    QTest::newRow("JPEG claiming 8192x8192") << "c.jpg" << HostilePictures::jpegClaiming(8192, 8192)
+                                             << int(PictureBounds::Header::Fits) << QSize(8192, 8192);
+    QTest::newRow("JPEG claiming 16000x12000") << "d.jpg" << HostilePictures::jpegClaiming(16000, 12000)
+                                               << int(PictureBounds::Header::TooLarge) << QSize(16000, 12000);
+    QTest::newRow("PNG claiming 16000x16000") << "e.png" << HostilePictures::pngClaiming(16000, 16000)
+                                              << int(PictureBounds::Header::TooLarge) << QSize(16000, 16000);
+    QTest::newRow("not a picture") << "f.png" << QByteArray("hello") << int(PictureBounds::Header::Unreadable)
+                                   << QSize();
+}
+
+// The size is read from the header alone: a 633-byte file claiming 8192 x 8192 says so
+// without a byte of it decoded.
+void TestImageFiles::headerGivesTheClaimedSize()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    QVERIFY(writeAll(dir.filePath(name), bytes));
+    const ImageFiles::Header head = ImageFiles::header(dir.filePath(name));
+    QCOMPARE(int(head.status), status);
+    QCOMPARE(QSize(head.size.width, head.size.height), size.isValid() ? size : QSize(0, 0));
+    QCOMPARE(int(ImageFiles::header(dir.filePath("missing.png")).status), int(PictureBounds::Header::Unreadable));
+}
+
+void TestImageFiles::reductionCoversTheBound_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<int>("reduction");
+    QTest::newRow("no bound") << QSize(8192, 8192) << QSize(0, 0) << 1;
+    QTest::newRow("bound larger than the picture") << QSize(640, 480) << QSize(1000, 1000) << 1;
+    QTest::newRow("exactly half") << QSize(640, 480) << QSize(320, 240) << 2;
+    QTest::newRow("one pixel more than half") << QSize(640, 480) << QSize(321, 240) << 1;
+    QTest::newRow("height decides") << QSize(4000, 1000) << QSize(100, 400) << 2;
+    QTest::newRow("an eighth at most") << QSize(8192, 8192) << QSize(10, 10) << 8;
+    QTest::newRow("8192 into 1024") << QSize(8192, 8192) << QSize(1024, 1024) << 8;
+    QTest::newRow("8192 into 1025") << QSize(8192, 8192) << QSize(1025, 1025) << 4;
+}
+
+void TestImageFiles::reductionCoversTheBound()
+{
+    QFETCH(QSize, size);
+    QFETCH(QSize, bound);
+    QFETCH(int, reduction);
+    QCOMPARE(ImageFiles::reductionFor(cv::Size(size.width(), size.height()), cv::Size(bound.width(), bound.height())),
+             reduction);
+}
+
+void TestImageFiles::reducedReadKeepsTheColours_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("type");
+    QTest::newRow("JPEG in colour") << "a.jpg" << int(cv::IMREAD_COLOR) << CV_8UC3;
+    QTest::newRow("PNG in colour") << "a.png" << int(cv::IMREAD_COLOR) << CV_8UC3;
+    QTest::newRow("JPEG any colour") << "b.jpg" << int(cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH) << CV_8UC3;
+    QTest::newRow("BMP unchanged") << "c.bmp" << int(cv::IMREAD_UNCHANGED) << CV_8UC3;
+}
+
+// A picture of four flat quarters read at a quarter of its size: the same quarters, the
+// same colours (within the JPEG's own error).
+void TestImageFiles::reducedReadKeepsTheColours()
+{
+    QFETCH(QString, name);
+    QFETCH(int, flags);
+    QFETCH(int, type);
+    QTemporaryDir dir;
+    cv::Mat picture(480, 640, CV_8UC3, cv::Scalar(200, 40, 90));
+    picture(cv::Rect(320, 0, 320, 240)).setTo(cv::Scalar(10, 220, 60));
+    picture(cv::Rect(0, 240, 320, 240)).setTo(cv::Scalar(120, 120, 250));
+    QVERIFY(cv::imwrite(dir.filePath(name).toStdString(), picture));
+    int reduction = 0;
+    const cv::Mat reduced = ImageFiles::readReduced(dir.filePath(name), flags, cv::Size(160, 100), &reduction);
+    QCOMPARE(reduction, 4);
+    QCOMPARE(reduced.type(), type);
+    QCOMPARE(reduced.size(), cv::Size(160, 120));
+    const double tolerance = name.endsWith(".jpg") ? 4.0 : 0.0;
+    for (const cv::Point p : {cv::Point(40, 30), cv::Point(120, 30), cv::Point(40, 90), cv::Point(120, 90)}) {
+        const cv::Vec3b got = reduced.at<cv::Vec3b>(p);
+        const cv::Vec3b want = picture.at<cv::Vec3b>(p * 4);
+        for (int c = 0; c < 3; ++c)
+            QVERIFY2(std::abs(int(got[c]) - int(want[c])) <= tolerance, qPrintable(QString::number(got[c])));
+    }
+    // Without a bound: the whole picture. A hostile header: nothing.
+    QCOMPARE(ImageFiles::readReduced(dir.filePath(name), flags, cv::Size()).size(), cv::Size(640, 480));
+    QVERIFY(writeAll(dir.filePath("claims.jpg"), HostilePictures::jpegClaiming(8192, 8193)));
+    QVERIFY(ImageFiles::readReduced(dir.filePath("claims.jpg"), flags, cv::Size(100, 100)).empty());
 }
 
 void TestImageFiles::readsWhatItWrote_data()

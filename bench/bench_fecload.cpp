@@ -1,0 +1,196 @@
+// An 8192 x 8192 JPEG photograph (a chessboard with some shading and sensor noise,
+// about 10 MB) opened on the GUI thread, beside a reference of the same run:
+// - BM_FecLoadPhotograph: the FEC page's "Load Calibration Images" on a folder holding it,
+//   raw options 8192 x 8192, in the shown window: the header check and the shown picture.
+//   A timer ticking every millisecond on the GUI thread records the longest time the GUI
+//   thread went without serving it, from the click until the window was idle again: the
+//   counters gui_gap_ms (mean of the runs' longest gaps) and gui_gap_max_ms (longest);
+// - BM_LabImportPhotograph: the Lab editor's "Image" import of it up to the picker shown,
+//   with the same counters;
+// - BM_PlainDecodePhotograph: the reference, the same file decoded whole by cv::imread;
+// - BM_PlainEighthDecodePhotograph: the same file decoded at an eighth by cv::imread.
+#include "CalibrationPages.h"
+#include "CalibrationToolZV62x.h"
+#include "GuiGapMeter.h"
+#include "SilentDialogs.h"
+#include "ZVColorLab.h"
+#include "ZVFindColorPatch.h"
+
+#include <QtCharts/QChartView>
+QT_CHARTS_USE_NAMESPACE
+#include "ui_CalibrationToolZV62x.h"
+#include "ui_ZVColorLab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSide = 8192;
+constexpr int kSquare = 512;      // chessboard square, pixels
+constexpr int kIdleAfterMs = 50;  // the event loop turned after the click, measured too
+
+// The photograph in a temporary folder of its own (removed at exit).
+struct Photograph
+{
+    QTemporaryDir dir;
+    QString folder, path;
+    Photograph()
+    {
+        folder = dir.filePath(QStringLiteral("board"));
+        path = folder + QStringLiteral("/board.jpg");
+        QDir().mkpath(folder);
+        cv::Mat picture(kSide, kSide, CV_8UC3);
+        for (int y = 0; y < kSide; ++y) {
+            auto *row = picture.ptr<cv::Vec3b>(y);
+            for (int x = 0; x < kSide; ++x) {
+                const bool white = ((x / kSquare) + (y / kSquare)) % 2 == 0;
+                const int shade = 40 + (x + y) * 60 / (2 * kSide); // light falling off across the board
+                const uchar v = cv::saturate_cast<uchar>(white ? 230 - shade : 20 + shade / 4);
+                row[x] = cv::Vec3b(v, uchar(v * 15 / 16), uchar(v * 14 / 16));
+            }
+        }
+        cv::Mat noise(picture.size(), CV_8SC3);
+        cv::randn(noise, 0, 3);
+        cv::add(picture, noise, picture, cv::noArray(), CV_8UC3);
+        if (!cv::imwrite(path.toStdString(), picture, {cv::IMWRITE_JPEG_QUALITY, 95}))
+            path.clear();
+    }
+};
+
+Photograph &photograph()
+{
+    static Photograph p;
+    return p;
+}
+
+// Answers the FEC folder prompt and the Lab editor's picture prompt.
+class BenchDialogs : public SilentDialogs
+{
+public:
+    QString folder, file;
+    QString existingDirectory(QWidget *, const QString &, const QString &) override { return folder; }
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
+};
+
+void BM_FecLoadPhotograph(benchmark::State &state)
+{
+    Photograph &p = photograph();
+    if (p.path.isEmpty()) {
+        state.SkipWithError("the photograph could not be written");
+        return;
+    }
+    BenchDialogs dialogs;
+    dialogs.folder = p.folder;
+    DialogProvider *previous = DialogProvider::install(&dialogs);
+    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
+    auto *ui = w->form();
+    ui->OptionsWidth->setText(QString::number(kSide));
+    ui->OptionsHeight->setText(QString::number(kSide));
+    ui->OptionsBits->setText(QStringLiteral("10"));
+    ui->OptionsBayer->setText(QStringLiteral("BGGR"));
+    w->rawOptions = RawOptions{kSide, kSide, 10, 0};
+    w->show();
+    ui->tab->setCurrentWidget(ui->tabFEC);
+    QCoreApplication::processEvents();
+
+    GuiGapMeter meter;
+    for (auto _ : state) {
+        meter.begin();
+        ui->btnFECLoadImages->click();
+        meter.idleFor(kIdleAfterMs);
+        if (ui->showFECInputImage->pixmap(Qt::ReturnByValue).isNull()) {
+            state.SkipWithError("the photograph was not shown");
+            break;
+        }
+    }
+    meter.report(state);
+    w.reset();
+    DialogProvider::install(previous);
+}
+BENCHMARK(BM_FecLoadPhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_LabImportPhotograph(benchmark::State &state)
+{
+    Photograph &p = photograph();
+    if (p.path.isEmpty()) {
+        state.SkipWithError("the photograph could not be written");
+        return;
+    }
+    BenchDialogs dialogs;
+    dialogs.file = p.path;
+    DialogProvider *previous = DialogProvider::install(&dialogs);
+    auto lab = std::make_unique<ZVColorLab>();
+    lab->show();
+    QCoreApplication::processEvents();
+
+    GuiGapMeter meter;
+    for (auto _ : state) {
+        meter.begin();
+        lab->ui->btnLoadImage->click();
+        meter.idleFor(kIdleAfterMs);
+        state.PauseTiming();
+        int pickers = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *picker = qobject_cast<ZVFindColorPatch *>(widget)) {
+                ++pickers;
+                delete picker;
+            }
+        state.ResumeTiming();
+        if (pickers != 1) {
+            state.SkipWithError("the picker was not opened");
+            break;
+        }
+    }
+    meter.report(state);
+    lab.reset();
+    DialogProvider::install(previous);
+}
+BENCHMARK(BM_LabImportPhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PlainDecodePhotograph(benchmark::State &state)
+{
+    Photograph &p = photograph();
+    for (auto _ : state) {
+        const cv::Mat image = cv::imread(p.path.toStdString(), cv::IMREAD_COLOR);
+        if (image.cols != kSide) {
+            state.SkipWithError("the photograph could not be decoded");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PlainDecodePhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PlainEighthDecodePhotograph(benchmark::State &state)
+{
+    Photograph &p = photograph();
+    for (auto _ : state) {
+        const cv::Mat image = cv::imread(p.path.toStdString(), cv::IMREAD_REDUCED_COLOR_8);
+        if (image.cols != kSide / 8) {
+            state.SkipWithError("the photograph could not be decoded");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PlainEighthDecodePhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
