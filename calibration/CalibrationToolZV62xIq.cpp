@@ -149,6 +149,11 @@ bool CalibrationToolZV62x::readLscFromIq()
 {
     if (!isIqLoaded())
         return false;
+    // The map holds the file's tables of one raw size, read anew each time: tables of an
+    // earlier file or size are not this file's (an LSC run's tables are its record's).
+    lscTables.clear();
+    lscTablesWidth = 0;
+    lscTablesHeight = 0;
     if (!isRawOptionsSet() || rawOptions.width <= 0 || rawOptions.height <= 0) {
         showDebugInfo(QStringLiteral("->INFO: Please set raw files options!"));
         return false;
@@ -194,12 +199,6 @@ bool CalibrationToolZV62x::readLscFromIq()
         }
         tableResolutions.append(res);
         tableLights.append(light);
-    }
-    // The map holds the tables of one raw size: those of another size go (with the gains
-    // measured with them) before this size's are read.
-    if (lscTablesWidth != rawOptions.width || lscTablesHeight != rawOptions.height) {
-        lscTables.clear();
-        lscWbGains.clear();
     }
     for (const QString &light : qAsConst(lights)) {
         LscTableRecord best{};
