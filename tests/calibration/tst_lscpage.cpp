@@ -158,6 +158,10 @@ void editRawSize(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int width, i
     dialogs.onDialog = nullptr;
 }
 
+// What is done between Calibrate and Save.
+enum Action { RowRemoved, RawsLoaded, LoadCancelled, OptionsOfAnotherSize, OptionsOfTheSameSize, IqFileLoaded,
+              FallOffEdited, FilterEdited, GainLimitEdited };
+
 } // namespace
 
 class TestLscPage : public QObject
@@ -966,6 +970,195 @@ private slots:
         }
         written.sort();
         QCOMPARE(written, lights);
+    }
+
+    // Calibrate -> an action -> Save, one row per action of the list below. What changes
+    // what the run measured (its raws, the frame layout, the IQ file) ends the run's
+    // record: Save refuses with the page's line, nothing is asked and the IQ file keeps
+    // its bytes. A setting edited after the run, or an action that changes nothing, keeps
+    // it: Save writes exactly the run's tables and gains under the run's names, and the
+    // preview files carry the run's fall-off. (The fall-off used to be read at Save: the
+    // tables measured at 100 were written as "640x480_D65_70" with vignetting 70.)
+    void saveAfterAnAction_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("ends"); // the action ends the record
+        const struct
+        {
+            const char *name;
+            Action action;
+            bool ends;
+        } actions[] = {{"row removed", RowRemoved, true},
+                       {"raws loaded", RawsLoaded, true},
+                       {"load with no file chosen", LoadCancelled, false},
+                       {"Edit Options, another size", OptionsOfAnotherSize, true},
+                       {"Edit Options, the same layout", OptionsOfTheSameSize, false},
+                       {"IQ file loaded", IqFileLoaded, true},
+                       {"fall-off edited", FallOffEdited, false},
+                       {"filter edited", FilterEdited, false},
+                       {"gain limit edited", GainLimitEdited, false}};
+        for (const auto &a : actions)
+            QTest::newRow(a.name) << int(a.action) << a.ends;
+    }
+
+    void saveAfterAnAction()
+    {
+        QFETCH(int, action);
+        QFETCH(bool, ends);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+
+        // The run's values: the routine on the same raws with the run's settings (fall-off
+        // 100, median filter, gain limit 8x, the IQ's black levels).
+        LscRawParams params;
+        std::fill(params.blackLevels, params.blackLevels + 4, 4096);
+        params.width = kWidth;
+        params.height = kHeight;
+        QMap<QString, LscRawResult> run;
+        for (int i = 0; i < mRaws.size(); ++i) {
+            cv::Mat raw(kHeight, kWidth, CV_16UC1);
+            QVERIFY(readRawFile(mRaws[i], raw.ptr<uint16_t>(0), kWidth, kHeight, 10));
+            LscRawResult result;
+            QVERIFY(calibrateLscRaw(raw, params, &result, nullptr));
+            run.insert(w->lscLightNames.at(i), result);
+        }
+
+        switch (Action(action)) {
+        case RowRemoved:
+            qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(0, 0))->click();
+            QCOMPARE(w->lscRawNames.size(), 2);
+            break;
+        case RawsLoaded: {
+            const QString more = dir.filePath(QStringLiteral("CWF_d.raw"));
+            QVERIFY(QFile::copy(mRaws[0], more));
+            dialogs.fileLists.enqueue({more});
+            w->lsc_load_raw_files_on_clicked();
+            QCOMPARE(w->lscRawNames.size(), 4);
+            break;
+        }
+        case LoadCancelled:
+            dialogs.fileLists.enqueue({});
+            w->lsc_load_raw_files_on_clicked();
+            QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): No raw images loaded."));
+            break;
+        case OptionsOfAnotherSize:
+            editRawSize(*w, dialogs, 1920, 1080);
+            QCOMPARE(w->rawOptions.width, 1920);
+            break;
+        case OptionsOfTheSameSize:
+            editRawSize(*w, dialogs, kWidth, kHeight);
+            QCOMPARE(w->rawOptions.width, kWidth);
+            break;
+        case IqFileLoaded:
+            dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+            dialogs.onDialog = chooseFirstScene;
+            ui->actionLoad_IQ_File->trigger();
+            dialogs.onDialog = nullptr;
+            QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
+            break;
+        case FallOffEdited:
+            ui->editVignetting->setText(QStringLiteral("70"));
+            QCOMPARE(w->lscVignetting, 70);
+            break;
+        case FilterEdited:
+            ui->rBtnGaussian->click();
+            QCOMPARE(w->lscImageFilter, 0);
+            break;
+        case GainLimitEdited:
+            ui->comboLSCMaxGain->setCurrentIndex(0);
+            QCOMPARE(w->lscGainLimit, 4095);
+            break;
+        }
+
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray bytes = fileBytes(iq);
+        dialogs.fileNames.enqueue(iq);
+        const QString png = dir.filePath(QStringLiteral("png"));
+        QVERIFY(QDir().mkpath(png));
+        const int mark = logLines(*w).size();
+        ui->btnSaveLSCResult->click();
+        if (ends) {
+            QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!")});
+            QVERIFY(!resultSelectionShown());
+            QCOMPARE(dialogs.fileNames.size(), 1); // no file asked for
+            QCOMPARE(fileBytes(iq), bytes);
+            // No preview of the ended run is left to save, and none is shown.
+            QCOMPARE(ui->comboOutputList->count(), 0);
+            w->slotLscResultSaveAllPreview();
+            QCOMPARE(dialogs.fileNames.size(), 1);
+            QCOMPARE(logLines(*w).size(), mark + 1);
+            return;
+        }
+
+        // The selection lists the run's lights under the run's fall-off.
+        QVERIFY(resultSelectionShown());
+        QCOMPARE(w->lscCalibLights, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *tool = qobject_cast<ZVSelectResultTool *>(top)) {
+                QTableWidget *calib = tool->findChild<QTableWidget *>(QStringLiteral("tableCalib"));
+                QVERIFY(calib);
+                QStringList names;
+                for (int r = 0; r < calib->rowCount(); ++r)
+                    names << calib->item(r, 1)->text();
+                QCOMPARE(names, (QStringList{QStringLiteral("A_100"), QStringLiteral("D65_100"), QStringLiteral("TL84_100")}));
+            }
+        closeResultSelections();
+        w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false), QVector<bool>(3, true));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+
+        const QJsonObject lsc = savedLsc(iq);
+        const QJsonArray resolutions = lsc[QStringLiteral("common")].toObject()[QStringLiteral("resolutionAll")].toArray();
+        QCOMPARE(resolutions.size(), 1);
+        QCOMPARE(resolutions[0].toObject()[QStringLiteral("name")].toString(), QStringLiteral("640x480"));
+        const char *const channels[4] = {"lsc_samples_red", "lsc_samples_greenR", "lsc_samples_greenB", "lsc_samples_blue"};
+        QStringList written;
+        for (const QJsonValue &entry : lsc[QStringLiteral("tbl")].toObject()[QStringLiteral("tableAll")].toArray()) {
+            const QJsonObject table = entry.toObject();
+            const QString light = table[QStringLiteral("illumination")].toString();
+            written << light;
+            QVERIFY2(run.contains(light), qPrintable(light));
+            QCOMPARE(table[QStringLiteral("name")].toString(), QStringLiteral("640x480_%1_100").arg(light));
+            QCOMPARE(table[QStringLiteral("resolution")].toString(), QStringLiteral("640x480"));
+            QCOMPARE(table[QStringLiteral("vignetting")].toDouble(), 100.0);
+            for (int c = 0; c < 4; ++c) {
+                const QJsonArray samples = table[QLatin1String(channels[c])].toObject()[QStringLiteral("uCoeff")].toArray();
+                QCOMPARE(samples.size(), 289);
+                const cv::Mat &t = run.value(light).tables.tables[c];
+                for (int k = 0; k < 289; ++k)
+                    QCOMPARE(samples[k].toInt(), int(t.at<uint16_t>(k / 17, k % 17)));
+            }
+        }
+        QCOMPARE(written, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        QStringList lights;
+        for (const QJsonValue &entry : lsc[QStringLiteral("alscCoef")].toObject()[QStringLiteral("illAll")].toArray()) {
+            const QJsonObject light = entry.toObject();
+            const QString name = light[QStringLiteral("name")].toString();
+            lights << name;
+            const QJsonArray used = light[QStringLiteral("tableUsed")].toArray();
+            QCOMPARE(used.size(), 1);
+            QCOMPARE(used[0].toObject()[QStringLiteral("name")].toString(), name + QStringLiteral("_100"));
+            const QJsonArray gains = light[QStringLiteral("wbGain")].toArray();
+            QCOMPARE(gains.size(), 2);
+            for (int g = 0; g < 2; ++g)
+                QCOMPARE(float(gains[g].toDouble()), run.value(name).wbGains.at<float>(0, g));
+        }
+        QCOMPARE(lights, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+
+        // The preview files carry the run's fall-off.
+        dialogs.fileNames.enqueue(png);
+        w->slotLscResultSaveAllPreview();
+        QVERIFY(previewSaveEnded(*w));
+        QCOMPARE(QDir(png).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("A_100_lsc_result.png"), QStringLiteral("D65_100_lsc_result.png"),
+                              QStringLiteral("TL84_100_lsc_result.png")}));
     }
 
     // An IQ file loaded after the raw options changed: its tables of the new size are
