@@ -1196,23 +1196,28 @@ private slots:
         QCOMPARE(fileBytes(iq), bytes);
     }
 
-    // "Save All" wrote the camera-sized previews on the GUI thread, holding the window for
-    // seconds. It writes them on the window's worker, a line per file as it is written (or
-    // fails to be); a second "Save All" meanwhile is refused without asking for a folder,
-    // and closing the window stops the save after the file it is writing.
+    // "Save All" and "Save Currect" wrote the camera-sized previews on the GUI thread,
+    // holding the window for seconds. They write them on the window's worker, a line per
+    // file as it is written (or fails to be); a second save meanwhile is refused without
+    // asking for a folder, and closing the window stops the save after the file it is
+    // writing.
     void saveAllHeldTheWindow_data()
     {
         QTest::addColumn<bool>("closeAfterFirst");
         QTest::addColumn<bool>("missingFolder"); // the chosen folder is not there
-        QTest::newRow("all written") << false << false;
-        QTest::newRow("folder missing") << false << true;
-        QTest::newRow("window closed after the first file") << true << false;
+        QTest::addColumn<int>("current");        // "Save Currect" with this item chosen; -1 "Save All"
+        QTest::newRow("all written") << false << false << -1;
+        QTest::newRow("folder missing") << false << true << -1;
+        QTest::newRow("window closed after the first file") << true << false << -1;
+        QTest::newRow("current written") << false << false << 1;
+        QTest::newRow("current, folder missing") << false << true << 2;
     }
 
     void saveAllHeldTheWindow()
     {
         QFETCH(bool, closeAfterFirst);
         QFETCH(bool, missingFolder);
+        QFETCH(int, current);
         // Touched by the worker: they outlive the window, which waits for it.
         std::atomic<int> savedOnWorker{0};
         std::atomic<bool> waiting{false};
@@ -1252,12 +1257,26 @@ private slots:
         const QString out = dir.filePath(QStringLiteral("png"));
         if (!missingFolder)
             QVERIFY(QDir().mkpath(out));
+        const QStringList allNames{QStringLiteral("D65_100_lsc_result.png"), QStringLiteral("TL84_100_lsc_result.png"),
+                                   QStringLiteral("A_100_lsc_result.png")};
+        QVector<int> indices{0, 1, 2};
+        auto save = [&w, current] {
+            if (current < 0)
+                w->slotLscResultSaveAllPreview();
+            else
+                w->slotLscResultSaveCurrentPreview();
+        };
+        if (current >= 0) {
+            w->form()->comboOutputList->setCurrentIndex(current);
+            indices = QVector<int>{current};
+        }
+        QStringList names;
+        for (int i : indices)
+            names << allNames[i];
         dialogs.fileNames.enqueue(out);
-        w->slotLscResultSaveAllPreview();
+        save();
         // The slot returns with the files still to be written.
         QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscPreviewSaveWorker));
-        const QStringList names{QStringLiteral("D65_100_lsc_result.png"), QStringLiteral("TL84_100_lsc_result.png"),
-                                QStringLiteral("A_100_lsc_result.png")};
         if (closeAfterFirst) {
             QVERIFY(QTest::qWaitFor([&waiting] { return waiting.load(); }, 120000));
             QVERIFY(!w->close()); // the window hides and waits for the worker
@@ -1268,7 +1287,7 @@ private slots:
             return;
         }
         dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("second")));
-        w->slotLscResultSaveAllPreview();
+        save();
         QCOMPARE(dialogs.fileNames.size(), 1);
         QVERIFY(previewSaveEnded(*w));
         QStringList expected{QStringLiteral("->INFO(LSC): The previous run is still in progress.")};
@@ -1280,12 +1299,69 @@ private slots:
             QVERIFY(!QFileInfo::exists(out));
             return;
         }
-        for (int i = 0; i < names.size(); ++i) {
-            const cv::Mat png = cv::imread(QFile::encodeName(out + QLatin1Char('/') + names[i]).toStdString(),
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), names.size());
+        for (int k = 0; k < names.size(); ++k) {
+            const cv::Mat png = cv::imread(QFile::encodeName(out + QLatin1Char('/') + names[k]).toStdString(),
                                            cv::IMREAD_UNCHANGED);
             QCOMPARE(png.type(), CV_16UC3);
-            QVERIFY2(cv::norm(png, previews[i], cv::NORM_INF) == 0, qPrintable(names[i]));
+            QVERIFY2(cv::norm(png, previews[indices[k]], cv::NORM_INF) == 0, qPrintable(names[k]));
         }
+    }
+
+    // Something the run measures changes while it goes on (a row's x, a load, another
+    // raw size): the run is stopped and keeps nothing, no light of it is shown, and Save
+    // refuses. The run used to go on and its result was saved as if nothing had changed.
+    void recordEndedWhileTheRunGoesOn_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("row removed") << int(RowRemoved);
+        QTest::newRow("raws loaded") << int(RawsLoaded);
+        QTest::newRow("Edit Options, another size") << int(OptionsOfAnotherSize);
+    }
+
+    void recordEndedWhileTheRunGoesOn()
+    {
+        QFETCH(int, action);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
+        const int mark = logLines(*w).size();
+        ui->btnLSCCalibrate->click();
+        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+        if (action == RowRemoved) {
+            qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(2, 0))->click();
+        } else if (action == RawsLoaded) {
+            const QString more = dir.filePath(QStringLiteral("CWF_d.raw"));
+            QVERIFY(QFile::copy(mRaws[0], more));
+            dialogs.fileLists.enqueue({more});
+            w->lsc_load_raw_files_on_clicked();
+        } else {
+            editRawSize(*w, dialogs, 1920, 1080);
+        }
+        const QString stopped = QStringLiteral("->INFO(LSC): The calibration is stopped: its raws or options changed.");
+        QVERIFY(logLines(*w).mid(mark).contains(stopped));
+        QVERIFY(ended.wait(120000));
+        QCoreApplication::processEvents();
+        const QStringList lines = logLines(*w).mid(mark);
+        QVERIFY2(!lines.contains(QStringLiteral("->INFO(LSC): Calibration is successful.")), qPrintable(lines.join('\n')));
+        for (const QString &line : lines)
+            QVERIFY2(!line.endsWith(QLatin1String("light source calibration completed.")), qPrintable(line));
+        QVERIFY(!w->lscRecord);
+        QVERIFY(w->lscPreviews.isEmpty());
+        QCOMPARE(ui->comboOutputList->count(), 0);
+        QVERIFY(ui->btnSaveLSCResult->isEnabled());
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray bytes = fileBytes(iq);
+        dialogs.fileNames.enqueue(iq);
+        ui->btnSaveLSCResult->click();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
+        QCOMPARE(fileBytes(iq), bytes);
     }
 
     // The worker ends by an exception after its first light: the run says so and keeps
