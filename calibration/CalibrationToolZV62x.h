@@ -641,6 +641,8 @@ private:
     bool lscTablesReady(const char *page, struct LscShadingTables *out, bool required = true);
     // Whether tables for width x height fit the raw options; else logs both sizes.
     bool lscTablesFitRawOptions(int width, int height);
+    // Whether the loaded IQ file lists LSC tables for width x height (nothing logged).
+    bool iqListsLscResolution(int width, int height) const;
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);

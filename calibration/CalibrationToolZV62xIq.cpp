@@ -145,6 +145,20 @@ bool CalibrationToolZV62x::readGammaFromIq()
     return true;
 }
 
+bool CalibrationToolZV62x::iqListsLscResolution(int width, int height) const
+{
+    if (!isIqLoaded())
+        return false;
+    const QString resolution = QStringLiteral("%1x%2").arg(width).arg(height);
+    const int resolutions = entryCount(*mModel, kResolutions);
+    for (int i = 0; i < resolutions; ++i) {
+        const IQElement *name = mModel->getElement(entryPath(kResolutions, i, "/name"));
+        if (name && name->stringValue() == resolution)
+            return true;
+    }
+    return false;
+}
+
 bool CalibrationToolZV62x::readLscFromIq()
 {
     if (!isIqLoaded())

@@ -314,7 +314,9 @@ bool CalibrationToolZV62x::lscTablesReady(const char *page, LscShadingTables *ou
         heldHeight = lscTablesHeight;
     }
     const bool iqFits = !lscTables.isEmpty() && lscTablesWidth == width && lscTablesHeight == height;
-    if (iqFits || (readLscFromIq() && !lscTables.isEmpty())) {
+    // The file is read only for a size it has tables for: else the refusal below is the one line.
+    const bool readable = heldWidth == 0 || iqListsLscResolution(width, height);
+    if (iqFits || (readable && readLscFromIq() && !lscTables.isEmpty())) {
         out->width = lscTablesWidth;
         out->height = lscTablesHeight;
         std::copy(lscSectX, lscSectX + Lsc::kSectors, out->sectX);
