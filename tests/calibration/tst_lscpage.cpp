@@ -216,6 +216,9 @@ private slots:
 
     void cleanupTestCase() { mCwd.reset(); }
 
+    // A selection window a failed row left open is not the next row's.
+    void cleanup() { closeResultSelections(); }
+
     // Without a BLC calibration the IQ's ISO-50 levels are subtracted.
     void threeLights()
     {
