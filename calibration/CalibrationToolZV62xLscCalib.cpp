@@ -314,8 +314,10 @@ bool CalibrationToolZV62x::lscTablesReady(const char *page, LscShadingTables *ou
         heldHeight = lscTablesHeight;
     }
     const bool iqFits = !lscTables.isEmpty() && lscTablesWidth == width && lscTablesHeight == height;
-    // The file is read only for a size it has tables for: else the refusal below is the one line.
-    const bool readable = heldWidth == 0 || iqListsLscResolution(width, height);
+    // The file is read only for a size it has tables for: else the refusal below is the one
+    // line. (A search that needs tables, with none held, reads it anyway: the reader says why
+    // it has none.)
+    const bool readable = iqListsLscResolution(width, height) || (required && heldWidth == 0 && heldHeight == 0);
     if (iqFits || (readable && readLscFromIq() && !lscTables.isEmpty())) {
         out->width = lscTablesWidth;
         out->height = lscTablesHeight;
