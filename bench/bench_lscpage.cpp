@@ -11,13 +11,18 @@
 //   five 4000 x 3000 16-bit previews (noisy, as a camera's are: about 30 MB of PNG each),
 //   until every file is written, with the GUI thread's longest gap as above;
 // - BM_PlainPngWriteFivePreviews: the reference, the same five pictures written one after
-//   the other on the calling thread, without a window.
+//   the other on the calling thread, without a window;
+// - BM_LscPageSaveCurrentPreview: the result preview's "Save Currect" in the shown window,
+//   one of those previews, until its file is written, with the GUI thread's longest gap;
+// - BM_PlainPngWriteOnePreview: the reference, the same picture written on the calling
+//   thread, without a window.
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "GuiGapMeter.h"
 #include "IQModel.h"
 #include "ImageFiles.h"
 #include "LscRawCalibration.h"
+#include "LscRunRecord.h"
 #include "SilentDialogs.h"
 #include "SyntheticRaws.h"
 #include "WorkerThreads.h"
@@ -143,7 +148,7 @@ void BM_LscPageFourLights(benchmark::State &state)
             state.SkipWithError("the run did not end in time");
             break;
         }
-        if (w->lscTables.size() != 4) {
+        if (!w->lscRecord || w->lscRecord->shading.tables.size() != 4) {
             state.SkipWithError("the run did not calibrate the four lights");
             break;
         }
@@ -187,6 +192,14 @@ struct Previews
     QVector<cv::Mat> images;
     QStringList lights{QStringLiteral("A"), QStringLiteral("CWF"), QStringLiteral("D50"), QStringLiteral("D65"),
                        QStringLiteral("TL84")};
+    // The previews as a run's record holds them (fall-off 100).
+    std::shared_ptr<const LscRunRecord> record() const
+    {
+        auto r = std::make_shared<LscRunRecord>();
+        r->previews = images;
+        r->previewLights = lights;
+        return r;
+    }
     Previews()
     {
         cv::RNG rng(7);
@@ -222,8 +235,7 @@ void BM_LscPageSaveAllFivePreviews(benchmark::State &state)
     DialogProvider *previous = DialogProvider::install(&dialogs);
     auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
     auto *ui = w->form();
-    w->lscPreviews = p.images;
-    w->lscPreviewLights = p.lights;
+    w->lscRecord = p.record();
     w->show();
     ui->tab->setCurrentWidget(ui->tabLSC);
     QCoreApplication::processEvents();
@@ -272,6 +284,61 @@ void BM_PlainPngWriteFivePreviews(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PlainPngWriteFivePreviews)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_LscPageSaveCurrentPreview(benchmark::State &state)
+{
+    Previews &p = previews();
+    SaveDialogs dialogs;
+    dialogs.folder = p.dir.filePath(QStringLiteral("current"));
+    QDir().mkpath(dialogs.folder);
+    DialogProvider *previous = DialogProvider::install(&dialogs);
+    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
+    auto *ui = w->form();
+    w->lscRecord = p.record();
+    for (const QString &light : p.lights)
+        ui->comboOutputList->addItem(light);
+    ui->comboOutputList->setCurrentIndex(3);
+    w->show();
+    ui->tab->setCurrentWidget(ui->tabLSC);
+    QCoreApplication::processEvents();
+
+    GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::LscPreviewSaveWorker);
+    for (auto _ : state) {
+        const int linesBefore = calibpages::logLines(*w).size();
+        meter.begin();
+        w->slotLscResultSaveCurrentPreview();
+        if (!w->workers().isRunning(CalibrationToolZV62x::LscPreviewSaveWorker)) {
+            state.SkipWithError("the save did not start");
+            break;
+        }
+        if (!meter.waitForWorker(kRunDeadlineMs)) {
+            state.SkipWithError("the save did not end in time");
+            break;
+        }
+        const QStringList lines = calibpages::logLines(*w).mid(linesBefore);
+        if (lines != QStringList{QStringLiteral("->INFO(LSC): D65_100_lsc_result.png saved successfully.")}) {
+            state.SkipWithError("the preview was not saved");
+            break;
+        }
+    }
+    meter.report(state);
+    w.reset();
+    DialogProvider::install(previous);
+}
+BENCHMARK(BM_LscPageSaveCurrentPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PlainPngWriteOnePreview(benchmark::State &state)
+{
+    Previews &p = previews();
+    const QString folder = p.dir.filePath(QStringLiteral("plainOne"));
+    QDir().mkpath(folder);
+    for (auto _ : state)
+        if (!ImageFiles::write(folder + QStringLiteral("/D65_100_lsc_result.png"), p.images[3])) {
+            state.SkipWithError("the preview could not be written");
+            return;
+        }
+}
+BENCHMARK(BM_PlainPngWriteOnePreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -159,9 +159,12 @@ void AwbSimulation::load_image_on_clicked()
                                          + " LSC parameter.");
             }
         }
-        if (tables)
-            applyLscToRaw(loaded, &loaded, tables, lscSectSizeX, lscSectSizeY, width, height,
-                          rawOptions.bayerPattern, rawOptions.bitDepth);
+        // A raw left without its shading correction would give other statistics: not simulated.
+        if (tables && !applyLscToRaw(loaded, &loaded, tables, lscSectSizeX, lscSectSizeY, width, height,
+                                     rawOptions.bayerPattern, rawOptions.bitDepth)) {
+            emit signalSendDebugInfo("->ERROR(AWB): The LSC tables could not be applied to " + lightName + ".");
+            return;
+        }
     }
     rawImage = loaded;
 

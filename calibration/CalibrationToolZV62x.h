@@ -69,7 +69,7 @@ class CalibrationToolZV62x : public QMainWindow
 
 public:
     // Worker kinds: one run of each at a time. SimConversionWorker: the Simulator tab's
-    // package and PGM conversions; LscPreviewSaveWorker: the LSC result's "Save All".
+    // package and PGM conversions; LscPreviewSaveWorker: the LSC result's preview files.
     enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker, LscCalibWorker,
                       SimConversionWorker, LscPreviewSaveWorker };
 
@@ -192,18 +192,22 @@ public:
     int currentBlackLevels[4] = {-1, -1, -1, -1}; // R, Gr, Gb, B in the 16-bit domain; -1 unset
     int blcTable[4][13];                         // per channel and ISO index; -1 none
 
+    // The LSC settings as the user edits them: the next run's, not the saved record's.
     int lscVignetting = 100;
     int lscImageFilter = 1; // 1 median, 0 Gaussian
     int lscGainLimit = 8191;
-    QMap<QString, LscChannelTables> lscTables; // per light
-    QMap<QString, cv::Mat> lscWbGains;         // per light {G/R, G/B}
+    // The record of the last LSC run that ended well (CalibrationToolZV62xLscCalib.cpp);
+    // null when none, or once something it was measured on changed (endLscRecord).
+    std::shared_ptr<const struct LscRunRecord> lscRecord;
+    QMap<QString, LscChannelTables> lscTables; // the IQ file's tables, per light
+    QMap<QString, cv::Mat> lscWbGains;         // per light {G/R, G/B} of the previews shown
     QVector<LscTableRecord> lscXmlTables;      // the IQ's tables offered by the last save
     QStringList lscCalibLights;                // the new results offered by the last save
     QMap<QString, QStringList> lscTableNamesPerLight;
     int lscSectX[16] = {};
     int lscSectY[16] = {};
-    // The raw size lscTables and the sector sizes are for: the size the run measured, or
-    // the raw options' size the IQ file's tables were read for.
+    // The raw size lscTables and the sector sizes are for: the raw options' size the IQ
+    // file's tables were read for.
     int lscTablesWidth = 0;
     int lscTablesHeight = 0;
 
@@ -584,7 +588,9 @@ private:
     // The folder the LSC previews go to, asked from the user; empty, with the line logged,
     // when none was chosen.
     QString lscPreviewFolder();
-    // The file name of preview i: its light and the vignetting setting of the moment.
+    // Writes the record's previews at indices into a folder the user picks, on the worker.
+    void saveLscPreviews(const QVector<int> &indices);
+    // The file name of the record's preview i: its light and the fall-off of its run.
     QString lscPreviewFileName(int i) const;
 
     // Worker routines of the module pages.
@@ -629,18 +635,22 @@ private:
     // GUI thread: the next light the run handed over into the page, its name in *light
     // (empty when no run handed one). False, with nothing taken, once the run was stopped.
     bool takeLscLightResult(QString *light);
-    // GUI thread, when the run's worker has ended: the run's last line, or, for a stopped
-    // run, none of its results kept; Save back.
+    // GUI thread, when the run's worker has ended: the run's last line and, for a run that
+    // ended well, its record; a stopped or ended run keeps nothing. Save back.
     void finishLscRun();
-    // Whether another page may read lscTables now: not while an LSC run fills them (the
-    // refusal is logged with the page's tag, e.g. "AWB"; none for a null page).
+    // Whether another page may read the LSC tables now: not while an LSC run makes them
+    // (the refusal is logged with the page's tag, e.g. "AWB"; none for a null page).
     bool lscTablesSettled(const char *page);
-    // lscTablesSettled, and tables to use: the calibrated ones, or else those the IQ file
-    // has for the raw options (read into lscTables). Without either it logs that LSC is
-    // to be calibrated first.
-    bool lscTablesReady(const char *page);
-    // Whether lscTables are for the raw options' size; else logs both sizes.
-    bool lscTablesFitRawOptions();
+    // lscTablesSettled, and shading tables for the raw options' size into *out: the
+    // record's when they fit, else the IQ file's of that size (read into lscTables).
+    // Without either it logs one line: both sizes when tables of another size are held,
+    // else that LSC is to be calibrated first; when not required, having no tables at
+    // all gives true with *out empty.
+    bool lscTablesReady(const char *page, struct LscShadingTables *out, bool required = true);
+    // Whether tables for width x height fit the raw options; else logs both sizes.
+    bool lscTablesFitRawOptions(int width, int height);
+    // Whether the loaded IQ file lists LSC tables for width x height (nothing logged).
+    bool iqListsLscResolution(int width, int height) const;
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);

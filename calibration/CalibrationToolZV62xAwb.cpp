@@ -11,6 +11,7 @@ using namespace QtCharts;
 #include "DialogProvider.h"
 #include "FindChart.h"
 #include "LscGainMap.h"
+#include "LscRunRecord.h"
 #include "RawInput.h"
 #include "RawNames.h"
 
@@ -126,7 +127,8 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(AWB):Please import a raw file at first!"));
         return;
     }
-    if (!lscTablesReady("AWB"))
+    LscShadingTables shading; // tables for the raw options' size
+    if (!lscTablesReady("AWB", &shading))
         return;
     showDebugInfo(QStringLiteral("->INFO(AWB): Start find color chart."));
     const RawOptions options = rawOptions;
@@ -150,11 +152,11 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
         }
         subtractBlackLevel(image, image, currentBlackLevels, W, H, options.bayerPattern);
         const LscChannelTables *tables = nullptr;
-        auto found = lscTables.constFind(light);
-        if (found != lscTables.constEnd()) {
+        auto found = shading.tables.constFind(light);
+        if (found != shading.tables.constEnd()) {
             tables = &found.value();
         } else {
-            const QStringList keys = mapKeys(lscTables);
+            const QStringList keys = mapKeys(shading.tables);
             auto *dialog = new DialogLscSelection(keys, light, nullptr);
             const int index = DialogProvider::instance()->execDialog(dialog) == QDialog::Accepted
                                   ? dialog->selectedIndex() : -1;
@@ -162,14 +164,18 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
             if (index < 0 || index >= keys.size()) {
                 showDebugInfo(QStringLiteral("->WARNING(AWB): ") + light + QStringLiteral(" LSC bypass."));
             } else {
-                tables = &lscTables.constFind(keys[index]).value();
+                tables = &shading.tables.constFind(keys[index]).value();
                 showDebugInfo(QStringLiteral("->WARNING(AWB): ") + light + QStringLiteral(" use ") + keys[index]
                               + QStringLiteral(" LSC parameter."));
             }
         }
-        if (tables)
-            applyLscToRaw(image, &image, tables->tables, lscSectX, lscSectY, W, H, options.bayerPattern,
-                          options.bitDepth);
+        // A chart without its shading correction would measure other colours: no search then.
+        if (tables && !applyLscToRaw(image, &image, tables->tables, shading.sectX, shading.sectY, W, H,
+                                     options.bayerPattern, options.bitDepth)) {
+            showDebugInfo(QStringLiteral("->ERROR(AWB): The LSC tables could not be applied to ") + light
+                          + QStringLiteral("; the chart search stops."));
+            return;
+        }
         images.insert(light, image);
     }
     if (images.isEmpty())

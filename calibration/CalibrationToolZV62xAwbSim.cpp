@@ -4,6 +4,7 @@
 
 #include "CalibrationToolZV62x.h"
 #include "AwbSimulation.h"
+#include "LscRunRecord.h"
 
 void CalibrationToolZV62x::awb_run_simulation_on_clicked()
 {
@@ -14,8 +15,11 @@ void CalibrationToolZV62x::awb_run_simulation_on_clicked()
         return;
     }
 
-    // The window takes a copy of the tables: none of a run that is still filling them.
-    if (!lscTablesSettled("AWB"))
+    // The window takes a copy of the tables for the raw options' size: none of a run that
+    // is still making them, none of another size. Without tables of any size it runs
+    // without shading correction.
+    LscShadingTables shading;
+    if (!lscTablesReady("AWB", &shading, false))
         return;
 
     showTrackPointUV();
@@ -28,8 +32,8 @@ void CalibrationToolZV62x::awb_run_simulation_on_clicked()
     awbSimulation = sim;
 
     sim->setAwbCalibPara(awbCalibPara, currentBlackLevels);
-    if (!lscTables.isEmpty())
-        sim->setLscTables(lscTables, lscSectX, lscSectY);
+    if (!shading.tables.isEmpty())
+        sim->setLscTables(shading.tables, shading.sectX, shading.sectY);
     sim->setRawOptions(rawOptions.width, rawOptions.height, rawOptions.bitDepth, rawOptions.bayerPattern);
 
     connect(sim, &AwbSimulation::signalAwbMappingPos, this, &CalibrationToolZV62x::slotAwbMappingPos);

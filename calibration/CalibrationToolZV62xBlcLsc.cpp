@@ -9,6 +9,7 @@
 #include "IQModel.h"
 #include "ImageFiles.h"
 #include "LscRawCalibration.h"
+#include "LscRunRecord.h"
 #include "PreviewLabel.h"
 #include "RawInput.h"
 #include "RawNames.h"
@@ -270,6 +271,8 @@ void CalibrationToolZV62x::lsc_load_raw_files_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(LSC): No raw images loaded."));
         return;
     }
+    // Files were chosen: the page's raws change, and with them what a result was measured on.
+    endLscRecord();
     const int slash = paths.first().lastIndexOf(QLatin1Char('/'));
     lastRawFolder = slash < 0 ? QString() : paths.first().left(slash);
     QSet<QString> listed;
@@ -349,8 +352,7 @@ void CalibrationToolZV62x::lsc_combo_input_list_changed(int idx)
 void CalibrationToolZV62x::lsc_combo_output_list_changed(int idx)
 {
     ui->showOutputImage->clear();
-    if (lscRawPaths.isEmpty() || lscTables.isEmpty() || idx < 0 || idx >= lscPreviews.size()
-        || idx >= lscPreviewLights.size())
+    if (lscRawPaths.isEmpty() || idx < 0 || idx >= lscPreviews.size() || idx >= lscPreviewLights.size())
         return;
     const QString light = lscPreviewLights.at(idx);
     if (!lscWbGains.contains(light))
@@ -398,6 +400,7 @@ void CalibrationToolZV62x::slotDeleteLscRawFile()
         if (row < list->size())
             list->removeAt(row);
     emit signalUpdateLscComboInputList(row);
+    endLscRecord(); // the result was measured with this raw
 }
 
 void CalibrationToolZV62x::slotSetLscComboInputList(QString rawTag)
@@ -452,18 +455,23 @@ QString writeLscPreview(const QString &folder, const QString &name, const cv::Ma
 void CalibrationToolZV62x::slotLscResultSaveCurrentPreview()
 {
     const int current = ui->comboOutputList->currentIndex();
-    if (lscPreviews.isEmpty() || current < 0 || current >= lscPreviews.size())
+    if (!lscRecord || current < 0 || current >= lscRecord->previews.size())
         return;
-    const QString folder = lscPreviewFolder();
-    if (folder.isEmpty())
-        return;
-    showDebugInfo(writeLscPreview(folder, lscPreviewFileName(current), lscPreviews.at(current)));
+    saveLscPreviews({current});
 }
 
 void CalibrationToolZV62x::slotLscResultSaveAllPreview()
 {
-    if (lscPreviews.isEmpty())
+    if (!lscRecord || lscRecord->previews.isEmpty())
         return;
+    QVector<int> all;
+    for (int i = 0; i < lscRecord->previews.size(); ++i)
+        all.append(i);
+    saveLscPreviews(all);
+}
+
+void CalibrationToolZV62x::saveLscPreviews(const QVector<int> &indices)
+{
     if (mWorkers.isRunning(LscPreviewSaveWorker)) {
         startWorker(LscPreviewSaveWorker, {}); // logs that the previous save is still going
         return;
@@ -472,21 +480,17 @@ void CalibrationToolZV62x::slotLscResultSaveAllPreview()
     if (folder.isEmpty())
         return;
     // Encoding a camera-sized preview as PNG takes about a second: the files are written
-    // on a worker, from the pictures and names of the moment (the pictures are shared, not
-    // copied: the page never changes one in place).
-    struct PreviewFile
-    {
-        QString name;
-        cv::Mat image;
-    };
-    QVector<PreviewFile> files;
-    for (int i = 0; i < lscPreviews.size(); ++i)
-        files.append({lscPreviewFileName(i), lscPreviews.at(i)});
-    startWorker(LscPreviewSaveWorker, [this, folder, files](const StopToken &stop) {
-        for (const PreviewFile &file : files) {
+    // on a worker, from the record's pictures under the record's names (the record is
+    // shared, not copied: nothing changes it once made).
+    const std::shared_ptr<const LscRunRecord> record = lscRecord;
+    QStringList names;
+    for (int i : indices)
+        names.append(lscPreviewFileName(i));
+    startWorker(LscPreviewSaveWorker, [this, folder, record, indices, names](const StopToken &stop) {
+        for (int k = 0; k < indices.size(); ++k) {
             if (stop.stopRequested())
                 return;
-            showDebugInfo(writeLscPreview(folder, file.name, file.image));
+            showDebugInfo(writeLscPreview(folder, names.at(k), record->previews.at(indices.at(k))));
         }
     });
 }
@@ -502,7 +506,7 @@ QString CalibrationToolZV62x::lscPreviewFolder()
 
 QString CalibrationToolZV62x::lscPreviewFileName(int i) const
 {
-    return lscPreviewLights.value(i) + QString::asprintf("_%d_lsc_result.png", lscVignetting);
+    return lscRecord ? ::lscPreviewFileName(*lscRecord, i) : QString();
 }
 
 void CalibrationToolZV62x::endBlcRecord()

@@ -13,6 +13,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "FindChart.h"
 #include "ImageFiles.h"
 #include "LscGainMap.h"
+#include "LscRunRecord.h"
 #include "RawInput.h"
 #include "RawNames.h"
 
@@ -291,7 +292,8 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(CCM): Light source information anomaly!"));
         return;
     }
-    if (!lscTablesReady("CCM"))
+    LscShadingTables shading; // tables for the raw options' size
+    if (!lscTablesReady("CCM", &shading))
         return;
     if (workers().isRunning(int(CcmCalibWorker))) {
         showDebugInfo(QStringLiteral("->INFO(CCM): The previous run is still in progress."));
@@ -321,8 +323,8 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
         }
         subtractBlackLevelStretch(image, image, currentBlackLevels, w, h, bayer);
         QString key = light;
-        if (!lscTables.contains(light)) {
-            const QStringList keys = lscTables.keys();
+        if (!shading.tables.contains(light)) {
+            const QStringList keys = shading.tables.keys();
             DialogLscSelection dialog(keys, light, this);
             const int index =
                 DialogProvider::instance()->execDialog(&dialog) == QDialog::Accepted ? dialog.selectedIndex() : -1;
@@ -335,8 +337,15 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
                               + QStringLiteral(" LSC parameter."));
             }
         }
-        if (!key.isEmpty())
-            applyLscToRaw(image, &image, lscTables[key].tables, lscSectX, lscSectY, w, h, bayer, rawOptions.bitDepth);
+        // A chart without its shading correction would measure other colours: no search then.
+        if (!key.isEmpty()
+            && !applyLscToRaw(image, &image, shading.tables[key].tables, shading.sectX, shading.sectY, w, h, bayer,
+                              rawOptions.bitDepth)) {
+            showDebugInfo(QStringLiteral("->ERROR(CCM): The LSC tables could not be applied to ") + light
+                          + QStringLiteral("; the chart search stops."));
+            ccmChartImages.clear();
+            return;
+        }
         ccmChartImages.insert(light, image);
     }
     if (ccmChartImages.isEmpty())

@@ -145,10 +145,29 @@ bool CalibrationToolZV62x::readGammaFromIq()
     return true;
 }
 
+bool CalibrationToolZV62x::iqListsLscResolution(int width, int height) const
+{
+    if (!isIqLoaded())
+        return false;
+    const QString resolution = QStringLiteral("%1x%2").arg(width).arg(height);
+    const int resolutions = entryCount(*mModel, kResolutions);
+    for (int i = 0; i < resolutions; ++i) {
+        const IQElement *name = mModel->getElement(entryPath(kResolutions, i, "/name"));
+        if (name && name->stringValue() == resolution)
+            return true;
+    }
+    return false;
+}
+
 bool CalibrationToolZV62x::readLscFromIq()
 {
     if (!isIqLoaded())
         return false;
+    // The map holds the file's tables of one raw size, read anew each time: tables of an
+    // earlier file or size are not this file's (an LSC run's tables are its record's).
+    lscTables.clear();
+    lscTablesWidth = 0;
+    lscTablesHeight = 0;
     if (!isRawOptionsSet() || rawOptions.width <= 0 || rawOptions.height <= 0) {
         showDebugInfo(QStringLiteral("->INFO: Please set raw files options!"));
         return false;
@@ -194,12 +213,6 @@ bool CalibrationToolZV62x::readLscFromIq()
         }
         tableResolutions.append(res);
         tableLights.append(light);
-    }
-    // The map holds the tables of one raw size: those of another size go (with the gains
-    // measured with them) before this size's are read.
-    if (lscTablesWidth != rawOptions.width || lscTablesHeight != rawOptions.height) {
-        lscTables.clear();
-        lscWbGains.clear();
     }
     for (const QString &light : qAsConst(lights)) {
         LscTableRecord best{};

@@ -5,6 +5,7 @@
 
 #include "LscCalibrator.h"
 #include "LscRawCalibration.h"
+#include "LscRunRecord.h"
 #include "RawInput.h"
 
 #include <QtCharts/QChartView>
@@ -45,7 +46,8 @@ struct LscLightResult
     QImage previewImage; // the preview white-balanced with wbGains, for the output label
 };
 
-// What the worker hands to the GUI thread, under the lock.
+// What the worker hands to the GUI thread, under the lock; and, on the GUI thread only,
+// what the page took of it so far.
 struct LscRunShare
 {
     std::mutex mutex;
@@ -53,6 +55,11 @@ struct LscRunShare
     QVector<LscLightResult> done;  // lights calibrated and not yet taken by the page
     QStringList failedLights;      // lights with a raw that failed
     bool ended = false;            // the worker went through every raw (or was stopped)
+
+    // GUI thread only. The run's result as the page takes it light by light, with the
+    // settings and size the run used: the page's record once the run ends well.
+    LscRunRecord result;
+    bool dropped = false;          // the record was ended while the run went on: keep nothing
 };
 
 void CalibrationToolZV62x::lsc_calibrate_on_clicked()
@@ -80,7 +87,7 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     // The run starts from nothing of the run before, also when that run kept no table
     // (its previews would otherwise come before this run's in the output list).
     auto earlier = std::make_shared<LscEarlierPreviews>();
-    lscTables.clear();
+    lscRecord.reset(); // the record's previews are the ones shown: they go with them
     earlier->previews.swap(lscPreviews);
     lscPreviewLights.clear();
     earlier->images.swap(lscPreviewImages);
@@ -102,14 +109,18 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     run->params.gainLimit = lscGainLimit;
     run->params.vignetting = lscVignetting;
     run->rawBytes = rawFileBytes(options.width, options.height);
-    lscSectorSizes(options.width, options.height, lscSectX, lscSectY);
-    lscTablesWidth = options.width;
-    lscTablesHeight = options.height;
 
     // Save waits for the run's end (finishLscRun gives the button back).
     ui->btnSaveLSCResult->setEnabled(false);
     const std::shared_ptr<const LscCalibrationRun> input = run;
     auto share = std::make_shared<LscRunShare>();
+    LscRunRecord &result = share->result;
+    result.shading.width = options.width;
+    result.shading.height = options.height;
+    lscSectorSizes(options.width, options.height, result.shading.sectX, result.shading.sectY);
+    result.vignetting = run->params.vignetting;
+    result.filter = run->params.filter;
+    result.gainLimit = run->params.gainLimit;
     mLscRun = share;
     const bool started = startWorker(LscCalibWorker, [this, input, share, earlier](const StopToken &stop) {
         // Nothing else holds them any more: they go on this thread.
@@ -183,6 +194,8 @@ bool CalibrationToolZV62x::takeLscLightResult(QString *light)
     light->clear();
     if (!mLscRun)
         return true;
+    if (mLscRun->dropped)
+        return false;
     LscLightResult result;
     {
         std::lock_guard<std::mutex> lock(mLscRun->mutex);
@@ -199,7 +212,11 @@ bool CalibrationToolZV62x::takeLscLightResult(QString *light)
         for (int k = 0; k < lscPreviewLights.size() && k < lscPreviewImages.size(); ++k)
             if (lscPreviewLights.at(k) == result.light)
                 lscPreviewImages[k] = QImage();
-    lscTables[result.light] = result.tables;
+    LscRunRecord &run = mLscRun->result;
+    run.shading.tables[result.light] = result.tables;
+    run.wbGains[result.light] = result.wbGains;
+    run.previews.append(result.preview);
+    run.previewLights.append(result.light);
     lscWbGains[result.light] = result.wbGains;
     lscPreviews.append(result.preview);
     lscPreviewLights.append(result.light);
@@ -214,6 +231,8 @@ void CalibrationToolZV62x::finishLscRun()
     const std::shared_ptr<LscRunShare> share = std::move(mLscRun);
     if (!share)
         return;
+    if (share->dropped)
+        return; // endLscRecord took what the page showed of it
     QStringList failedLights;
     bool complete = false;
     bool stopped = false;
@@ -227,7 +246,6 @@ void CalibrationToolZV62x::finishLscRun()
         // Stopped, or the worker ended by an exception: nothing of the run stays.
         if (!stopped)
             showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration ended unexpectedly."));
-        lscTables.clear();
         lscWbGains.clear();
         lscPreviews.clear();
         lscPreviewLights.clear();
@@ -235,14 +253,19 @@ void CalibrationToolZV62x::finishLscRun()
         emit signalClearLscComboOutputList();
         return;
     }
+    // Another raw of a failed light may have given tables: they are not kept either.
+    LscRunRecord &result = share->result;
+    for (const QString &light : qAsConst(failedLights)) {
+        result.shading.tables.remove(light);
+        result.wbGains.remove(light);
+        lscWbGains.remove(light);
+    }
+    // The record is the run's whole result: made now, once, from what the run measured.
+    if (!result.shading.tables.isEmpty())
+        lscRecord = std::make_shared<const LscRunRecord>(std::move(result));
     if (failedLights.isEmpty()) {
         showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
         return;
-    }
-    // Another raw of a failed light may have given tables: they are not kept either.
-    for (const QString &light : qAsConst(failedLights)) {
-        lscTables.remove(light);
-        lscWbGains.remove(light);
     }
     showDebugInfo(QStringLiteral("->ERROR(LSC): Calibration failed for ") + failedLights.join(QStringLiteral(", "))
                   + QLatin1Char('.'));
@@ -257,23 +280,57 @@ bool CalibrationToolZV62x::lscTablesSettled(const char *page)
     return false;
 }
 
-bool CalibrationToolZV62x::lscTablesFitRawOptions()
+bool CalibrationToolZV62x::lscTablesFitRawOptions(int width, int height)
 {
-    if (lscTablesWidth == rawOptions.width && lscTablesHeight == rawOptions.height)
+    if (width == rawOptions.width && height == rawOptions.height)
         return true;
     showDebugInfo(QStringLiteral("->ERROR(LSC): The LSC tables are for %1x%2 raws, the raw options are %3x%4.")
-                      .arg(lscTablesWidth)
-                      .arg(lscTablesHeight)
+                      .arg(width)
+                      .arg(height)
                       .arg(rawOptions.width)
                       .arg(rawOptions.height));
     return false;
 }
 
-bool CalibrationToolZV62x::lscTablesReady(const char *page)
+bool CalibrationToolZV62x::lscTablesReady(const char *page, LscShadingTables *out, bool required)
 {
+    *out = LscShadingTables();
     if (!lscTablesSettled(page))
         return false;
-    if (!lscTables.isEmpty() || readLscFromIq())
+    const int width = rawOptions.width;
+    const int height = rawOptions.height;
+    if (lscRecord && lscRecord->shading.fits(width, height)) {
+        *out = lscRecord->shading;
+        return true;
+    }
+    // Tables of another size that are held: named if none fit.
+    int heldWidth = 0;
+    int heldHeight = 0;
+    if (lscRecord && !lscRecord->shading.tables.isEmpty()) {
+        heldWidth = lscRecord->shading.width;
+        heldHeight = lscRecord->shading.height;
+    } else if (!lscTables.isEmpty()) {
+        heldWidth = lscTablesWidth;
+        heldHeight = lscTablesHeight;
+    }
+    const bool iqFits = !lscTables.isEmpty() && lscTablesWidth == width && lscTablesHeight == height;
+    // The file is read only for a size it has tables for: else the refusal below is the one
+    // line. (A search that needs tables, with none held, reads it anyway: the reader says why
+    // it has none.)
+    const bool readable = iqListsLscResolution(width, height) || (required && heldWidth == 0 && heldHeight == 0);
+    if (iqFits || (readable && readLscFromIq() && !lscTables.isEmpty())) {
+        out->width = lscTablesWidth;
+        out->height = lscTablesHeight;
+        std::copy(lscSectX, lscSectX + Lsc::kSectors, out->sectX);
+        std::copy(lscSectY, lscSectY + Lsc::kSectors, out->sectY);
+        out->tables = lscTables;
+        return true;
+    }
+    if (heldWidth > 0 || heldHeight > 0) {
+        lscTablesFitRawOptions(heldWidth, heldHeight);
+        return false;
+    }
+    if (!required)
         return true;
     showDebugInfo(QStringLiteral("->INFO(%1): Please calibrate lsc at first!").arg(QLatin1String(page)));
     return false;
@@ -281,4 +338,18 @@ bool CalibrationToolZV62x::lscTablesReady(const char *page)
 
 void CalibrationToolZV62x::endLscRecord()
 {
+    lscRecord.reset();
+    // A run still going was measuring what has just changed: it keeps nothing.
+    if (mLscRun && !mLscRun->dropped) {
+        mLscRun->dropped = true;
+        mWorkers.requestStop(LscCalibWorker);
+        showDebugInfo(QStringLiteral("->INFO(LSC): The calibration is stopped: its raws or options changed."));
+    }
+    // The previews shown were the record's (or the run's).
+    lscWbGains.clear();
+    lscPreviews.clear();
+    lscPreviewLights.clear();
+    lscPreviewImages.clear();
+    emit signalClearLscComboOutputList();
+    ui->showOutputImage->clear();
 }

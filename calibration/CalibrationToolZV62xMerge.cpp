@@ -5,6 +5,7 @@
 #include "DialogProvider.h"
 #include "IQModel.h"
 #include "LscGrid.h"
+#include "LscRunRecord.h"
 #include "ZVSelectResultTool.h"
 
 #include <QSet>
@@ -162,14 +163,18 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
 {
     if (!needIq("->INFO(LSC): Please load IQ file at first."))
         return;
-    // While a run goes on, the tables are those of the lights it has done so far.
-    if (lscTables.isEmpty() || mWorkers.isRunning(LscCalibWorker)) {
+    // Only a run's record is saved: none while a run goes on, none once what it was
+    // measured on changed.
+    if (!lscRecord || mWorkers.isRunning(LscCalibWorker)) {
         showDebugInfo(QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
         return;
     }
-    if (!lscTablesFitRawOptions())
+    const std::shared_ptr<const LscRunRecord> record = lscRecord;
+    const int width = record->shading.width;
+    const int height = record->shading.height;
+    if (!lscTablesFitRawOptions(width, height))
         return;
-    const QString resolution = QStringLiteral("%1x%2").arg(rawOptions.width).arg(rawOptions.height);
+    const QString resolution = QStringLiteral("%1x%2").arg(width).arg(height);
     QVector<LscTableRecord> tables;
     QStringList xmlNames;
     QStringList others;
@@ -190,7 +195,7 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
         }
         LscTableRecord r{};
         mModel->ReadLscTableFromJsonIQ(entry(kLscTables, i), &r);
-        calcLscGradTables(&r, rawOptions.width, rawOptions.height);
+        calcLscGradTables(&r, width, height);
         tables.append(r);
         xmlNames.append(CalibMerge::lscXmlName(r));
     }
@@ -198,8 +203,8 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->WARNING(LSC): The tables of other resolutions will be removed: %1.")
                           .arg(others.join(QStringLiteral(", "))));
     lscXmlTables = tables;
-    lscCalibLights = lscTables.keys();
-    openResultSelection(xmlNames, lscCalibLights, lscVignetting, &mLscSelectionGeneration,
+    lscCalibLights = record->shading.tables.keys();
+    openResultSelection(xmlNames, lscCalibLights, record->vignetting, &mLscSelectionGeneration,
                         &CalibrationToolZV62x::slotReceiveLscSelectedResult);
 }
 
@@ -208,8 +213,12 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
     if (!selectionStillApplies(mLscSelectionGeneration, vecXmlChoose, lscXmlTables.size(), vecCalibChoose,
                                lscCalibLights.size(), "LSC"))
         return;
-    // The raw options may have changed while the selection was open.
-    if (!lscTablesFitRawOptions())
+    // The record may have ended, or the raw options changed, while the selection was open.
+    if (!lscRecord) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
+        return;
+    }
+    if (!lscTablesFitRawOptions(lscRecord->shading.width, lscRecord->shading.height))
         return;
     if (mergeLscSelectedResult(vecXmlChoose, vecCalibChoose) && saveIqFile())
         showDebugInfo(QStringLiteral("->INFO(LSC): Result saved successfully."));
@@ -217,6 +226,11 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
 
 bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose)
 {
+    if (!lscRecord) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
+        return false;
+    }
+    const LscRunRecord &record = *lscRecord;
     if (entryCount(*mModel, kLscTables) < 1 || entryCount(*mModel, kLscLights) < 1
         || entryCount(*mModel, kLscResolutions) < 1) {
         showDebugInfo(QStringLiteral("->ERROR(LSC): The IQ file has no LSC lists to write."));
@@ -230,14 +244,15 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
         mModel->ReadLscIlluminantFromJsonIQ(entry(kLscLights, i), &r);
         in.storedLights.append(r);
     }
+    // The run's values under the run's names.
     in.calibLights = lscCalibLights;
-    in.tables = lscTables;
-    in.wbGains = lscWbGains;
-    in.vignetting = lscVignetting;
-    in.width = rawOptions.width;
-    in.height = rawOptions.height;
-    std::copy(lscSectX, lscSectX + 16, in.sectX);
-    std::copy(lscSectY, lscSectY + 16, in.sectY);
+    in.tables = record.shading.tables;
+    in.wbGains = record.wbGains;
+    in.vignetting = record.vignetting;
+    in.width = record.shading.width;
+    in.height = record.shading.height;
+    std::copy(record.shading.sectX, record.shading.sectX + 16, in.sectX);
+    std::copy(record.shading.sectY, record.shading.sectY + 16, in.sectY);
     in.xmlChoose = xmlChoose;
     in.calibChoose = calibChoose;
     const CalibMerge::LscOutput out = CalibMerge::mergeLsc(in);
@@ -259,8 +274,13 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
     }
     for (auto it = out.tableNamesPerLight.begin(); it != out.tableNamesPerLight.end(); ++it)
         lscTableNamesPerLight.insert(it.key(), it.value());
-    if (!mModel->WriteLscTablesToJsonIQ(out.tables) || !mModel->WriteLscIlluminantsToJsonIQ(out.lights)
-        || !mModel->WriteLscResolutionsToJsonIQ(kLscResolutions, rawOptions.width, rawOptions.height)) {
+    const bool written = mModel->WriteLscTablesToJsonIQ(out.tables) && mModel->WriteLscIlluminantsToJsonIQ(out.lights)
+                         && mModel->WriteLscResolutionsToJsonIQ(kLscResolutions, in.width, in.height);
+    // The IQ file's tables read before are not the document's any more: read again when needed.
+    lscTables.clear();
+    lscTablesWidth = 0;
+    lscTablesHeight = 0;
+    if (!written) {
         showDebugInfo(QStringLiteral("->ERROR(LSC): Failed to write the LSC parameter into the IQ file."));
         return false;
     }

@@ -248,6 +248,8 @@ void TestAwbPage::findChartHandsCorrectedImages()
     w.lscTables.clear();
     w.lscTables.insert("A", a);
     w.lscTables.insert("D65", d65);
+    w.lscTablesWidth = kW;
+    w.lscTablesHeight = kH;
     for (int i = 0; i < 16; ++i) {
         w.lscSectX[i] = kW / 16;
         w.lscSectY[i] = kH / 16;
@@ -308,6 +310,8 @@ void TestAwbPage::unreadableRawsOpenNoFinder()
     for (auto &m : t.tables)
         m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
     w.lscTables.insert("A", t);
+    w.lscTablesWidth = kW;
+    w.lscTablesHeight = kH;
     const int before = logLines(w).size();
     w.form()->btnAWBFindChart->click();
     QCOMPARE(logLines(w).mid(before),

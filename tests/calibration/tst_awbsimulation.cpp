@@ -262,8 +262,9 @@ void TestAwbSimulation::lightNameFromFileName()
         });
     f.load(f.rawPath(file));
     if (light == "D65") {
-        // Its own tables (empty here, so the correction fails quietly): no dialog.
-        QCOMPARE(f.log, QStringList() << "->INFO(AWB): Raw Image loaded successfully.");
+        // Its own tables (empty here, so the correction fails, and says so): no dialog.
+        QCOMPARE(f.log, QStringList() << "->INFO(AWB): Raw Image loaded successfully."
+                                      << "->ERROR(AWB): The LSC tables could not be applied to D65.");
     } else {
         QCOMPARE(asked, light);
         QVERIFY(f.log.contains("->WARNING(AWB): " + light + " LSC bypass."));

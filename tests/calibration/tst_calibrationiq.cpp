@@ -3,6 +3,7 @@
 #include "CalibrationToolZV62x.h"
 #include "IQModel.h"
 #include "JsonPointer.h"
+#include "LscRunRecord.h"
 #include "SceneSelectionDialog.h"
 #include "ZVSelectResultTool.h"
 #include "ui_ZVSelectResultTool.h"
@@ -398,7 +399,15 @@ void TestCalibrationIq::lscMergeThroughTheSelection()
     Script s;
     s.setOptions(w);
     s.load(w, repo("config/iq/zs2210_isp21.json"));
-    w.lscVignetting = 80;
+    // A run's record at 80 % fall-off, its tables those of the load.
+    auto record = std::make_shared<LscRunRecord>();
+    record->shading.width = 1920;
+    record->shading.height = 1080;
+    std::copy(w.lscSectX, w.lscSectX + 16, record->shading.sectX);
+    std::copy(w.lscSectY, w.lscSectY + 16, record->shading.sectY);
+    record->shading.tables = w.lscTables;
+    record->vignetting = 80;
+    w.lscRecord = record;
     w.lsc_save_result_on_clicked();
     QVERIFY(logLines(w).last().startsWith("->WARNING(LSC): The tables of other resolutions will be removed: 1280x720"));
     ZVSelectResultTool *tool = openTool();

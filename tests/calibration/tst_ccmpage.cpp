@@ -310,6 +310,8 @@ void TestCcmPage::failureLines()
     };
     const auto useTables = [&w](const QString &light, int gain) {
         w->lscTables.insert(light, flatTables(gain));
+        w->lscTablesWidth = kWidth;
+        w->lscTablesHeight = kHeight;
         lscSectorSizes(kWidth, kHeight, w->lscSectX, w->lscSectY);
     };
 
@@ -719,10 +721,9 @@ void TestCcmPage::deleteRowDropsItsLight()
     for (cv::Mat &t : unity.tables)
         t = cv::Mat(17, 17, CV_16U, cv::Scalar(1024));
     w->lscTables.insert(QStringLiteral("A"), unity);
-    for (int i = 0; i < 16; ++i) {
-        w->lscSectX[i] = 2;
-        w->lscSectY[i] = i < 8 ? 2 : 1;
-    }
+    w->lscTablesWidth = kWidth;
+    w->lscTablesHeight = kHeight;
+    lscSectorSizes(kWidth, kHeight, w->lscSectX, w->lscSectY);
     QStringList offered;
     dialogs.onDialog = [&offered](QDialog *d) {
         auto *lsc = qobject_cast<DialogLscSelection *>(d);

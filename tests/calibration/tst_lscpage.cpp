@@ -7,6 +7,7 @@
 #include "JsonParser.h"
 #include "LayoutChecks.h"
 #include "LscRawCalibration.h"
+#include "LscRunRecord.h"
 #include "PreviewLabel.h"
 #include "RawInput.h"
 #include "SceneSelectionDialog.h"
@@ -88,6 +89,12 @@ bool previewSaveEnded(CalibrationToolZV62x &w)
     return QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::LscPreviewSaveWorker); }, 120000);
 }
 
+// The lights of the page's run record; none without one.
+QStringList recordLights(const CalibrationToolZV62x &w)
+{
+    return w.lscRecord ? w.lscRecord->shading.tables.keys() : QStringList();
+}
+
 QStringList tableTags(const QTableWidget *table)
 {
     QStringList tags;
@@ -151,6 +158,10 @@ void editRawSize(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int width, i
     dialogs.onDialog = nullptr;
 }
 
+// What is done between Calibrate and Save.
+enum Action { RowRemoved, RawsLoaded, LoadCancelled, OptionsOfAnotherSize, OptionsOfTheSameSize, IqFileLoaded,
+              FallOffEdited, FilterEdited, GainLimitEdited };
+
 } // namespace
 
 class TestLscPage : public QObject
@@ -205,6 +216,9 @@ private slots:
 
     void cleanupTestCase() { mCwd.reset(); }
 
+    // A selection window a failed row left open is not the next row's.
+    void cleanup() { closeResultSelections(); }
+
     // Without a BLC calibration the IQ's ISO-50 levels are subtracted.
     void threeLights()
     {
@@ -237,21 +251,21 @@ private slots:
                                                       QStringLiteral("->INFO(LSC) TL84 light source calibration completed."),
                                                       QStringLiteral("->INFO(LSC) A light source calibration completed."),
                                                       QStringLiteral("->INFO(LSC): Calibration is successful.")}));
-        QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        QCOMPARE(recordLights(*w), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
         for (const Light &light : kLights) {
             const QString name = QString::fromLatin1(light.file).contains(QStringLiteral("TL84"))
                                      ? QStringLiteral("TL84")
                                      : QString::fromLatin1(light.file).section(QLatin1Char('_'), 0, 0);
-            const cv::Mat g = w->lscWbGains.value(name);
+            const cv::Mat g = w->lscRecord->wbGains.value(name);
             QCOMPARE(g.type(), CV_32FC1);
             QVERIFY2(std::abs(g.at<float>(0, 0) / (light.gains[1] / light.gains[0]) - 1.0) < 0.01, qPrintable(name));
             QVERIFY2(std::abs(g.at<float>(0, 1) / (light.gains[1] / light.gains[3]) - 1.0) < 0.01, qPrintable(name));
             // The subtracted black level makes the shading 2x at the corners.
-            const int corner = w->lscTables.value(name).tables[0].at<uint16_t>(0, 0);
+            const int corner = w->lscRecord->shading.tables.value(name).tables[0].at<uint16_t>(0, 0);
             // (Without it the corners would stay near 1900.)
             QVERIFY2(corner >= 1980 && corner <= 2048, qPrintable(QString::number(corner)));
         }
-        QCOMPARE(w->lscSectX[0], kWidth / 16);
+        QCOMPARE(w->lscRecord->shading.sectX[0], kWidth / 16);
         QCOMPARE(ui->comboOutputList->count(), 3);
         QVERIFY(!ui->showOutputImage->pixmap(Qt::ReturnByValue).isNull());
 
@@ -273,7 +287,7 @@ private slots:
         }
         for (const QString &light : expected.keys())
             for (int c = 0; c < 4; ++c)
-                QVERIFY2(cv::norm(w->lscTables.value(light).tables[c], expected.value(light).tables[c], cv::NORM_INF) == 0,
+                QVERIFY2(cv::norm(w->lscRecord->shading.tables.value(light).tables[c], expected.value(light).tables[c], cv::NORM_INF) == 0,
                          qPrintable(light));
         w->lsc_save_result_on_clicked();
         QCOMPARE(w->lscCalibLights, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
@@ -369,6 +383,7 @@ private slots:
             QVERIFY(full.isSet());
             dialogs.fileNames.enqueue(out);
             w->slotLscResultSaveCurrentPreview();
+            QVERIFY(previewSaveEnded(*w));
         }
         QCOMPARE(logLines(*w).mid(linesBefore), QStringList{QStringLiteral("->ERROR(LSC): A_70_lsc_result.png save failure!")});
         QVERIFY(earlier.open(QIODevice::ReadOnly));
@@ -380,6 +395,7 @@ private slots:
         QVERIFY(QDir().mkpath(current));
         dialogs.fileNames.enqueue(current);
         w->slotLscResultSaveCurrentPreview();
+        QVERIFY(previewSaveEnded(*w));
         QCOMPARE(QDir(current).entryList(QDir::Files), QStringList{QStringLiteral("A_70_lsc_result.png")});
 
         // The preview's context menu offers both saves; "Save All" asks for the folder.
@@ -406,6 +422,7 @@ private slots:
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): Save path does not exist!!!"));
         dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("missing/folder")));
         w->slotLscResultSaveCurrentPreview();
+        QVERIFY(previewSaveEnded(*w));
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): A_70_lsc_result.png save failure!"));
     }
 
@@ -457,11 +474,12 @@ private slots:
             << QVector<int>{} << QVector<int>{0, 1} << QVector<qint64>{good, good / 2} << false << 10 << QStringList{loaded}
             << QStringList{QStringLiteral("D65_a"), QStringLiteral("derad_x_TL84_b")} << QStringList{d65, tl84Half}
             << fail.arg(QStringLiteral("TL84")) << QStringList{QStringLiteral("D65")};
-        // Refused when loaded: not listed, and no success line when nothing was listed.
+        // Refused when loaded: not listed, and no success line when nothing was listed. The
+        // earlier run's record went with its rows.
         QTest::newRow("1920 x 1080 raw at load")
             << QVector<int>{} << QVector<int>{0} << QVector<qint64>{1920 * 1080 * 2} << true << 10 << QStringList{d65Big}
             << QStringList() << QStringList() << QStringLiteral("->INFO(LSC): Please import the raw files at first!")
-            << QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")};
+            << QStringList();
         QTest::newRow("one of two refused at load")
             << QVector<int>{} << QVector<int>{0, 1} << QVector<qint64>{good, good / 2} << true << 10
             << QStringList{tl84Half, loaded} << QStringList{QStringLiteral("D65_a")} << QStringList{d65} << success
@@ -514,7 +532,7 @@ private slots:
         dialogs.fileLists.enqueue(mRaws);
         w->lsc_load_raw_files_on_clicked();
         QVERIFY(calibrate(*w));
-        QCOMPARE(w->lscTables.size(), 3);
+        QCOMPARE(recordLights(*w).size(), 3);
         while (ui->tableLSCData->rowCount() > 0)
             qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(0, 0))->click();
 
@@ -543,8 +561,8 @@ private slots:
         QCOMPARE(run.last(), lastLine);
         if (lastLine != QStringLiteral("->INFO(LSC): Calibration is successful."))
             QVERIFY(!run.contains(QStringLiteral("->INFO(LSC): Calibration is successful.")));
-        QCOMPARE(w->lscTables.keys(), calibrated);
-        QCOMPARE(w->lscWbGains.keys(), calibrated);
+        QCOMPARE(recordLights(*w), calibrated);
+        QCOMPARE((w->lscRecord ? w->lscRecord->wbGains.keys() : QStringList()), calibrated);
         if (!calibrated.isEmpty())
             return;
 
@@ -586,7 +604,8 @@ private slots:
             if (handedOver++ != 0)
                 return;
             QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
-            QCOMPARE(w->lscTables.size(), 1);
+            QCOMPARE(w->lscPreviews.size(), 1); // shown, not yet a record
+            QVERIFY(!w->lscRecord);
             saveEnabledDuringRun = ui->btnSaveLSCResult->isEnabled();
             const int at = logLines(*w).size();
             w->lsc_calibrate_on_clicked();
@@ -616,7 +635,7 @@ private slots:
         QVERIFY(!resultSelectionShown());
         QCOMPARE(dialogs.fileNames.size(), 1);
         QVERIFY(!QFile::exists(iq));
-        QCOMPARE(w->lscTables.size(), 3);
+        QCOMPARE(recordLights(*w).size(), 3);
         QCOMPARE(ui->comboOutputList->count(), 3);
 
         // After the run, Save offers its lights.
@@ -666,7 +685,7 @@ private slots:
         dialogs.fileLists.enqueue(mRaws);
         w->lsc_load_raw_files_on_clicked();
         QVERIFY(calibrate(*w)); // an earlier run: its tables go with the next run
-        QCOMPARE(w->lscTables.size(), 3);
+        QCOMPARE(recordLights(*w).size(), 3);
 
         bool closeRefused = false;
         auto askStop = [&] {
@@ -717,7 +736,7 @@ private slots:
         QCOMPARE(lines, expectedLines);
         if (atFirstHandOver)
             QCOMPARE(handOvers.load(), 1);
-        QVERIFY(w->lscTables.isEmpty());
+        QVERIFY(!w->lscRecord);
         QVERIFY(w->lscWbGains.isEmpty());
         QVERIFY(w->lscPreviews.isEmpty());
         QCOMPARE(ui->comboOutputList->count(), 0);
@@ -799,7 +818,7 @@ private slots:
 
         ui->btnLSCCalibrate->click();
         QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
-        QVERIFY(w->lscTables.isEmpty());
+        QVERIFY(!w->lscRecord);
         int mark = logLines(*w).size();
         trigger();
         QCOMPARE(logLines(*w).mid(mark), QStringList{refusal});
@@ -813,8 +832,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&w] { return !w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000));
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
         // Only the run's lights, with the run's tables.
-        QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
-        QCOMPARE(w->lscWbGains.keys(), w->lscTables.keys());
+        QCOMPARE(recordLights(*w), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        QCOMPARE(w->lscRecord->wbGains.keys(), recordLights(*w));
         w->lsc_save_result_on_clicked();
         QCOMPARE(w->lscCalibLights, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
         closeResultSelections();
@@ -824,12 +843,12 @@ private slots:
         trigger();
         QVERIFY(!logLines(*w).mid(mark).contains(refusal));
         if (page == 3) {
-            // Once the run has ended the file loads; its lights join the run's (A's table is
-            // now the file's).
+            // Once the run has ended the file loads: its tables are read, and the run's
+            // record (measured against the file before) ends.
             QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
             QCOMPARE(w->iqFilePath, iq);
-            QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("GRAY"),
-                                                       QStringLiteral("TL84")}));
+            QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("GRAY")}));
+            QVERIFY(!w->lscRecord);
             return;
         }
         if (page == 2) {
@@ -844,60 +863,75 @@ private slots:
                                   QStringLiteral("->ERROR(%1): D65_chart.raw: 5 bytes, expected 614400 bytes for the raw options.")
                                       .arg(tag)}));
         }
-        QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        QCOMPARE(recordLights(*w), (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
     }
 
-    // The raw options were changed after the tables were made: Save refused them with one
-    // line naming both sizes, before the selection or when its answer came, and wrote
-    // nothing; back at the tables' size it wrote them as they were made.
+    // The working raw options differ from the size the run measured (set without Edit
+    // Options, which would end the record): Save refuses with one line naming both sizes,
+    // before the selection or when its answer comes, and writes nothing; back at the
+    // run's size it writes the run's tables. A size that differs in one side only is
+    // refused as well. The IQ file's tables are no result: Save refuses them.
     void tablesSavedUnderAnotherSize_data()
     {
-        QTest::addColumn<bool>("fromRun");            // the tables of a run, else the IQ file's
+        QTest::addColumn<bool>("fromRun");            // the tables of a run, else only the IQ file's
+        QTest::addColumn<int>("width");               // the raw options Save meets
+        QTest::addColumn<int>("height");
         QTest::addColumn<bool>("whileSelectionOpen"); // the options changed after Save opened the selection
-        QTest::newRow("run, options changed before Save") << true << false;
-        QTest::newRow("run, options changed while the selection is open") << true << true;
-        QTest::newRow("IQ file's tables, options changed before Save") << false << false;
+        QTest::newRow("run, options changed before Save") << true << 1920 << 1080 << false;
+        QTest::newRow("run, options changed while the selection is open") << true << 1920 << 1080 << true;
+        QTest::newRow("run, only the height changed before Save") << true << kWidth << 240 << false;
+        QTest::newRow("run, only the height changed while the selection is open") << true << kWidth << 240 << true;
+        QTest::newRow("run, only the width changed before Save") << true << 320 << kHeight << false;
+        QTest::newRow("IQ file's tables only") << false << kWidth << kHeight << false;
     }
 
     void tablesSavedUnderAnotherSize()
     {
         QFETCH(bool, fromRun);
+        QFETCH(int, width);
+        QFETCH(int, height);
         QFETCH(bool, whileSelectionOpen);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         ScriptedDialogs dialogs;
         auto w = window();
         auto *ui = w->form();
-        QStringList lights;
-        if (fromRun) {
-            dialogs.fileLists.enqueue(mRaws);
-            w->lsc_load_raw_files_on_clicked();
-            QVERIFY(calibrate(*w));
-            lights = QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")};
-        } else {
-            // The IQ file's tables for 640x480 (as a chart search reads them).
-            QVERIFY(w->model()->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
-                                                         QStringLiteral("640x480")));
-            QVERIFY(w->readLscFromIq());
-            lights = QStringList{QStringLiteral("A"), QStringLiteral("GRAY")};
-        }
-        QCOMPARE(w->lscTables.keys(), lights);
-        const QMap<QString, LscChannelTables> tables = w->lscTables;
         const QString iq = dir.filePath(QStringLiteral("iq.json"));
         QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
         const QByteArray bytes = fileBytes(iq);
         dialogs.fileNames.enqueue(iq);
+        if (!fromRun) {
+            // The IQ file's tables for 640x480 (as a chart search reads them).
+            QVERIFY(w->model()->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
+                                                         QStringLiteral("640x480")));
+            QVERIFY(w->readLscFromIq());
+            QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("GRAY")}));
+            const int mark = logLines(*w).size();
+            ui->btnSaveLSCResult->click();
+            QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!")});
+            QVERIFY(!resultSelectionShown());
+            QCOMPARE(dialogs.fileNames.size(), 1); // no file asked for
+            QCOMPARE(fileBytes(iq), bytes);
+            return;
+        }
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        const QStringList lights{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")};
+        QCOMPARE(recordLights(*w), lights);
+        const QMap<QString, LscChannelTables> tables = w->lscRecord->shading.tables;
 
         if (!whileSelectionOpen) {
-            editRawSize(*w, dialogs, 1920, 1080);
-            QCOMPARE(w->rawOptions.width, 1920);
+            w->rawOptions.width = width;
+            w->rawOptions.height = height;
         }
         int mark = logLines(*w).size();
         ui->btnSaveLSCResult->click();
         if (whileSelectionOpen) {
             QVERIFY(resultSelectionShown());
             QCOMPARE(w->lscCalibLights, lights);
-            editRawSize(*w, dialogs, 1920, 1080);
+            w->rawOptions.width = width;
+            w->rawOptions.height = height;
             mark = logLines(*w).size();
             w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false),
                                             QVector<bool>(lights.size(), true));
@@ -906,13 +940,16 @@ private slots:
         }
         closeResultSelections();
         QCOMPARE(logLines(*w).mid(mark),
-                 QStringList{QStringLiteral("->ERROR(LSC): The LSC tables are for 640x480 raws, the raw options are 1920x1080.")});
+                 QStringList{QStringLiteral("->ERROR(LSC): The LSC tables are for 640x480 raws, the raw options are %1x%2.")
+                                 .arg(width)
+                                 .arg(height)});
         QCOMPARE(dialogs.fileNames.size(), 1); // no file asked for
         QCOMPARE(fileBytes(iq), bytes);
-        QCOMPARE(w->lscTables.keys(), lights);
+        QCOMPARE(recordLights(*w), lights);
 
-        // Back at the tables' size.
-        editRawSize(*w, dialogs, kWidth, kHeight);
+        // Back at the run's size.
+        w->rawOptions.width = kWidth;
+        w->rawOptions.height = kHeight;
         ui->btnSaveLSCResult->click();
         QVERIFY(resultSelectionShown());
         closeResultSelections();
@@ -938,48 +975,252 @@ private slots:
         QCOMPARE(written, lights);
     }
 
-    // An IQ file loaded after the raw options changed: its tables of the new size replace
-    // the run's (tables of two sizes would be saved as one), and Save offers its lights.
+    // Calibrate -> an action -> Save, one row per action of the list below. What changes
+    // what the run measured (its raws, the frame layout, the IQ file) ends the run's
+    // record: Save refuses with the page's line, nothing is asked and the IQ file keeps
+    // its bytes. A setting edited after the run, or an action that changes nothing, keeps
+    // it: Save writes exactly the run's tables and gains under the run's names, and the
+    // preview files carry the run's fall-off. (The fall-off used to be read at Save: the
+    // tables measured at 100 were written as "640x480_D65_70" with vignetting 70.)
+    void saveAfterAnAction_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("ends"); // the action ends the record
+        const struct
+        {
+            const char *name;
+            Action action;
+            bool ends;
+        } actions[] = {{"row removed", RowRemoved, true},
+                       {"raws loaded", RawsLoaded, true},
+                       {"load with no file chosen", LoadCancelled, false},
+                       {"Edit Options, another size", OptionsOfAnotherSize, true},
+                       {"Edit Options, the same layout", OptionsOfTheSameSize, false},
+                       {"IQ file loaded", IqFileLoaded, true},
+                       {"fall-off edited", FallOffEdited, false},
+                       {"filter edited", FilterEdited, false},
+                       {"gain limit edited", GainLimitEdited, false}};
+        for (const auto &a : actions)
+            QTest::newRow(a.name) << int(a.action) << a.ends;
+    }
+
+    void saveAfterAnAction()
+    {
+        QFETCH(int, action);
+        QFETCH(bool, ends);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+
+        // The run's values: the routine on the same raws with the run's settings (fall-off
+        // 100, median filter, gain limit 8x, the IQ's black levels).
+        LscRawParams params;
+        std::fill(params.blackLevels, params.blackLevels + 4, 4096);
+        params.width = kWidth;
+        params.height = kHeight;
+        QMap<QString, LscRawResult> run;
+        for (int i = 0; i < mRaws.size(); ++i) {
+            cv::Mat raw(kHeight, kWidth, CV_16UC1);
+            QVERIFY(readRawFile(mRaws[i], raw.ptr<uint16_t>(0), kWidth, kHeight, 10));
+            LscRawResult result;
+            QVERIFY(calibrateLscRaw(raw, params, &result, nullptr));
+            run.insert(w->lscLightNames.at(i), result);
+        }
+
+        switch (Action(action)) {
+        case RowRemoved:
+            qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(0, 0))->click();
+            QCOMPARE(w->lscRawNames.size(), 2);
+            break;
+        case RawsLoaded: {
+            const QString more = dir.filePath(QStringLiteral("CWF_d.raw"));
+            QVERIFY(QFile::copy(mRaws[0], more));
+            dialogs.fileLists.enqueue({more});
+            w->lsc_load_raw_files_on_clicked();
+            QCOMPARE(w->lscRawNames.size(), 4);
+            break;
+        }
+        case LoadCancelled:
+            dialogs.fileLists.enqueue({});
+            w->lsc_load_raw_files_on_clicked();
+            QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): No raw images loaded."));
+            break;
+        case OptionsOfAnotherSize:
+            editRawSize(*w, dialogs, 1920, 1080);
+            QCOMPARE(w->rawOptions.width, 1920);
+            break;
+        case OptionsOfTheSameSize:
+            editRawSize(*w, dialogs, kWidth, kHeight);
+            QCOMPARE(w->rawOptions.width, kWidth);
+            break;
+        case IqFileLoaded:
+            dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+            dialogs.onDialog = chooseFirstScene;
+            ui->actionLoad_IQ_File->trigger();
+            dialogs.onDialog = nullptr;
+            QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
+            break;
+        case FallOffEdited:
+            ui->editVignetting->setText(QStringLiteral("70"));
+            QCOMPARE(w->lscVignetting, 70);
+            break;
+        case FilterEdited:
+            ui->rBtnGaussian->click();
+            QCOMPARE(w->lscImageFilter, 0);
+            break;
+        case GainLimitEdited:
+            ui->comboLSCMaxGain->setCurrentIndex(0);
+            QCOMPARE(w->lscGainLimit, 4095);
+            break;
+        }
+
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray bytes = fileBytes(iq);
+        dialogs.fileNames.enqueue(iq);
+        const QString png = dir.filePath(QStringLiteral("png"));
+        QVERIFY(QDir().mkpath(png));
+        const int mark = logLines(*w).size();
+        ui->btnSaveLSCResult->click();
+        if (ends) {
+            QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!")});
+            QVERIFY(!resultSelectionShown());
+            QCOMPARE(dialogs.fileNames.size(), 1); // no file asked for
+            QCOMPARE(fileBytes(iq), bytes);
+            // No preview of the ended run is left to save, and none is shown.
+            QCOMPARE(ui->comboOutputList->count(), 0);
+            w->slotLscResultSaveAllPreview();
+            QCOMPARE(dialogs.fileNames.size(), 1);
+            QCOMPARE(logLines(*w).size(), mark + 1);
+            return;
+        }
+
+        // The selection lists the run's lights under the run's fall-off.
+        QVERIFY(resultSelectionShown());
+        QCOMPARE(w->lscCalibLights, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *tool = qobject_cast<ZVSelectResultTool *>(top)) {
+                QTableWidget *calib = tool->findChild<QTableWidget *>(QStringLiteral("tableCalib"));
+                QVERIFY(calib);
+                QStringList names;
+                for (int r = 0; r < calib->rowCount(); ++r)
+                    names << calib->item(r, 1)->text();
+                QCOMPARE(names, (QStringList{QStringLiteral("A_100"), QStringLiteral("D65_100"), QStringLiteral("TL84_100")}));
+            }
+        closeResultSelections();
+        w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false), QVector<bool>(3, true));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+
+        const QJsonObject lsc = savedLsc(iq);
+        const QJsonArray resolutions = lsc[QStringLiteral("common")].toObject()[QStringLiteral("resolutionAll")].toArray();
+        QCOMPARE(resolutions.size(), 1);
+        QCOMPARE(resolutions[0].toObject()[QStringLiteral("name")].toString(), QStringLiteral("640x480"));
+        const char *const channels[4] = {"lsc_samples_red", "lsc_samples_greenR", "lsc_samples_greenB", "lsc_samples_blue"};
+        QStringList written;
+        for (const QJsonValue &entry : lsc[QStringLiteral("tbl")].toObject()[QStringLiteral("tableAll")].toArray()) {
+            const QJsonObject table = entry.toObject();
+            const QString light = table[QStringLiteral("illumination")].toString();
+            written << light;
+            QVERIFY2(run.contains(light), qPrintable(light));
+            QCOMPARE(table[QStringLiteral("name")].toString(), QStringLiteral("640x480_%1_100").arg(light));
+            QCOMPARE(table[QStringLiteral("resolution")].toString(), QStringLiteral("640x480"));
+            QCOMPARE(table[QStringLiteral("vignetting")].toDouble(), 100.0);
+            for (int c = 0; c < 4; ++c) {
+                const QJsonArray samples = table[QLatin1String(channels[c])].toObject()[QStringLiteral("uCoeff")].toArray();
+                QCOMPARE(samples.size(), 289);
+                const cv::Mat &t = run.value(light).tables.tables[c];
+                for (int k = 0; k < 289; ++k)
+                    QCOMPARE(samples[k].toInt(), int(t.at<uint16_t>(k / 17, k % 17)));
+            }
+        }
+        QCOMPARE(written, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+        QStringList lights;
+        for (const QJsonValue &entry : lsc[QStringLiteral("alscCoef")].toObject()[QStringLiteral("illAll")].toArray()) {
+            const QJsonObject light = entry.toObject();
+            const QString name = light[QStringLiteral("name")].toString();
+            lights << name;
+            const QJsonArray used = light[QStringLiteral("tableUsed")].toArray();
+            QCOMPARE(used.size(), 1);
+            QCOMPARE(used[0].toObject()[QStringLiteral("name")].toString(), name + QStringLiteral("_100"));
+            const QJsonArray gains = light[QStringLiteral("wbGain")].toArray();
+            QCOMPARE(gains.size(), 2);
+            for (int g = 0; g < 2; ++g)
+                QCOMPARE(float(gains[g].toDouble()), run.value(name).wbGains.at<float>(0, g));
+        }
+        QCOMPARE(lights, (QStringList{QStringLiteral("A"), QStringLiteral("D65"), QStringLiteral("TL84")}));
+
+        // The preview files carry the run's fall-off.
+        dialogs.fileNames.enqueue(png);
+        w->slotLscResultSaveAllPreview();
+        QVERIFY(previewSaveEnded(*w));
+        QCOMPARE(QDir(png).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("A_100_lsc_result.png"), QStringLiteral("D65_100_lsc_result.png"),
+                              QStringLiteral("TL84_100_lsc_result.png")}));
+    }
+
+    // An IQ file loaded after the raw options changed: its tables of the new size are
+    // read for the chart searches, and the run's record is gone with the change (Save
+    // wrote the file's tables as new results, under the run's old size or the new one).
     void iqLoadAfterTheOptionsChangedMixedTheSizes()
     {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
         ScriptedDialogs dialogs;
         auto w = window();
         dialogs.fileLists.enqueue(mRaws);
         w->lsc_load_raw_files_on_clicked();
         QVERIFY(calibrate(*w));
-        QCOMPARE(w->lscTables.size(), 3);
+        QCOMPARE(recordLights(*w).size(), 3);
 
         editRawSize(*w, dialogs, 1920, 1080);
         dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
         dialogs.onDialog = chooseFirstScene;
         w->form()->actionLoad_IQ_File->trigger();
+        dialogs.onDialog = nullptr;
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
         QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("GRAY")}));
-        QVERIFY(w->lscWbGains.isEmpty());
+        QCOMPARE(w->lscTablesWidth, 1920);
         QCOMPARE(w->lscSectX[0], 1920 / 16);
+        QVERIFY(!w->lscRecord);
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray bytes = fileBytes(iq);
+        dialogs.fileNames.enqueue(iq);
         w->form()->btnSaveLSCResult->click();
-        QVERIFY(resultSelectionShown());
-        QCOMPARE(w->lscCalibLights, (QStringList{QStringLiteral("A"), QStringLiteral("GRAY")}));
-        closeResultSelections();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
+        QVERIFY(!resultSelectionShown());
+        QCOMPARE(dialogs.fileNames.size(), 1);
+        QCOMPARE(fileBytes(iq), bytes);
     }
 
-    // "Save All" wrote the camera-sized previews on the GUI thread, holding the window for
-    // seconds. It writes them on the window's worker, a line per file as it is written (or
-    // fails to be); a second "Save All" meanwhile is refused without asking for a folder,
-    // and closing the window stops the save after the file it is writing.
+    // "Save All" and "Save Currect" wrote the camera-sized previews on the GUI thread,
+    // holding the window for seconds. They write them on the window's worker, a line per
+    // file as it is written (or fails to be); a second save meanwhile is refused without
+    // asking for a folder, and closing the window stops the save after the file it is
+    // writing.
     void saveAllHeldTheWindow_data()
     {
         QTest::addColumn<bool>("closeAfterFirst");
         QTest::addColumn<bool>("missingFolder"); // the chosen folder is not there
-        QTest::newRow("all written") << false << false;
-        QTest::newRow("folder missing") << false << true;
-        QTest::newRow("window closed after the first file") << true << false;
+        QTest::addColumn<int>("current");        // "Save Currect" with this item chosen; -1 "Save All"
+        QTest::newRow("all written") << false << false << -1;
+        QTest::newRow("folder missing") << false << true << -1;
+        QTest::newRow("window closed after the first file") << true << false << -1;
+        QTest::newRow("current written") << false << false << 1;
+        QTest::newRow("current, folder missing") << false << true << 2;
     }
 
     void saveAllHeldTheWindow()
     {
         QFETCH(bool, closeAfterFirst);
         QFETCH(bool, missingFolder);
+        QFETCH(int, current);
         // Touched by the worker: they outlive the window, which waits for it.
         std::atomic<int> savedOnWorker{0};
         std::atomic<bool> waiting{false};
@@ -1019,12 +1260,26 @@ private slots:
         const QString out = dir.filePath(QStringLiteral("png"));
         if (!missingFolder)
             QVERIFY(QDir().mkpath(out));
+        const QStringList allNames{QStringLiteral("D65_100_lsc_result.png"), QStringLiteral("TL84_100_lsc_result.png"),
+                                   QStringLiteral("A_100_lsc_result.png")};
+        QVector<int> indices{0, 1, 2};
+        auto save = [&w, current] {
+            if (current < 0)
+                w->slotLscResultSaveAllPreview();
+            else
+                w->slotLscResultSaveCurrentPreview();
+        };
+        if (current >= 0) {
+            w->form()->comboOutputList->setCurrentIndex(current);
+            indices = QVector<int>{current};
+        }
+        QStringList names;
+        for (int i : indices)
+            names << allNames[i];
         dialogs.fileNames.enqueue(out);
-        w->slotLscResultSaveAllPreview();
+        save();
         // The slot returns with the files still to be written.
         QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscPreviewSaveWorker));
-        const QStringList names{QStringLiteral("D65_100_lsc_result.png"), QStringLiteral("TL84_100_lsc_result.png"),
-                                QStringLiteral("A_100_lsc_result.png")};
         if (closeAfterFirst) {
             QVERIFY(QTest::qWaitFor([&waiting] { return waiting.load(); }, 120000));
             QVERIFY(!w->close()); // the window hides and waits for the worker
@@ -1035,7 +1290,7 @@ private slots:
             return;
         }
         dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("second")));
-        w->slotLscResultSaveAllPreview();
+        save();
         QCOMPARE(dialogs.fileNames.size(), 1);
         QVERIFY(previewSaveEnded(*w));
         QStringList expected{QStringLiteral("->INFO(LSC): The previous run is still in progress.")};
@@ -1047,12 +1302,69 @@ private slots:
             QVERIFY(!QFileInfo::exists(out));
             return;
         }
-        for (int i = 0; i < names.size(); ++i) {
-            const cv::Mat png = cv::imread(QFile::encodeName(out + QLatin1Char('/') + names[i]).toStdString(),
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), names.size());
+        for (int k = 0; k < names.size(); ++k) {
+            const cv::Mat png = cv::imread(QFile::encodeName(out + QLatin1Char('/') + names[k]).toStdString(),
                                            cv::IMREAD_UNCHANGED);
             QCOMPARE(png.type(), CV_16UC3);
-            QVERIFY2(cv::norm(png, previews[i], cv::NORM_INF) == 0, qPrintable(names[i]));
+            QVERIFY2(cv::norm(png, previews[indices[k]], cv::NORM_INF) == 0, qPrintable(names[k]));
         }
+    }
+
+    // Something the run measures changes while it goes on (a row's x, a load, another
+    // raw size): the run is stopped and keeps nothing, no light of it is shown, and Save
+    // refuses. The run used to go on and its result was saved as if nothing had changed.
+    void recordEndedWhileTheRunGoesOn_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("row removed") << int(RowRemoved);
+        QTest::newRow("raws loaded") << int(RawsLoaded);
+        QTest::newRow("Edit Options, another size") << int(OptionsOfAnotherSize);
+    }
+
+    void recordEndedWhileTheRunGoesOn()
+    {
+        QFETCH(int, action);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
+        const int mark = logLines(*w).size();
+        ui->btnLSCCalibrate->click();
+        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+        if (action == RowRemoved) {
+            qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(2, 0))->click();
+        } else if (action == RawsLoaded) {
+            const QString more = dir.filePath(QStringLiteral("CWF_d.raw"));
+            QVERIFY(QFile::copy(mRaws[0], more));
+            dialogs.fileLists.enqueue({more});
+            w->lsc_load_raw_files_on_clicked();
+        } else {
+            editRawSize(*w, dialogs, 1920, 1080);
+        }
+        const QString stopped = QStringLiteral("->INFO(LSC): The calibration is stopped: its raws or options changed.");
+        QVERIFY(logLines(*w).mid(mark).contains(stopped));
+        QVERIFY(ended.wait(120000));
+        QCoreApplication::processEvents();
+        const QStringList lines = logLines(*w).mid(mark);
+        QVERIFY2(!lines.contains(QStringLiteral("->INFO(LSC): Calibration is successful.")), qPrintable(lines.join('\n')));
+        for (const QString &line : lines)
+            QVERIFY2(!line.endsWith(QLatin1String("light source calibration completed.")), qPrintable(line));
+        QVERIFY(!w->lscRecord);
+        QVERIFY(w->lscPreviews.isEmpty());
+        QCOMPARE(ui->comboOutputList->count(), 0);
+        QVERIFY(ui->btnSaveLSCResult->isEnabled());
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray bytes = fileBytes(iq);
+        dialogs.fileNames.enqueue(iq);
+        ui->btnSaveLSCResult->click();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
+        QCOMPARE(fileBytes(iq), bytes);
     }
 
     // The worker ends by an exception after its first light: the run says so and keeps
@@ -1065,7 +1377,7 @@ private slots:
         dialogs.fileLists.enqueue(mRaws);
         w->lsc_load_raw_files_on_clicked();
         QVERIFY(calibrate(*w)); // an earlier run: its tables go with the next run
-        QCOMPARE(w->lscTables.size(), 3);
+        QCOMPARE(recordLights(*w).size(), 3);
 
         QObject receiver;
         // Called on the worker's thread as it hands over a light: the throw ends the worker.
@@ -1084,7 +1396,7 @@ private slots:
         QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO(LSC): Start calibration."),
                                                       QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
                                                       QStringLiteral("->ERROR(LSC): The calibration ended unexpectedly.")}));
-        QVERIFY(w->lscTables.isEmpty());
+        QVERIFY(!w->lscRecord);
         QVERIFY(w->lscWbGains.isEmpty());
         QVERIFY(w->lscPreviews.isEmpty());
         QCOMPARE(ui->comboOutputList->count(), 0);
@@ -1115,7 +1427,7 @@ private slots:
         }
         QVERIFY(calibrate(*w));
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): Calibration failed for D65."));
-        QVERIFY(w->lscTables.isEmpty());
+        QVERIFY(!w->lscRecord);
 
         // The next run over the second raw alone, now of a bluer light.
         const double bluer[4] = {0.4, 1.0, 1.0, 0.9};
@@ -1162,10 +1474,10 @@ private slots:
         w->lsc_load_raw_files_on_clicked();
         QVERIFY(calibrate(*w));
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
-        QCOMPARE(w->lscTables.keys(), QStringList{QStringLiteral("D65")});
+        QCOMPARE(recordLights(*w), QStringList{QStringLiteral("D65")});
         QCOMPARE(w->lscPreviews.size(), 2);
         QCOMPARE(ui->comboOutputList->count(), 2);
-        const cv::Mat gains = w->lscWbGains.value(QStringLiteral("D65"));
+        const cv::Mat gains = w->lscRecord->wbGains.value(QStringLiteral("D65"));
         QVERIFY(std::abs(gains.at<float>(0, 0) / (1.0 / 0.4) - 1.0) < 0.01);
         for (int idx : {1, 0}) {
             ui->comboOutputList->setCurrentIndex(idx);
@@ -1207,7 +1519,7 @@ private slots:
         QCOMPARE(w->lscLightNames, QStringList{QStringLiteral("D65")});
         w->lsc_calibrate_on_clicked();
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): Light source information anomaly!"));
-        QVERIFY(w->lscTables.isEmpty());
+        QVERIFY(!w->lscRecord);
 
         // Removing the row without a light brings the lists level again.
         auto *ui = w->form();
