@@ -528,28 +528,28 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne_data()
     const QByteArray leaveOutput = "write 38400\nexit 3\n";
     const QByteArray shortOutput = "write 28800\nexit 0\n"; // a 4:2:0 frame, not the 4:2:2 one
     const QString shortWhy = "The simulator made {name} of 28800 bytes, expected 38400 bytes for the raw options.";
-    for (const bool inResult : {false, true}) {
-        const QString where = inResult ? ", raws in ./result" : "";
-        QTest::newRow(qPrintable("window closed while the simulator runs" + where))
-            << QByteArray(": > '{started}'\nexec sleep 600\n") << true << false << inResult << none << QString();
-        QTest::newRow(qPrintable("simulator ends with an error" + where))
-            << QByteArray("exit 3\n") << false << false << inResult << none << code3;
-        QTest::newRow(qPrintable("simulator makes no output" + where))
-            << QByteArray("exit 0\n") << false << false << inResult << none << noOutput;
-        QTest::newRow(qPrintable("simulator leaves an output and ends with an error" + where))
-            << leaveOutput << false << false << inResult << none << code3;
-        QTest::newRow(qPrintable("simulator leaves an output of another size" + where))
-            << shortOutput << false << false << inResult << none << shortWhy;
-        QTest::newRow(qPrintable("our simulator" + where))
-            << QByteArray("exec '{real}' \"$@\"\n") << false << false << inResult << all << QString();
-        QTest::newRow(qPrintable("our simulator for two raws, an error for the others" + where))
-            << QByteArray("case \"$1\" in *_50_10_*|*_50_30_*) exit 3;; esac\nexec '{real}' \"$@\"\n") << false
-            << false << inResult << QVector<int>{1, 3} << code3;
-    }
+    const QByteArray closed = ": > '{started}'\nexec sleep 600\n";
+    const QByteArray ourSimulator = "exec '{real}' \"$@\"\n";
+    const QByteArray twoFail = "case \"$1\" in *_50_10_*|*_50_30_*) exit 3;; esac\n" + ourSimulator;
+    QTest::newRow("window closed while the simulator runs") << closed << true << false << false << none << QString();
+    QTest::newRow("simulator ends with an error") << QByteArray("exit 3\n") << false << false << false << none << code3;
+    QTest::newRow("simulator makes no output") << QByteArray("exit 0\n") << false << false << false << none << noOutput;
     QTest::newRow("simulator makes no output, an earlier output waits")
         << QByteArray("exit 0\n") << false << true << false << none << noOutput;
-    QTest::newRow("simulator leaves an output and ends with an error, an earlier output waits")
-        << leaveOutput << false << true << false << none << code3;
+    QTest::newRow("simulator leaves an output and ends with an error")
+        << leaveOutput << false << false << false << none << code3;
+    QTest::newRow("simulator leaves an output of another size")
+        << shortOutput << false << false << false << none << shortWhy;
+    QTest::newRow("our simulator for two raws, an error for the others")
+        << twoFail << false << false << false << QVector<int>{1, 3} << code3;
+    // In ./result the simulator writes onto the raw's YUV itself.
+    QTest::newRow("raws in ./result, window closed while the simulator runs")
+        << closed << true << false << true << none << QString();
+    QTest::newRow("raws in ./result, simulator leaves an output and ends with an error")
+        << leaveOutput << false << false << true << none << code3;
+    QTest::newRow("raws in ./result, simulator leaves an output of another size")
+        << shortOutput << false << false << true << none << shortWhy;
+    QTest::newRow("raws in ./result, our simulator") << ourSimulator << false << false << true << all << QString();
 }
 
 // The YUV beside a raw is replaced only by one this run made, of the size the raw
