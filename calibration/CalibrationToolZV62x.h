@@ -668,6 +668,7 @@ private:
         QString configFolder; // the simulator's configuration folder
         QString resultFolder; // where the simulator leaves its output
         qint64 rawBytes = 0;  // the size the raw options give every raw
+        qint64 yuvBytes = 0;  // the size the raw options give every YUV
     } mYnrYuvJob;
     int mIqGeneration = 0;
     int mCcmSelectionGeneration = -1;

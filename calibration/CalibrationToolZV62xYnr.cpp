@@ -25,7 +25,6 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFile>
 #include <QFileInfo>
 #include <QPen>
-#include <QSaveFile>
 #include <QTableWidget>
 
 namespace {
@@ -35,7 +34,6 @@ const QString kError = QStringLiteral("->ERROR(YNR & MFNR): ");
 const char *const kYuvSuffix = "_conv422_422SP_8b.yuv_d2070.yuv";
 const char *const kResultFile = "ynr_v2_calib.txt";
 constexpr int kCurvePoints = 4096;
-constexpr qint64 kCopyChunkBytes = 1 << 20;
 constexpr int kRows = 13;
 const QRgb kCurveColours[kRows] = {0xB22222, 0xFFB6C1, 0x696969, 0x1E90FF, 0xFF8C00, 0xFFFF00, 0x008000,
                                    0xFF69B4, 0xCD5C5C, 0xFF8C00, 0x5F9EA0, 0x7FFF00, 0x0000FF};
@@ -43,36 +41,6 @@ const QRgb kCurveColours[kRows] = {0xB22222, 0xFFB6C1, 0x696969, 0x1E90FF, 0xFF8
 QString yuvPathOf(const QString &rawPath)
 {
     return rawPath + QLatin1String(kYuvSuffix);
-}
-
-// Puts the simulator's output made in place of the raw's YUV target. The bytes go to a
-// temporary file beside target, which replaces it only once complete: an earlier YUV
-// stays as it was unless the new one is in place. The output is removed afterwards.
-bool replaceWithNewYuv(const QString &made, const QString &target)
-{
-    QFile in(made);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk;
-    bool copied = true;
-    while (copied && !in.atEnd()) {
-        chunk = in.read(kCopyChunkBytes);
-        copied = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-    }
-    // A buffered write that fails is only seen when the buffer goes out.
-    copied = copied && in.error() == QFileDevice::NoError && out.flush() && out.error() == QFileDevice::NoError;
-    if (!copied) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit())
-        return false;
-    in.close();
-    QFile::remove(made);
-    return true;
 }
 
 } // namespace
@@ -115,6 +83,8 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
     mYnrYuvJob.configFolder = config;
     mYnrYuvJob.resultFolder = result;
     mYnrYuvJob.rawBytes = rawFileBytes(rawOptions.width, rawOptions.height, rawOptions.bitDepth < 9 ? 1 : 2);
+    // 8-bit 4:2:2 semi-planar: a luma byte and a chroma byte for every pixel
+    mYnrYuvJob.yuvBytes = qint64(rawOptions.width) * qint64(rawOptions.height) * 2;
     // Calibrating reads the files this run writes: it is off from the click on, not only
     // once the worker's own switch-off arrives.
     ui->btnYNRCalibrate->setEnabled(false);
@@ -129,36 +99,43 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)
     emit signalSetYNRCalibrateEnable(false);
     SimulatorPrograms::startReportConverter(job.configFolder + QStringLiteral("/config.dat"),
                                             job.configFolder + QStringLiteral("/config.html"));
+    const int total = job.raws.size();
+    int made = 0;
     if (stop.sleepFor(SimulatorPrograms::kConverterHeadStartMs)) {
-        const int total = job.raws.size();
         for (int i = 0; i < total && !stop.stopRequested(); ++i) {
             const QString raw = job.raws.at(i);
             const QString yuv = yuvPathOf(raw);
+            const QString base = yuv.mid(yuv.lastIndexOf(QLatin1Char('/')) + 1);
             // a raw of another size than the options give is not turned into luma frames
             const QString mismatch = rawFileSizeMismatch(raw, job.rawBytes);
             if (!mismatch.isEmpty()) {
                 showDebugInfo(kError + mismatch);
                 continue;
             }
-            // The raw's earlier YUV is kept until a new one was made: a stop or a failed
-            // run leaves it. An output left in the result folder by an earlier run is not
-            // one this run made.
-            const QString base = yuv.mid(yuv.lastIndexOf(QLatin1Char('/')) + 1);
-            const QString made = job.resultFolder + QLatin1Char('/') + base;
-            QFile::remove(made);
-            const SimulatorPrograms::RunResult run = SimulatorPrograms::runSimulator(
-                SimulatorPrograms::simulatorArguments(raw, job.configFolder, QStringLiteral("d2070")), stop);
-            if (run.status == SimulatorPrograms::RunResult::Stopped || stop.stopRequested())
+            // The raw's earlier YUV is kept until a new one of the options' size was made.
+            QString why;
+            const SimulatorRuns::LumaYuv outcome = SimulatorRuns::makeLumaYuv(
+                raw, yuv, job.configFolder, job.resultFolder, job.yuvBytes, stop, &why);
+            if (!why.isEmpty())
+                showDebugInfo(kError + base + QStringLiteral(": ") + why);
+            if (outcome == SimulatorRuns::LumaYuv::Stopped)
                 break;
-            if (run.ok() && QFile::exists(made) && replaceWithNewYuv(made, yuv))
+            if (outcome == SimulatorRuns::LumaYuv::Made) {
+                ++made;
                 showDebugInfo(kInfo + qcformat("Calculating %.2f%%", float(i + 1) / float(total) * 100.0f));
-            else
+            } else {
                 showDebugInfo(kInfo + base + QStringLiteral(" generate failure!"));
+            }
         }
     }
     emit signalSetYNRCalibrateEnable(true);
-    if (!stop.stopRequested())
+    if (stop.stopRequested())
+        return;
+    // "completed" only when every raw got its YUV
+    if (made == total)
         showDebugInfo(kInfo + QStringLiteral("YUV calculation completed."));
+    else
+        showDebugInfo(kError + QStringLiteral("YUV calculation ended: %1 of %2 YUV files were made.").arg(made).arg(total));
 }
 
 void CalibrationToolZV62x::ynr_calibrate_on_clicked()

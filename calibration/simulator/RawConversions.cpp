@@ -1,18 +1,80 @@
 #include "RawConversions.h"
 
 #include "ImageFiles.h"
+#include "NoReplaceRename.h"
 #include "RawPackage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <vector>
+
+namespace {
+
+enum class Placing {
+    Replace,     // the output takes the place of a file at its name
+    KeepExisting // a file at its name stays, and the output is dropped
+};
+
+enum class Written { Done, TargetExists, Failed };
+
+// Writes size bytes into a new part file beside path and gives it path's name only once
+// every byte was written and the file closed without an error. A write that fails (a
+// full disk, a file-size limit) leaves nothing under path and removes the part file; the
+// part file's name is hidden and ends in ".part", so no "*.raw" listing takes it for a
+// raw. It is created like any other file, so the output gets the mode the umask gives.
+Written writeWholeFile(const QString &path, const char *data, qint64 size, Placing placing)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QFileInfo target(path);
+    QFile part;
+    for (int attempt = 0; attempt < 100 && !part.isOpen(); ++attempt) {
+        QString name = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        part.setFileName(name + QStringLiteral(".part"));
+        if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !pathOccupied(part.fileName()))
+            return Written::Failed; // the folder takes no new files
+    }
+    if (!part.isOpen())
+        return Written::Failed;
+    // The buffered tail goes out in close(), whose failure only shows in error().
+    const bool written = part.write(data, size) == size;
+    part.close();
+    if (!written || part.error() != QFileDevice::NoError) {
+        QFile::remove(part.fileName());
+        return Written::Failed;
+    }
+    if (placing == Placing::Replace) {
+        if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
+            return Written::Done;
+        QFile::remove(part.fileName());
+        return Written::Failed;
+    }
+    bool partLeft = false;
+    switch (renameNoReplace(part.fileName(), path, &partLeft)) {
+    case NoReplaceResult::Done:
+        if (partLeft)
+            QFile::remove(part.fileName()); // the file has both names: the part's one goes
+        return Written::Done;
+    case NoReplaceResult::Taken:
+        QFile::remove(part.fileName());
+        return Written::TargetExists;
+    case NoReplaceResult::Failed:
+        break;
+    }
+    QFile::remove(part.fileName());
+    return Written::Failed;
+}
+
+} // namespace
 
 RawConversionResult convertPackageToRaw(const QString &folder, const QString &name, int width, int height,
                                         int bitDepth)
@@ -59,20 +121,10 @@ RawConversionResult convertPackageToRaw(const QString &folder, const QString &na
     }
     const QString resultFolder = QDir(folder).filePath(QStringLiteral("result"));
     result.outputPath = resultFolder + QLatin1Char('/') + name;
-    QSaveFile out(result.outputPath);
-    const qint64 size = qint64(samples.size()) * 2;
-    if (!QDir().mkpath(resultFolder) || !out.open(QIODevice::WriteOnly)) {
-        result.status = RawConversionResult::CannotWrite;
-        return result;
-    }
-    // The buffered tail goes out in flush(); commit() alone would not see it fail.
-    if (out.write(reinterpret_cast<const char *>(samples.data()), size) != size || !out.flush() ||
-        out.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        result.status = RawConversionResult::CannotWrite;
-        return result;
-    }
-    if (!out.commit()) {
+    if (!QDir().mkpath(resultFolder)
+        || writeWholeFile(result.outputPath, reinterpret_cast<const char *>(samples.data()),
+                          qint64(samples.size()) * 2, Placing::Replace)
+               != Written::Done) {
         result.status = RawConversionResult::CannotWrite;
         return result;
     }
@@ -98,7 +150,7 @@ RawConversionResult convertPgmToRaw(const QString &folder, const QString &name, 
         result.status = RawConversionResult::NotPgm16;
         return result;
     }
-    if (QFileInfo::exists(result.outputPath)) {
+    if (pathOccupied(result.outputPath)) {
         result.status = RawConversionResult::TargetExists;
         return result;
     }
@@ -111,19 +163,18 @@ RawConversionResult convertPgmToRaw(const QString &folder, const QString &name, 
         for (int c = 0; c < picture.cols; ++c)
             o[c] = shift == 0 ? row[c] : uint16_t(std::min(top, (uint32_t(row[c]) + (1u << (shift - 1))) >> shift));
     }
-    // NewOnly: never replaces a file that appeared meanwhile.
-    QFile out(result.outputPath);
-    const qint64 size = qint64(samples.size()) * 2;
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        result.status = QFileInfo::exists(result.outputPath) ? RawConversionResult::TargetExists
-                                                             : RawConversionResult::CannotWrite;
-        return result;
-    }
-    if (out.write(reinterpret_cast<const char *>(samples.data()), size) != size || !out.flush()) {
-        out.remove();
+    // A file that appeared at the name meanwhile is never replaced.
+    switch (writeWholeFile(result.outputPath, reinterpret_cast<const char *>(samples.data()),
+                           qint64(samples.size()) * 2, Placing::KeepExisting)) {
+    case Written::Done:
+        result.status = RawConversionResult::Ok;
+        break;
+    case Written::TargetExists:
+        result.status = RawConversionResult::TargetExists;
+        break;
+    case Written::Failed:
         result.status = RawConversionResult::CannotWrite;
-        return result;
+        break;
     }
-    result.status = RawConversionResult::Ok;
     return result;
 }

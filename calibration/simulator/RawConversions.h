@@ -3,7 +3,9 @@
 #include <QString>
 
 // The Simulator tab's conversions of one file into a plain raw (width x height
-// little-endian 16-bit samples at their own depth, no header).
+// little-endian 16-bit samples at their own depth, no header). An output is written
+// under a part name beside its place and takes its name only once it is whole: a
+// conversion that fails to write leaves nothing under the output's name.
 struct RawConversionResult
 {
     enum Status {
@@ -17,7 +19,8 @@ struct RawConversionResult
     QString outputPath;
 };
 
-// folder/name, a packed raw, unpacked to folder/result/name (the folder "result" is made).
+// folder/name, a packed raw, unpacked to folder/result/name (the folder "result" is made);
+// an earlier output there is replaced only by a whole new one.
 RawConversionResult convertPackageToRaw(const QString &folder, const QString &name, int width, int height,
                                         int bitDepth);
 

@@ -1,19 +1,95 @@
 #include "SimulatorRuns.h"
 
+#include "NoReplaceRename.h"
 #include "RawConversions.h"
 #include "SimulatorPrograms.h"
 #include "StopToken.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace SimulatorRuns {
 
 namespace {
 
+constexpr qint64 kCopyChunkBytes = 1 << 20;
+
 QStringList filesOf(const QString &folder, const QString &pattern)
 {
     return QDir(folder).entryList({pattern}, QDir::Files | QDir::Readable, QDir::Name);
+}
+
+bool renameReplacing(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Gives the file at path a free hidden name beside it, without replacing anything there;
+// the new name, or an empty text when it could not be moved.
+QString setAside(const QString &path)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".earlier-");
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        switch (renameNoReplace(path, name)) {
+        case NoReplaceResult::Done:
+            return name;
+        case NoReplaceResult::Taken:
+            continue;
+        case NoReplaceResult::Failed:
+            return QString();
+        }
+    }
+    return QString();
+}
+
+// made becomes target, replacing it only once complete: by a rename where both lie on
+// one file system, else by a copy into a temporary file beside target. made is gone
+// afterwards when this succeeded.
+bool moveIntoPlace(const QString &made, const QString &target)
+{
+    if (renameReplacing(made, target))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    QFile in(made);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    bool copied = true;
+    while (copied && !in.atEnd()) {
+        const QByteArray chunk = in.read(kCopyChunkBytes);
+        copied = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    // A buffered write that fails is only seen when the buffer goes out.
+    copied = copied && in.error() == QFileDevice::NoError && out.flush() && out.error() == QFileDevice::NoError;
+    if (!copied) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit())
+        return false;
+    in.close();
+    QFile::remove(made);
+    return true;
+}
+
+// The same folder, whatever the spelling of the two paths.
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
 } // namespace
@@ -49,6 +125,59 @@ int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory
     }
     log(QStringLiteral("->INFO(Simulator): The simulation done."));
     return converted;
+}
+
+LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QString &configFolder,
+                    const QString &resultFolder, qint64 yuvBytes, const StopToken &stop, QString *why)
+{
+    const QString name = QFileInfo(yuvPath).fileName();
+    const QString made = QDir(resultFolder).filePath(name);
+    // A raw in the result folder: the simulator writes onto its YUV itself.
+    const bool inPlace = sameFolder(QFileInfo(yuvPath).absolutePath(), resultFolder);
+    QString earlier;
+    if (inPlace) {
+        if (pathOccupied(yuvPath) && (earlier = setAside(yuvPath)).isEmpty()) {
+            *why = QStringLiteral("Can not set the earlier %1 aside.").arg(name);
+            return LumaYuv::NotMade;
+        }
+    } else if (pathOccupied(made) && !QFile::remove(made)) {
+        // an output an earlier run left is not one this run made
+        *why = QStringLiteral("Can not remove the earlier output %1.").arg(made);
+        return LumaYuv::NotMade;
+    }
+    const SimulatorPrograms::RunResult run = SimulatorPrograms::runSimulator(
+        SimulatorPrograms::simulatorArguments(rawPath, configFolder, QStringLiteral("d2070")), stop);
+    LumaYuv outcome = LumaYuv::NotMade;
+    const QFileInfo output(made);
+    if (run.status == SimulatorPrograms::RunResult::Stopped || stop.stopRequested()) {
+        outcome = LumaYuv::Stopped;
+    } else if (!run.ok()) {
+        *why = run.message;
+    } else if (!output.isFile()) {
+        *why = QStringLiteral("The simulator made no %1.").arg(name);
+    } else if (output.size() != yuvBytes) {
+        *why = QStringLiteral("The simulator made %1 of %2 bytes, expected %3 bytes for the raw options.")
+                   .arg(name)
+                   .arg(output.size())
+                   .arg(yuvBytes);
+    } else if (inPlace || moveIntoPlace(made, yuvPath)) {
+        outcome = LumaYuv::Made;
+    } else {
+        *why = QStringLiteral("Can not write %1.").arg(yuvPath);
+    }
+    if (outcome == LumaYuv::Made) {
+        if (!earlier.isEmpty())
+            QFile::remove(earlier);
+        return outcome;
+    }
+    // The output is not taken: the earlier YUV takes its place again, or the output goes.
+    if (!earlier.isEmpty() && renameReplacing(earlier, yuvPath))
+        return outcome;
+    if (pathOccupied(made))
+        QFile::remove(made);
+    if (!earlier.isEmpty())
+        *why += (why->isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("The earlier YUV is kept as %1.").arg(earlier);
+    return outcome;
 }
 
 bool startHtmlReport(const QString &workingDirectory)

@@ -25,6 +25,17 @@ QString configFolder(const QString &workingDirectory);
 int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory, const StopToken &stop,
                     const Log &log);
 
+// The luma page's YUV of one raw. The simulator ("d2070") leaves its output in
+// resultFolder under the name of yuvPath, the raw's YUV beside the raw; the output is
+// taken only when the simulator ended well and the output has yuvBytes bytes, and then
+// becomes yuvPath. For a raw in resultFolder itself the output is yuvPath from the
+// start: the raw's earlier YUV waits under a hidden name meanwhile. Whatever happens,
+// the earlier YUV stays as it was unless a new one took its place, and an output that
+// was not taken is removed. why gets the reason when no YUV was made.
+enum class LumaYuv { Made, NotMade, Stopped };
+LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QString &configFolder,
+                    const QString &resultFolder, qint64 yuvBytes, const StopToken &stop, QString *why);
+
 // "Save Html File": starts the report converter on the configuration. True when it started.
 bool startHtmlReport(const QString &workingDirectory);
 

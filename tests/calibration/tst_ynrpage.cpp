@@ -5,6 +5,7 @@
 #include "NoisePageFixture.h"
 #include "RawFiles.h"
 #include "ScriptedDialogs.h"
+#include "SimulatorPrograms.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -99,7 +100,14 @@ QStringList generateYuv(CalibrationToolZV62x &w)
     const int start = logLines(w).size();
     w.form()->btnYNRCalculate->click();
     // on a time-out the lines so far come back, for the caller's comparison to show
-    if (QTest::qWaitFor([&w] { return logHas(w, "->INFO(YNR & MFNR): YUV calculation completed."); }, 120000))
+    const auto ended = [&w, start] {
+        for (const QString &line : logLines(w).mid(start))
+            if (line == QLatin1String("->INFO(YNR & MFNR): YUV calculation completed.")
+                || line.startsWith(QLatin1String("->ERROR(YNR & MFNR): YUV calculation ended: ")))
+                return true;
+        return false;
+    };
+    if (QTest::qWaitFor(ended, 120000))
         (void)QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker); }, 60000);
     return logLines(w).mid(start);
 }
@@ -343,6 +351,7 @@ void TestYnrPage::failedRunsLeaveNothingToSave_data()
         return lines;
     };
     const QString completed = "->INFO(YNR & MFNR): YUV calculation completed.";
+    const QString noneMade = "->ERROR(YNR & MFNR): YUV calculation ended: 0 of 4 YUV files were made.";
     const QString failed = "->ERROR(YNR & MFNR): Calibration failed!";
     QStringList progress;
     for (int i = 1; i <= 4; ++i)
@@ -352,10 +361,10 @@ void TestYnrPage::failedRunsLeaveNothingToSave_data()
         << QStringList{"->ERROR(YNR & MFNR): {dir}/" + raw(160, 120, 30) + kYuvSuffix + "does not exist!",
                        "->ERROR(YNR & MFNR): File number exception!", failed};
     QTest::newRow("raws larger than the options")
-        << "larger" << -1 << sizeLines(320, 240, 153600) + QStringList{completed}
+        << "larger" << -1 << sizeLines(320, 240, 153600) + QStringList{noneMade}
         << sizeLines(320, 240, 153600) + QStringList{failed};
     QTest::newRow("raws truncated to half")
-        << "half" << -1 << sizeLines(160, 120, 19200) + QStringList{completed}
+        << "half" << -1 << sizeLines(160, 120, 19200) + QStringList{noneMade}
         << sizeLines(160, 120, 19200) + QStringList{failed};
     const QStringList unwritten{"->ERROR(YNR & MFNR): Can not write {cwd}/ynr_v2_calib.txt!", failed};
     QTest::newRow("result file on a full disk") << "" << 0 << progress + QStringList{completed} << unwritten;
@@ -503,34 +512,72 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
 
 void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne_data()
 {
-    // A stand-in for the simulator: a shell script; {started} stands for a file it
-    // creates when it runs.
+    // A stand-in for the simulator: a shell script, run in the working directory. In it
+    // {started} stands for a file it creates when it runs, {real} for our simulator, and
+    // "write N" puts N bytes of 'n' where our simulator puts the raw's output.
     QTest::addColumn<QByteArray>("simulator");
     QTest::addColumn<bool>("closeWhileRunning"); // the window is closed once the simulator runs
     QTest::addColumn<bool>("staleOutput");       // an earlier run's output waits in the result folder
-    QTest::newRow("window closed while the simulator runs")
-        << QByteArray(": > '{started}'\nexec sleep 600\n") << true << false;
-    QTest::newRow("simulator ends with an error") << QByteArray("exit 3\n") << false << false;
-    QTest::newRow("simulator makes no output") << QByteArray("exit 0\n") << false << false;
+    QTest::addColumn<bool>("rawsInResult");      // the raws lie in ./result, where the output is the YUV
+    QTest::addColumn<QVector<int>>("made");      // the raws (0 to 3) the run makes a YUV of
+    QTest::addColumn<QString>("why");            // the line of a raw without one; {name} is its YUV's name
+    const QVector<int> none;
+    const QVector<int> all{0, 1, 2, 3};
+    const QString code3 = "zorvik_isp_simulator.exe ended with code 3";
+    const QString noOutput = "The simulator made no {name}.";
+    const QByteArray leaveOutput = "write 38400\nexit 3\n";
+    const QByteArray shortOutput = "write 28800\nexit 0\n"; // a 4:2:0 frame, not the 4:2:2 one
+    const QString shortWhy = "The simulator made {name} of 28800 bytes, expected 38400 bytes for the raw options.";
+    const QByteArray closed = ": > '{started}'\nexec sleep 600\n";
+    const QByteArray ourSimulator = "exec '{real}' \"$@\"\n";
+    const QByteArray twoFail = "case \"$1\" in *_50_10_*|*_50_30_*) exit 3;; esac\n" + ourSimulator;
+    QTest::newRow("window closed while the simulator runs") << closed << true << false << false << none << QString();
+    QTest::newRow("simulator ends with an error") << QByteArray("exit 3\n") << false << false << false << none << code3;
+    QTest::newRow("simulator makes no output") << QByteArray("exit 0\n") << false << false << false << none << noOutput;
     QTest::newRow("simulator makes no output, an earlier output waits")
-        << QByteArray("exit 0\n") << false << true;
+        << QByteArray("exit 0\n") << false << true << false << none << noOutput;
+    QTest::newRow("simulator leaves an output and ends with an error")
+        << leaveOutput << false << false << false << none << code3;
+    QTest::newRow("simulator leaves an output of another size")
+        << shortOutput << false << false << false << none << shortWhy;
+    QTest::newRow("our simulator for two raws, an error for the others")
+        << twoFail << false << false << false << QVector<int>{1, 3} << code3;
+    // In ./result the simulator writes onto the raw's YUV itself.
+    QTest::newRow("raws in ./result, window closed while the simulator runs")
+        << closed << true << false << true << none << QString();
+    QTest::newRow("raws in ./result, simulator leaves an output and ends with an error")
+        << leaveOutput << false << false << true << none << code3;
+    QTest::newRow("raws in ./result, simulator leaves an output of another size")
+        << shortOutput << false << false << true << none << shortWhy;
+    QTest::newRow("raws in ./result, our simulator") << ourSimulator << false << false << true << all << QString();
 }
 
-// The YUV beside a raw is replaced only by one this run made: a stopped or failed run
-// leaves every earlier YUV byte for byte; a run that makes new ones replaces them.
+// The YUV beside a raw is replaced only by one this run made, of the size the raw
+// options give: a stopped or failed run leaves every earlier YUV byte for byte, and an
+// output it did not take is nowhere left; a run that makes new ones replaces them, also
+// for raws in the result folder, where the simulator's output is the raw's YUV itself.
+// The last line says "completed" only when every raw got its YUV.
 void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
 {
     QFETCH(QByteArray, simulator);
     QFETCH(bool, closeWhileRunning);
     QFETCH(bool, staleOutput);
+    QFETCH(bool, rawsInResult);
+    QFETCH(QVector<int>, made);
+    QFETCH(QString, why);
     const int width = 160, height = 120;
     const int yuvBytes = width * height * 2;
-    QTemporaryDir raws;
-    QVERIFY(writeCapturedIso(raws.path(), 50, width, height));
+    const QString resultFolder = mDir.filePath("result");
+    QVERIFY(QDir(resultFolder).removeRecursively());
+    auto clean = qScopeGuard([resultFolder] { QDir(resultFolder).removeRecursively(); });
+    QTemporaryDir elsewhere;
+    const QString rawFolder = rawsInResult ? resultFolder : elsewhere.path();
+    QVERIFY(QDir().mkpath(rawFolder));
+    QVERIFY(writeCapturedIso(rawFolder, 50, width, height));
     CalibrationToolZV62x w(params());
     Script s(width, height);
     s.prepare(w, mIqCopy);
-    s.loadRaws(w, raws.path());
+    s.loadRaws(w, rawFolder);
     QCOMPARE(w.ynrIsoList, QVector<int>({50}));
     const QStringList rawPaths = w.ynrRawFiles.value(50);
     QCOMPARE(rawPaths.size(), 4);
@@ -542,16 +589,35 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
         earlier << QByteArray(yuvBytes, char('a' + j));
         QVERIFY(RawFiles::writeFile(yuvs.last(), earlier.last()));
         if (staleOutput) {
-            QVERIFY(QDir().mkpath(mDir.filePath("result")));
-            QVERIFY(RawFiles::writeFile(mDir.filePath("result/" + QFileInfo(yuvs.last()).fileName()),
+            QVERIFY(QDir().mkpath(resultFolder));
+            QVERIFY(RawFiles::writeFile(resultFolder + "/" + QFileInfo(yuvs.last()).fileName(),
                                         QByteArray(yuvBytes, 'x')));
         }
     }
+    // the files of both folders, hidden ones included, apart from the YUVs: the raws
+    // only, once a run has ended
+    const auto otherFiles = [&] {
+        QStringList files;
+        for (const QString &folder : {rawFolder, resultFolder})
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                if (!yuvs.contains(QDir(folder).filePath(name)))
+                    files << QDir(folder).filePath(name);
+        files.removeDuplicates();
+        files.sort();
+        return files;
+    };
+    QStringList raws = rawPaths;
+    raws.sort();
 
+    const QString real = SimulatorPrograms::simulatorProgram();
+    QVERIFY(QFileInfo(real).isExecutable());
     QTemporaryDir programs;
     const QString started = programs.filePath("started");
-    const QByteArray scripts[2] = {"#!/bin/sh\n" + QByteArray(simulator).replace("{started}", started.toLocal8Bit()),
-                                   "#!/bin/sh\nexit 0\n"};
+    // "write N" puts N bytes of 'n' where our simulator puts the raw's output
+    QByteArray script = "#!/bin/sh\nraw=\"$1\"\nwrite() { mkdir -p result && head -c \"$1\" /dev/zero | tr '\\0' n > "
+                        "\"result/$(basename \"$raw\")" + QByteArray(kYuvSuffix) + "\"; }\n" + simulator;
+    script.replace("{started}", started.toLocal8Bit()).replace("{real}", real.toLocal8Bit());
+    const QByteArray scripts[2] = {script, "#!/bin/sh\nexit 0\n"};
     const char *names[2] = {"zorvik_isp_simulator.exe", "html_parser_proj.exe"};
     for (int i = 0; i < 2; ++i) {
         const QString path = programs.filePath(names[i]);
@@ -563,23 +629,44 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
     const QString completed = "->INFO(YNR & MFNR): YUV calculation completed.";
     const int start = logLines(w).size();
     w.show();
-    w.form()->btnYNRCalculate->click();
     QStringList expected{"->INFO(YNR & MFNR): Start calculating..."};
     if (closeWhileRunning) {
+        w.form()->btnYNRCalculate->click();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 60000);
         w.close(); // stops the run; the window goes once its worker has ended
         QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+        QCOMPARE(logLines(w).mid(start), expected);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(logHas(w, completed), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 5000);
-        for (const QString &yuv : qAsConst(yuvs))
-            expected << "->INFO(YNR & MFNR): " + QFileInfo(yuv).fileName() + " generate failure!";
-        expected << completed;
+        for (int j = 0; j < yuvs.size(); ++j) {
+            const QString name = QFileInfo(yuvs.at(j)).fileName();
+            if (made.contains(j)) {
+                expected << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number((j + 1) * 25.0, 'f', 2));
+            } else {
+                expected << "->ERROR(YNR & MFNR): " + name + ": " + QString(why).replace("{name}", name)
+                         << "->INFO(YNR & MFNR): " + name + " generate failure!";
+            }
+        }
+        expected << (made.size() == yuvs.size()
+                         ? completed
+                         : QStringLiteral("->ERROR(YNR & MFNR): YUV calculation ended: %1 of 4 YUV files were made.")
+                               .arg(made.size()));
+        QCOMPARE(generateYuv(w), expected);
     }
-    QCOMPARE(logLines(w).mid(start), expected);
-    for (int j = 0; j < yuvs.size(); ++j)
-        QVERIFY2(readAll(yuvs.at(j)) == earlier.at(j), qPrintable(yuvs.at(j)));
+    for (int j = 0; j < yuvs.size(); ++j) {
+        const QByteArray bytes = readAll(yuvs.at(j));
+        if (made.contains(j)) {
+            QCOMPARE(bytes.size(), yuvBytes);
+            QVERIFY2(bytes != earlier.at(j) && bytes != QByteArray(yuvBytes, 'n'), qPrintable(yuvs.at(j)));
+        } else {
+            QVERIFY2(bytes == earlier.at(j), qPrintable(yuvs.at(j)));
+        }
+    }
+    // neither an output that was not taken, nor an earlier run's output, nor an earlier
+    // YUV set aside is left
+    QCOMPARE(otherFiles(), raws);
+    if (made.size() == yuvs.size())
+        return;
 
     // our simulator makes new YUVs, and they take the earlier ones' place
     ownPrograms.dismiss();
@@ -590,11 +677,11 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
         progress << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number(i * 25.0, 'f', 2));
     QCOMPARE(generateYuv(w).mid(1), progress + QStringList{completed});
     for (int j = 0; j < yuvs.size(); ++j) {
-        const QByteArray made = readAll(yuvs.at(j));
-        QCOMPARE(made.size(), yuvBytes);
-        QVERIFY(made != earlier.at(j) && made != QByteArray(yuvBytes, 'x'));
-        QVERIFY(!QFile::exists(mDir.filePath("result/" + QFileInfo(yuvs.at(j)).fileName())));
+        const QByteArray bytes = readAll(yuvs.at(j));
+        QCOMPARE(bytes.size(), yuvBytes);
+        QVERIFY(bytes != earlier.at(j) && bytes != QByteArray(yuvBytes, 'x'));
     }
+    QCOMPARE(otherFiles(), raws);
 }
 
 QTEST_MAIN(TestYnrPage)

@@ -4,8 +4,12 @@
 #include "HostilePictures.h"
 #include "RawConversions.h"
 #include "RawPackage.h"
+#include "SimulatorRuns.h"
+#include "StopToken.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -53,6 +57,18 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// Every file under folder, hidden ones included, with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
 } // namespace
 
 class TestRawPackage : public QObject
@@ -72,6 +88,8 @@ private slots:
     void pgmOfEightBitsIsRefused();
     void pgmKeepsAnExistingTarget();
     void packageConversionOnAFullDiskKeepsTheOldResult();
+    void failedWriteLeavesNothingUnderTheOutputName_data();
+    void failedWriteLeavesNothingUnderTheOutputName();
     void pgmWithAHugeHeaderIsUnreadable();
 };
 
@@ -274,6 +292,82 @@ void TestRawPackage::packageConversionOnAFullDiskKeepsTheOldResult()
     QCOMPARE(int(result.status), int(RawConversionResult::CannotWrite));
     QCOMPARE(readFile(dir.filePath("result/a.raw")), QByteArray("old result"));
     QCOMPARE(QDir(dir.filePath("result")).entryList(QDir::Files), QStringList{"a.raw"});
+}
+
+void TestRawPackage::failedWriteLeavesNothingUnderTheOutputName_data()
+{
+    QTest::addColumn<bool>("pgm");            // "PGM To Raw", else "Package To Raw"
+    QTest::addColumn<int>("fileLimit");       // bytes a file may grow to during the first run
+    QTest::addColumn<QByteArray>("earlier");  // an earlier output at the output's name (package only)
+    QTest::newRow("PGM 64x32 on a full disk") << true << 0 << QByteArray();
+    QTest::newRow("PGM 64x32 cut after 1000 bytes") << true << 1000 << QByteArray();
+    QTest::newRow("package 64x32 on a full disk") << false << 0 << QByteArray();
+    QTest::newRow("package 64x32 cut after 1000 bytes, earlier output") << false << 1000 << QByteArray("earlier output");
+}
+
+// A 64 x 32 picture, 4096 bytes of output, on a disk that takes none or only part of
+// them: the run logs the write failure, the folder holds byte for byte what it held
+// before (no output, no part file), and a second run with room converts the picture
+// instead of finding an output in the way.
+void TestRawPackage::failedWriteLeavesNothingUnderTheOutputName()
+{
+    QFETCH(bool, pgm);
+    QFETCH(int, fileLimit);
+    QFETCH(QByteArray, earlier);
+    constexpr int kW = 64, kH = 32;
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QByteArray expected(kW * kH * 2, '\0'); // what the conversion writes
+    QString output;
+    if (pgm) {
+        cv::Mat picture(kH, kW, CV_16UC1);
+        for (int i = 0; i < kW * kH; ++i) {
+            picture.at<uint16_t>(i / kW, i % kW) = uint16_t((i % 1024) * 64);
+            qToLittleEndian<quint16>(quint16(i % 1024), expected.data() + 2 * i);
+        }
+        QVERIFY(cv::imwrite(dir.filePath("shot.pgm").toStdString(), picture));
+        output = folder + "/shot.raw";
+    } else {
+        // headerless 10 bits: every five bytes 01 02 03 04 05 give 0x201, 0x0C0, 0x040, 0x014
+        QByteArray packed;
+        for (int g = 0; g < kW * kH / 4; ++g)
+            packed += QByteArray::fromHex("0102030405");
+        QVERIFY(writeFile(dir.filePath("shot.raw"), packed));
+        const quint16 group[4] = {0x201, 0x0C0, 0x040, 0x014};
+        for (int i = 0; i < kW * kH; ++i)
+            qToLittleEndian<quint16>(group[i % 4], expected.data() + 2 * i);
+        output = folder + "/result/shot.raw";
+        if (!earlier.isEmpty()) {
+            QVERIFY(QDir(folder).mkpath("result"));
+            QVERIFY(writeFile(output, earlier));
+        }
+    }
+    const QMap<QString, QByteArray> before = filesUnder(folder);
+    QStringList lines;
+    const SimulatorRuns::Log log = [&lines](const QString &line) { lines << line; };
+    const auto convert = [&] {
+        return pgm ? SimulatorRuns::convertPgmsInFolder(folder, 10, StopToken(), log)
+                   : SimulatorRuns::convertPackagesInFolder(folder, kW, kH, 10, StopToken(), log);
+    };
+    const QString started = pgm ? QStringLiteral("->INFO(Simulator): Conversion shot.pgm from pgm to raw10")
+                                : QStringLiteral("->INFO(Simulator): Conversion shot.raw from packge to unpackage raw10");
+    int converted = -1;
+    {
+        FileSizeLimit full{rlim_t(fileLimit)};
+        QVERIFY(full.isSet());
+        converted = convert();
+    }
+    QCOMPARE(converted, 0);
+    QCOMPARE(lines, (QStringList{started, "->ERROR(Simulator): Can not open file " + output}));
+    QCOMPARE(filesUnder(folder), before);
+
+    lines.clear();
+    QCOMPARE(convert(), 1);
+    QCOMPARE(lines, QStringList{started});
+    QCOMPARE(readFile(output), expected);
+    QMap<QString, QByteArray> after = before;
+    after.insert(QDir(folder).relativeFilePath(output), expected);
+    QCOMPARE(filesUnder(folder), after);
 }
 
 void TestRawPackage::pgmWithAHugeHeaderIsUnreadable()
