@@ -187,6 +187,9 @@ public:
     int currentIsoIndex = 0;
     int currentBlackLevels[4] = {-1, -1, -1, -1}; // R, Gr, Gb, B in the 16-bit domain; -1 unset
     int blcTable[4][13];                         // per channel and ISO index; -1 none
+    // The BLC page's last good run, what its Save writes (BlcCalibration.h); none when
+    // ended. The page's edits change it at the combo's ISO.
+    std::shared_ptr<struct BlcRunRecord> blcRecord;
 
     int lscVignetting = 100;
     int lscImageFilter = 1; // 1 median, 0 Gaussian
@@ -583,6 +586,8 @@ private:
     bool needBlackLevels(const char *message);
     // The level typed into a channel's edit, stored at the combo's ISO.
     void setBlcLevelFromEdit(int channel, const QString &text);
+    // The BLC page without a run: ISO 50 shows the levels the other pages use.
+    void showBlcLevelsInUse();
     // The folder the LSC previews go to, asked from the user; empty, with the line logged,
     // when none was chosen.
     QString lscPreviewFolder();

@@ -88,6 +88,8 @@ void CalibrationToolZV62x::blc_load_raw_files_on_clicked()
         return;
     }
     lastRawFolder = folder;
+    // The levels of an earlier folder are no result of this one.
+    endBlcRecord();
     const BlcLoadResult load = BlcCalibration::loadFolder(folder);
     for (const auto &row : load.rows)
         emit signalSetTableData(row.first, row.second);
@@ -107,7 +109,9 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
         return;
     QStringList messages;
     QVector<int> failedIsos;
-    BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, blcTable, &messages, &failedIsos);
+    // The run measures into a record of its own: no level of an earlier run or edit stays.
+    BlcRunRecord run = BlcRunRecord::empty();
+    BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, run.levels, &messages, &failedIsos);
     for (const QString &line : messages)
         showDebugInfo(line);
     QStringList failedNames;
@@ -118,6 +122,7 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
         measured = measured || (isoIndexOf(iso) >= 0 && !failedIsos.contains(iso));
     if (!measured) {
         // Nothing was measured: no level of an earlier run stays to be saved.
+        blcRecord.reset();
         for (auto &channel : blcTable)
             std::fill(std::begin(channel), std::end(channel), -1);
         std::fill(std::begin(currentBlackLevels), std::end(currentBlackLevels), -1);
@@ -130,6 +135,8 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
                       + QLatin1Char('.'));
         return;
     }
+    std::copy(&run.levels[0][0], &run.levels[0][0] + 4 * BlcCalibration::kIsoCount, &blcTable[0][0]);
+    blcRecord = std::make_shared<BlcRunRecord>(run);
     emit signalShowBLCCurve();
     for (int c = 0; c < 4; ++c)
         currentBlackLevels[c] = blcTable[c][0];
@@ -149,11 +156,14 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
 
 void CalibrationToolZV62x::blc_save_result_on_clicked()
 {
-    if (!needIq("->INFO(BLC): Please load IQ file at first.")
-        || !needBlcCalibrated("->INFO(BLC): Please calibrate the BLC parameter!"))
+    if (!needIq("->INFO(BLC): Please load IQ file at first."))
         return;
+    // Only the run's record is saved, with the levels typed since at its ISOs.
     float arrays[4][BlcCalibration::kIsoCount];
-    BlcCalibration::fillSaveArrays(blcTable, currentBlackLevels, arrays);
+    if (!blcRecord || !BlcCalibration::runSaveArrays(*blcRecord, arrays)) {
+        showDebugInfo(QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!"));
+        return;
+    }
     for (int c = 0; c < 4; ++c)
         mModel->WriteFloatArrayToJsonIQ(QLatin1String(kBlcArrayPaths[c]), arrays[c], BlcCalibration::kIsoCount);
     if (saveIqFile())
@@ -166,6 +176,8 @@ void CalibrationToolZV62x::setBlcLevelFromEdit(int channel, const QString &text)
     if (currentIsoIndex < 0 || currentIsoIndex >= BlcCalibration::kIsoCount)
         return;
     blcTable[channel][currentIsoIndex] = level;
+    if (blcRecord)
+        blcRecord->levels[channel][currentIsoIndex] = level;
     if (currentIsoIndex == 0)
         currentBlackLevels[channel] = level;
 }
@@ -209,6 +221,7 @@ void CalibrationToolZV62x::slotDeleteBlcRawFile()
     blcIsoFiles.clear();
     blcIsoList.clear();
     ui->tableBLCData->setRowCount(0);
+    endBlcRecord();
 }
 
 void CalibrationToolZV62x::slotSetBlcResult(int *value)
@@ -507,4 +520,22 @@ QString CalibrationToolZV62x::lscPreviewFileName(int i) const
 
 void CalibrationToolZV62x::endBlcRecord()
 {
+    blcRecord.reset();
+    showBlcLevelsInUse();
+}
+
+void CalibrationToolZV62x::showBlcLevelsInUse()
+{
+    // No level of an ended run stays on the page: ISO 50 holds the levels in use.
+    for (int c = 0; c < 4; ++c) {
+        std::fill(std::begin(blcTable[c]), std::end(blcTable[c]), -1);
+        blcTable[c][0] = currentBlackLevels[c];
+    }
+    ui->chartGainCurve->chart()->removeAllSeries();
+    {
+        const QSignalBlocker blocker(ui->comboBLCISO);
+        ui->comboBLCISO->setCurrentIndex(0);
+    }
+    currentIsoIndex = 0;
+    emit signalSetBlcResult(currentBlackLevels);
 }

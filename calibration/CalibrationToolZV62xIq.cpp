@@ -123,6 +123,10 @@ bool CalibrationToolZV62x::readBlcFromIq()
         }
         currentBlackLevels[c] = int(value) * 16;
     }
+    // Without a BLC run the page shows the levels every page now uses. A run's record
+    // keeps the page as the run left it: its Save writes the run's levels.
+    if (!blcRecord)
+        showBlcLevelsInUse();
     return all;
 }
 
