@@ -615,10 +615,10 @@ private slots:
 
         loadIq(*w, dialogs);
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
-        QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
         QCOMPARE((QStringList{ui->editAverageR->text(), ui->editAverageGr->text(), ui->editAverageGb->text(),
                               ui->editAverageB->text()}),
                  (QStringList{"64", "64", "64", "64"}));
+        QCOMPARE(ui->comboBLCISO->currentIndex(), 0); // under ISO 50, whose levels they are
         for (int c = 0; c < 4; ++c)
             QCOMPARE(w->currentBlackLevels[c], 1024);
         QVERIFY(w->isBlcCalibrated()); // the levels shown are the levels used
