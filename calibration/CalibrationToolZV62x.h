@@ -586,8 +586,12 @@ private:
     bool needBlackLevels(const char *message);
     // The level typed into a channel's edit, stored at the combo's ISO.
     void setBlcLevelFromEdit(int channel, const QString &text);
-    // The BLC page without a run: ISO 50 shows the levels the other pages use.
-    void showBlcLevelsInUse();
+    // The IQ file's ISO-50 black levels into currentBlackLevels (-1 for one it lacks or
+    // holds out of range, with a line in errors); false when one was not read.
+    bool readBlcLevelsFromIq(QStringList *errors);
+    // The IQ file's levels (16-bit scale, -1 none) as the BLC edits' placeholders: what
+    // the other pages use while the edits are empty.
+    void showBlcIqLevels(const int levels[4]);
     // The folder the LSC previews go to, asked from the user; empty, with the line logged,
     // when none was chosen.
     QString lscPreviewFolder();

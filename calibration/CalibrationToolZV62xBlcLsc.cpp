@@ -164,8 +164,12 @@ void CalibrationToolZV62x::blc_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!"));
         return;
     }
-    for (int c = 0; c < 4; ++c)
+    int iqLevels[4];
+    for (int c = 0; c < 4; ++c) {
         mModel->WriteFloatArrayToJsonIQ(QLatin1String(kBlcArrayPaths[c]), arrays[c], BlcCalibration::kIsoCount);
+        iqLevels[c] = int(arrays[c][0]) * 16; // as readBlcFromIq takes it
+    }
+    showBlcIqLevels(iqLevels);
     if (saveIqFile())
         showDebugInfo(QStringLiteral("->INFO(BLC): Result saved successfully."));
 }
@@ -521,21 +525,26 @@ QString CalibrationToolZV62x::lscPreviewFileName(int i) const
 void CalibrationToolZV62x::endBlcRecord()
 {
     blcRecord.reset();
-    showBlcLevelsInUse();
-}
-
-void CalibrationToolZV62x::showBlcLevelsInUse()
-{
-    // No level of an ended run stays on the page: ISO 50 holds the levels in use.
-    for (int c = 0; c < 4; ++c) {
-        std::fill(std::begin(blcTable[c]), std::end(blcTable[c]), -1);
-        blcTable[c][0] = currentBlackLevels[c];
-    }
+    // No level of the ended run stays on the page or in use: the edits are emptied and
+    // the other pages take the IQ file's levels, which the edits show as placeholders.
+    for (auto &channel : blcTable)
+        std::fill(std::begin(channel), std::end(channel), -1);
     ui->chartGainCurve->chart()->removeAllSeries();
     {
         const QSignalBlocker blocker(ui->comboBLCISO);
         ui->comboBLCISO->setCurrentIndex(0);
     }
     currentIsoIndex = 0;
+    std::fill(std::begin(currentBlackLevels), std::end(currentBlackLevels), -1);
     emit signalSetBlcResult(currentBlackLevels);
+    // Quietly: a load reads the file again and reports its levels then.
+    readBlcLevelsFromIq(nullptr);
+    showBlcIqLevels(currentBlackLevels);
+}
+
+void CalibrationToolZV62x::showBlcIqLevels(const int levels[4])
+{
+    QLineEdit *const edits[4] = {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB};
+    for (int c = 0; c < 4; ++c)
+        edits[c]->setPlaceholderText(levels[c] == -1 ? QString() : QString::number(levels[c] / 16));
 }

@@ -169,6 +169,19 @@ private:
         return w;
     }
 
+    static QStringList edits(CalibrationToolZV62x &w)
+    {
+        auto *ui = w.form();
+        return {ui->editAverageR->text(), ui->editAverageGr->text(), ui->editAverageGb->text(), ui->editAverageB->text()};
+    }
+
+    static QStringList placeholders(CalibrationToolZV62x &w)
+    {
+        auto *ui = w.form();
+        return {ui->editAverageR->placeholderText(), ui->editAverageGr->placeholderText(),
+                ui->editAverageGb->placeholderText(), ui->editAverageB->placeholderText()};
+    }
+
     static void load(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &folder)
     {
         dialogs.fileNames.enqueue(folder);
@@ -512,26 +525,28 @@ private slots:
     {
         auto w = window();
         auto *ui = w->form();
-        // Without a run, ISO 50 shows the IQ file's levels, the ones every page uses.
-        QCOMPARE((QStringList{ui->editAverageR->text(), ui->editAverageGr->text(), ui->editAverageGb->text(),
-                              ui->editAverageB->text()}),
-                 (QStringList{"64", "64", "64", "64"}));
-        ui->editAverageR->setText(QStringLiteral("70"));
-        QCOMPARE(w->blcTable[0][0], 1120);
-        QCOMPARE(w->currentBlackLevels[0], 1120);
+        // Without a run the edits are empty and show, greyed, the IQ file's levels that
+        // every page uses meanwhile.
+        QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+        QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
+        QVERIFY(!w->isBlcCalibrated());
+        ui->editAverageR->setText(QStringLiteral("64"));
+        QCOMPARE(w->blcTable[0][0], 1024);
+        QCOMPARE(w->currentBlackLevels[0], 1024);
         ui->comboBLCISO->setCurrentIndex(4);
         QCOMPARE(ui->editAverageR->text(), QString()); // ISO 800 has no level
         ui->editAverageGb->setText(QStringLiteral("70"));
         QCOMPARE(w->blcTable[2][4], 1120);
         QCOMPARE(w->currentBlackLevels[2], 1024); // the IQ's level: ISO 800 is not the current one
-        QCOMPARE(w->blcTable[0][0], 1120);
+        QCOMPARE(w->blcTable[0][0], 1024);
         ui->comboBLCISO->setCurrentIndex(0);
-        QCOMPARE(ui->editAverageR->text(), QStringLiteral("70"));
-        QCOMPARE(ui->editAverageGb->text(), QStringLiteral("64"));
-        QCOMPARE(w->blcTable[0][0], 1120); // showing wrote nothing back
-        QCOMPARE(w->blcTable[2][0], 1024);
+        QCOMPARE(ui->editAverageR->text(), QString()); // the other three are missing
+        QCOMPARE(w->blcTable[0][0], 1024);             // showing wrote nothing back
 
         // Typed levels are no run: Save refuses and writes nothing.
+        for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
+            e->setText(QStringLiteral("65"));
+        QVERIFY(w->isBlcCalibrated());
         ScriptedDialogs dialogs;
         const QString iq = mDir.filePath(QStringLiteral("typed.json"));
         QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
@@ -586,6 +601,12 @@ private slots:
         if (step.refused) {
             QCOMPARE(lines, QStringList{QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!")});
             QCOMPARE(fileBytes(iq), before);
+            // The ended run's levels are neither shown nor used: the IQ file's are.
+            QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+            QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
+            for (int c = 0; c < 4; ++c)
+                QCOMPARE(w->currentBlackLevels[c], 1024);
+            QVERIFY(w->form()->chartGainCurve->chart()->series().isEmpty());
             return;
         }
         QCOMPARE(lines, (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
@@ -612,24 +633,33 @@ private slots:
         ui->comboBLCISO->setCurrentIndex(2);
         QCOMPARE(ui->editAverageR->text(), QStringLiteral("224"));
         QCOMPARE(ui->chartGainCurve->chart()->series().size(), 8);
+        QVERIFY(w->isBlcCalibrated());
 
         loadIq(*w, dialogs);
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
-        QCOMPARE((QStringList{ui->editAverageR->text(), ui->editAverageGr->text(), ui->editAverageGb->text(),
-                              ui->editAverageB->text()}),
-                 (QStringList{"64", "64", "64", "64"}));
-        QCOMPARE(ui->comboBLCISO->currentIndex(), 0); // under ISO 50, whose levels they are
+        QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+        QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
+        QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
         for (int c = 0; c < 4; ++c)
             QCOMPARE(w->currentBlackLevels[c], 1024);
-        QVERIFY(w->isBlcCalibrated()); // the levels shown are the levels used
+        // The other pages' pre-check takes the file's levels, as the page shows.
+        QVERIFY(!w->isBlcCalibrated());
         QVERIFY(ui->chartGainCurve->chart()->series().isEmpty());
         // No ISO shows the run's levels any more.
-        for (int i = 1; i < 13; ++i) {
+        for (int i = 0; i < 13; ++i) {
             ui->comboBLCISO->setCurrentIndex(i);
-            QCOMPARE(ui->editAverageR->text(), QString());
+            QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
         }
-        ui->comboBLCISO->setCurrentIndex(0);
-        QCOMPARE(ui->editAverageB->text(), QStringLiteral("64"));
+
+        // A new run over the rows still listed shows its own levels again; its Save shows
+        // the file's new ones greyed.
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(edits(*w), (QStringList{"128", "132", "136", "140"}));
+        const QString iq = dir.filePath(QStringLiteral("saved.json"));
+        dialogs.fileNames.enqueue(iq);
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
+        QCOMPARE(placeholders(*w), (QStringList{"128", "132", "136", "140"}));
     }
 
     // A folder whose darks a noise load renamed (one captured frame of no ISO left) logged
