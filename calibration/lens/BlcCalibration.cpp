@@ -64,9 +64,10 @@ BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
             QStringList names = it.value();
             names.sort();
             const QString last = names.takeLast();
-            result.messages << QStringLiteral("->ERROR(BLC): The sub-folders %1 and %2 name one ISO, %3: keep one of them.")
-                                   .arg(names.join(QStringLiteral(", ")), last)
-                                   .arg(it.key());
+            result.messages
+                << QStringLiteral("->ERROR(BLC): The sub-folders %1 and %2 name one ISO, %3: keep one of them.")
+                       .arg(names.join(QStringLiteral(", ")), last)
+                       .arg(it.key());
         }
         if (!result.messages.isEmpty())
             return result;

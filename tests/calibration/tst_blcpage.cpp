@@ -172,7 +172,8 @@ private:
     static QStringList edits(CalibrationToolZV62x &w)
     {
         auto *ui = w.form();
-        return {ui->editAverageR->text(), ui->editAverageGr->text(), ui->editAverageGb->text(), ui->editAverageB->text()};
+        return {ui->editAverageR->text(), ui->editAverageGr->text(), ui->editAverageGb->text(),
+                ui->editAverageB->text()};
     }
 
     static QStringList placeholders(CalibrationToolZV62x &w)

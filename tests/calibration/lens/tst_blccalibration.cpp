@@ -232,8 +232,9 @@ private slots:
         const QString loaded = QStringLiteral("->INFO(BLC): Raw Image loaded successfully.");
         QTest::newRow("050 is ISO 50") << QStringList{"050/a.raw", "100/b.raw"} << QVector<int>{50, 100}
                                        << QStringList{"050/a.raw", "100/b.raw"} << QStringList{loaded};
-        QTest::newRow("0100 after 200 in name order") << QStringList{"200/a.raw", "0100/b.raw"} << QVector<int>{100, 200}
-                                                      << QStringList{"0100/b.raw", "200/a.raw"} << QStringList{loaded};
+        QTest::newRow("0100 after 200 in name order")
+            << QStringList{"200/a.raw", "0100/b.raw"} << QVector<int>{100, 200} << QStringList{"0100/b.raw", "200/a.raw"}
+            << QStringList{loaded};
         QTest::newRow("a name that is no number beside 050")
             << QStringList{"050/a.raw", "x50/b.raw"} << QVector<int>{50} << QStringList{"050/a.raw"}
             << QStringList{QStringLiteral("->INFO(BLC): The 0 folder empty!"), loaded};
@@ -344,16 +345,18 @@ private slots:
             << QStringList{noCapturedIso};
         // Two sub-folders of one ISO: which one holds that ISO's darks is not for the
         // loader to guess.
+        const auto twice = [](const char *names, int iso) {
+            return QStringLiteral("->ERROR(BLC): The sub-folders %1 name one ISO, %2: keep one of them.")
+                .arg(QLatin1String(names))
+                .arg(iso);
+        };
         QTest::newRow("50 and 050") << QStringList{"50/a.raw", "050/b.raw", "100/c.raw"}
-                                    << QStringList{QStringLiteral("->ERROR(BLC): The sub-folders 050 and 50 name one ISO, 50: "
-                                                                  "keep one of them.")};
+                                    << QStringList{twice("050 and 50", 50)};
         QTest::newRow("an empty 0100 beside 100") << QStringList{"100/a.raw", "0100/"}
-                                                  << QStringList{QStringLiteral("->ERROR(BLC): The sub-folders 0100 and 100 "
-                                                                                "name one ISO, 100: keep one of them.")};
+                                                  << QStringList{twice("0100 and 100", 100)};
         QTest::newRow("ISO 50 three times, ISO 200 twice")
             << QStringList{"50/a.raw", "050/b.raw", "0050/c.raw", "200/d.raw", "0200/e.raw"}
-            << QStringList{QStringLiteral("->ERROR(BLC): The sub-folders 0050, 050 and 50 name one ISO, 50: keep one of them."),
-                           QStringLiteral("->ERROR(BLC): The sub-folders 0200 and 200 name one ISO, 200: keep one of them.")};
+            << QStringList{twice("0050, 050 and 50", 50), twice("0200 and 200", 200)};
         QTest::newRow("ISO sub-folders without raws")
             << QStringList{"50/", "100/notes.txt"}
             << QStringList{QStringLiteral("->INFO(BLC): The 50 folder empty!"),
