@@ -191,6 +191,9 @@ public:
     int currentIsoIndex = 0;
     int currentBlackLevels[4] = {-1, -1, -1, -1}; // R, Gr, Gb, B in the 16-bit domain; -1 unset
     int blcTable[4][13];                         // per channel and ISO index; -1 none
+    // The BLC page's last good run, what its Save writes (BlcCalibration.h); none when
+    // ended. The page's edits change it at the combo's ISO.
+    std::shared_ptr<struct BlcRunRecord> blcRecord;
 
     // The LSC settings as the user edits them: the next run's, not the saved record's.
     int lscVignetting = 100;
@@ -585,6 +588,12 @@ private:
     bool needBlackLevels(const char *message);
     // The level typed into a channel's edit, stored at the combo's ISO.
     void setBlcLevelFromEdit(int channel, const QString &text);
+    // The IQ file's ISO-50 black levels into currentBlackLevels (-1 for one it lacks or
+    // holds out of range, with a line in errors); false when one was not read.
+    bool readBlcLevelsFromIq(QStringList *errors);
+    // The IQ file's levels (16-bit scale, -1 none) as the BLC edits' placeholders: what
+    // the other pages use while the edits are empty.
+    void showBlcIqLevels(const int levels[4]);
     // The folder the LSC previews go to, asked from the user; empty, with the line logged,
     // when none was chosen.
     QString lscPreviewFolder();

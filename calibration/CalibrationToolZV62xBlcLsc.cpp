@@ -89,6 +89,8 @@ void CalibrationToolZV62x::blc_load_raw_files_on_clicked()
         return;
     }
     lastRawFolder = folder;
+    // The levels of an earlier folder are no result of this one.
+    endBlcRecord();
     const BlcLoadResult load = BlcCalibration::loadFolder(folder);
     for (const auto &row : load.rows)
         emit signalSetTableData(row.first, row.second);
@@ -108,7 +110,9 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
         return;
     QStringList messages;
     QVector<int> failedIsos;
-    BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, blcTable, &messages, &failedIsos);
+    // The run measures into a record of its own: no level of an earlier run or edit stays.
+    BlcRunRecord run = BlcRunRecord::empty();
+    BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, run.levels, &messages, &failedIsos);
     for (const QString &line : messages)
         showDebugInfo(line);
     QStringList failedNames;
@@ -119,6 +123,7 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
         measured = measured || (isoIndexOf(iso) >= 0 && !failedIsos.contains(iso));
     if (!measured) {
         // Nothing was measured: no level of an earlier run stays to be saved.
+        blcRecord.reset();
         for (auto &channel : blcTable)
             std::fill(std::begin(channel), std::end(channel), -1);
         std::fill(std::begin(currentBlackLevels), std::end(currentBlackLevels), -1);
@@ -131,6 +136,8 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
                       + QLatin1Char('.'));
         return;
     }
+    std::copy(&run.levels[0][0], &run.levels[0][0] + 4 * BlcCalibration::kIsoCount, &blcTable[0][0]);
+    blcRecord = std::make_shared<BlcRunRecord>(run);
     emit signalShowBLCCurve();
     for (int c = 0; c < 4; ++c)
         currentBlackLevels[c] = blcTable[c][0];
@@ -150,13 +157,20 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
 
 void CalibrationToolZV62x::blc_save_result_on_clicked()
 {
-    if (!needIq("->INFO(BLC): Please load IQ file at first.")
-        || !needBlcCalibrated("->INFO(BLC): Please calibrate the BLC parameter!"))
+    if (!needIq("->INFO(BLC): Please load IQ file at first."))
         return;
+    // Only the run's record is saved, with the levels typed since at its ISOs.
     float arrays[4][BlcCalibration::kIsoCount];
-    BlcCalibration::fillSaveArrays(blcTable, currentBlackLevels, arrays);
-    for (int c = 0; c < 4; ++c)
+    if (!blcRecord || !BlcCalibration::runSaveArrays(*blcRecord, arrays)) {
+        showDebugInfo(QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!"));
+        return;
+    }
+    int iqLevels[4];
+    for (int c = 0; c < 4; ++c) {
         mModel->WriteFloatArrayToJsonIQ(QLatin1String(kBlcArrayPaths[c]), arrays[c], BlcCalibration::kIsoCount);
+        iqLevels[c] = int(arrays[c][0]) * 16; // as readBlcFromIq takes it
+    }
+    showBlcIqLevels(iqLevels);
     if (saveIqFile())
         showDebugInfo(QStringLiteral("->INFO(BLC): Result saved successfully."));
 }
@@ -167,6 +181,8 @@ void CalibrationToolZV62x::setBlcLevelFromEdit(int channel, const QString &text)
     if (currentIsoIndex < 0 || currentIsoIndex >= BlcCalibration::kIsoCount)
         return;
     blcTable[channel][currentIsoIndex] = level;
+    if (blcRecord)
+        blcRecord->levels[channel][currentIsoIndex] = level;
     if (currentIsoIndex == 0)
         currentBlackLevels[channel] = level;
 }
@@ -210,6 +226,7 @@ void CalibrationToolZV62x::slotDeleteBlcRawFile()
     blcIsoFiles.clear();
     blcIsoList.clear();
     ui->tableBLCData->setRowCount(0);
+    endBlcRecord();
 }
 
 void CalibrationToolZV62x::slotSetBlcResult(int *value)
@@ -511,4 +528,27 @@ QString CalibrationToolZV62x::lscPreviewFileName(int i) const
 
 void CalibrationToolZV62x::endBlcRecord()
 {
+    blcRecord.reset();
+    // No level of the ended run stays on the page or in use: the edits are emptied and
+    // the other pages take the IQ file's levels, which the edits show as placeholders.
+    for (auto &channel : blcTable)
+        std::fill(std::begin(channel), std::end(channel), -1);
+    ui->chartGainCurve->chart()->removeAllSeries();
+    {
+        const QSignalBlocker blocker(ui->comboBLCISO);
+        ui->comboBLCISO->setCurrentIndex(0);
+    }
+    currentIsoIndex = 0;
+    std::fill(std::begin(currentBlackLevels), std::end(currentBlackLevels), -1);
+    emit signalSetBlcResult(currentBlackLevels);
+    // Quietly: a load reads the file again and reports its levels then.
+    readBlcLevelsFromIq(nullptr);
+    showBlcIqLevels(currentBlackLevels);
+}
+
+void CalibrationToolZV62x::showBlcIqLevels(const int levels[4])
+{
+    QLineEdit *const edits[4] = {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB};
+    for (int c = 0; c < 4; ++c)
+        edits[c]->setPlaceholderText(levels[c] == -1 ? QString() : QString::number(levels[c] / 16));
 }

@@ -101,6 +101,18 @@ bool CalibrationToolZV62x::readBlcFromIq()
 {
     if (!isIqLoaded())
         return false;
+    QStringList errors;
+    const bool all = readBlcLevelsFromIq(&errors);
+    for (const QString &line : qAsConst(errors))
+        showDebugInfo(line);
+    showBlcIqLevels(currentBlackLevels);
+    return all;
+}
+
+bool CalibrationToolZV62x::readBlcLevelsFromIq(QStringList *errors)
+{
+    if (!isIqLoaded())
+        return false;
     const char *const channels[4] = {"R_Channel", "Gr_Channel", "Gb_Channel", "B_Channel"};
     bool all = true;
     for (int c = 0; c < 4; ++c) {
@@ -113,10 +125,11 @@ bool CalibrationToolZV62x::readBlcFromIq()
         }
         // The IQ file holds 12-bit levels; anything else (NaN included) is unreadable.
         if (!(value >= 0.0f && value <= float(kMaxBlackLevel12))) {
-            showDebugInfo(QStringLiteral("->ERROR: BLC %1 level %2 is outside 0..%3.")
-                              .arg(QLatin1String(channels[c]))
-                              .arg(double(value))
-                              .arg(kMaxBlackLevel12));
+            if (errors)
+                *errors << QStringLiteral("->ERROR: BLC %1 level %2 is outside 0..%3.")
+                               .arg(QLatin1String(channels[c]))
+                               .arg(double(value))
+                               .arg(kMaxBlackLevel12);
             currentBlackLevels[c] = -1;
             all = false;
             continue;

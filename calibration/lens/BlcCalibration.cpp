@@ -9,6 +9,30 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+
+// Largest ISO a sub-folder name is read as; longer numbers are no ISO of any list.
+constexpr qint64 kMaxFolderIso = 1000000000;
+
+// The ISO a sub-folder's name gives: its decimal digits ("050" is 50), or -1 when the
+// name is not a number.
+int isoOfFolderName(const QString &name)
+{
+    if (name.isEmpty())
+        return -1;
+    qint64 value = 0;
+    for (const QChar ch : name) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (ch.unicode() - '0');
+        if (value > kMaxFolderIso)
+            return -1;
+    }
+    return int(value);
+}
+
+} // namespace
+
 BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
 {
     BlcLoadResult result;
@@ -21,15 +45,40 @@ BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
             result.messages << QStringLiteral("->ERROR(BLC): File path is abnormal!");
             return result;
         }
-        QVector<int> found;
-        for (const QString &name : subFolders)
-            found << name.toInt(); // no number: 0
-        std::sort(found.begin(), found.end());
-        for (int iso : found) {
+        // ISO -> the names of its sub-folders. A name that is no number is an entry of
+        // ISO 0 without a folder to read.
+        QMap<int, QStringList> folderNames;
+        QVector<QPair<int, QString>> entries; // ISO, sub-folder read for it
+        for (const QString &name : subFolders) {
+            const int iso = isoOfFolderName(name);
+            if (iso < 0)
+                entries.append({0, QString()});
+            else if (!folderNames.contains(iso))
+                entries.append({iso, name});
+            if (iso >= 0)
+                folderNames[iso] << name;
+        }
+        for (auto it = folderNames.cbegin(); it != folderNames.cend(); ++it) {
+            if (it.value().size() < 2)
+                continue;
+            QStringList names = it.value();
+            names.sort();
+            const QString last = names.takeLast();
+            result.messages
+                << QStringLiteral("->ERROR(BLC): The sub-folders %1 and %2 name one ISO, %3: keep one of them.")
+                       .arg(names.join(QStringLiteral(", ")), last)
+                       .arg(it.key());
+        }
+        if (!result.messages.isEmpty())
+            return result;
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const QPair<int, QString> &a, const QPair<int, QString> &b) { return a.first < b.first; });
+        for (const auto &entry : qAsConst(entries)) {
+            const int iso = entry.first;
             QStringList names;
             QStringList paths;
-            listMatchingFiles(QDir(dir.filePath(QString::number(iso))), QStringList{QStringLiteral("*.raw")}, paths,
-                              names);
+            if (!entry.second.isEmpty())
+                listMatchingFiles(QDir(dir.filePath(entry.second)), QStringList{QStringLiteral("*.raw")}, paths, names);
             if (paths.isEmpty()) {
                 result.messages << QString::asprintf("->INFO(BLC): The %d folder empty!", iso);
                 continue;
@@ -166,4 +215,23 @@ void BlcCalibration::fillSaveArrays(const int table[kChannels][kIsoCount], const
             out[c][i] = float(double(level) * 0.0625);
         }
     }
+}
+
+bool BlcCalibration::runSaveArrays(const BlcRunRecord &record, float out[kChannels][kIsoCount])
+{
+    for (const auto &channel : record.levels)
+        if (std::all_of(std::begin(channel), std::end(channel), [](int level) { return level == -1; }))
+            return false;
+    // Every channel has a level of its own, so the fallback is never read.
+    const int unused[kChannels] = {-1, -1, -1, -1};
+    fillSaveArrays(record.levels, unused, out);
+    return true;
+}
+
+BlcRunRecord BlcRunRecord::empty()
+{
+    BlcRunRecord record;
+    for (auto &channel : record.levels)
+        std::fill(std::begin(channel), std::end(channel), -1);
+    return record;
 }

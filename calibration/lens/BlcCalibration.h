@@ -26,6 +26,8 @@ struct BlcLoadResult
     QStringList messages;                // log lines, in order
 };
 
+struct BlcRunRecord;
+
 class BlcCalibration
 {
 public:
@@ -33,7 +35,9 @@ public:
     static constexpr int kChannels = 4;
 
     // Folder mode (the folder holds no "*.raw"): one sub-folder per ISO, named by its
-    // value; a name that is no number counts as ISO 0. File mode: raws of captured names
+    // decimal number ("050" is ISO 50); a name that is no number counts as ISO 0 and is
+    // not read. Two sub-folders of one ISO refuse the whole folder, one line per ISO
+    // naming them. File mode: raws of captured names
     // ("derad_..._<gain>x_...") in the folder itself, each at the ISO whose ISO / 50 is
     // the gain read from its own name (parseCapturedRawName, from the name's end); other
     // raws are not loaded. The success line is logged only when an ISO was listed;
@@ -57,4 +61,20 @@ public:
     // currentLevels[c].
     static void fillSaveArrays(const int table[kChannels][kIsoCount], const int currentLevels[kChannels],
                                float out[kChannels][kIsoCount]);
+
+    // The arrays Save writes for a run: fillSaveArrays over the run's own levels only.
+    // False (out untouched) when a channel has no level left (every one cleared by hand).
+    static bool runSaveArrays(const BlcRunRecord &record, float out[kChannels][kIsoCount]);
+};
+
+// What one good run of the black-level page measured, and so what its Save writes: the
+// level of each channel at each ISO index, in the 16-bit scale, -1 where the run has none
+// (an ISO it did not load or could not read). A level typed on the page after the run
+// replaces the run's level at that ISO.
+struct BlcRunRecord
+{
+    int levels[BlcCalibration::kChannels][BlcCalibration::kIsoCount];
+
+    // A record without any level yet.
+    static BlcRunRecord empty();
 };

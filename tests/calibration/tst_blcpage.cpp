@@ -8,6 +8,7 @@
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
 #include "SyntheticRaws.h"
+#include "dialogOptions.h"
 
 #include <QtCharts/QChartView>
 #include <QtCharts/QScatterSeries>
@@ -16,6 +17,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "WorkingDir.h"
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
+#include "ui_dialogOptions.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -25,6 +27,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -49,6 +53,82 @@ void touch(const QString &path)
     f.write("xx");
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The four black-level arrays of a saved IQ file (its first scene), R, Gr, Gb, B.
+QVector<QVector<double>> savedBlcArrays(const QString &path)
+{
+    const QJsonObject scene = QJsonDocument::fromJson(JsonParser::readFile(path))
+                                  .object()[QStringLiteral("main_scene")].toArray()[0].toObject()
+                                  [QStringLiteral("sub_scene")].toArray()[0].toObject()
+                                  [QStringLiteral("scene_isp21")].toObject();
+    const QJsonObject data = scene[QStringLiteral("ablc_calib")].toObject()[QStringLiteral("BlcTuningPara")]
+                                 .toObject()[QStringLiteral("BLC_Data")].toObject();
+    QVector<QVector<double>> arrays;
+    for (const char *name : {"R_Channel", "Gr_Channel", "Gb_Channel", "B_Channel"}) {
+        QVector<double> values;
+        for (const QJsonValue &v : data[QLatin1String(name)].toArray())
+            values << v.toDouble();
+        arrays << values;
+    }
+    return arrays;
+}
+
+// The small darks of the save tests: 16 x 8, 10 bits, BGGR, without noise.
+const RawOptions kSmall{16, 8, 10, 0};
+
+// A dark set: ISO -> the 10-bit sample of each channel (R, Gr, Gb, B). A channel's level
+// in the IQ file's 12-bit scale is that sample times 4.
+using DarkSet = QMap<int, std::array<int, 4>>;
+
+// The first folder: ISO 50, 100 and 200, each of its own levels.
+const DarkSet kFirstDarks{{50, {32, 33, 34, 35}}, {100, {48, 49, 50, 51}}, {200, {56, 57, 58, 59}}};
+// The second folder: ISO 50 only, of other levels.
+const DarkSet kSecondDarks{{50, {40, 41, 42, 43}}};
+
+// What Save writes for a run over darks: each ISO index takes the level of the nearest
+// ISO of the run at or below it, the lowest ISO of the run where none is below.
+QVector<QVector<double>> expectedArrays(const DarkSet &darks)
+{
+    const QVector<int> isos{50, 100, 200, 400, 800, 1600, 3200, 6400, 12800, 25600, 51200, 102400, 204800};
+    QVector<QVector<double>> arrays(4);
+    for (int c = 0; c < 4; ++c)
+        for (int iso : isos) {
+            auto below = darks.upperBound(iso);
+            const int sample = below == darks.begin() ? darks.first()[c] : std::prev(below).value()[c];
+            arrays[c] << double(sample * 4);
+        }
+    return arrays;
+}
+
+void writeDarkSet(const QString &folder, const DarkSet &darks)
+{
+    for (auto it = darks.begin(); it != darks.end(); ++it) {
+        const double levels[4] = {double(it.value()[0]), double(it.value()[1]), double(it.value()[2]),
+                                  double(it.value()[3])};
+        const QString sub = folder + QLatin1Char('/') + QString::number(it.key());
+        QVERIFY(QDir().mkpath(sub));
+        QVERIFY(SyntheticRaws::writeRaw(sub + QStringLiteral("/dark.raw"),
+                                        SyntheticRaws::darkFrame(kSmall.width, kSmall.height, kSmall.bayerPattern,
+                                                                 levels, 0.0, 1)));
+    }
+}
+
+// What Save does after an action between the run and it.
+struct SaveAfterAction
+{
+    const char *name;
+    // Done between Calibrate over the first folder and Save.
+    std::function<void(CalibrationToolZV62x &, ScriptedDialogs &, const QString &first, const QString &second)> act;
+    bool refused;                         // Save refuses and writes nothing
+    const DarkSet *saved;                 // else: the darks of the run whose levels are written
+    std::function<void(QVector<QVector<double>> &)> edited; // typed levels on top of those
+};
+
 } // namespace
 
 class TestBlcPage : public QObject
@@ -60,18 +140,20 @@ private:
     QString mDarks;
     std::unique_ptr<WorkingDir> mCwd;
 
-    // A window with raw options 1920 x 1080, 10 bits, BGGR and the default IQ file.
-    std::unique_ptr<CalibrationToolZV62x> window()
+    // A window with raw options (1920 x 1080, 10 bits, BGGR unless given) and the
+    // default IQ file.
+    std::unique_ptr<CalibrationToolZV62x> window(const RawOptions &options = RawOptions{1920, 1080, 10, 0})
     {
         CalibrationToolParam p;
         p.uiFilePath = repo(QStringLiteral("config/ui/ui_isp21.json"));
         auto w = std::make_unique<CalibrationToolZV62x>(p);
         auto *ui = w->form();
-        ui->OptionsWidth->setText(QStringLiteral("1920"));
-        ui->OptionsHeight->setText(QStringLiteral("1080"));
-        ui->OptionsBits->setText(QStringLiteral("10"));
+        ui->OptionsWidth->setText(QString::number(options.width));
+        ui->OptionsHeight->setText(QString::number(options.height));
+        ui->OptionsBits->setText(QString::number(options.bitDepth));
         ui->OptionsBayer->setText(QStringLiteral("BGGR"));
-        w->rawOptions = RawOptions{1920, 1080, 10, 0};
+        w->rawOptions = options;
+        w->dialogRawOptions = options;
         // The default IQ file through the window's menu, its first scene chosen.
         ScriptedDialogs dialogs;
         dialogs.onDialog = [](QDialog *d) {
@@ -87,10 +169,121 @@ private:
         return w;
     }
 
-    void load(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &folder)
+    static QStringList edits(CalibrationToolZV62x &w)
+    {
+        auto *ui = w.form();
+        return {ui->editAverageR->text(), ui->editAverageGr->text(), ui->editAverageGb->text(),
+                ui->editAverageB->text()};
+    }
+
+    static QStringList placeholders(CalibrationToolZV62x &w)
+    {
+        auto *ui = w.form();
+        return {ui->editAverageR->placeholderText(), ui->editAverageGr->placeholderText(),
+                ui->editAverageGb->placeholderText(), ui->editAverageB->placeholderText()};
+    }
+
+    static void load(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &folder)
     {
         dialogs.fileNames.enqueue(folder);
         w.blc_load_raw_files_on_clicked();
+    }
+
+    // Answers the scene dialog of an IQ load with its first scene, and the options dialog
+    // with options.
+    static void answerDialogs(ScriptedDialogs &dialogs, const RawOptions &options)
+    {
+        dialogs.onDialog = [options](QDialog *d) {
+            if (auto *scenes = qobject_cast<SceneSelectionDialog *>(d)) {
+                scenes->form->listWidget->setCurrentRow(0);
+                scenes->ok_on_clicked();
+                return int(QDialog::Accepted);
+            }
+            if (auto *o = dynamic_cast<dialogOptions *>(d)) {
+                o->form()->editWidth->setText(QString::number(options.width));
+                o->form()->editHeight->setText(QString::number(options.height));
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+    }
+
+    static void loadIq(CalibrationToolZV62x &w, ScriptedDialogs &dialogs)
+    {
+        answerDialogs(dialogs, w.rawOptions);
+        dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+        w.form()->actionLoad_IQ_File->trigger();
+    }
+
+    static void editOptions(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const RawOptions &options)
+    {
+        answerDialogs(dialogs, options);
+        w.form()->pushButton->click();
+    }
+
+    static void deleteFirstRow(CalibrationToolZV62x &w)
+    {
+        auto *button = qobject_cast<QPushButton *>(w.form()->tableBLCData->cellWidget(0, 0));
+        QVERIFY(button);
+        button->click();
+    }
+
+    // Each action that may come between a run and its Save, and what Save then does.
+    static const QVector<SaveAfterAction> &saveActions()
+    {
+        static const QVector<SaveAfterAction> actions{
+            {"nothing between", [](CalibrationToolZV62x &, ScriptedDialogs &, const QString &, const QString &) {},
+             false, &kFirstDarks, nullptr},
+            {"a row's x",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &, const QString &, const QString &) { deleteFirstRow(w); },
+             true, nullptr, nullptr},
+            {"a second folder of fewer ISOs",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &, const QString &second) {
+                 deleteFirstRow(w);
+                 load(w, dialogs, second);
+             },
+             true, nullptr, nullptr},
+            {"a second folder of fewer ISOs, calibrated",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &, const QString &second) {
+                 deleteFirstRow(w);
+                 load(w, dialogs, second);
+                 w.blc_calibrate_on_clicked();
+             },
+             false, &kSecondDarks, nullptr},
+            {"Edit Options, another size",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &, const QString &) {
+                 editOptions(w, dialogs, RawOptions{32, 8, 10, 0});
+             },
+             true, nullptr, nullptr},
+            {"Edit Options, the same size",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &, const QString &) {
+                 editOptions(w, dialogs, kSmall);
+             },
+             false, &kFirstDarks, nullptr},
+            {"Load IQ File",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &, const QString &) {
+                 loadIq(w, dialogs);
+             },
+             true, nullptr, nullptr},
+            {"Load IQ File, calibrated again",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &, const QString &) {
+                 loadIq(w, dialogs);
+                 w.blc_calibrate_on_clicked();
+             },
+             false, &kFirstDarks, nullptr},
+            {"ISO 400, of no level, shown in the combo",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &, const QString &, const QString &) {
+                 w.form()->comboBLCISO->setCurrentIndex(3);
+             },
+             false, &kFirstDarks, nullptr},
+            {"Gr typed at ISO 100",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &, const QString &, const QString &) {
+                 w.form()->comboBLCISO->setCurrentIndex(1);
+                 w.form()->editAverageGr->setText(QStringLiteral("300"));
+             },
+             false, &kFirstDarks, [](QVector<QVector<double>> &arrays) { arrays[1][1] = 300.0; }},
+        };
+        return actions;
     }
 
 private slots:
@@ -179,8 +372,8 @@ private slots:
         QChart *chart = ui->chartGainCurve->chart();
         QCOMPARE(chartchecks::shownLegendEntries(chart), (QStringList{"R", "Gr", "Gb", "B"}));
         const QStringList texts = layoutchecks::sceneTexts(chart->scene());
-        for (const QString &name : {"R", "Gr", "Gb", "B"})
-            QCOMPARE(texts.count(name), 1);
+        for (const char *name : {"R", "Gr", "Gb", "B"})
+            QCOMPARE(texts.count(QLatin1String(name)), 1);
         for (const QString &text : texts)
             QVERIFY2(!text.contains(QLatin1String("...")), qPrintable(text));
     }
@@ -333,6 +526,11 @@ private slots:
     {
         auto w = window();
         auto *ui = w->form();
+        // Without a run the edits are empty and show, greyed, the IQ file's levels that
+        // every page uses meanwhile.
+        QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+        QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
+        QVERIFY(!w->isBlcCalibrated());
         ui->editAverageR->setText(QStringLiteral("64"));
         QCOMPARE(w->blcTable[0][0], 1024);
         QCOMPARE(w->currentBlackLevels[0], 1024);
@@ -345,10 +543,124 @@ private slots:
         ui->comboBLCISO->setCurrentIndex(0);
         QCOMPARE(ui->editAverageR->text(), QString()); // the other three are missing
         QCOMPARE(w->blcTable[0][0], 1024);             // showing wrote nothing back
-        ui->editAverageR->setText(QStringLiteral("64"));
+
+        // Typed levels are no run: Save refuses and writes nothing.
+        for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
+            e->setText(QStringLiteral("65"));
+        QVERIFY(w->isBlcCalibrated());
+        ScriptedDialogs dialogs;
+        const QString iq = mDir.filePath(QStringLiteral("typed.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray bytes = fileBytes(iq);
+        dialogs.fileNames.enqueue(iq);
+        const int mark = logLines(*w).size();
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!")});
+        QCOMPARE(fileBytes(iq), bytes);
+
         ui->editAverageR->clear();
         QCOMPARE(w->blcTable[0][0], -1);
         QCOMPARE(w->currentBlackLevels[0], -1);
+    }
+
+    // Calibrate over the first folder, an action, Save: Save writes the run's own levels,
+    // or refuses once the action changed what the run measured and leaves the file as it
+    // was.
+    void saveAfterAnAction_data()
+    {
+        QTest::addColumn<int>("action");
+        for (int k = 0; k < saveActions().size(); ++k)
+            QTest::newRow(saveActions()[k].name) << k;
+    }
+
+    void saveAfterAnAction()
+    {
+        QFETCH(int, action);
+        const SaveAfterAction &step = saveActions()[action];
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString first = dir.filePath(QStringLiteral("first"));
+        const QString second = dir.filePath(QStringLiteral("second"));
+        writeDarkSet(first, kFirstDarks);
+        writeDarkSet(second, kSecondDarks);
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray before = fileBytes(iq);
+
+        ScriptedDialogs dialogs;
+        auto w = window(kSmall);
+        load(*w, dialogs, first);
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+        step.act(*w, dialogs, first, second);
+
+        dialogs.fileNames.clear();
+        dialogs.fileNames.enqueue(iq);
+        const int mark = logLines(*w).size();
+        w->blc_save_result_on_clicked();
+        const QStringList lines = logLines(*w).mid(mark);
+        if (step.refused) {
+            QCOMPARE(lines, QStringList{QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!")});
+            QCOMPARE(fileBytes(iq), before);
+            // The ended run's levels are neither shown nor used: the IQ file's are.
+            QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+            QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
+            for (int c = 0; c < 4; ++c)
+                QCOMPARE(w->currentBlackLevels[c], 1024);
+            QVERIFY(w->form()->chartGainCurve->chart()->series().isEmpty());
+            return;
+        }
+        QCOMPARE(lines, (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
+                                     QStringLiteral("->INFO(BLC): Result saved successfully.")}));
+        QVector<QVector<double>> expected = expectedArrays(*step.saved);
+        if (step.edited)
+            step.edited(expected);
+        QCOMPARE(savedBlcArrays(iq), expected);
+    }
+
+    // After another IQ file the page shows that file's levels, the ones the other pages
+    // now subtract, and nothing of the run before it.
+    void iqReloadShowsTheFilesLevels()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        writeDarkSet(dir.path(), kFirstDarks);
+        ScriptedDialogs dialogs;
+        auto w = window(kSmall);
+        auto *ui = w->form();
+        load(*w, dialogs, dir.path());
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(ui->editAverageR->text(), QStringLiteral("128"));
+        ui->comboBLCISO->setCurrentIndex(2);
+        QCOMPARE(ui->editAverageR->text(), QStringLiteral("224"));
+        QCOMPARE(ui->chartGainCurve->chart()->series().size(), 8);
+        QVERIFY(w->isBlcCalibrated());
+
+        loadIq(*w, dialogs);
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
+        QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+        QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
+        QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(w->currentBlackLevels[c], 1024);
+        // The other pages' pre-check takes the file's levels, as the page shows.
+        QVERIFY(!w->isBlcCalibrated());
+        QVERIFY(ui->chartGainCurve->chart()->series().isEmpty());
+        // No ISO shows the run's levels any more.
+        for (int i = 0; i < 13; ++i) {
+            ui->comboBLCISO->setCurrentIndex(i);
+            QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+        }
+
+        // A new run over the rows still listed shows its own levels again; its Save shows
+        // the file's new ones greyed.
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(edits(*w), (QStringList{"128", "132", "136", "140"}));
+        const QString iq = dir.filePath(QStringLiteral("saved.json"));
+        dialogs.fileNames.enqueue(iq);
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
+        QCOMPARE(placeholders(*w), (QStringList{"128", "132", "136", "140"}));
     }
 
     // A folder whose darks a noise load renamed (one captured frame of no ISO left) logged

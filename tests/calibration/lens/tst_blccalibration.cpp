@@ -222,6 +222,49 @@ private slots:
         QCOMPARE(load.rows[1], qMakePair(QStringLiteral("100"), QStringLiteral("a")));
     }
 
+    // A sub-folder is read by its number, whatever zeros lead it.
+    void subFolderReadByItsNumber_data()
+    {
+        QTest::addColumn<QStringList>("files");     // made in the folder, "<sub-folder>/<raw>"
+        QTest::addColumn<QVector<int>>("isos");     // loaded, in order
+        QTest::addColumn<QStringList>("isoFiles");  // each loaded ISO's one file, in the same order
+        QTest::addColumn<QStringList>("messages");
+        const QString loaded = QStringLiteral("->INFO(BLC): Raw Image loaded successfully.");
+        QTest::newRow("050 is ISO 50") << QStringList{"050/a.raw", "100/b.raw"} << QVector<int>{50, 100}
+                                       << QStringList{"050/a.raw", "100/b.raw"} << QStringList{loaded};
+        QTest::newRow("0100 after 200 in name order")
+            << QStringList{"200/a.raw", "0100/b.raw"} << QVector<int>{100, 200} << QStringList{"0100/b.raw", "200/a.raw"}
+            << QStringList{loaded};
+        QTest::newRow("a name that is no number beside 050")
+            << QStringList{"050/a.raw", "x50/b.raw"} << QVector<int>{50} << QStringList{"050/a.raw"}
+            << QStringList{QStringLiteral("->INFO(BLC): The 0 folder empty!"), loaded};
+    }
+
+    void subFolderReadByItsNumber()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QVector<int>, isos);
+        QFETCH(QStringList, isoFiles);
+        QFETCH(QStringList, messages);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString &file : files) {
+            QVERIFY(QDir(dir.path()).mkpath(QFileInfo(dir.filePath(file)).path()));
+            touch(dir.filePath(file));
+        }
+        const BlcLoadResult load = BlcCalibration::loadFolder(dir.path());
+        QVERIFY(load.ok);
+        QCOMPARE(load.messages, messages);
+        QCOMPARE(load.isoList, isos);
+        QCOMPARE(load.isoFiles.size(), isos.size());
+        for (int k = 0; k < isos.size(); ++k) {
+            QCOMPARE(load.isoFiles.value(isos[k]),
+                     QStringList{QFileInfo(dir.filePath(isoFiles[k])).absoluteFilePath()});
+            QCOMPARE(load.rows[k],
+                     qMakePair(QString::number(isos[k]), QFileInfo(isoFiles[k]).completeBaseName()));
+        }
+    }
+
     // Each captured dark goes to the ISO of the gain in its own name, read from the
     // name's end: a sensor name that looks like a gain field decides nothing. The frames of
     // each gain are uniform darks of a level of their own (darkSampleOfGain).
@@ -300,6 +343,20 @@ private slots:
             << QStringList{"derad_s_d_1920_1080_10bpp_3.0x_0.01s_lcg_normL_single_1.raw",
                            "derad_s_d_1920_1080_10bpp_0.5x_0.01s_lcg_normL_single_2.raw"}
             << QStringList{noCapturedIso};
+        // Two sub-folders of one ISO: which one holds that ISO's darks is not for the
+        // loader to guess.
+        const auto twice = [](const char *names, int iso) {
+            return QStringLiteral("->ERROR(BLC): The sub-folders %1 name one ISO, %2: keep one of them.")
+                .arg(QLatin1String(names))
+                .arg(iso);
+        };
+        QTest::newRow("50 and 050") << QStringList{"50/a.raw", "050/b.raw", "100/c.raw"}
+                                    << QStringList{twice("050 and 50", 50)};
+        QTest::newRow("an empty 0100 beside 100") << QStringList{"100/a.raw", "0100/"}
+                                                  << QStringList{twice("0100 and 100", 100)};
+        QTest::newRow("ISO 50 three times, ISO 200 twice")
+            << QStringList{"50/a.raw", "050/b.raw", "0050/c.raw", "200/d.raw", "0200/e.raw"}
+            << QStringList{twice("0050, 050 and 50", 50), twice("0200 and 200", 200)};
         QTest::newRow("ISO sub-folders without raws")
             << QStringList{"50/", "100/notes.txt"}
             << QStringList{QStringLiteral("->INFO(BLC): The 50 folder empty!"),
@@ -335,6 +392,38 @@ private slots:
         QVERIFY(load.rows.isEmpty());
         QCOMPARE(load.messages, messages);
         QCOMPARE(contents(), before); // every file as it was
+    }
+
+    // Save's arrays come from the run's levels only; a run with a channel of no level
+    // left (every one cleared by hand) has nothing to save.
+    void runSaveArrays_data()
+    {
+        QTest::addColumn<QVector<int>>("levels"); // (channel, ISO index, level) triples; the rest -1
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QVector<float>>("r");    // the R array written
+        QTest::newRow("ISO 100 only: ISO 50 takes it too")
+            << QVector<int>{0, 1, 2048, 1, 1, 2048, 2, 1, 2048, 3, 1, 2048} << true << QVector<float>(13, 128.0f);
+        QVector<float> r(13, 96.0f); // ISO 100 takes ISO 50's level, the level below it
+        r[0] = r[1] = 64.0f;
+        QTest::newRow("ISO 50 and 200")
+            << QVector<int>{0, 0, 1024, 0, 2, 1536, 1, 0, 1024, 2, 0, 1024, 3, 0, 1024} << true << r;
+        QTest::newRow("Gb without a level") << QVector<int>{0, 0, 1024, 1, 0, 1024, 3, 0, 1024} << false
+                                            << QVector<float>(13, -7.0f);
+        QTest::newRow("no level") << QVector<int>{} << false << QVector<float>(13, -7.0f);
+    }
+
+    void runSaveArrays()
+    {
+        QFETCH(QVector<int>, levels);
+        QFETCH(bool, saved);
+        QFETCH(QVector<float>, r);
+        BlcRunRecord record = BlcRunRecord::empty();
+        for (int k = 0; k + 2 < levels.size(); k += 3)
+            record.levels[levels[k]][levels[k + 1]] = levels[k + 2];
+        float out[4][13];
+        std::fill(&out[0][0], &out[0][0] + 52, -7.0f); // untouched unless saved
+        QCOMPARE(BlcCalibration::runSaveArrays(record, out), saved);
+        QCOMPARE(QVector<float>(std::begin(out[0]), std::end(out[0])), r);
     }
 
     // Missing levels never borrow from another channel.
