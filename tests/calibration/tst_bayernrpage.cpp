@@ -132,9 +132,9 @@ void TestBayerNrPage::loadCalibrateSave()
 
     w.form()->btnBNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
-    QVERIFY(w.bnrCalibrated);
-    QCOMPARE(w.bnrLumaPoints[0], 512);
-    QVERIFY(w.bnrSigma[2][8] > w.bnrSigma[1][8] && w.bnrSigma[1][8] > w.bnrSigma[0][8]);
+    QVERIFY(w.bnrCalibrated && w.bnrRun);
+    QCOMPARE(w.bnrRun->lumaPoints[0], 512);
+    QVERIFY(w.bnrRun->sigma[2][8] > w.bnrRun->sigma[1][8] && w.bnrRun->sigma[1][8] > w.bnrRun->sigma[0][8]);
     const QByteArray params = readAll(mDir.filePath("bayernr_params.dat"));
     QCOMPARE(params.count("iso50  iso100  iso200  \n"), 2);
     QVERIFY(readAll(mDir.filePath("curve.dat")).startsWith("xdata = [ "));
@@ -158,7 +158,7 @@ void TestBayerNrPage::loadCalibrateSave()
         const QJsonArray sigma = row["sigma"].toArray();
         QCOMPARE(sigma.size(), 16);
         for (int j = 0; j < 16; ++j)
-            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrSigma[std::min(k, 2)][j])));
+            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrRun->sigma[std::min(k, 2)][j])));
         QCOMPARE(row["lumapoint"].toArray()[15].toInt(), 14336);
     }
     QCOMPARE(calibIsoRows(text, "hcg"), calibIsoRows(before, "hcg"));
@@ -385,15 +385,19 @@ void TestBayerNrPage::saveWithoutSettingOfTheModeIsRefused()
     QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
     out.close();
 
+    QTemporaryDir hcg;
+    for (int k = 0; k < 3; ++k)
+        QVERIFY(writeIsoFolder(hcg.filePath(QString::number(50 << k)), 50 << k, 0.04 * (1 << k), 0,
+                               QStringLiteral("hcg_{f}.raw")));
     CalibrationToolZV62x w(params());
     Script s;
     w.form()->pushButton->click();
     s.loadIq(w, iq);
-    s.dialogs.fileNames.enqueue(mRaws);
+    s.dialogs.fileNames.enqueue(hcg.path());
     w.form()->btnLoadBNRRawFiles->click();
     w.form()->btnBNRCalibrate->click();
     QVERIFY(w.bnrCalibrated);
-    w.bnrSensorMode = 1;
+    QVERIFY(w.bnrRun && w.bnrRun->sensorMode == 1);
     const QString target = mDir.filePath("never.json");
     s.dialogs.fileNames.enqueue(target);
     w.form()->btnSaveBNRResult->click();

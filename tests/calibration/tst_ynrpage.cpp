@@ -195,8 +195,8 @@ void TestYnrPage::generateCalibrateSave()
 
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
-    QVERIFY(w.ynrCalibrated);
-    QVERIFY(evalPoly4(2048, w.ynrSigmaCurves[1]) > evalPoly4(2048, w.ynrSigmaCurves[0]));
+    QVERIFY(w.ynrCalibrated && w.ynrRun);
+    QVERIFY(evalPoly4(2048, w.ynrRun->sigmaCurves[1]) > evalPoly4(2048, w.ynrRun->sigmaCurves[0]));
     const QByteArray text = readAll(mDir.filePath("ynr_v2_calib.txt"));
     QVERIFY(text.startsWith("iso=50:\r\n "));
     QVERIFY(text.contains("iso=100:\r\n "));
@@ -219,8 +219,8 @@ void TestYnrPage::generateCalibrateSave()
     QCOMPARE(rows.size(), 13);
     QCOMPARE(rows[0].toObject()["iso"].toDouble(), 50.0);
     QCOMPARE(rows[1].toObject()["iso"].toDouble(), 100.0);
-    QCOMPARE(rows[1].toObject()["sigma_curve"].toArray()[4].toDouble(), double(float(w.ynrSigmaCurves[1][4])));
-    QCOMPARE(rows[1].toObject()["ynr_ci_l"].toDouble(), double(float(w.ynrCi[1][0])));
+    QCOMPARE(rows[1].toObject()["sigma_curve"].toArray()[4].toDouble(), double(float(w.ynrRun->sigmaCurves[1][4])));
+    QCOMPARE(rows[1].toObject()["ynr_ci_l"].toDouble(), double(float(w.ynrRun->ci[1][0])));
     // the rows of the ISOs not measured keep what the IQ file holds
     const QJsonArray sample = ynrRows(readAll(mIqCopy), "lcg");
     for (int k = 2; k < 13; ++k)
@@ -262,17 +262,20 @@ void TestYnrPage::noStaleRowsFromAnEarlierSave()
 {
     CalibrationToolZV62x w(params());
     const QVector<int> five{50, 100, 200, 400, 800};
+    YnrRunRecord run;
     for (int i = 0; i < 5; ++i) {
-        w.ynrSigmaCurves[i][4] = 10.0 + i;
-        w.ynrCi[i][0] = 0.1 * (i + 1);
-        w.ynrCi[i][1] = 0.2 * (i + 1);
+        run.sigmaCurves[i][4] = 10.0 + i;
+        run.ci[i][0] = 0.1 * (i + 1);
+        run.ci[i][1] = 0.2 * (i + 1);
     }
-    w.ynrIsoList = five;
+    run.isoList = five;
+    w.ynrRun = run;
     YnrResult first;
     w.buildYnrResult(&first);
     QCOMPARE(first.iso[4], 800.0f);
     QCOMPARE(first.sigmaCurve[4][4], 14.0f);
-    w.ynrIsoList = five.mid(0, 3);
+    run.isoList = five.mid(0, 3);
+    w.ynrRun = run;
     YnrResult second = first; // the record of the earlier save
     w.buildYnrResult(&second);
     QCOMPARE(second.iso[2], 200.0f);
@@ -436,9 +439,7 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     QCOMPARE(readAll(resultFile), earlier);
     // the earlier result is gone: no curve is drawn, nothing is left to save
     QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 0);
-    for (int c = 0; c < 5; ++c)
-        QCOMPARE(w.ynrSigmaCurves[0][c], 0.0);
-    QCOMPARE(w.ynrCi[0][0], 0.0);
+    QVERIFY(!w.ynrRun);
     const QByteArray before = readAll(iq);
     s.dialogs.fileNames.enqueue(iq);
     w.form()->btnSaveYNRResult->click();
@@ -475,6 +476,7 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
     s.dialogs.fileNames.enqueue(saved);
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Result saved successfully."));
+    QVERIFY(w.ynrRun);
 
     const QByteArray sampleText = readAll(mIqCopy);
     const QByteArray savedText = readAll(saved);
@@ -493,9 +495,9 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
         const QJsonArray curve = row["sigma_curve"].toArray();
         QCOMPARE(curve.size(), 5);
         for (int c = 0; c < 5; ++c)
-            QCOMPARE(curve[c].toDouble(), double(float(w.ynrSigmaCurves[i][c])));
-        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrCi[i][0])));
-        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrCi[i][1])));
+            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRun->sigmaCurves[i][c])));
+        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRun->ci[i][0])));
+        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRun->ci[i][1])));
         QVERIFY(rows[k] != sample[k]);
     }
     QCOMPARE(ynrRows(savedText, "hcg"), ynrRows(sampleText, "hcg"));

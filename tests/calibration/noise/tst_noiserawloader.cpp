@@ -126,7 +126,7 @@ void TestNoiseRawLoader::isoSubFolders()
     QCOMPARE(r.rows.size(), 8);
     QCOMPARE(r.rows.first().iso, QStringLiteral("50"));
     QCOMPARE(r.rows.first().rawTag, QStringLiteral("frame_0"));
-    QVERIFY(!r.sensorMode.has_value()); // sub-folders leave the Bayer page's mode alone
+    QCOMPARE(r.sensorMode, std::optional<int>(0)); // frames that state no mode are no hcg frames
     QCOMPARE(r.log, QStringList({
                         info("The 0 folder is not a standard ISO!"),
                         info("The 150 folder is not a standard ISO!"),
