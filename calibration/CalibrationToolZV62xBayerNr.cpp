@@ -102,7 +102,6 @@ bool CalibrationToolZV62x::loadNoiseRawFolder(NoiseRawLoader::Page page, const Q
         clearBayerNrResult();
     } else {
         clearYnrResult();
-        emit signalShowYMNoiseSigmaCurve();
     }
 
     NoiseRawLoadRequest request;

@@ -163,17 +163,16 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)
 
 void CalibrationToolZV62x::ynr_calibrate_on_clicked()
 {
-    ynrCalibrated = false;
+    // The earlier result is gone from here on, also when this run is refused: a run that
+    // fails leaves nothing to save.
+    clearYnrResult();
     if (ynrIsoList.isEmpty() || ynrRawFiles.isEmpty()) {
         showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
         return;
     }
-    // The earlier result is gone from here on: a run that fails leaves nothing to save.
-    clearYnrResult();
     NoiseCalibInput input;
     if (!initNoiseCalibInput(&input)) {
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
-        emit signalShowYMNoiseSigmaCurve();
         return;
     }
     input.yuvBitDepth = 8;
@@ -255,7 +254,6 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         std::vector<int32_t>().swap(plane);
     if (failed) {
         clearYnrResult();
-        emit signalShowYMNoiseSigmaCurve();
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
@@ -269,6 +267,8 @@ void CalibrationToolZV62x::clearYnrResult()
 {
     ynrCalibrated = false;
     ynrRun.reset();
+    // the chart shows the record: its curves go with it
+    emit signalShowYMNoiseSigmaCurve();
 }
 
 quint32 CalibrationToolZV62x::buildYnrResult(YnrResult *out)
@@ -330,7 +330,6 @@ void CalibrationToolZV62x::slotDeleteYNRRawFile()
     ynrRawFiles.clear();
     // the result of these raws goes with them, and its curves with it
     clearYnrResult();
-    emit signalShowYMNoiseSigmaCurve();
     ui->tableYNRData->setRowCount(0);
     showDebugInfo(kInfo + QStringLiteral("Remove all raw files."));
 }
