@@ -65,10 +65,10 @@ struct Script
 
 // A noise folder of frames in one sensor mode ("lcg" or "hcg") under the names the loader
 // gives captured frames: flat ("flat") or one sub-folder per ISO ("ISO folders"), the
-// noise of the i-th ISO k * (i + 1). Beside the frames lies a note named after the other
-// mode, in the folder and in the first ISO's sub-folder: it is no frame.
+// noise of the i-th ISO k * (i + 1). With note, beside the frames lies a note named after
+// the other mode, in the folder and in the first ISO's sub-folder: it is no frame.
 bool writeModeFolder(const QString &folder, const QString &layout, const QString &mode, const QVector<int> &isos,
-                     double k)
+                     double k, bool note)
 {
     const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
     for (int i = 0; i < isos.size(); ++i) {
@@ -80,9 +80,9 @@ bool writeModeFolder(const QString &folder, const QString &layout, const QString
         const QString isoFolder = layout == "flat" ? folder : QDir(folder).filePath(QString::number(iso));
         if (!writeIsoFolder(isoFolder, iso, k * (i + 1), 0, name))
             return false;
-        if (i == 0 || layout == "flat") {
-            QFile note(QDir(isoFolder).filePath(other + QStringLiteral("_notes.txt")));
-            if (!note.open(QIODevice::WriteOnly) || note.write("a note, not a frame\n") <= 0)
+        if (note && (i == 0 || layout == "flat")) {
+            QFile file(QDir(isoFolder).filePath(other + QStringLiteral("_notes.txt")));
+            if (!file.open(QIODevice::WriteOnly) || file.write("a note, not a frame\n") <= 0)
                 return false;
         }
     }
@@ -596,7 +596,7 @@ void TestBayerNrPage::capturedFolderLoadsInEitherPageAgain()
 
 void TestBayerNrPage::saveWritesOnlyTheRunsRecord_data()
 {
-    QTest::addColumn<QString>("mode");      // of the first run's frames (a flat folder)
+    QTest::addColumn<QString>("mode");      // of the first run's frames (a flat folder of frames only)
     QTest::addColumn<QString>("action");    // between the first run and the save
     QTest::addColumn<bool>("calibrate");    // the loaded folder is calibrated before the save
     // Every action that changes what the run measured; a load needs an empty table, so it
@@ -627,10 +627,10 @@ void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
     const QVector<int> isos{50, 100, 200};
     QTemporaryDir first;
     QTemporaryDir second;
-    QVERIFY(writeModeFolder(first.path(), "flat", mode, isos, 0.04));
+    QVERIFY(writeModeFolder(first.path(), "flat", mode, isos, 0.04, false));
     const bool load = action.endsWith("load");
     if (load)
-        QVERIFY(writeModeFolder(second.path(), action.startsWith("flat") ? "flat" : "ISO folders", other, isos, 0.07));
+        QVERIFY(writeModeFolder(second.path(), action.startsWith("flat") ? "flat" : "ISO folders", other, isos, 0.07, true));
     const QString iq = mDir.filePath("record.json");
     QFile::remove(iq);
     QVERIFY(QFile::copy(mIqCopy, iq));

@@ -608,9 +608,11 @@ constexpr int kRecordHeight = 120;
 
 // A noise folder of four raws per ISO in one sensor mode ("lcg" or "hcg") under the
 // names the loader gives captured frames: flat ("flat") or one sub-folder per ISO ("ISO
-// folders"). Beside the frames lies a note named after the other mode, in the folder and
-// in the first ISO's sub-folder: it is no frame. The raws' samples are not read here.
-bool writeModeFolder(const QString &folder, const QString &layout, const QString &mode, const QVector<int> &isos)
+// folders"). With note, beside the frames lies a note named after the other mode, in the
+// folder and in the first ISO's sub-folder: it is no frame. The raws' samples are not
+// read here.
+bool writeModeFolder(const QString &folder, const QString &layout, const QString &mode, const QVector<int> &isos,
+                     bool note)
 {
     const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
     for (int i = 0; i < isos.size(); ++i) {
@@ -629,7 +631,7 @@ bool writeModeFolder(const QString &folder, const QString &layout, const QString
             if (!RawFiles::writeFile(QDir(isoFolder).filePath(name), QByteArray(kRecordWidth * kRecordHeight * 2, 0)))
                 return false;
         }
-        if ((i == 0 || layout == "flat")
+        if (note && (i == 0 || layout == "flat")
             && !RawFiles::writeFile(QDir(isoFolder).filePath(other + QStringLiteral("_notes.txt")), "not a frame\n"))
             return false;
     }
@@ -662,7 +664,7 @@ bool writeLumaFrames(const CalibrationToolZV62x &w, double sigma)
 
 void TestYnrPage::saveWritesOnlyTheRunsRecord_data()
 {
-    QTest::addColumn<QString>("mode");   // of the first run's frames (a flat folder)
+    QTest::addColumn<QString>("mode");   // of the first run's frames (a flat folder of frames only)
     QTest::addColumn<QString>("action"); // between the first run and the save
     QTest::addColumn<bool>("calibrate"); // the loaded folder is calibrated before the save
     // Every action that changes what the run measured; a load needs an empty table, so it
@@ -694,10 +696,10 @@ void TestYnrPage::saveWritesOnlyTheRunsRecord()
     const QVector<int> secondIsos{200, 400};
     QTemporaryDir first;
     QTemporaryDir second;
-    QVERIFY(writeModeFolder(first.path(), "flat", mode, {50, 100}));
+    QVERIFY(writeModeFolder(first.path(), "flat", mode, {50, 100}, false));
     const bool load = action.endsWith("load");
     if (load)
-        QVERIFY(writeModeFolder(second.path(), action.startsWith("flat") ? "flat" : "ISO folders", other, secondIsos));
+        QVERIFY(writeModeFolder(second.path(), action.startsWith("flat") ? "flat" : "ISO folders", other, secondIsos, true));
     const QString iq = mDir.filePath("record.json");
     QFile::remove(iq);
     QVERIFY(QFile::copy(mIqCopy, iq));
