@@ -6,7 +6,9 @@
 #include "CalibrationToolParam.h"
 #include "CcmRunRecord.h"
 #include "ColorInfo.h"
+#include "BayerNrRunRecord.h"
 #include "NoiseRawLoader.h"
+#include "YnrRunRecord.h"
 #include "WorkerThreads.h"
 
 #include <QDir>
@@ -134,14 +136,16 @@ public:
     // One row of a noise page's raw table: a remove button (calling remove), the ISO and the raw.
     void addNoiseRawRow(QTableWidget *table, void (CalibrationToolZV62x::*remove)(), const QString &iso,
                         const QString &rawTag);
-    // The Bayer NR result record of the last calibration: row k holds ISO 50 * 2^k,
-    // rows above the highest calibrated level repeat its sigma.
+    // The Bayer NR result record of the page's run record (bnrRun): row k holds ISO
+    // 50 * 2^k, rows above the run's highest level repeat its sigma. Needs a record.
     void buildBayerNrResult(BayerNrResult *out) const;
-    // The YNR result record from the last calibration: each ISO of ynrIsoList in the row
-    // of that ISO (row k: ISO 50 * 2^k), the other rows zero. Returns the rows filled,
-    // bit k for row k.
+    // The YNR result record of the page's run record (ynrRun): each ISO the run measured
+    // in the row of that ISO (row k: ISO 50 * 2^k), the other rows zero. Returns the rows
+    // filled, bit k for row k. Needs a record.
     quint32 buildYnrResult(YnrResult *out);
-    // A noise run that starts or fails leaves the page uncalibrated with no result.
+    // End the noise pages' run records: the page is uncalibrated, Save refuses. A noise
+    // run that starts or fails, a row's remove button, a load, other raw options and
+    // another IQ file end them.
     void clearBayerNrResult();
     void clearYnrResult();
     // Each page with a Save keeps the record of its last good run: everything its Save
@@ -229,17 +233,14 @@ public:
     QMap<int, QStringList> bnrRawFiles; // ISO -> its four raw files
     int bnrMinIso = 0;
     int bnrMaxIso = 0;
-    int bnrSensorMode = 0;              // 0 "lcg", 1 "hcg"
-    int bnrLumaPoints[16] = {};         // of the last calibration
-    double bnrSigma[13][16] = {};       // per ISO level and luma point, of the last calibration
-    int bnrSigmaLevels = 0;             // levels the last calibration filled
+    int bnrSensorMode = 0;              // 0 "lcg", 1 "hcg": of the loaded frames
+    std::optional<BayerNrRunRecord> bnrRun; // the last good run's record; held while bnrCalibrated
 
     // YNR page (CalibrationToolZV62xYnr.cpp).
     QVector<int> ynrIsoList;            // loaded ISOs, ascending
     QMap<int, QStringList> ynrRawFiles; // ISO -> its four raw files
-    int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg"
-    double ynrSigmaCurves[13][5] = {};  // per position in ynrIsoList, x^4 coefficient first
-    double ynrCi[13][2] = {};           // per position: ciLow, ciHigh
+    int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg": of the loaded frames
+    std::optional<YnrRunRecord> ynrRun; // the last good run's record; held while ynrCalibrated
 
     int awbUvLineWidth = 5;
     int awbXyLineWidth = 5;

@@ -70,15 +70,7 @@ bool CalibrationToolZV62x::initNoiseCalibInput(NoiseCalibInput *out)
 
 void CalibrationToolZV62x::buildBayerNrResult(BayerNrResult *out) const
 {
-    *out = BayerNrResult();
-    std::copy(bnrLumaPoints, bnrLumaPoints + 16, out->lumapoint);
-    const int top = qBound(0, bnrSigmaLevels - 1, kNoiseIsoCount - 1);
-    for (int k = 0; k < kNoiseIsoCount; ++k) {
-        out->iso[k] = float(50 << k);
-        const int row = std::min(k, top);
-        for (int j = 0; j < 16; ++j)
-            out->sigma[k][j] = int32_t(std::trunc(bnrSigma[row][j]));
-    }
+    *out = bnrRun ? bayerNrIqRecord(*bnrRun) : BayerNrResult();
 }
 
 bool CalibrationToolZV62x::loadNoiseRawFolder(NoiseRawLoader::Page page, const QString &info,
@@ -110,7 +102,6 @@ bool CalibrationToolZV62x::loadNoiseRawFolder(NoiseRawLoader::Page page, const Q
         clearBayerNrResult();
     } else {
         clearYnrResult();
-        emit signalShowYMNoiseSigmaCurve();
     }
 
     NoiseRawLoadRequest request;
@@ -221,10 +212,15 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
         if (!input.measured[level])
             notMeasured << QString::number(iso);
     }
+    // The run's record: what it measured, on which frames, and under which mode Save
+    // writes it.
+    BayerNrRunRecord run;
     if (ok) {
-        std::copy(ctx.lumaPoints, ctx.lumaPoints + 16, bnrLumaPoints);
-        std::copy(&ctx.sigma[0][0], &ctx.sigma[0][0] + 13 * 16, &bnrSigma[0][0]);
-        bnrSigmaLevels = ctx.levels;
+        run.isoList = bnrIsoList;
+        run.sensorMode = bnrSensorMode;
+        std::copy(ctx.lumaPoints, ctx.lumaPoints + BayerNr::kLumaPoints, run.lumaPoints);
+        std::copy(&ctx.sigma[0][0], &ctx.sigma[0][0] + BayerNr::kLevels * BayerNr::kLumaPoints, &run.sigma[0][0]);
+        run.sigmaLevels = ctx.levels;
     } else if (!ctx.error.isEmpty()) {
         showDebugInfo(kError + ctx.error);
     }
@@ -234,6 +230,7 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
+    bnrRun = run;
     bnrCalibrated = true;
     if (!notMeasured.isEmpty()) {
         // the levels of these ISOs are interpolated from the measured ones
@@ -247,22 +244,21 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
 void CalibrationToolZV62x::clearBayerNrResult()
 {
     bnrCalibrated = false;
-    std::fill(bnrLumaPoints, bnrLumaPoints + 16, 0);
-    std::fill(&bnrSigma[0][0], &bnrSigma[0][0] + 13 * 16, 0.0);
-    bnrSigmaLevels = 0;
+    bnrRun.reset();
 }
 
 void CalibrationToolZV62x::bnr_save_result_on_clicked()
 {
     if (!needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
         return;
-    if (!bnrCalibrated) {
+    if (!bnrCalibrated || !bnrRun) {
         showDebugInfo(kError + QStringLiteral("Please calibrate the GIC and BNR parameter at first!"));
         return;
     }
+    // Only the run's record is written, under the mode of the frames it measured.
     BayerNrResult result;
     buildBayerNrResult(&result);
-    const QString mode = bnrSensorMode == 1 ? QStringLiteral("hcg") : QStringLiteral("lcg");
+    const QString mode = sensorModeName(bnrRun->sensorMode);
     if (!model()->WriteBayerNrToJsonIQ(&result, mode)) {
         showDebugInfo(kError + QStringLiteral("No calibration setting for ") + mode + QStringLiteral("!"));
         return;

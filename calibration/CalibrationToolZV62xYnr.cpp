@@ -140,23 +140,27 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)
 
 void CalibrationToolZV62x::ynr_calibrate_on_clicked()
 {
-    ynrCalibrated = false;
+    // The earlier result is gone from here on, also when this run is refused: a run that
+    // fails leaves nothing to save.
+    clearYnrResult();
     if (ynrIsoList.isEmpty() || ynrRawFiles.isEmpty()) {
         showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
         return;
     }
-    // The earlier result is gone from here on: a run that fails leaves nothing to save.
-    clearYnrResult();
     NoiseCalibInput input;
     if (!initNoiseCalibInput(&input)) {
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
-        emit signalShowYMNoiseSigmaCurve();
         return;
     }
     input.yuvBitDepth = 8;
     TextSink out(QDir::current().filePath(QLatin1String(kResultFile)), TextSink::Text);
     const qint64 frameBytes = qint64(input.width) * qint64(input.height);
     const qint64 rawBytes = rawFileBytes(input.width, input.height, input.rawBitDepth < 9 ? 1 : 2);
+    // The run's record: what it measured, on which frames, and under which mode Save
+    // writes it. The page holds it only once the run has succeeded.
+    YnrRunRecord run;
+    run.isoList = ynrIsoList.mid(0, kRows);
+    run.sensorMode = ynrSensorMode;
     bool failed = false;
     for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i) {
         const int iso = ynrIsoList.at(i);
@@ -212,9 +216,9 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
             failed = true;
             break;
         }
-        std::copy(fit.coeffs, fit.coeffs + 5, ynrSigmaCurves[i]);
-        ynrCi[i][0] = fit.ciLow;
-        ynrCi[i][1] = fit.ciHigh;
+        std::copy(fit.coeffs, fit.coeffs + 5, run.sigmaCurves[i]);
+        run.ci[i][0] = fit.ciLow;
+        run.ci[i][1] = fit.ciHigh;
         out.write(ynrIsoFitText(fit));
     }
     // Only a run that measured every ISO replaces the earlier result file, and it has
@@ -227,10 +231,10 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         std::vector<int32_t>().swap(plane);
     if (failed) {
         clearYnrResult();
-        emit signalShowYMNoiseSigmaCurve();
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
+    ynrRun = run;
     ynrCalibrated = true;
     emit signalShowYMNoiseSigmaCurve();
     showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
@@ -239,24 +243,28 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
 void CalibrationToolZV62x::clearYnrResult()
 {
     ynrCalibrated = false;
-    std::fill(&ynrSigmaCurves[0][0], &ynrSigmaCurves[0][0] + kRows * 5, 0.0);
-    std::fill(&ynrCi[0][0], &ynrCi[0][0] + kRows * 2, 0.0);
+    ynrRun.reset();
+    // the chart shows the record: its curves go with it
+    emit signalShowYMNoiseSigmaCurve();
 }
 
 quint32 CalibrationToolZV62x::buildYnrResult(YnrResult *out)
 {
     *out = YnrResult();
     quint32 rows = 0;
-    for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i) {
-        const int iso = ynrIsoList.at(i);
+    if (!ynrRun)
+        return rows;
+    const YnrRunRecord &run = *ynrRun;
+    for (int i = 0; i < run.isoList.size() && i < kRows; ++i) {
+        const int iso = run.isoList.at(i);
         const int row = isoToIndex(iso);
         if (row < 0 || row >= kRows)
             continue;
         out->iso[row] = float(iso);
         for (int c = 0; c < 5; ++c)
-            out->sigmaCurve[row][c] = float(ynrSigmaCurves[i][c]);
-        out->ciLow[row] = float(ynrCi[i][0]);
-        out->ciHigh[row] = float(ynrCi[i][1]);
+            out->sigmaCurve[row][c] = float(run.sigmaCurves[i][c]);
+        out->ciLow[row] = float(run.ci[i][0]);
+        out->ciHigh[row] = float(run.ci[i][1]);
         rows |= 1u << row;
     }
     return rows;
@@ -266,13 +274,14 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
 {
     if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
         return;
-    if (!ynrCalibrated) {
+    if (!ynrCalibrated || !ynrRun) {
         showDebugInfo(kInfo + QStringLiteral("Please calibrate the YNR and MFNR parameter!"));
         return;
     }
-    // Only the rows of the measured ISOs are written; the others keep what the IQ file holds.
+    // Only the rows of the run's ISOs are written, under the mode of the frames it
+    // measured; the others keep what the IQ file holds.
     const quint32 rows = buildYnrResult(&ynrResult);
-    const QString mode = ynrSensorMode == 1 ? QStringLiteral("hcg") : QStringLiteral("lcg");
+    const QString mode = sensorModeName(ynrRun->sensorMode);
     if (!model()->WriteYnrToJsonIQ(&ynrResult, mode, rows)) {
         showDebugInfo(kError + QStringLiteral("No calibration setting for ") + mode + QStringLiteral("!"));
         return;
@@ -298,7 +307,6 @@ void CalibrationToolZV62x::slotDeleteYNRRawFile()
     ynrRawFiles.clear();
     // the result of these raws goes with them, and its curves with it
     clearYnrResult();
-    emit signalShowYMNoiseSigmaCurve();
     ui->tableYNRData->setRowCount(0);
     showDebugInfo(kInfo + QStringLiteral("Remove all raw files."));
 }
@@ -312,16 +320,16 @@ void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve()
 {
     QChart *chart = ui->widgetYCurve->chart();
     chart->removeAllSeries();
-    // the curves of the last calibration; none after a run that failed
-    for (int i = 0; ynrCalibrated && i < ynrIsoList.size() && i < kRows; ++i) {
+    // the curves of the page's run record; none without one
+    for (int i = 0; ynrCalibrated && ynrRun && i < ynrRun->isoList.size() && i < kRows; ++i) {
         auto *series = new QSplineSeries();
         QVector<QPointF> points;
         points.reserve(kCurvePoints);
         for (int x = 0; x < kCurvePoints; ++x)
-            points.append(QPointF(x, evalPoly4(x, ynrSigmaCurves[i])));
+            points.append(QPointF(x, evalPoly4(x, ynrRun->sigmaCurves[i])));
         series->replace(points);
         series->setPen(QPen(QColor(kCurveColours[i]), 2, Qt::SolidLine));
-        series->setName(QStringLiteral("ynr-%1").arg(ynrIsoList.at(i)));
+        series->setName(QStringLiteral("ynr-%1").arg(ynrRun->isoList.at(i)));
         chart->addSeries(series);
     }
     chart->createDefaultAxes();

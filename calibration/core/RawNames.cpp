@@ -104,22 +104,33 @@ QString gainModeOfRawName(const QString &fileName)
     return QString();
 }
 
-int detectSensorMode(const QDir &folder)
+int sensorModeOfFrames(const QStringList &fileNames)
 {
     bool normal = false;
     bool lcg = false;
     bool hcg = false;
-    for (const QString &name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+    bool allHcg = !fileNames.isEmpty();
+    for (const QString &name : fileNames) {
         const QString mode = gainModeOfRawName(name);
         normal = normal || mode == QLatin1String("normal");
         lcg = lcg || mode == QLatin1String("lcg");
         hcg = hcg || mode == QLatin1String("hcg");
+        allHcg = allHcg && mode == QLatin1String("hcg");
     }
     if (normal && lcg && hcg)
         return -1;
-    if (hcg && !normal && !lcg)
-        return 1;
-    return 0;
+    return allHcg ? 1 : 0;
+}
+
+QString sensorModeName(int sensorMode)
+{
+    return sensorMode == 1 ? QStringLiteral("hcg") : QStringLiteral("lcg");
+}
+
+int detectSensorMode(const QDir &folder)
+{
+    return sensorModeOfFrames(
+        folder.entryList({QStringLiteral("*.raw")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name));
 }
 
 QString makeNormalizedRawName(const QString &baseName, int bayerPattern, const float gains[4])

@@ -55,8 +55,17 @@ QString lightNameFromFileName(const QString &baseName);
 // name states no mode (also for a name starting with "derad" that is no captured name).
 QString gainModeOfRawName(const QString &fileName);
 
-// From the modes the folder's file names state (gainModeOfRawName): 1 when it has hcg
-// files and no normal or lcg files, -1 when it has all three kinds, 0 otherwise.
+// The sensor mode of a set of frames, from the modes their file names state
+// (gainModeOfRawName): 1 ("hcg") when there is a frame and every frame states hcg, -1
+// when the frames state all three kinds, 0 ("lcg") otherwise (a frame that states no mode
+// is not an hcg frame).
+int sensorModeOfFrames(const QStringList &fileNames);
+
+// The "Sensor_Mode" of a sensor mode: "hcg" for 1, "lcg" for any other.
+QString sensorModeName(int sensorMode);
+
+// sensorModeOfFrames over the folder's raw files ("*.raw", files only): what else the
+// folder holds (notes, scripts, sub-folders) are no frames and do not count.
 int detectSensorMode(const QDir &folder);
 
 // The name the noise loaders give a captured raw (gains R, Gr, Gb, B of its light):

@@ -92,17 +92,12 @@ NoiseRawLoadResult NoiseRawLoader::load(const NoiseRawLoadRequest &request) cons
             return result;
         }
         loadSubFolders(request, subFolders, result);
-    } else {
-        const bool captured = !filesMatching(folder, QStringLiteral("derad_*")).isEmpty();
-        const int mode = detectSensorMode(folder);
-        if (mode < 0) {
-            if (mPage == Ynr && captured)
-                result.log << error(QStringLiteral("The raw file name must contains lcg/hcg/normal."));
-            else
-                result.log << QStringLiteral("->ERROR(") + mTag + QStringLiteral(") : File is abnormaly!");
-            return result;
+        if (!result.isoList.isEmpty() && !takeSensorMode(result.rawFiles, false, result)) {
+            NoiseRawLoadResult nothing; // frames of every kind load nothing
+            nothing.log = result.log;
+            return nothing;
         }
-        result.sensorMode = mode;
+    } else {
         refused = !loadFlat(request, result);
     }
     if (result.isoList.isEmpty()) {
@@ -118,11 +113,27 @@ NoiseRawLoadResult NoiseRawLoader::load(const NoiseRawLoadRequest &request) cons
     return result;
 }
 
+bool NoiseRawLoader::takeSensorMode(const QMap<int, QStringList> &files, bool captured,
+                                    NoiseRawLoadResult &result) const
+{
+    QStringList frames;
+    for (const QStringList &paths : files)
+        frames += paths;
+    const int mode = sensorModeOfFrames(frames);
+    if (mode < 0) {
+        if (mPage == Ynr && captured)
+            result.log << error(QStringLiteral("The raw file name must contains lcg/hcg/normal."));
+        else
+            result.log << QStringLiteral("->ERROR(") + mTag + QStringLiteral(") : File is abnormaly!");
+        return false;
+    }
+    result.sensorMode = mode;
+    return true;
+}
+
 void NoiseRawLoader::loadSubFolders(const NoiseRawLoadRequest &request, const QStringList &subFolders,
                                     NoiseRawLoadResult &result) const
 {
-    if (mPage == Ynr)
-        result.sensorMode = 0;
     QVector<int> isos;
     for (const QString &name : subFolders)
         isos.append(name.toInt()); // a name that is no number reads as 0
@@ -227,6 +238,10 @@ bool NoiseRawLoader::loadFlat(const NoiseRawLoadRequest &request, NoiseRawLoadRe
         isos.append(iso);
         files.insert(iso, paths);
     }
+    // The frames' mode is known before any file is renamed: frames of every kind are
+    // refused with every name as it was.
+    if (!isos.isEmpty() && !takeSensorMode(files, !captured.isEmpty(), result))
+        return false;
     const QString why = applyRenamePlan(plan);
     if (!why.isEmpty()) {
         result.log << error(why);

@@ -13,6 +13,10 @@
 //      (indexedRawName). Every rename of a load is planned first; when one of them cannot
 //      be done, none is, and nothing is loaded. Captured frames whose gain is no standard
 //      ISO keep their names and are named in one info line.
+// The sensor mode of a load comes from the frames it loads, in either layout
+// (sensorModeOfFrames over their names): "hcg" when every frame's name states hcg,
+// otherwise "lcg"; frames that state all three kinds load nothing. Other files of the
+// folder are no frames and do not count.
 // A load that finds no ISO with four files loads nothing and says why in one line; the
 // success line is logged only when at least one ISO was loaded.
 // The loader computes and renames; it shows nothing. Its log lines carry the page's
@@ -47,7 +51,7 @@ struct NoiseRawLoadResult
     QVector<int> isoList;              // ascending
     QMap<int, QStringList> rawFiles;   // ISO -> four absolute paths
     QVector<NoiseRawRow> rows;         // one per file, in load order
-    std::optional<int> sensorMode;     // 0 "lcg", 1 "hcg"; none when the load leaves it (always when nothing was loaded)
+    std::optional<int> sensorMode;     // 0 "lcg", 1 "hcg", of the loaded frames; none when nothing was loaded
     QStringList log;                   // tagged lines, in order
 };
 
@@ -69,6 +73,9 @@ private:
     // False when the captured names could not all be renamed (the reason is logged; no
     // file was renamed then).
     bool loadFlat(const NoiseRawLoadRequest &request, NoiseRawLoadResult &result) const;
+    // Sets the result's sensor mode from the frames of files; false, with the page's line
+    // logged, when they state all three kinds. captured: the folder holds captured names.
+    bool takeSensorMode(const QMap<int, QStringList> &files, bool captured, NoiseRawLoadResult &result) const;
     QString info(const QString &text) const;
     QString error(const QString &text) const;
 

@@ -63,6 +63,32 @@ struct Script
     }
 };
 
+// A noise folder of frames in one sensor mode ("lcg" or "hcg") under the names the loader
+// gives captured frames: flat ("flat") or one sub-folder per ISO ("ISO folders"), the
+// noise of the i-th ISO k * (i + 1). With note, beside the frames lies a note named after
+// the other mode, in the folder and in the first ISO's sub-folder: it is no frame.
+bool writeModeFolder(const QString &folder, const QString &layout, const QString &mode, const QVector<int> &isos,
+                     double k, bool note)
+{
+    const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
+    for (int i = 0; i < isos.size(); ++i) {
+        const int iso = isos[i];
+        const QString name = QStringLiteral("%1xnormLsingle%2_f{f}_128_64_10_0_%3_10_1994_1487_1024_1024.raw")
+                                 .arg(iso / 50)
+                                 .arg(mode)
+                                 .arg(iso);
+        const QString isoFolder = layout == "flat" ? folder : QDir(folder).filePath(QString::number(iso));
+        if (!writeIsoFolder(isoFolder, iso, k * (i + 1), 0, name))
+            return false;
+        if (note && (i == 0 || layout == "flat")) {
+            QFile file(QDir(isoFolder).filePath(other + QStringLiteral("_notes.txt")));
+            if (!file.open(QIODevice::WriteOnly) || file.write("a note, not a frame\n") <= 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class TestBayerNrPage : public QObject
@@ -81,6 +107,8 @@ private slots:
     void resultFilesOnAFullDisk();
     void capturedFolderLoadsInEitherPageAgain_data();
     void capturedFolderLoadsInEitherPageAgain();
+    void saveWritesOnlyTheRunsRecord_data();
+    void saveWritesOnlyTheRunsRecord();
 
 private:
     QTemporaryDir mDir;
@@ -132,9 +160,9 @@ void TestBayerNrPage::loadCalibrateSave()
 
     w.form()->btnBNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
-    QVERIFY(w.bnrCalibrated);
-    QCOMPARE(w.bnrLumaPoints[0], 512);
-    QVERIFY(w.bnrSigma[2][8] > w.bnrSigma[1][8] && w.bnrSigma[1][8] > w.bnrSigma[0][8]);
+    QVERIFY(w.bnrCalibrated && w.bnrRun);
+    QCOMPARE(w.bnrRun->lumaPoints[0], 512);
+    QVERIFY(w.bnrRun->sigma[2][8] > w.bnrRun->sigma[1][8] && w.bnrRun->sigma[1][8] > w.bnrRun->sigma[0][8]);
     const QByteArray params = readAll(mDir.filePath("bayernr_params.dat"));
     QCOMPARE(params.count("iso50  iso100  iso200  \n"), 2);
     QVERIFY(readAll(mDir.filePath("curve.dat")).startsWith("xdata = [ "));
@@ -158,7 +186,7 @@ void TestBayerNrPage::loadCalibrateSave()
         const QJsonArray sigma = row["sigma"].toArray();
         QCOMPARE(sigma.size(), 16);
         for (int j = 0; j < 16; ++j)
-            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrSigma[std::min(k, 2)][j])));
+            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrRun->sigma[std::min(k, 2)][j])));
         QCOMPARE(row["lumapoint"].toArray()[15].toInt(), 14336);
     }
     QCOMPARE(calibIsoRows(text, "hcg"), calibIsoRows(before, "hcg"));
@@ -385,15 +413,19 @@ void TestBayerNrPage::saveWithoutSettingOfTheModeIsRefused()
     QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
     out.close();
 
+    QTemporaryDir hcg;
+    for (int k = 0; k < 3; ++k)
+        QVERIFY(writeIsoFolder(hcg.filePath(QString::number(50 << k)), 50 << k, 0.04 * (1 << k), 0,
+                               QStringLiteral("hcg_{f}.raw")));
     CalibrationToolZV62x w(params());
     Script s;
     w.form()->pushButton->click();
     s.loadIq(w, iq);
-    s.dialogs.fileNames.enqueue(mRaws);
+    s.dialogs.fileNames.enqueue(hcg.path());
     w.form()->btnLoadBNRRawFiles->click();
     w.form()->btnBNRCalibrate->click();
     QVERIFY(w.bnrCalibrated);
-    w.bnrSensorMode = 1;
+    QVERIFY(w.bnrRun && w.bnrRun->sensorMode == 1);
     const QString target = mDir.filePath("never.json");
     s.dialogs.fileNames.enqueue(target);
     w.form()->btnSaveBNRResult->click();
@@ -560,6 +592,115 @@ void TestBayerNrPage::capturedFolderLoadsInEitherPageAgain()
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QVERIFY2(readAll(raws.filePath(it.key())) == it.value(), qPrintable(it.key()));
     }
+}
+
+void TestBayerNrPage::saveWritesOnlyTheRunsRecord_data()
+{
+    QTest::addColumn<QString>("mode");      // of the first run's frames (a flat folder of frames only)
+    QTest::addColumn<QString>("action");    // between the first run and the save
+    QTest::addColumn<bool>("calibrate");    // the loaded folder is calibrated before the save
+    // Every action that changes what the run measured; a load needs an empty table, so it
+    // comes after a row's remove button, and its frames are of the other mode.
+    const QStringList actions{"row's remove button", "flat-folder load", "ISO-folder load", "Edit Options with another size",
+                              "Load IQ File"};
+    for (const QString &mode : {QStringLiteral("lcg"), QStringLiteral("hcg")})
+        for (const QString &action : actions)
+            for (const bool calibrate : {false, true}) {
+                if (calibrate && !action.endsWith("load"))
+                    continue;
+                QTest::newRow(qPrintable(QStringLiteral("%1 run, %2%3")
+                                             .arg(mode, action, calibrate ? ", calibrated" : "")))
+                    << mode << action << calibrate;
+            }
+}
+
+// Calibrate, an action, Save: without a record of its own Save refuses and the IQ file
+// stays byte for byte; after a run on the loaded frames every row holds that run's sigma
+// under that run's mode (the mode its frames state; a note beside them is no frame), and
+// the other mode's rows stay as they were.
+void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, action);
+    QFETCH(bool, calibrate);
+    const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
+    const QVector<int> isos{50, 100, 200};
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(writeModeFolder(first.path(), "flat", mode, isos, 0.04, false));
+    const bool load = action.endsWith("load");
+    if (load)
+        QVERIFY(writeModeFolder(second.path(), action.startsWith("flat") ? "flat" : "ISO folders", other, isos, 0.07, true));
+    const QString iq = mDir.filePath("record.json");
+    QFile::remove(iq);
+    QVERIFY(QFile::copy(mIqCopy, iq));
+
+    CalibrationToolZV62x w(params());
+    Script s;
+    w.form()->pushButton->click();
+    s.loadIq(w, iq);
+    s.dialogs.fileNames.enqueue(first.path());
+    w.form()->btnLoadBNRRawFiles->click();
+    w.form()->btnBNRCalibrate->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
+    QVERIFY(w.bnrRun);
+    QCOMPARE(w.bnrRun->sensorMode, mode == "hcg" ? 1 : 0);
+    const BayerNrRunRecord firstRun = *w.bnrRun;
+
+    if (action == "row's remove button" || load)
+        qobject_cast<QPushButton *>(w.form()->tableBayerNRData->cellWidget(1, 0))->click();
+    if (load) {
+        s.dialogs.fileNames.enqueue(second.path());
+        w.form()->btnLoadBNRRawFiles->click();
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Raw Image loaded successfully."));
+        QCOMPARE(w.bnrIsoList, isos);
+    } else if (action == "Edit Options with another size") {
+        s.dialogs.onDialog = sceneAndRawSize(kWidth * 2, kHeight);
+        w.form()->pushButton->click();
+        QCOMPARE(w.rawOptions.width, kWidth * 2);
+    } else if (action == "Load IQ File") {
+        s.loadIq(w, iq);
+    }
+    if (calibrate) {
+        w.form()->btnBNRCalibrate->click();
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
+    }
+
+    const QByteArray before = readAll(iq);
+    const int start = logLines(w).size();
+    s.dialogs.fileNames.enqueue(iq);
+    w.form()->btnSaveBNRResult->click();
+    if (!calibrate) {
+        QCOMPARE(logLines(w).mid(start),
+                 QStringList{"->ERROR(GIC & Bayer NR): Please calibrate the GIC and BNR parameter at first!"});
+        QVERIFY(!w.bnrCalibrated && !w.bnrRun);
+        QCOMPARE(readAll(iq), before);
+        return;
+    }
+    QCOMPARE(logLines(w).mid(start), (QStringList{"->INFO: Save parameter to " + iq,
+                                                  "->INFO(GIC & Bayer NR): Result saved successfully."}));
+    QVERIFY(w.bnrRun);
+    QCOMPARE(w.bnrRun->isoList, isos);
+    QCOMPARE(w.bnrRun->sensorMode, other == "hcg" ? 1 : 0);
+    const QByteArray after = readAll(iq);
+    const QJsonArray rows = calibIsoRows(after, other);
+    QCOMPARE(rows.size(), 13);
+    bool newSigma = false;
+    for (int k = 0; k < 13; ++k) {
+        const QJsonObject row = rows[k].toObject();
+        QCOMPARE(row["iso"].toDouble(), double(50 << k));
+        const QJsonArray sigma = row["sigma"].toArray();
+        const QJsonArray luma = row["lumapoint"].toArray();
+        QCOMPARE(sigma.size(), 16);
+        QCOMPARE(luma.size(), 16);
+        for (int j = 0; j < 16; ++j) {
+            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrRun->sigma[std::min(k, 2)][j])));
+            QCOMPARE(luma[j].toInt(), w.bnrRun->lumaPoints[j]);
+            newSigma = newSigma || w.bnrRun->sigma[std::min(k, 2)][j] != firstRun.sigma[std::min(k, 2)][j];
+        }
+    }
+    QVERIFY(newSigma); // the second run's, not the first's
+    QCOMPARE(calibIsoRows(after, mode), calibIsoRows(before, mode));
 }
 
 QTEST_MAIN(TestBayerNrPage)

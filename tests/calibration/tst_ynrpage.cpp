@@ -133,6 +133,8 @@ private slots:
     void saveWritesTheRowsOfTheMeasuredIsosOnly();
     void yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne_data();
     void yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne();
+    void saveWritesOnlyTheRunsRecord_data();
+    void saveWritesOnlyTheRunsRecord();
 
 private:
     QTemporaryDir mDir;
@@ -203,8 +205,8 @@ void TestYnrPage::generateCalibrateSave()
 
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
-    QVERIFY(w.ynrCalibrated);
-    QVERIFY(evalPoly4(2048, w.ynrSigmaCurves[1]) > evalPoly4(2048, w.ynrSigmaCurves[0]));
+    QVERIFY(w.ynrCalibrated && w.ynrRun);
+    QVERIFY(evalPoly4(2048, w.ynrRun->sigmaCurves[1]) > evalPoly4(2048, w.ynrRun->sigmaCurves[0]));
     const QByteArray text = readAll(mDir.filePath("ynr_v2_calib.txt"));
     QVERIFY(text.startsWith("iso=50:\r\n "));
     QVERIFY(text.contains("iso=100:\r\n "));
@@ -227,8 +229,8 @@ void TestYnrPage::generateCalibrateSave()
     QCOMPARE(rows.size(), 13);
     QCOMPARE(rows[0].toObject()["iso"].toDouble(), 50.0);
     QCOMPARE(rows[1].toObject()["iso"].toDouble(), 100.0);
-    QCOMPARE(rows[1].toObject()["sigma_curve"].toArray()[4].toDouble(), double(float(w.ynrSigmaCurves[1][4])));
-    QCOMPARE(rows[1].toObject()["ynr_ci_l"].toDouble(), double(float(w.ynrCi[1][0])));
+    QCOMPARE(rows[1].toObject()["sigma_curve"].toArray()[4].toDouble(), double(float(w.ynrRun->sigmaCurves[1][4])));
+    QCOMPARE(rows[1].toObject()["ynr_ci_l"].toDouble(), double(float(w.ynrRun->ci[1][0])));
     // the rows of the ISOs not measured keep what the IQ file holds
     const QJsonArray sample = ynrRows(readAll(mIqCopy), "lcg");
     for (int k = 2; k < 13; ++k)
@@ -270,17 +272,20 @@ void TestYnrPage::noStaleRowsFromAnEarlierSave()
 {
     CalibrationToolZV62x w(params());
     const QVector<int> five{50, 100, 200, 400, 800};
+    YnrRunRecord run;
     for (int i = 0; i < 5; ++i) {
-        w.ynrSigmaCurves[i][4] = 10.0 + i;
-        w.ynrCi[i][0] = 0.1 * (i + 1);
-        w.ynrCi[i][1] = 0.2 * (i + 1);
+        run.sigmaCurves[i][4] = 10.0 + i;
+        run.ci[i][0] = 0.1 * (i + 1);
+        run.ci[i][1] = 0.2 * (i + 1);
     }
-    w.ynrIsoList = five;
+    run.isoList = five;
+    w.ynrRun = run;
     YnrResult first;
     w.buildYnrResult(&first);
     QCOMPARE(first.iso[4], 800.0f);
     QCOMPARE(first.sigmaCurve[4][4], 14.0f);
-    w.ynrIsoList = five.mid(0, 3);
+    run.isoList = five.mid(0, 3);
+    w.ynrRun = run;
     YnrResult second = first; // the record of the earlier save
     w.buildYnrResult(&second);
     QCOMPARE(second.iso[2], 200.0f);
@@ -445,9 +450,7 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     QCOMPARE(readAll(resultFile), earlier);
     // the earlier result is gone: no curve is drawn, nothing is left to save
     QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 0);
-    for (int c = 0; c < 5; ++c)
-        QCOMPARE(w.ynrSigmaCurves[0][c], 0.0);
-    QCOMPARE(w.ynrCi[0][0], 0.0);
+    QVERIFY(!w.ynrRun);
     const QByteArray before = readAll(iq);
     s.dialogs.fileNames.enqueue(iq);
     w.form()->btnSaveYNRResult->click();
@@ -484,6 +487,7 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
     s.dialogs.fileNames.enqueue(saved);
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Result saved successfully."));
+    QVERIFY(w.ynrRun);
 
     const QByteArray sampleText = readAll(mIqCopy);
     const QByteArray savedText = readAll(saved);
@@ -502,9 +506,9 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
         const QJsonArray curve = row["sigma_curve"].toArray();
         QCOMPARE(curve.size(), 5);
         for (int c = 0; c < 5; ++c)
-            QCOMPARE(curve[c].toDouble(), double(float(w.ynrSigmaCurves[i][c])));
-        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrCi[i][0])));
-        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrCi[i][1])));
+            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRun->sigmaCurves[i][c])));
+        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRun->ci[i][0])));
+        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRun->ci[i][1])));
         QVERIFY(rows[k] != sample[k]);
     }
     QCOMPARE(ynrRows(savedText, "hcg"), ynrRows(sampleText, "hcg"));
@@ -682,6 +686,181 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
         QVERIFY(bytes != earlier.at(j) && bytes != QByteArray(yuvBytes, 'x'));
     }
     QCOMPARE(otherFiles(), raws);
+}
+
+namespace {
+
+constexpr int kRecordWidth = 160;
+constexpr int kRecordHeight = 120;
+
+// A noise folder of four raws per ISO in one sensor mode ("lcg" or "hcg") under the
+// names the loader gives captured frames: flat ("flat") or one sub-folder per ISO ("ISO
+// folders"). With note, beside the frames lies a note named after the other mode, in the
+// folder and in the first ISO's sub-folder: it is no frame. The raws' samples are not
+// read here.
+bool writeModeFolder(const QString &folder, const QString &layout, const QString &mode, const QVector<int> &isos,
+                     bool note)
+{
+    const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
+    for (int i = 0; i < isos.size(); ++i) {
+        const int iso = isos[i];
+        const QString isoFolder = layout == "flat" ? folder : QDir(folder).filePath(QString::number(iso));
+        if (!QDir().mkpath(isoFolder))
+            return false;
+        for (int f = 0; f < 4; ++f) {
+            const QString name = QStringLiteral("%1xnormLsingle%2_f%3_%4_%5_10_0_%6_10_1994_1487_1024_1024.raw")
+                                     .arg(iso / 50)
+                                     .arg(mode)
+                                     .arg(f + 1)
+                                     .arg(kRecordWidth)
+                                     .arg(kRecordHeight)
+                                     .arg(iso);
+            if (!RawFiles::writeFile(QDir(isoFolder).filePath(name), QByteArray(kRecordWidth * kRecordHeight * 2, 0)))
+                return false;
+        }
+        if (note && (i == 0 || layout == "flat")
+            && !RawFiles::writeFile(QDir(isoFolder).filePath(other + QStringLiteral("_notes.txt")), "not a frame\n"))
+            return false;
+    }
+    return true;
+}
+
+// The YUV the simulator would leave beside each loaded raw: a luma plane of eight grey
+// stripes with noise of sigma (growing with the ISO's place), neutral chroma.
+bool writeLumaFrames(const CalibrationToolZV62x &w, double sigma)
+{
+    int seed = 0;
+    for (int i = 0; i < w.ynrIsoList.size(); ++i)
+        for (const QString &raw : w.ynrRawFiles.value(w.ynrIsoList.at(i))) {
+            cv::Mat noise(kRecordHeight, kRecordWidth, CV_64F);
+            cv::RNG rng(uint64_t(++seed));
+            rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma * (i + 1));
+            QByteArray bytes(kRecordWidth * kRecordHeight * 2, char(128));
+            for (int r = 0; r < kRecordHeight; ++r)
+                for (int c = 0; c < kRecordWidth; ++c) {
+                    const double level = 40.0 + 24.0 * (c / 20);
+                    bytes[r * kRecordWidth + c] = char(int(std::clamp(std::round(level + noise.at<double>(r, c)), 0.0, 255.0)));
+                }
+            if (!RawFiles::writeFile(raw + kYuvSuffix, bytes))
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
+void TestYnrPage::saveWritesOnlyTheRunsRecord_data()
+{
+    QTest::addColumn<QString>("mode");   // of the first run's frames (a flat folder of frames only)
+    QTest::addColumn<QString>("action"); // between the first run and the save
+    QTest::addColumn<bool>("calibrate"); // the loaded folder is calibrated before the save
+    // Every action that changes what the run measured; a load needs an empty table, so it
+    // comes after a row's remove button, and its frames are of the other mode.
+    const QStringList actions{"row's remove button", "flat-folder load", "ISO-folder load", "Edit Options with another size",
+                              "Load IQ File"};
+    for (const QString &mode : {QStringLiteral("lcg"), QStringLiteral("hcg")})
+        for (const QString &action : actions)
+            for (const bool calibrate : {false, true}) {
+                if (calibrate && !action.endsWith("load"))
+                    continue;
+                QTest::newRow(qPrintable(QStringLiteral("%1 run, %2%3")
+                                             .arg(mode, action, calibrate ? ", calibrated" : "")))
+                    << mode << action << calibrate;
+            }
+}
+
+// Calibrate, an action, Save: without a record of its own Save refuses and the IQ file
+// stays byte for byte; after a run on the loaded frames (ISO 200 and 400, after ISO 50
+// and 100) the rows of its ISOs hold that run's curves and ratios under that run's mode
+// (the mode its frames state; a note beside them is no frame), every other row, and the
+// other mode's rows, stay as they were.
+void TestYnrPage::saveWritesOnlyTheRunsRecord()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, action);
+    QFETCH(bool, calibrate);
+    const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
+    const QVector<int> secondIsos{200, 400};
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QVERIFY(writeModeFolder(first.path(), "flat", mode, {50, 100}, false));
+    const bool load = action.endsWith("load");
+    if (load)
+        QVERIFY(writeModeFolder(second.path(), action.startsWith("flat") ? "flat" : "ISO folders", other, secondIsos, true));
+    const QString iq = mDir.filePath("record.json");
+    QFile::remove(iq);
+    QVERIFY(QFile::copy(mIqCopy, iq));
+
+    CalibrationToolZV62x w(params());
+    Script s(kRecordWidth, kRecordHeight);
+    s.prepare(w, iq);
+    s.loadRaws(w, first.path());
+    QCOMPARE(w.ynrIsoList, QVector<int>({50, 100}));
+    QVERIFY(writeLumaFrames(w, 1.0));
+    w.form()->btnYNRCalibrate->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
+    QVERIFY(w.ynrRun);
+    QCOMPARE(w.ynrRun->sensorMode, mode == "hcg" ? 1 : 0);
+
+    if (action == "row's remove button" || load)
+        qobject_cast<QPushButton *>(w.form()->tableYNRData->cellWidget(1, 0))->click();
+    if (load) {
+        s.loadRaws(w, second.path());
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Raw Image loaded successfully."));
+        QCOMPARE(w.ynrIsoList, secondIsos);
+        QVERIFY(writeLumaFrames(w, 1.5));
+    } else if (action == "Edit Options with another size") {
+        s.dialogs.onDialog = sceneAndRawSize(kRecordWidth * 2, kRecordHeight);
+        w.form()->pushButton->click();
+        QCOMPARE(w.rawOptions.width, kRecordWidth * 2);
+    } else if (action == "Load IQ File") {
+        s.dialogs.fileNames.enqueue(iq);
+        w.form()->actionLoad_IQ_File->trigger();
+    }
+    if (calibrate) {
+        w.form()->btnYNRCalibrate->click();
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
+    }
+    // the chart shows the page's record: the second run's curves, or none
+    QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), calibrate ? 2 : 0);
+
+    const QByteArray before = readAll(iq);
+    const int start = logLines(w).size();
+    s.dialogs.fileNames.enqueue(iq);
+    w.form()->btnSaveYNRResult->click();
+    if (!calibrate) {
+        QCOMPARE(logLines(w).mid(start),
+                 QStringList{"->INFO(YNR & MFNR): Please calibrate the YNR and MFNR parameter!"});
+        QVERIFY(!w.ynrCalibrated && !w.ynrRun);
+        QCOMPARE(readAll(iq), before);
+        return;
+    }
+    QCOMPARE(logLines(w).mid(start), (QStringList{"->INFO: Save parameter to " + iq,
+                                                  "->INFO(YNR & MFNR): Result saved successfully."}));
+    QVERIFY(w.ynrRun);
+    QCOMPARE(w.ynrRun->isoList, secondIsos);
+    QCOMPARE(w.ynrRun->sensorMode, other == "hcg" ? 1 : 0);
+    const QByteArray after = readAll(iq);
+    const QJsonArray rows = ynrRows(after, other);
+    const QJsonArray earlier = ynrRows(before, other);
+    QCOMPARE(rows.size(), 13);
+    for (int k = 0; k < 13; ++k) {
+        const int i = secondIsos.indexOf(50 << k);
+        if (i < 0) {
+            QCOMPARE(rows[k], earlier[k]);
+            continue;
+        }
+        const QJsonObject row = rows[k].toObject();
+        QCOMPARE(row["iso"].toDouble(), double(50 << k));
+        const QJsonArray curve = row["sigma_curve"].toArray();
+        QCOMPARE(curve.size(), 5);
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRun->sigmaCurves[i][c])));
+        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRun->ci[i][0])));
+        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRun->ci[i][1])));
+        QVERIFY(rows[k] != earlier[k]);
+    }
+    QCOMPARE(ynrRows(after, mode), ynrRows(before, mode));
 }
 
 QTEST_MAIN(TestYnrPage)

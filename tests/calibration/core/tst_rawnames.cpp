@@ -113,6 +113,14 @@ void TestRawNames::sensorModes_data()
                                                                 << 0;
     QTest::newRow("a captured name that cannot be read from its end states no mode")
         << QStringList{"derad_hcg_1.raw", "derad_s_hcg_normL.raw"} << 0;
+    // Only raw files are frames: notes and scripts beside them do not count.
+    QTest::newRow("hcg frames beside lcg_notes.txt")
+        << QStringList{capturedOf("s", "hcg"), normalisedOf("hcg"), "lcg_notes.txt"} << 1;
+    QTest::newRow("hcg frames beside files named lcg and normal")
+        << QStringList{capturedOf("s", "hcg"), "lcg_notes.txt", "normal_run.sh"} << 1;
+    // hcg only when every frame says so
+    QTest::newRow("hcg frames beside a raw that states no mode") << QStringList{capturedOf("s", "hcg"), "dark_0.raw"}
+                                                                << 0;
 }
 
 void TestRawNames::sensorModes()

@@ -106,6 +106,8 @@ private slots:
     void renamedFolderReloadsAsFlatNames();
     void flatFolderIsReadIsoByIso_data();
     void flatFolderIsReadIsoByIso();
+    void sensorModeComesFromTheLoadedFrames_data();
+    void sensorModeComesFromTheLoadedFrames();
 };
 
 void TestNoiseRawLoader::isoSubFolders()
@@ -126,7 +128,7 @@ void TestNoiseRawLoader::isoSubFolders()
     QCOMPARE(r.rows.size(), 8);
     QCOMPARE(r.rows.first().iso, QStringLiteral("50"));
     QCOMPARE(r.rows.first().rawTag, QStringLiteral("frame_0"));
-    QVERIFY(!r.sensorMode.has_value()); // sub-folders leave the Bayer page's mode alone
+    QCOMPARE(r.sensorMode, std::optional<int>(0)); // frames that state no mode are no hcg frames
     QCOMPARE(r.log, QStringList({
                         info("The 0 folder is not a standard ISO!"),
                         info("The 150 folder is not a standard ISO!"),
@@ -500,6 +502,97 @@ void TestNoiseRawLoader::flatFolderIsReadIsoByIso()
             QCOMPARE(f.readAll(), it.value());
         }
     }
+}
+
+void TestNoiseRawLoader::sensorModeComesFromTheLoadedFrames_data()
+{
+    // Frames under normalised names, four per ISO unless "<iso>:<mode>:<count>" says
+    // otherwise, flat or in ISO sub-folders; "captured" gives them captured names. Other
+    // files are put in the folder and, for sub-folders, in the first ISO's folder too.
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("layout");        // "flat", "captured" or "ISO folders"
+    QTest::addColumn<QStringList>("frames");    // "<iso>:<mode>[:<count>]"
+    QTest::addColumn<QStringList>("others");    // other files
+    QTest::addColumn<QVector<int>>("isos");     // loaded
+    QTest::addColumn<int>("mode");              // -1: the load is refused with line
+    QTest::addColumn<QString>("line");
+    const QStringList hcg{"50:hcg", "100:hcg", "200:hcg"};
+    const QStringList lcg{"50:lcg", "100:lcg", "200:lcg"};
+    const QVector<int> three{50, 100, 200};
+    for (const int page : {int(NoiseRawLoader::BayerNr), int(NoiseRawLoader::Ynr)}) {
+        const QString name = page == NoiseRawLoader::BayerNr ? QStringLiteral("Bayer page") : QStringLiteral("luma page");
+        const QString tag = page == NoiseRawLoader::BayerNr ? QStringLiteral("GIC & Bayer NR") : QStringLiteral("YNR & MFNR");
+        for (const QString &layout : {QStringLiteral("flat"), QStringLiteral("ISO folders")}) {
+            const auto row = [&](const QString &what) -> QTestData & {
+                return QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(name, layout, what)));
+            };
+            row("hcg frames") << page << layout << hcg << QStringList{} << three << 1 << "";
+            row("lcg frames") << page << layout << lcg << QStringList{} << three << 0 << "";
+            row("hcg frames beside lcg_notes.txt")
+                << page << layout << hcg << QStringList{"lcg_notes.txt", "normal_run.sh"} << three << 1 << "";
+            row("hcg frames, one ISO of lcg frames") << page << layout << QStringList{"50:hcg", "100:lcg", "200:hcg"}
+                                                     << QStringList{} << three << 0 << "";
+            row("hcg frames beside three lcg frames that do not load")
+                << page << layout << QStringList{"50:hcg", "100:hcg", "400:lcg:3"} << QStringList{}
+                << QVector<int>{50, 100} << 1 << "";
+            row("frames of all three kinds") << page << layout << QStringList{"50:hcg", "100:lcg", "200:normal"}
+                                             << QStringList{} << QVector<int>{} << -1
+                                             << "->ERROR(" + tag + ") : File is abnormaly!";
+        }
+    }
+    QTest::newRow("luma page, captured frames of all three kinds")
+        << int(NoiseRawLoader::Ynr) << "captured" << QStringList{"50:hcg", "100:lcg", "200:normal"} << QStringList{}
+        << QVector<int>{} << -1 << "->ERROR(YNR & MFNR): The raw file name must contains lcg/hcg/normal.";
+    QTest::newRow("Bayer page, captured hcg frames beside lcg_notes.txt")
+        << int(NoiseRawLoader::BayerNr) << "captured" << hcg << QStringList{"lcg_notes.txt"} << three << 1 << "";
+}
+
+// The sensor mode is that of the frames the load takes, the same in every layout and on
+// both pages: hcg when every one says hcg, otherwise lcg; frames of all three kinds load
+// nothing and rename nothing.
+void TestNoiseRawLoader::sensorModeComesFromTheLoadedFrames()
+{
+    QFETCH(int, page);
+    QFETCH(QString, layout);
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, others);
+    QFETCH(QVector<int>, isos);
+    QFETCH(int, mode);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const AwbV21CalibPara awb = awbFromSampleIq();
+    for (int g = 0; g < frames.size(); ++g) {
+        const QStringList fields = frames[g].split(QLatin1Char(':'));
+        const int iso = fields[0].toInt();
+        const QString frameMode = fields[1];
+        const int count = fields.size() > 2 ? fields[2].toInt() : 4;
+        const QString folder = layout == "ISO folders" ? dir.filePath(QString::number(iso)) : dir.path();
+        for (int f = 0; f < count; ++f) {
+            const QString name = layout == "captured"
+                                     ? capturedName("D65", QString::number(iso / 50) + ".0", frameMode, f)
+                                     : walkThroughTarget(iso, f + 1, frameMode);
+            QVERIFY(touch(QDir(folder).filePath(name)));
+        }
+        if (g == 0 && layout == "ISO folders")
+            for (const QString &other : others)
+                QVERIFY(touch(QDir(folder).filePath(other)));
+    }
+    for (const QString &other : others)
+        QVERIFY(touch(dir.filePath(other)));
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    const NoiseRawLoadResult r =
+        NoiseRawLoader(NoiseRawLoader::Page(page)).load(request(dir.path(), 0, &awb));
+    if (mode < 0) {
+        QVERIFY(!r.finished);
+        QVERIFY(r.isoList.isEmpty() && r.rawFiles.isEmpty() && r.rows.isEmpty());
+        QVERIFY(!r.sensorMode.has_value());
+        QCOMPARE(r.log, QStringList{line});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), before);
+        return;
+    }
+    QVERIFY(r.finished);
+    QCOMPARE(r.isoList, isos);
+    QCOMPARE(r.sensorMode, std::optional<int>(mode));
 }
 
 QTEST_GUILESS_MAIN(TestNoiseRawLoader)
