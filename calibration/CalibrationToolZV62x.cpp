@@ -26,6 +26,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTableWidgetItem>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -612,6 +613,8 @@ void CalibrationToolZV62x::workerFinished(int kind)
 {
     if (kind == LscCalibWorker)
         finishLscRun();
+    if (kind == FecPreviewWorker && mFecPreviewWaiting)
+        startWorker(FecPreviewWorker, std::exchange(mFecPreviewWaiting, nullptr)); // refused while closing
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {
         mCloseWhenIdle = false;
         close();

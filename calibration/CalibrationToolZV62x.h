@@ -71,7 +71,7 @@ public:
     // Worker kinds: one run of each at a time. SimConversionWorker: the Simulator tab's
     // package and PGM conversions; LscPreviewSaveWorker: the LSC result's "Save All".
     enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker, LscCalibWorker,
-                      SimConversionWorker, LscPreviewSaveWorker };
+                      SimConversionWorker, LscPreviewSaveWorker, FecPreviewWorker };
 
     explicit CalibrationToolZV62x(CalibrationToolParam param, QWidget *parent = nullptr);
     ~CalibrationToolZV62x() override;
@@ -619,6 +619,10 @@ private:
     void saveCcmPreviews(bool errorImages, bool currentOnly);
     // The FEC && LDCH run on its own copy of the page's photographs and settings.
     void fecLdchWorker(const StopToken &stop, const FecLdchInputs &in, quint64 run);
+    // The input picture chosen last, decoded on a worker; a decode still running is asked
+    // to stop and this one follows it. showFecPreview takes a decode's picture (null: none).
+    void startFecPreview(const QString &path);
+    void showFecPreview(quint64 choice, const QImage &picture);
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
     // The LSC run over its own copy of the page's raws and settings (CalibrationToolZV62xLscCalib.cpp):
@@ -674,4 +678,6 @@ private:
     std::shared_ptr<struct LscRunShare> mLscRun;             // the LSC run going on, till its worker ended
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
     quint64 mFecRun = 0;                             // the FEC run whose result may still be kept
+    quint64 mFecPreviewChoice = 0;                   // the input picture chosen last: only its decode is shown
+    WorkerThreads::Routine mFecPreviewWaiting;       // its decode, started when the earlier one has ended
 };

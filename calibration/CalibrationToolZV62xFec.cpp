@@ -28,18 +28,28 @@ QT_CHARTS_USE_NAMESPACE
 
 namespace {
 
-// An 8-bit colour photograph as RGB for a label, or an empty image. It is decoded at the
-// label's size (a JPEG directly at 1/2, 1/4 or 1/8), never at more than the label shows.
-QPixmap photoPixmap(const QString &path, const QWidget *label)
+// The size in device pixels that label shows a picture at.
+cv::Size labelBound(const QWidget *label)
 {
     const qreal ratio = label->devicePixelRatioF();
-    const cv::Size bound(int(label->contentsRect().width() * ratio), int(label->contentsRect().height() * ratio));
+    return cv::Size(int(label->contentsRect().width() * ratio), int(label->contentsRect().height() * ratio));
+}
+
+// An 8-bit colour photograph as RGB, or a null image. It is decoded at the size bound asks
+// for (a JPEG directly at 1/2, 1/4 or 1/8), never at more than the label shows. Safe on a worker.
+QImage photoImage(const QString &path, const cv::Size &bound)
+{
     const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH, bound);
     if (image.empty() || image.depth() != CV_8U || image.channels() != 3)
-        return QPixmap();
+        return QImage();
     cv::Mat rgb;
     cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-    return QPixmap::fromImage(matToQImage(rgb));
+    return matToQImage(rgb);
+}
+
+QPixmap photoPixmap(const QString &path, const QWidget *label)
+{
+    return QPixmap::fromImage(photoImage(path, labelBound(label)));
 }
 
 } // namespace
@@ -120,17 +130,48 @@ void CalibrationToolZV62x::slotSetFecComboInputList()
 
 void CalibrationToolZV62x::fec_combo_input_list_changed(int idx)
 {
+    // Whatever was chosen before is not shown any more, not even when its decode ends later.
+    ++mFecPreviewChoice;
+    mFecPreviewWaiting = nullptr;
+    mWorkers.requestStop(FecPreviewWorker);
     if (idx < 0)
         return;
     ui->showFECInputImage->clear();
     if (fecImagePaths.isEmpty() || fecImageNames.isEmpty() || idx >= fecImagePaths.size())
         return;
-    const QPixmap photo = photoPixmap(fecImagePaths.at(idx), ui->showFECInputImage);
-    if (photo.isNull()) {
+    startFecPreview(fecImagePaths.at(idx));
+}
+
+void CalibrationToolZV62x::startFecPreview(const QString &path)
+{
+    // A photograph of many megapixels takes the decoder a good part of a second even at an
+    // eighth: the worker decodes it, this thread only shows it.
+    const quint64 choice = mFecPreviewChoice;
+    const cv::Size bound = labelBound(ui->showFECInputImage);
+    WorkerThreads::Routine decode = [this, path, bound, choice](const StopToken &stop) {
+        if (stop.stopRequested())
+            return;
+        const QImage picture = photoImage(path, bound);
+        if (stop.stopRequested())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, choice, picture] { showFecPreview(choice, picture); }, Qt::QueuedConnection);
+    };
+    if (mWorkers.isRunning(FecPreviewWorker))
+        mFecPreviewWaiting = std::move(decode); // starts when the earlier one has ended
+    else
+        startWorker(FecPreviewWorker, std::move(decode));
+}
+
+void CalibrationToolZV62x::showFecPreview(quint64 choice, const QImage &picture)
+{
+    if (choice != mFecPreviewChoice)
+        return;
+    if (picture.isNull()) {
         showDebugInfo(QStringLiteral("->ERROR(FEC): Calibration image error..."));
         return;
     }
-    ui->showFECInputImage->setPixmap(photo);
+    ui->showFECInputImage->setPixmap(QPixmap::fromImage(picture));
 }
 
 void CalibrationToolZV62x::slotDeleteFecImageFile()

@@ -8,6 +8,7 @@
 #include "ZVFindColorPatch.h"
 #include "ui_ZVColorLab.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsPixmapItem>
@@ -88,6 +89,9 @@ ZVColorLab::ZVColorLab(cv::Mat reference, QWidget *parent)
 
 ZVColorLab::~ZVColorLab()
 {
+    // No decode outlives the window it reports to.
+    mWorkers.requestStopAll();
+    mWorkers.waitAll(-1);
     delete ui;
 }
 
@@ -112,6 +116,7 @@ void ZVColorLab::setUp()
             SLOT(zvcolorlab_color_lab_table_cell_clicked(int, int)));
     connect(this, SIGNAL(signalUpdateColorErrorView(int)), this, SLOT(slotUpdateColorErrorView(int)));
     connect(this, SIGNAL(signalUpdateColorLabTable(int, bool)), this, SLOT(slotUpdateColorLabTable(int, bool)));
+    connect(&mWorkers, &WorkerThreads::finished, this, [this](int kind) { importFinished(kind); });
 }
 
 void ZVColorLab::connectCellChanged()
@@ -378,9 +383,31 @@ void ZVColorLab::zvcolorlab_import_image_on_clicked()
         return;
     startDir = path.left(path.lastIndexOf(QLatin1Char('/')));
     // Decoded at about the size the picker shows it (a JPEG directly at 1/2, 1/4 or 1/8):
-    // the patch means of a chart are the same, and a photograph of many megapixels no
-    // longer holds this window for seconds.
-    const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_COLOR, kPickerPictureBound);
+    // the patch means of a chart are the same. Even so a photograph of many megapixels
+    // takes the decoder a good part of a second: a worker decodes it. An import chosen
+    // later replaces this one.
+    const quint64 choice = ++mImportChoice;
+    WorkerThreads::Routine decode = [this, path, choice](const StopToken &stop) {
+        if (stop.stopRequested())
+            return;
+        const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_COLOR, kPickerPictureBound);
+        if (stop.stopRequested())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, choice, image] { pictureDecoded(choice, image); }, Qt::QueuedConnection);
+    };
+    if (mWorkers.isRunning(ImportWorker)) {
+        mWorkers.requestStop(ImportWorker);
+        mImportWaiting = std::move(decode);
+    } else {
+        mWorkers.start(ImportWorker, std::move(decode));
+    }
+}
+
+void ZVColorLab::pictureDecoded(quint64 choice, const cv::Mat &image)
+{
+    if (choice != mImportChoice || mCloseWhenIdle)
+        return;
     if (image.empty()) {
         DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"), QStringLiteral("Failed to open the file."));
         return;
@@ -390,6 +417,34 @@ void ZVColorLab::zvcolorlab_import_image_on_clicked()
     connect(picker, SIGNAL(signalSendColorPatchToCR(QMap<int, cv::Mat>)), this,
             SLOT(slotReceiveColorPatchFromCP(QMap<int, cv::Mat>)));
     picker->show();
+}
+
+void ZVColorLab::importFinished(int kind)
+{
+    if (kind == ImportWorker && mImportWaiting && !mCloseWhenIdle) {
+        WorkerThreads::Routine waiting = std::move(mImportWaiting);
+        mImportWaiting = nullptr;
+        mWorkers.start(ImportWorker, std::move(waiting));
+    }
+    if (mCloseWhenIdle && !mWorkers.anyRunning()) {
+        mCloseWhenIdle = false;
+        close();
+    }
+}
+
+void ZVColorLab::closeEvent(QCloseEvent *event)
+{
+    // Nothing chosen before the close opens a picker any more.
+    ++mImportChoice;
+    mImportWaiting = nullptr;
+    if (mWorkers.anyRunning()) {
+        mCloseWhenIdle = true;
+        mWorkers.requestStopAll();
+        hide();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void ZVColorLab::slotReceiveColorPatchFromCP(QMap<int, cv::Mat> patchrgb)

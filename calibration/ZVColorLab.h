@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "LabReference.h"
+#include "WorkerThreads.h"
 
 class QGraphicsPixmapItem;
 class QGraphicsRectItem;
@@ -31,6 +32,11 @@ public:
     // The a*b* plane at L* 90: 201 rows (b* 120 down to -80) x 181 columns (a* -80 to
     // 100), CV_32FC3 B, G, R 0..1.
     static cv::Mat &makeAbBackground(cv::Mat &out);
+
+    // Decodes the picture of an image import ("Image") while the window stays responsive;
+    // the picker opens when it arrives.
+    WorkerThreads &workers() { return mWorkers; }
+    enum WorkerKind { ImportWorker = 0 };
 
     Ui_ZVColorReference *ui = nullptr;
     // The reference as loaded last (construction or import) and its edited copy; every
@@ -61,6 +67,10 @@ public slots:
     void slotUpdateColorLabTable(int index, bool islab);
     void slotReceiveColorPatchFromCP(QMap<int, cv::Mat> patchrgb);
 
+protected:
+    // An import still decoding is stopped; the window goes once it has ended.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void setUp();
     void convertReference();
@@ -79,4 +89,12 @@ private:
     // disconnectCellChanged tells whether it was.
     void connectCellChanged();
     bool disconnectCellChanged();
+    // The picture of the import chosen last (choice): the picker on it, or the failure message.
+    void pictureDecoded(quint64 choice, const cv::Mat &image);
+    void importFinished(int kind);
+
+    WorkerThreads mWorkers;
+    quint64 mImportChoice = 0;             // the import chosen last: only its picture opens a picker
+    WorkerThreads::Routine mImportWaiting; // its decode, started when the earlier one has ended
+    bool mCloseWhenIdle = false;
 };
