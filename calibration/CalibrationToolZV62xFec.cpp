@@ -165,7 +165,8 @@ void CalibrationToolZV62x::startFecPreview(const QString &path)
 
 void CalibrationToolZV62x::showFecPreview(quint64 choice, const QImage &picture)
 {
-    if (choice != mFecPreviewChoice)
+    // Neither an earlier choice's picture nor one that ends after a close is shown.
+    if (choice != mFecPreviewChoice || mCloseWhenIdle)
         return;
     if (picture.isNull()) {
         showDebugInfo(QStringLiteral("->ERROR(FEC): Calibration image error..."));
