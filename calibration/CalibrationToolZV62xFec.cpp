@@ -133,7 +133,6 @@ void CalibrationToolZV62x::fec_combo_input_list_changed(int idx)
     // Whatever was chosen before is not shown any more, not even when its decode ends later.
     ++mFecPreviewChoice;
     mFecPreviewWaiting = nullptr;
-    mWorkers.requestStop(FecPreviewWorker);
     if (idx < 0)
         return;
     ui->showFECInputImage->clear();
@@ -148,12 +147,10 @@ void CalibrationToolZV62x::startFecPreview(const QString &path)
     // eighth: the worker decodes it, this thread only shows it.
     const quint64 choice = mFecPreviewChoice;
     const cv::Size bound = labelBound(ui->showFECInputImage);
-    WorkerThreads::Routine decode = [this, path, bound, choice](const StopToken &stop) {
-        if (stop.stopRequested())
-            return;
+    // The decoder cannot be interrupted: a decode runs to its end and a later choice, or a
+    // close, only keeps its picture from being shown.
+    WorkerThreads::Routine decode = [this, path, bound, choice](const StopToken &) {
         const QImage picture = photoImage(path, bound);
-        if (stop.stopRequested())
-            return;
         QMetaObject::invokeMethod(
             this, [this, choice, picture] { showFecPreview(choice, picture); }, Qt::QueuedConnection);
     };

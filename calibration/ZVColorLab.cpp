@@ -387,21 +387,17 @@ void ZVColorLab::zvcolorlab_import_image_on_clicked()
     // takes the decoder a good part of a second: a worker decodes it. An import chosen
     // later replaces this one.
     const quint64 choice = ++mImportChoice;
-    WorkerThreads::Routine decode = [this, path, choice](const StopToken &stop) {
-        if (stop.stopRequested())
-            return;
+    // The decoder cannot be interrupted: a decode runs to its end, and a later import or a
+    // close only keeps its picture from opening a picker.
+    WorkerThreads::Routine decode = [this, path, choice](const StopToken &) {
         const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_COLOR, kPickerPictureBound);
-        if (stop.stopRequested())
-            return;
         QMetaObject::invokeMethod(
             this, [this, choice, image] { pictureDecoded(choice, image); }, Qt::QueuedConnection);
     };
-    if (mWorkers.isRunning(ImportWorker)) {
-        mWorkers.requestStop(ImportWorker);
-        mImportWaiting = std::move(decode);
-    } else {
+    if (mWorkers.isRunning(ImportWorker))
+        mImportWaiting = std::move(decode); // starts when the earlier one has ended
+    else
         mWorkers.start(ImportWorker, std::move(decode));
-    }
 }
 
 void ZVColorLab::pictureDecoded(quint64 choice, const cv::Mat &image)

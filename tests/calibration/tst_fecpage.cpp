@@ -533,9 +533,9 @@ void TestFecPage::windowGoneWhileADecodeRuns_data()
     QTest::newRow("destroyed with a choice waiting") << false << true;
 }
 
-// The window asked to close while a preview decodes hides, stops the decode and goes once
-// it has ended, showing nothing of it; destroyed, it waits for the decode (the sanitizers
-// watch that nothing touches it afterwards).
+// The window asked to close while a preview decodes hides and goes once the decode has
+// ended, showing nothing of it and starting no decode waiting behind it; destroyed, it
+// waits for the decode (the sanitizers watch that nothing touches it afterwards).
 void TestFecPage::windowGoneWhileADecodeRuns()
 {
     QFETCH(bool, closed);
