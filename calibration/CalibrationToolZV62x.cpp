@@ -26,7 +26,6 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTableWidgetItem>
 
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -613,8 +612,8 @@ void CalibrationToolZV62x::workerFinished(int kind)
 {
     if (kind == LscCalibWorker)
         finishLscRun();
-    if (kind == FecPreviewWorker && mFecPreviewWaiting)
-        startWorker(FecPreviewWorker, std::exchange(mFecPreviewWaiting, nullptr)); // refused while closing
+    if (kind == FecPreviewWorker)
+        fecPreviewEnded();
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {
         mCloseWhenIdle = false;
         close();

@@ -132,44 +132,51 @@ void CalibrationToolZV62x::fec_combo_input_list_changed(int idx)
 {
     // Whatever was chosen before is not shown any more, not even when its decode ends later.
     ++mFecPreviewChoice;
-    mFecPreviewWaiting = nullptr;
+    mFecPreviewWaiting.reset();
     if (idx < 0)
         return;
     ui->showFECInputImage->clear();
     if (fecImagePaths.isEmpty() || fecImageNames.isEmpty() || idx >= fecImagePaths.size())
         return;
-    startFecPreview(fecImagePaths.at(idx));
+    auto decode = std::make_shared<FecPreviewDecode>();
+    decode->choice = mFecPreviewChoice;
+    decode->path = fecImagePaths.at(idx);
+    decode->bound = labelBound(ui->showFECInputImage);
+    if (mWorkers.isRunning(FecPreviewWorker))
+        mFecPreviewWaiting = decode; // starts when the earlier one has ended
+    else
+        startFecPreview(decode);
 }
 
-void CalibrationToolZV62x::startFecPreview(const QString &path)
+void CalibrationToolZV62x::startFecPreview(const std::shared_ptr<FecPreviewDecode> &decode)
 {
     // A photograph of many megapixels takes the decoder a good part of a second even at an
-    // eighth: the worker decodes it, this thread only shows it.
-    const quint64 choice = mFecPreviewChoice;
-    const cv::Size bound = labelBound(ui->showFECInputImage);
-    // The decoder cannot be interrupted: a decode runs to its end and a later choice, or a
-    // close, only keeps its picture from being shown.
-    WorkerThreads::Routine decode = [this, path, bound, choice](const StopToken &) {
-        const QImage picture = photoImage(path, bound);
-        QMetaObject::invokeMethod(
-            this, [this, choice, picture] { showFecPreview(choice, picture); }, Qt::QueuedConnection);
-    };
-    if (mWorkers.isRunning(FecPreviewWorker))
-        mFecPreviewWaiting = std::move(decode); // starts when the earlier one has ended
-    else
-        startWorker(FecPreviewWorker, std::move(decode));
+    // eighth: the worker decodes it, this thread only shows it. The decoder cannot be
+    // interrupted: a decode runs to its end, and a later choice or a close only keeps its
+    // picture from being shown.
+    const bool started = startWorker(FecPreviewWorker, [decode](const StopToken &) {
+        decode->picture = photoImage(decode->path, decode->bound);
+    });
+    if (started)
+        mFecPreviewRunning = decode;
 }
 
-void CalibrationToolZV62x::showFecPreview(quint64 choice, const QImage &picture)
+void CalibrationToolZV62x::fecPreviewEnded()
 {
+    const std::shared_ptr<FecPreviewDecode> ended = std::move(mFecPreviewRunning);
+    mFecPreviewRunning.reset();
     // Neither an earlier choice's picture nor one that ends after a close is shown.
-    if (choice != mFecPreviewChoice || mCloseWhenIdle)
-        return;
-    if (picture.isNull()) {
-        showDebugInfo(QStringLiteral("->ERROR(FEC): Calibration image error..."));
-        return;
+    if (ended && ended->choice == mFecPreviewChoice && !mCloseWhenIdle) {
+        if (ended->picture.isNull())
+            showDebugInfo(QStringLiteral("->ERROR(FEC): Calibration image error..."));
+        else
+            ui->showFECInputImage->setPixmap(QPixmap::fromImage(ended->picture));
     }
-    ui->showFECInputImage->setPixmap(QPixmap::fromImage(picture));
+    if (mFecPreviewWaiting) {
+        const std::shared_ptr<FecPreviewDecode> next = std::move(mFecPreviewWaiting);
+        mFecPreviewWaiting.reset();
+        startFecPreview(next); // refused while the window closes
+    }
 }
 
 void CalibrationToolZV62x::slotDeleteFecImageFile()

@@ -386,41 +386,47 @@ void ZVColorLab::zvcolorlab_import_image_on_clicked()
     // the patch means of a chart are the same. Even so a photograph of many megapixels
     // takes the decoder a good part of a second: a worker decodes it. An import chosen
     // later replaces this one.
-    const quint64 choice = ++mImportChoice;
-    // The decoder cannot be interrupted: a decode runs to its end, and a later import or a
-    // close only keeps its picture from opening a picker.
-    WorkerThreads::Routine decode = [this, path, choice](const StopToken &) {
-        const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_COLOR, kPickerPictureBound);
-        QMetaObject::invokeMethod(
-            this, [this, choice, image] { pictureDecoded(choice, image); }, Qt::QueuedConnection);
-    };
+    auto decode = std::make_shared<ImportDecode>();
+    decode->choice = ++mImportChoice;
+    decode->path = path;
     if (mWorkers.isRunning(ImportWorker))
-        mImportWaiting = std::move(decode); // starts when the earlier one has ended
+        mImportWaiting = decode; // starts when the earlier one has ended
     else
-        mWorkers.start(ImportWorker, std::move(decode));
+        startImport(decode);
 }
 
-void ZVColorLab::pictureDecoded(quint64 choice, const cv::Mat &image)
+void ZVColorLab::startImport(const std::shared_ptr<ImportDecode> &decode)
 {
-    if (choice != mImportChoice || mCloseWhenIdle)
-        return;
-    if (image.empty()) {
-        DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"), QStringLiteral("Failed to open the file."));
-        return;
-    }
-    // A window of its own, released when closed; the editor keeps no pointer to it.
-    auto *picker = new ZVFindColorPatch(image);
-    connect(picker, SIGNAL(signalSendColorPatchToCR(QMap<int, cv::Mat>)), this,
-            SLOT(slotReceiveColorPatchFromCP(QMap<int, cv::Mat>)));
-    picker->show();
+    // The decoder cannot be interrupted: a decode runs to its end, and a later import or a
+    // close only keeps its picture from opening a picker.
+    if (mWorkers.start(ImportWorker, [decode](const StopToken &) {
+            decode->image = ImageFiles::readReduced(decode->path, cv::IMREAD_COLOR, kPickerPictureBound);
+        }))
+        mImportRunning = decode;
 }
 
 void ZVColorLab::importFinished(int kind)
 {
-    if (kind == ImportWorker && mImportWaiting && !mCloseWhenIdle) {
-        WorkerThreads::Routine waiting = std::move(mImportWaiting);
-        mImportWaiting = nullptr;
-        mWorkers.start(ImportWorker, std::move(waiting));
+    if (kind != ImportWorker)
+        return;
+    const std::shared_ptr<ImportDecode> ended = std::move(mImportRunning);
+    mImportRunning.reset();
+    if (ended && ended->choice == mImportChoice && !mCloseWhenIdle) {
+        if (ended->image.empty()) {
+            DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"),
+                                                 QStringLiteral("Failed to open the file."));
+        } else {
+            // A window of its own, released when closed; the editor keeps no pointer to it.
+            auto *picker = new ZVFindColorPatch(ended->image);
+            connect(picker, SIGNAL(signalSendColorPatchToCR(QMap<int, cv::Mat>)), this,
+                    SLOT(slotReceiveColorPatchFromCP(QMap<int, cv::Mat>)));
+            picker->show();
+        }
+    }
+    if (mImportWaiting && !mCloseWhenIdle) {
+        const std::shared_ptr<ImportDecode> next = std::move(mImportWaiting);
+        mImportWaiting.reset();
+        startImport(next);
     }
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {
         mCloseWhenIdle = false;
@@ -432,7 +438,7 @@ void ZVColorLab::closeEvent(QCloseEvent *event)
 {
     // Nothing chosen before the close opens a picker any more.
     ++mImportChoice;
-    mImportWaiting = nullptr;
+    mImportWaiting.reset();
     if (mWorkers.anyRunning()) {
         mCloseWhenIdle = true;
         mWorkers.requestStopAll();

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 #include <opencv2/core.hpp>
 
 #include "LabReference.h"
@@ -89,12 +91,20 @@ private:
     // disconnectCellChanged tells whether it was.
     void connectCellChanged();
     bool disconnectCellChanged();
-    // The picture of the import chosen last (choice): the picker on it, or the failure message.
-    void pictureDecoded(quint64 choice, const cv::Mat &image);
+    // An import's picture, decoded on the worker; read once the worker has ended.
+    struct ImportDecode
+    {
+        quint64 choice = 0;
+        QString path;
+        cv::Mat image;
+    };
+    void startImport(const std::shared_ptr<ImportDecode> &decode);
+    // A decode ended: the picker on its picture (or the failure message) when it is still
+    // the import chosen last, then the import waiting behind it.
     void importFinished(int kind);
 
     WorkerThreads mWorkers;
-    quint64 mImportChoice = 0;             // the import chosen last: only its picture opens a picker
-    WorkerThreads::Routine mImportWaiting; // its decode, started when the earlier one has ended
+    quint64 mImportChoice = 0; // the import chosen last: only its picture opens a picker
+    std::shared_ptr<ImportDecode> mImportRunning, mImportWaiting; // the waiting one follows
     bool mCloseWhenIdle = false;
 };
