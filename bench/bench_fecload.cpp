@@ -3,8 +3,9 @@
 // - BM_FecLoadPhotograph: the FEC page's "Load Calibration Images" on a folder holding it,
 //   raw options 8192 x 8192, in the shown window: the header check and the shown picture.
 //   A timer ticking every millisecond on the GUI thread records the longest time the GUI
-//   thread went without serving it, from the click until the window was idle again: the
-//   counters gui_gap_ms (mean of the runs' longest gaps) and gui_gap_max_ms (longest);
+//   thread went without serving it, from the click until 50 ms after the worker decoding
+//   the shown picture ended: the counters gui_gap_ms (mean of the runs' longest gaps) and
+//   gui_gap_max_ms (longest);
 // - BM_LabImportPhotograph: the Lab editor's "Image" import of it up to the picker shown,
 //   with the same counters;
 // - BM_PlainDecodePhotograph: the reference, the same file decoded whole by cv::imread;
@@ -36,7 +37,7 @@ namespace {
 
 constexpr int kSide = 8192;
 constexpr int kSquare = 512;      // chessboard square, pixels
-constexpr int kIdleAfterMs = 50;  // the event loop turned after the click, measured too
+constexpr int kDeadlineMs = 60000; // a decode that takes longer is not counted
 
 // The photograph in a temporary folder of its own (removed at exit).
 struct Photograph
@@ -102,12 +103,11 @@ void BM_FecLoadPhotograph(benchmark::State &state)
     ui->tab->setCurrentWidget(ui->tabFEC);
     QCoreApplication::processEvents();
 
-    GuiGapMeter meter;
+    GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::FecPreviewWorker);
     for (auto _ : state) {
         meter.begin();
         ui->btnFECLoadImages->click();
-        meter.idleFor(kIdleAfterMs);
-        if (ui->showFECInputImage->pixmap(Qt::ReturnByValue).isNull()) {
+        if (!meter.waitForWorker(kDeadlineMs) || ui->showFECInputImage->pixmap(Qt::ReturnByValue).isNull()) {
             state.SkipWithError("the photograph was not shown");
             break;
         }
@@ -132,11 +132,14 @@ void BM_LabImportPhotograph(benchmark::State &state)
     lab->show();
     QCoreApplication::processEvents();
 
-    GuiGapMeter meter;
+    GuiGapMeter meter(&lab->workers(), ZVColorLab::ImportWorker);
     for (auto _ : state) {
         meter.begin();
         lab->ui->btnLoadImage->click();
-        meter.idleFor(kIdleAfterMs);
+        if (!meter.waitForWorker(kDeadlineMs)) {
+            state.SkipWithError("the picture was not decoded in time");
+            break;
+        }
         state.PauseTiming();
         int pickers = 0;
         for (QWidget *widget : QApplication::topLevelWidgets())

@@ -612,6 +612,8 @@ void CalibrationToolZV62x::workerFinished(int kind)
 {
     if (kind == LscCalibWorker)
         finishLscRun();
+    if (kind == FecPreviewWorker)
+        fecPreviewEnded();
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {
         mCloseWhenIdle = false;
         close();

@@ -73,7 +73,7 @@ public:
     // Worker kinds: one run of each at a time. SimConversionWorker: the Simulator tab's
     // package and PGM conversions; LscPreviewSaveWorker: the LSC result's preview files.
     enum WorkerKind { YnrYuvWorker = 0, AwbCalibWorker, CcmCalibWorker, FecCalibWorker, SimulatorWorker, LscCalibWorker,
-                      SimConversionWorker, LscPreviewSaveWorker };
+                      SimConversionWorker, LscPreviewSaveWorker, FecPreviewWorker };
 
     explicit CalibrationToolZV62x(CalibrationToolParam param, QWidget *parent = nullptr);
     ~CalibrationToolZV62x() override;
@@ -635,6 +635,17 @@ private:
     void saveCcmPreviews(bool errorImages, bool currentOnly);
     // The FEC && LDCH run on its own copy of the page's photographs and settings.
     void fecLdchWorker(const StopToken &stop, const FecLdchInputs &in, quint64 run);
+    // The input picture chosen last is decoded on a worker, after the decode still running;
+    // when a decode ends, its picture is shown if it is still the choice (null: the error line).
+    struct FecPreviewDecode
+    {
+        quint64 choice = 0;
+        QString path;
+        cv::Size bound;
+        QImage picture; // written by the worker, read once it has ended
+    };
+    void startFecPreview(const std::shared_ptr<FecPreviewDecode> &decode);
+    void fecPreviewEnded();
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
     // The LSC run over its own copy of the page's raws and settings (CalibrationToolZV62xLscCalib.cpp):
@@ -695,4 +706,6 @@ private:
     std::shared_ptr<struct LscRunShare> mLscRun;             // the LSC run going on, till its worker ended
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
     quint64 mFecRun = 0;                             // the FEC run whose result may still be kept
+    quint64 mFecPreviewChoice = 0;                   // the input picture chosen last: only its decode is shown
+    std::shared_ptr<FecPreviewDecode> mFecPreviewRunning, mFecPreviewWaiting; // the waiting one follows
 };

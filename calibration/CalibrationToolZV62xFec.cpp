@@ -28,18 +28,28 @@ QT_CHARTS_USE_NAMESPACE
 
 namespace {
 
-// An 8-bit colour photograph as RGB for a label, or an empty image. It is decoded at the
-// label's size (a JPEG directly at 1/2, 1/4 or 1/8), never at more than the label shows.
-QPixmap photoPixmap(const QString &path, const QWidget *label)
+// The size in device pixels that label shows a picture at.
+cv::Size labelBound(const QWidget *label)
 {
     const qreal ratio = label->devicePixelRatioF();
-    const cv::Size bound(int(label->contentsRect().width() * ratio), int(label->contentsRect().height() * ratio));
+    return cv::Size(int(label->contentsRect().width() * ratio), int(label->contentsRect().height() * ratio));
+}
+
+// An 8-bit colour photograph as RGB, or a null image. It is decoded at the size bound asks
+// for (a JPEG directly at 1/2, 1/4 or 1/8), never at more than the label shows. Safe on a worker.
+QImage photoImage(const QString &path, const cv::Size &bound)
+{
     const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH, bound);
     if (image.empty() || image.depth() != CV_8U || image.channels() != 3)
-        return QPixmap();
+        return QImage();
     cv::Mat rgb;
     cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
-    return QPixmap::fromImage(matToQImage(rgb));
+    return matToQImage(rgb);
+}
+
+QPixmap photoPixmap(const QString &path, const QWidget *label)
+{
+    return QPixmap::fromImage(photoImage(path, labelBound(label)));
 }
 
 } // namespace
@@ -120,17 +130,53 @@ void CalibrationToolZV62x::slotSetFecComboInputList()
 
 void CalibrationToolZV62x::fec_combo_input_list_changed(int idx)
 {
+    // Whatever was chosen before is not shown any more, not even when its decode ends later.
+    ++mFecPreviewChoice;
+    mFecPreviewWaiting.reset();
     if (idx < 0)
         return;
     ui->showFECInputImage->clear();
     if (fecImagePaths.isEmpty() || fecImageNames.isEmpty() || idx >= fecImagePaths.size())
         return;
-    const QPixmap photo = photoPixmap(fecImagePaths.at(idx), ui->showFECInputImage);
-    if (photo.isNull()) {
-        showDebugInfo(QStringLiteral("->ERROR(FEC): Calibration image error..."));
-        return;
+    auto decode = std::make_shared<FecPreviewDecode>();
+    decode->choice = mFecPreviewChoice;
+    decode->path = fecImagePaths.at(idx);
+    decode->bound = labelBound(ui->showFECInputImage);
+    if (mWorkers.isRunning(FecPreviewWorker))
+        mFecPreviewWaiting = decode; // starts when the earlier one has ended
+    else
+        startFecPreview(decode);
+}
+
+void CalibrationToolZV62x::startFecPreview(const std::shared_ptr<FecPreviewDecode> &decode)
+{
+    // A photograph of many megapixels takes the decoder a good part of a second even at an
+    // eighth: the worker decodes it, this thread only shows it. The decoder cannot be
+    // interrupted: a decode runs to its end, and a later choice or a close only keeps its
+    // picture from being shown.
+    const bool started = startWorker(FecPreviewWorker, [decode](const StopToken &) {
+        decode->picture = photoImage(decode->path, decode->bound);
+    });
+    if (started)
+        mFecPreviewRunning = decode;
+}
+
+void CalibrationToolZV62x::fecPreviewEnded()
+{
+    const std::shared_ptr<FecPreviewDecode> ended = std::move(mFecPreviewRunning);
+    mFecPreviewRunning.reset();
+    // Neither an earlier choice's picture nor one that ends after a close is shown.
+    if (ended && ended->choice == mFecPreviewChoice && !mCloseWhenIdle) {
+        if (ended->picture.isNull())
+            showDebugInfo(QStringLiteral("->ERROR(FEC): Calibration image error..."));
+        else
+            ui->showFECInputImage->setPixmap(QPixmap::fromImage(ended->picture));
     }
-    ui->showFECInputImage->setPixmap(photo);
+    if (mFecPreviewWaiting) {
+        const std::shared_ptr<FecPreviewDecode> next = std::move(mFecPreviewWaiting);
+        mFecPreviewWaiting.reset();
+        startFecPreview(next); // refused while the window closes
+    }
 }
 
 void CalibrationToolZV62x::slotDeleteFecImageFile()

@@ -8,6 +8,7 @@
 #include "ZVFindColorPatch.h"
 #include "ui_ZVColorLab.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsPixmapItem>
@@ -88,6 +89,9 @@ ZVColorLab::ZVColorLab(cv::Mat reference, QWidget *parent)
 
 ZVColorLab::~ZVColorLab()
 {
+    // No decode outlives the window it reports to.
+    mWorkers.requestStopAll();
+    mWorkers.waitAll(-1);
     delete ui;
 }
 
@@ -112,6 +116,7 @@ void ZVColorLab::setUp()
             SLOT(zvcolorlab_color_lab_table_cell_clicked(int, int)));
     connect(this, SIGNAL(signalUpdateColorErrorView(int)), this, SLOT(slotUpdateColorErrorView(int)));
     connect(this, SIGNAL(signalUpdateColorLabTable(int, bool)), this, SLOT(slotUpdateColorLabTable(int, bool)));
+    connect(&mWorkers, &WorkerThreads::finished, this, [this](int kind) { importFinished(kind); });
 }
 
 void ZVColorLab::connectCellChanged()
@@ -378,18 +383,70 @@ void ZVColorLab::zvcolorlab_import_image_on_clicked()
         return;
     startDir = path.left(path.lastIndexOf(QLatin1Char('/')));
     // Decoded at about the size the picker shows it (a JPEG directly at 1/2, 1/4 or 1/8):
-    // the patch means of a chart are the same, and a photograph of many megapixels no
-    // longer holds this window for seconds.
-    const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_COLOR, kPickerPictureBound);
-    if (image.empty()) {
-        DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"), QStringLiteral("Failed to open the file."));
+    // the patch means of a chart are the same. Even so a photograph of many megapixels
+    // takes the decoder a good part of a second: a worker decodes it. An import chosen
+    // later replaces this one.
+    auto decode = std::make_shared<ImportDecode>();
+    decode->choice = ++mImportChoice;
+    decode->path = path;
+    if (mWorkers.isRunning(ImportWorker))
+        mImportWaiting = decode; // starts when the earlier one has ended
+    else
+        startImport(decode);
+}
+
+void ZVColorLab::startImport(const std::shared_ptr<ImportDecode> &decode)
+{
+    // The decoder cannot be interrupted: a decode runs to its end, and a later import or a
+    // close only keeps its picture from opening a picker.
+    if (mWorkers.start(ImportWorker, [decode](const StopToken &) {
+            decode->image = ImageFiles::readReduced(decode->path, cv::IMREAD_COLOR, kPickerPictureBound);
+        }))
+        mImportRunning = decode;
+}
+
+void ZVColorLab::importFinished(int kind)
+{
+    if (kind != ImportWorker)
+        return;
+    const std::shared_ptr<ImportDecode> ended = std::move(mImportRunning);
+    mImportRunning.reset();
+    if (ended && ended->choice == mImportChoice && !mCloseWhenIdle) {
+        if (ended->image.empty()) {
+            DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"),
+                                                 QStringLiteral("Failed to open the file."));
+        } else {
+            // A window of its own, released when closed; the editor keeps no pointer to it.
+            auto *picker = new ZVFindColorPatch(ended->image);
+            connect(picker, SIGNAL(signalSendColorPatchToCR(QMap<int, cv::Mat>)), this,
+                    SLOT(slotReceiveColorPatchFromCP(QMap<int, cv::Mat>)));
+            picker->show();
+        }
+    }
+    if (mImportWaiting && !mCloseWhenIdle) {
+        const std::shared_ptr<ImportDecode> next = std::move(mImportWaiting);
+        mImportWaiting.reset();
+        startImport(next);
+    }
+    if (mCloseWhenIdle && !mWorkers.anyRunning()) {
+        mCloseWhenIdle = false;
+        close();
+    }
+}
+
+void ZVColorLab::closeEvent(QCloseEvent *event)
+{
+    // Nothing chosen before the close opens a picker any more.
+    ++mImportChoice;
+    mImportWaiting.reset();
+    if (mWorkers.anyRunning()) {
+        mCloseWhenIdle = true;
+        mWorkers.requestStopAll();
+        hide();
+        event->ignore();
         return;
     }
-    // A window of its own, released when closed; the editor keeps no pointer to it.
-    auto *picker = new ZVFindColorPatch(image);
-    connect(picker, SIGNAL(signalSendColorPatchToCR(QMap<int, cv::Mat>)), this,
-            SLOT(slotReceiveColorPatchFromCP(QMap<int, cv::Mat>)));
-    picker->show();
+    QMainWindow::closeEvent(event);
 }
 
 void ZVColorLab::slotReceiveColorPatchFromCP(QMap<int, cv::Mat> patchrgb)

@@ -5,9 +5,12 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 #include <opencv2/core.hpp>
 
 #include "LabReference.h"
+#include "WorkerThreads.h"
 
 class QGraphicsPixmapItem;
 class QGraphicsRectItem;
@@ -31,6 +34,11 @@ public:
     // The a*b* plane at L* 90: 201 rows (b* 120 down to -80) x 181 columns (a* -80 to
     // 100), CV_32FC3 B, G, R 0..1.
     static cv::Mat &makeAbBackground(cv::Mat &out);
+
+    // Decodes the picture of an image import ("Image") while the window stays responsive;
+    // the picker opens when it arrives.
+    WorkerThreads &workers() { return mWorkers; }
+    enum WorkerKind { ImportWorker = 0 };
 
     Ui_ZVColorReference *ui = nullptr;
     // The reference as loaded last (construction or import) and its edited copy; every
@@ -61,6 +69,10 @@ public slots:
     void slotUpdateColorLabTable(int index, bool islab);
     void slotReceiveColorPatchFromCP(QMap<int, cv::Mat> patchrgb);
 
+protected:
+    // An import still decoding is stopped; the window goes once it has ended.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void setUp();
     void convertReference();
@@ -79,4 +91,20 @@ private:
     // disconnectCellChanged tells whether it was.
     void connectCellChanged();
     bool disconnectCellChanged();
+    // An import's picture, decoded on the worker; read once the worker has ended.
+    struct ImportDecode
+    {
+        quint64 choice = 0;
+        QString path;
+        cv::Mat image;
+    };
+    void startImport(const std::shared_ptr<ImportDecode> &decode);
+    // A decode ended: the picker on its picture (or the failure message) when it is still
+    // the import chosen last, then the import waiting behind it.
+    void importFinished(int kind);
+
+    WorkerThreads mWorkers;
+    quint64 mImportChoice = 0; // the import chosen last: only its picture opens a picker
+    std::shared_ptr<ImportDecode> mImportRunning, mImportWaiting; // the waiting one follows
+    bool mCloseWhenIdle = false;
 };

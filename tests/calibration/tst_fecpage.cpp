@@ -122,10 +122,20 @@ struct Page
         ui()->editVerticalNumber->setText(QString::number(h));
         ui()->editSquareSize->setText(QString::number(square));
     }
+    // A load, then the first photograph's preview (decoded on a worker) shown or refused.
     void load(const QString &folder)
     {
         dialogs.fileNames.enqueue(folder);
         ui()->btnFECLoadImages->click();
+        QVERIFY(previewSettled());
+    }
+    // The decode of the input picture chosen last has ended and what it gave was handed
+    // over: the picture shown or its error line logged (both reach this thread before the
+    // worker's end does).
+    bool previewSettled()
+    {
+        return QTest::qWaitFor(
+            [this] { return !window->workers().isRunning(int(CalibrationToolZV62x::FecPreviewWorker)); }, 60000);
     }
     void loadIq()
     {
@@ -193,6 +203,7 @@ const Action kActions[] = {
     {"a row's x", true,
      [](Page &page, const QString &) {
          qobject_cast<QPushButton *>(page.ui()->tableFECData->cellWidget(0, 0))->click();
+         QVERIFY(page.previewSettled()); // the next photograph is shown (or refused) first
      }},
     {"a load", true,
      [](Page &page, const QString &root) {
@@ -244,6 +255,10 @@ private slots:
     void photographRefusedAtLoad();
     void previewDecodedAtTheLabelsSize_data();
     void previewDecodedAtTheLabelsSize();
+    void laterChoiceReplacesAnEarlierDecode_data();
+    void laterChoiceReplacesAnEarlierDecode();
+    void windowGoneWhileADecodeRuns_data();
+    void windowGoneWhileADecodeRuns();
     void saveAfterAnAction_data();
     void saveAfterAnAction();
     void calibrationOfTwelvePhotographs();
@@ -336,10 +351,11 @@ void TestFecPage::twoLoadsAppendAndDeletingShifts()
     QCOMPARE(ui->tableFECData->item(2, 1)->text(), QStringLiteral("left04"));
     QCOMPARE(ui->comboFECInputList->count(), 3);
     QCOMPARE(ui->comboFECInputList->currentIndex(), 0);
-    // The sample photographs are grey: the input preview refuses them.
-    QVERIFY(page.log().contains(QStringLiteral("->ERROR(FEC): Calibration image error...")));
-    QVERIFY(!ui->showFECInputImage->pixmap() || ui->showFECInputImage->pixmap()->isNull());
-    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Load calibration images completed."));
+    // The sample photographs are grey: the input preview, decoded after the load, refuses them.
+    QCOMPARE(page.log().mid(page.log().size() - 2),
+             (QStringList{"->INFO(FEC & LDCH): Load calibration images completed.",
+                          "->ERROR(FEC): Calibration image error..."}));
+    QVERIFY(ui->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
 
     // left03 in colour: a colour photograph is shown.
     const cv::Mat grey = cv::imread(w.fecImagePaths.at(1).toStdString(), cv::IMREAD_GRAYSCALE);
@@ -355,7 +371,7 @@ void TestFecPage::twoLoadsAppendAndDeletingShifts()
     QCOMPARE(ui->tableFECData->item(0, 1)->text(), QStringLiteral("left03"));
     QCOMPARE(ui->comboFECInputList->count(), 2);
     QCOMPARE(ui->comboFECInputList->currentText(), QStringLiteral("left03"));
-    QVERIFY(ui->showFECInputImage->pixmap() && !ui->showFECInputImage->pixmap()->isNull());
+    QTRY_VERIFY(!ui->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
 }
 
 void TestFecPage::photographRefusedAtLoad_data()
@@ -453,6 +469,105 @@ void TestFecPage::previewDecodedAtTheLabelsSize()
     QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Load calibration images completed."));
     const QPixmap pixmap = page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue);
     QCOMPARE(pixmap.size(), shown);
+}
+
+void TestFecPage::laterChoiceReplacesAnEarlierDecode_data()
+{
+    // Each photograph by its colour; an invalid colour is a grey photograph, which the
+    // preview refuses with its error line.
+    QTest::addColumn<QList<QColor>>("photographs"); // the folder's photographs, in list order
+    QTest::addColumn<QList<int>>("choices");        // chosen one after another, the first by the load
+    const QColor red(200, 30, 30), blue(30, 30, 200), grey;
+    QTest::newRow("colour, then grey") << QList<QColor>{red, grey} << QList<int>{0, 1};
+    QTest::newRow("grey, then colour") << QList<QColor>{grey, red} << QList<int>{0, 1};
+    QTest::newRow("three in a row") << QList<QColor>{red, grey, blue} << QList<int>{0, 1, 2};
+    QTest::newRow("back to the first") << QList<QColor>{red, blue} << QList<int>{0, 1, 0};
+    QTest::newRow("grey chosen twice") << QList<QColor>{grey, red} << QList<int>{0, 1, 0};
+}
+
+// Choices made while the first photograph still decodes: the label shows only the one
+// chosen last, and only its error line (if any) is logged, once.
+void TestFecPage::laterChoiceReplacesAnEarlierDecode()
+{
+    QFETCH(QList<QColor>, photographs);
+    QFETCH(QList<int>, choices);
+    Page page;
+    page.setOptions();
+    page.ui()->showFECInputImage->resize(642, 482);
+    const QString folder = mDir->filePath("photos");
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < photographs.size(); ++i) {
+        const QColor c = photographs.at(i);
+        const cv::Mat picture = c.isValid() ? cv::Mat(480, 640, CV_8UC3, cv::Scalar(c.blue(), c.green(), c.red()))
+                                            : cv::Mat(480, 640, CV_8UC1, cv::Scalar(128));
+        QVERIFY(writeFile(folder + QString::asprintf("/p%d.png", i), pngBytes(picture)));
+    }
+    page.dialogs.fileNames.enqueue(folder);
+    const int before = page.log().size();
+    page.ui()->btnFECLoadImages->click(); // chooses the first; its decode is under way
+    QVERIFY(page.window->workers().isRunning(int(CalibrationToolZV62x::FecPreviewWorker)));
+    for (int i = 1; i < choices.size(); ++i)
+        page.ui()->comboFECInputList->setCurrentIndex(choices.at(i));
+    QVERIFY(page.previewSettled());
+
+    const QColor last = photographs.at(choices.last());
+    QStringList expected{"->INFO(FEC & LDCH): Load calibration images completed."};
+    const QImage shown = page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue).toImage();
+    if (last.isValid()) {
+        QCOMPARE(shown.size(), QSize(640, 480));
+        QCOMPARE(shown.pixelColor(320, 240), last);
+    } else {
+        QVERIFY(shown.isNull());
+        expected << "->ERROR(FEC): Calibration image error...";
+    }
+    QCOMPARE(page.log().mid(before), expected);
+}
+
+void TestFecPage::windowGoneWhileADecodeRuns_data()
+{
+    QTest::addColumn<bool>("closed"); // closed by the user, or destroyed at once
+    QTest::addColumn<bool>("secondChoice"); // a second decode waits behind the first
+    QTest::newRow("closed") << true << false;
+    QTest::newRow("closed with a choice waiting") << true << true;
+    QTest::newRow("destroyed") << false << false;
+    QTest::newRow("destroyed with a choice waiting") << false << true;
+}
+
+// The window asked to close while a preview decodes hides and goes once the decode has
+// ended, showing nothing of it and starting no decode waiting behind it; destroyed, it
+// waits for the decode (the sanitizers watch that nothing touches it afterwards).
+void TestFecPage::windowGoneWhileADecodeRuns()
+{
+    QFETCH(bool, closed);
+    QFETCH(bool, secondChoice);
+    Page page;
+    page.options = {8192, 8192, 10, 0};
+    page.setOptions();
+    page.ui()->showFECInputImage->resize(1026, 1026);
+    const QString folder = mDir->filePath("photos");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeFile(folder + "/a.jpg", HostilePictures::jpegClaiming(8192, 8192)));
+    QVERIFY(writeFile(folder + "/b.jpg", HostilePictures::jpegClaiming(8192, 8192)));
+    page.dialogs.fileNames.enqueue(folder);
+    page.ui()->btnFECLoadImages->click();
+    WorkerThreads &workers = page.window->workers();
+    QVERIFY(workers.isRunning(int(CalibrationToolZV62x::FecPreviewWorker)));
+    if (secondChoice)
+        page.ui()->comboFECInputList->setCurrentIndex(1);
+    const int before = page.log().size();
+    if (!closed) {
+        page.window.reset();
+        return;
+    }
+    page.window->show();
+    page.window->close();
+    QVERIFY(!page.window->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return !workers.anyRunning(); }, 60000));
+    QCoreApplication::processEvents();
+    QVERIFY(!workers.anyRunning()); // the waiting decode was not started
+    QVERIFY(page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(page.log().size(), before);
+    page.window.reset();
 }
 
 // Twelve photographs, 9 x 6, 25 mm: corner images, the log in order, both mesh

@@ -60,6 +60,13 @@ QList<ZVFindColorPatch *> openPickers()
     return out;
 }
 
+// The editor's image import decodes on a worker: its end (after the picker opened or the
+// message was shown, both handed over before it) is awaited.
+bool importSettled(ZVColorLab *lab)
+{
+    return QTest::qWaitFor([lab] { return !lab->workers().isRunning(ZVColorLab::ImportWorker); }, 60000);
+}
+
 // A text file of the 24 L*a*b* groups in the given layout.
 bool writeText(const QString &path, const QByteArray &text)
 {
@@ -126,6 +133,10 @@ private slots:
     void largePictureImportedAtThePickersSize();
     void undecodableImageGivesTheMessage_data();
     void undecodableImageGivesTheMessage();
+    void laterImportReplacesAnEarlierOne_data();
+    void laterImportReplacesAnEarlierOne();
+    void editorGoneWhileADecodeRuns_data();
+    void editorGoneWhileADecodeRuns();
     void saveSendsIntegersAndCloses();
     void cancelSendsNothing();
 
@@ -524,6 +535,7 @@ void TestColorLab::imageImportThroughThePicker()
     mDialogs->fileNames.enqueue(path);
     lab->ui->btnLoadImage->click();
     QCOMPARE(lab->startDir, mDir->path());
+    QVERIFY(importSettled(lab));
     QList<ZVFindColorPatch *> pickers = openPickers();
     QCOMPARE(pickers.size(), 1);
     QPointer<ZVFindColorPatch> picker(pickers.first());
@@ -582,6 +594,7 @@ void TestColorLab::largePictureImportedAtThePickersSize()
     ZVColorLab *lab = newEditor();
     mDialogs->fileNames.enqueue(path);
     lab->ui->btnLoadImage->click();
+    QVERIFY(importSettled(lab));
     QVERIFY(mDialogs->shown.isEmpty());
     const QList<ZVFindColorPatch *> pickers = openPickers();
     QCOMPARE(pickers.size(), 1);
@@ -618,14 +631,99 @@ void TestColorLab::undecodableImageGivesTheMessage()
     const QStringList before = tableTexts(lab);
     mDialogs->fileNames.enqueue(path);
     lab->ui->btnLoadImage->click();
+    QVERIFY(importSettled(lab));
     QCOMPARE(mDialogs->messageTexts(), QStringList{"Tonvix: Failed to open the file."});
     QCOMPARE(mDialogs->shown.first().icon, QMessageBox::Critical);
     QVERIFY(openPickers().isEmpty());
     QCOMPARE(tableTexts(lab), before);
     // A cancelled dialog does nothing at all.
     lab->ui->btnLoadImage->click();
+    QVERIFY(!lab->workers().anyRunning());
     QCOMPARE(mDialogs->shown.size(), 1);
     QVERIFY(openPickers().isEmpty());
+}
+
+void TestColorLab::laterImportReplacesAnEarlierOne_data()
+{
+    // Each picture by its colour; an invalid colour is a file that cannot be decoded.
+    QTest::addColumn<QList<QColor>>("pictures"); // imported one after another
+    const QColor red(200, 30, 30), blue(30, 30, 200), broken;
+    QTest::newRow("two pictures") << QList<QColor>{red, blue};
+    QTest::newRow("a picture, then a broken file") << QList<QColor>{red, broken};
+    QTest::newRow("a broken file, then a picture") << QList<QColor>{broken, blue};
+    QTest::newRow("three in a row") << QList<QColor>{red, broken, blue};
+}
+
+// Imports chosen while the first picture still decodes: one picker, on the picture chosen
+// last, or only its message.
+void TestColorLab::laterImportReplacesAnEarlierOne()
+{
+    QFETCH(QList<QColor>, pictures);
+    ZVColorLab *lab = newEditor();
+    for (int i = 0; i < pictures.size(); ++i) {
+        const QColor c = pictures.at(i);
+        const QString path = mDir->filePath(QString::asprintf("p%d.png", i));
+        if (c.isValid())
+            QVERIFY(cv::imwrite(path.toStdString(), cv::Mat(300, 400, CV_8UC3, cv::Scalar(c.blue(), c.green(), c.red()))));
+        else
+            QVERIFY(writeText(path, "not a picture"));
+        mDialogs->fileNames.enqueue(path);
+        lab->ui->btnLoadImage->click();
+        QVERIFY(lab->workers().isRunning(ZVColorLab::ImportWorker)); // the first still decodes
+    }
+    QVERIFY(importSettled(lab));
+    const QColor last = pictures.last();
+    const QList<ZVFindColorPatch *> pickers = openPickers();
+    if (!last.isValid()) {
+        QVERIFY(pickers.isEmpty());
+        QCOMPARE(mDialogs->messageTexts(), QStringList{"Tonvix: Failed to open the file."});
+        return;
+    }
+    QVERIFY(mDialogs->shown.isEmpty());
+    QCOMPARE(pickers.size(), 1);
+    const cv::Mat image = pickers.first()->image;
+    QCOMPARE(image.size(), cv::Size(400, 300));
+    QCOMPARE(image.at<cv::Vec3b>(150, 200), cv::Vec3b(uchar(last.blue()), uchar(last.green()), uchar(last.red())));
+}
+
+void TestColorLab::editorGoneWhileADecodeRuns_data()
+{
+    QTest::addColumn<bool>("closed"); // closed by the user, or destroyed at once
+    QTest::addColumn<bool>("secondImport"); // a second decode waits behind the first
+    QTest::newRow("closed") << true << false;
+    QTest::newRow("closed with an import waiting") << true << true;
+    QTest::newRow("destroyed") << false << false;
+    QTest::newRow("destroyed with an import waiting") << false << true;
+}
+
+// The editor closed while an import decodes hides, and is released once the decode has
+// ended, without a picker or message; destroyed, it waits for the decode (the sanitizers
+// watch that nothing touches it afterwards).
+void TestColorLab::editorGoneWhileADecodeRuns()
+{
+    QFETCH(bool, closed);
+    QFETCH(bool, secondImport);
+    const QString path = mDir->filePath("claims.jpg");
+    QVERIFY(writeText(path, HostilePictures::jpegClaiming(8192, 8192)));
+    ZVColorLab *lab = newEditor();
+    QPointer<ZVColorLab> guard(lab);
+    mDialogs->fileNames.enqueue(path);
+    if (secondImport)
+        mDialogs->fileNames.enqueue(path);
+    lab->ui->btnLoadImage->click();
+    QVERIFY(lab->workers().isRunning(ZVColorLab::ImportWorker));
+    if (secondImport)
+        lab->ui->btnLoadImage->click();
+    if (!closed) {
+        delete lab;
+    } else {
+        lab->ui->btnCancel->click();
+        QVERIFY(!lab->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, 60000); // released once the decode has ended
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(openPickers().isEmpty());
+    QVERIFY(mDialogs->shown.isEmpty());
 }
 
 void TestColorLab::saveSendsIntegersAndCloses()
