@@ -506,6 +506,16 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
     startCcmCalibThread();
 }
 
+namespace {
+
+std::mutex &ccmHandoverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
 void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
 {
     const std::shared_ptr<const CcmRunInput> run = mCcmRun;
@@ -514,8 +524,18 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
     emit signalSetCcmSaveEnable(false);
     const int id = run->id;
     // Queued to the GUI thread after the lights already sent (dropped with the window).
+    // Qt's event queue orders the call after this thread's writes under a lock of its own
+    // that race checkers do not see; the hand-over lock, taken before the call reads its
+    // captures, states the same order where they see it.
     const auto finish = [this, id](bool completed) {
-        QMetaObject::invokeMethod(this, [this, id, completed] { finishCcmRun(id, completed); }, Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> handingOver(ccmHandoverMutex());
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, completed] {
+                { const std::lock_guard<std::mutex> takingOver(ccmHandoverMutex()); }
+                finishCcmRun(id, completed);
+            },
+            Qt::QueuedConnection);
     };
     CcmCalibrator calibrator(run->gamma.constData(), run->gammaCount, run->autoGain, run->digitalGain);
     for (const QString &light : run->lights) {
