@@ -535,6 +535,32 @@ bool CalibrationToolZV62x::needBlackLevels(const char *message)
     return false;
 }
 
+MeasuredThrough CalibrationToolZV62x::measuredThroughNow(bool shading) const
+{
+    MeasuredThrough now;
+    now.blackLevels = BlackLevels::of(currentBlackLevels);
+    now.usesShading = shading;
+    now.shadingVersion = shading ? shadingVersion : 0;
+    return now;
+}
+
+bool CalibrationToolZV62x::stillMeasuredThrough(const MeasuredThrough &m, const char *page)
+{
+    const MeasuredThrough now = measuredThroughNow(m.usesShading);
+    if (m.blackLevels != now.blackLevels) {
+        showDebugInfo(QStringLiteral("->ERROR(%1): The black levels changed since the calibration: %2, now %3.")
+                          .arg(QLatin1String(page), m.blackLevels.text(), now.blackLevels.text()));
+        return false;
+    }
+    if (m.usesShading && m.shadingVersion != now.shadingVersion) {
+        showDebugInfo(QStringLiteral("->ERROR(%1): The LSC tables changed since the calibration: "
+                                     "please find the charts and calibrate again.")
+                          .arg(QLatin1String(page)));
+        return false;
+    }
+    return true;
+}
+
 void CalibrationToolZV62x::edit_options_on_clicked()
 {
     emit signalEditOptions();

@@ -8,6 +8,7 @@
 #include "ColorInfo.h"
 #include "BayerNrRunRecord.h"
 #include "NoiseRawLoader.h"
+#include "RunRecord.h"
 #include "YnrRunRecord.h"
 #include "WorkerThreads.h"
 
@@ -159,6 +160,16 @@ public:
     void endFecRecord();
     // Every page's record: after another IQ file or other raw options.
     void endRunRecords();
+
+    // What runs measure through now: the black levels in use and, with shading, the
+    // version of the shading tables.
+    MeasuredThrough measuredThroughNow(bool shading) const;
+    // True when a result measured through m may still be saved; otherwise one line under
+    // page (e.g. "LSC") naming what it was measured through and what is in use now.
+    bool stillMeasuredThrough(const MeasuredThrough &m, const char *page);
+    // Changes with every LSC result and its end (and so with every IQ file loaded): the
+    // shading tables the chart measurements go through.
+    quint64 shadingVersion = 1;
 
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
                            QStringList &names) const;

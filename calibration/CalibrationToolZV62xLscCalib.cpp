@@ -261,8 +261,10 @@ void CalibrationToolZV62x::finishLscRun()
         lscWbGains.remove(light);
     }
     // The record is the run's whole result: made now, once, from what the run measured.
-    if (!result.shading.tables.isEmpty())
+    if (!result.shading.tables.isEmpty()) {
         lscRecord = std::make_shared<const LscRunRecord>(std::move(result));
+        ++shadingVersion;
+    }
     if (failedLights.isEmpty()) {
         showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
         return;
@@ -339,6 +341,7 @@ bool CalibrationToolZV62x::lscTablesReady(const char *page, LscShadingTables *ou
 void CalibrationToolZV62x::endLscRecord()
 {
     lscRecord.reset();
+    ++shadingVersion;
     // A run still going was measuring what has just changed: it keeps nothing.
     if (mLscRun && !mLscRun->dropped) {
         mLscRun->dropped = true;
