@@ -210,6 +210,13 @@ void Chart::resizeEvent(QGraphicsSceneResizeEvent *event)
 {
     QChart::resizeEvent(event);
     fitTexts();
+    // Lay out what the fitting chose now, not on the layout request it posted: a window
+    // system paints a resized window at once, before posted events, and the chart drawn
+    // then held the earlier tick count at the new size ("6..."). The view repaints only
+    // what it sees change afterwards, and the texts that the late layout moved or removed
+    // stayed drawn beside the new ones.
+    if (QGraphicsLayout *chartLayout = layout())
+        chartLayout->activate();
 }
 
 void Chart::fitTexts()

@@ -20,6 +20,8 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QLabel>
+#include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -43,6 +45,38 @@ void prepareThreeLights(CalibrationToolZV62x &w)
         w.xyRegionNormalPoints[i] = {{x - 0.3, 0.5}, {x + 0.3, 0.5}, {x - 0.3, -0.5}, {x + 0.3, -0.5}};
         w.xyRegionSmallPoints[i] = {{x - 0.2, 0.5}, {x + 0.2, 0.5}, {x - 0.2, -0.5}, {x + 0.2, -0.5}};
     }
+}
+
+// The lights of a calibration, with patch points and regions spread over both charts.
+void drawLights(CalibrationToolZV62x &w, const QStringList &lights)
+{
+    w.awbLightNames = lights;
+    w.awbLightCount = w.awbLightNames.size();
+    for (int i = 0; i < w.awbLightCount; ++i) {
+        w.awbColorInfo.insert(w.awbLightNames[i], ColorInfo());
+        for (int k = 0; k < 24; ++k) {
+            w.uvPatchPoints[i].append(QPointF(40 + 25 * i + k, 60 + 5 * k));
+            w.xyPatchPoints[i].append(QPointF(-2.0 + 0.6 * i + 0.01 * k, 0.05 * k - 0.5));
+        }
+        const double x = -2.0 + 0.6 * i;
+        w.uvRegionPoints[i] = {{35.0 + 25 * i, 50}, {60.0 + 25 * i, 50}, {35.0 + 25 * i, 200}, {60.0 + 25 * i, 200}};
+        w.xyRegionBigPoints[i] = {{x - 0.3, 0.6}, {x + 0.3, 0.6}, {x - 0.3, -0.6}, {x + 0.3, -0.6}};
+        w.xyRegionNormalPoints[i] = {{x - 0.2, 0.5}, {x + 0.2, 0.5}, {x - 0.2, -0.5}, {x + 0.2, -0.5}};
+        w.xyRegionSmallPoints[i] = {{x - 0.1, 0.5}, {x + 0.1, 0.5}, {x - 0.1, -0.5}, {x + 0.1, -0.5}};
+    }
+}
+
+// The numbers a chart's scene shows: its tick texts.
+QStringList tickTexts(Chart *chart)
+{
+    QStringList ticks;
+    for (const QString &t : layoutchecks::sceneTexts(chart->scene())) {
+        bool number = false;
+        t.toDouble(&number);
+        if (number)
+            ticks << t;
+    }
+    return ticks;
 }
 
 void setRanges(Chart *chart, double x0, double x1, double y0, double y1)
@@ -72,6 +106,8 @@ private slots:
     void chartTextsElided();
     void tickTextsFollowTheResize_data();
     void tickTextsFollowTheResize();
+    void tickTextsLeftBehindByWindowManagerResize_data();
+    void tickTextsLeftBehindByWindowManagerResize();
 };
 
 void TestAwbCharts::constructionBuildsEmptyCharts()
@@ -316,20 +352,7 @@ void TestAwbCharts::chartTextsElided()
     ui->tabWidget_3->setCurrentWidget(ui->tab_2);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.awbLightNames = lights;
-    w.awbLightCount = w.awbLightNames.size();
-    for (int i = 0; i < w.awbLightCount; ++i) {
-        w.awbColorInfo.insert(w.awbLightNames[i], ColorInfo());
-        for (int k = 0; k < 24; ++k) {
-            w.uvPatchPoints[i].append(QPointF(40 + 25 * i + k, 60 + 5 * k));
-            w.xyPatchPoints[i].append(QPointF(-2.0 + 0.6 * i + 0.01 * k, 0.05 * k - 0.5));
-        }
-        const double x = -2.0 + 0.6 * i;
-        w.uvRegionPoints[i] = {{35.0 + 25 * i, 50}, {60.0 + 25 * i, 50}, {35.0 + 25 * i, 200}, {60.0 + 25 * i, 200}};
-        w.xyRegionBigPoints[i] = {{x - 0.3, 0.6}, {x + 0.3, 0.6}, {x - 0.3, -0.6}, {x + 0.3, -0.6}};
-        w.xyRegionNormalPoints[i] = {{x - 0.2, 0.5}, {x + 0.2, 0.5}, {x - 0.2, -0.5}, {x + 0.2, -0.5}};
-        w.xyRegionSmallPoints[i] = {{x - 0.1, 0.5}, {x + 0.1, 0.5}, {x - 0.1, -0.5}, {x + 0.1, -0.5}};
-    }
+    drawLights(w, lights);
     // The first light's darkest patch at the lower right corner of both plots.
     w.uvPatchPoints[0][23] = QPointF(252, 2);
     w.xyPatchPoints[0][23] = QPointF(2.96, -2.96);
@@ -462,6 +485,71 @@ void TestAwbCharts::tickTextsFollowTheResize()
                                                            .arg(size.height())
                                                            .arg(count)
                                                            .arg(ticks.join(QLatin1Char(' ')))));
+        }
+    }
+}
+
+void TestAwbCharts::tickTextsLeftBehindByWindowManagerResize_data()
+{
+    QTest::addColumn<QList<QSize>>("sizes"); // the window's first size, then its resizes
+    const QSize normal(1325, 732), large(1800, 1000);
+    QTest::newRow("enlarged and back") << QList<QSize>{normal, large, normal};
+    QTest::newRow("shrunk") << QList<QSize>{large, normal};
+}
+
+// Under a window manager a resized window is painted at once, on the window system's
+// expose, before the posted events that lay out the charts' new tick counts; the view
+// then repainted the new tick texts but not always where the texts of the earlier layout
+// had been drawn. Six lights at 1325 x 732, resized to 1800 x 1000 and back: the U axis
+// read "0.0 6... 255.0", the X axis showed ticks of two counts, and "255.0" and "3.0"
+// were drawn twice at the top of the vertical axes. Each resize here is delivered the
+// same way (the window painted at once, then the posted events): what the window shows
+// of each chart, its tick texts above all, is what the chart draws now.
+void TestAwbCharts::tickTextsLeftBehindByWindowManagerResize()
+{
+    QFETCH(QList<QSize>, sizes);
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    w.resize(sizes.first());
+    ui->tab->setCurrentWidget(ui->tabAWB);
+    ui->tabWidget_3->setCurrentWidget(ui->tab_2);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    drawLights(w, {"A", "CWF", "D50", "D65", "HZ", "TL84"});
+    chartchecks::RestWatch uv, xy;
+    uv.watch(w.uvChart, w.uvChartView->viewport());
+    xy.watch(w.xyChart, w.xyChartView->viewport());
+    emit w.signalInitAwbValue();
+    QVERIFY(chartchecks::drainToRest({&uv, &xy}));
+    QScreen *screen = w.windowHandle()->screen();
+    for (const QSize &size : sizes.mid(1)) {
+        w.resize(size);
+        w.repaint(); // the expose of the resized window
+        QVERIFY(chartchecks::drainToRest({&uv, &xy}));
+        const QImage shown = screen->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        for (ChartView *view : {w.uvChartView, w.xyChartView}) {
+            auto *chart = static_cast<Chart *>(view->chart());
+            const QImage now = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage onScreen = shown.copy(QRect(view->mapTo(&w, QPoint(0, 0)), view->size()));
+            QCOMPARE(onScreen.size(), now.size());
+            // The tick texts' strips: below the plot and left of it.
+            const QRect plot = chart->mapRectToScene(chart->plotArea()).toAlignedRect();
+            const QRect xStrip = QRect(0, plot.bottom() + 1, now.width(), now.height()).intersected(now.rect());
+            const QRect yStrip = QRect(0, 0, plot.left(), now.height());
+            QStringList differ;
+            if (onScreen.copy(xStrip) != now.copy(xStrip))
+                differ << QStringLiteral("the horizontal axis's tick texts");
+            if (onScreen.copy(yStrip) != now.copy(yStrip))
+                differ << QStringLiteral("the vertical axis's tick texts");
+            if (differ.isEmpty() && onScreen != now)
+                differ << QStringLiteral("the plot");
+            QVERIFY2(differ.isEmpty(),
+                     qPrintable(QStringLiteral("%1 at %2 x %3 shows other pixels than it draws for %4 (it draws %5)")
+                                    .arg(chart->title())
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(differ.join(QStringLiteral(" and ")))
+                                    .arg(tickTexts(chart).join(QLatin1Char(' ')))));
         }
     }
 }
