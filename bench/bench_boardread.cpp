@@ -12,6 +12,7 @@
 //
 // ratio_vs_ref is ours divided by the reference over all iterations; reply_bytes is the
 // frame size. The goal is 1.5 times the reference.
+#include "BenchWindow.h"
 #include "DialogProvider.h"
 #include "SilentDialogs.h"
 #include "IQModel.h"
@@ -22,7 +23,6 @@
 
 #include "cJSON.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -195,10 +195,5 @@ BENCHMARK(BM_BoardReadToModel)->UseManualTime()->Iterations(20)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -3,10 +3,10 @@
 // with them in one replace, for the spline series the editors draw and for a plain line
 // series. The reference, measured in the same run, is the bare replace of 4097 points in
 // a line series. The series sit in a chart of a shown chart view, as in the editors.
+#include "BenchWindow.h"
 #include "DataChartView.h"
 #include "GammaCurve.h"
 
-#include <QApplication>
 #include <QVector>
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
@@ -101,12 +101,5 @@ BENCHMARK(BM_ReplaceLineSeries)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -47,6 +47,7 @@
 // The window works in a temporary folder (QTemporaryDir, so TMPDIR decides where). Each
 // commit's diagnostic lines go to its log file (logs/tonvix.log) and each auto-write
 // patch is also dumped to AutoWrite.json there, as in the program; both are part of ours.
+#include "BenchWindow.h"
 #include "CDoubleSpinBox.h"
 #include "DialogProvider.h"
 #include "SilentDialogs.h"
@@ -59,7 +60,6 @@
 #include "Tonvix_v2.h"
 #include "UIGenerator.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QHostAddress>
@@ -554,13 +554,5 @@ BENCHMARK_CAPTURE(BM_EditToWire, AutoWriteToWire, Way::AutoWrite)->UseManualTime
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gRig.reset();
-    return 0;
+    return runWindowBenchmarks(argc, argv, [] { gRig.reset(); });
 }

@@ -10,16 +10,12 @@
 //   with the same counters;
 // - BM_PlainDecodePhotograph: the reference, the same file decoded whole by cv::imread;
 // - BM_PlainEighthDecodePhotograph: the same file decoded at an eighth by cv::imread.
-#include "CalibrationPages.h"
-#include "CalibrationToolZV62x.h"
+#include "CalibrationBenchWindow.h"
 #include "GuiGapMeter.h"
 #include "SilentDialogs.h"
 #include "ZVColorLab.h"
 #include "ZVFindColorPatch.h"
 
-#include <QtCharts/QChartView>
-QT_CHARTS_USE_NAMESPACE
-#include "ui_CalibrationToolZV62x.h"
 #include "ui_ZVColorLab.h"
 
 #include <QApplication>
@@ -91,17 +87,10 @@ void BM_FecLoadPhotograph(benchmark::State &state)
     }
     BenchDialogs dialogs;
     dialogs.folder = p.folder;
-    DialogProvider *previous = DialogProvider::install(&dialogs);
-    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
-    auto *ui = w->form();
-    ui->OptionsWidth->setText(QString::number(kSide));
-    ui->OptionsHeight->setText(QString::number(kSide));
-    ui->OptionsBits->setText(QStringLiteral("10"));
-    ui->OptionsBayer->setText(QStringLiteral("BGGR"));
-    w->rawOptions = RawOptions{kSide, kSide, 10, 0};
-    w->show();
-    ui->tab->setCurrentWidget(ui->tabFEC);
-    QCoreApplication::processEvents();
+    CalibrationBenchWindow w(&dialogs);
+    auto *ui = w.form();
+    w.setRawOptions(kSide, kSide, 10);
+    w.showPage(ui->tabFEC);
 
     GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::FecPreviewWorker);
     for (auto _ : state) {
@@ -113,8 +102,6 @@ void BM_FecLoadPhotograph(benchmark::State &state)
         }
     }
     meter.report(state);
-    w.reset();
-    DialogProvider::install(previous);
 }
 BENCHMARK(BM_FecLoadPhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -127,7 +114,7 @@ void BM_LabImportPhotograph(benchmark::State &state)
     }
     BenchDialogs dialogs;
     dialogs.file = p.path;
-    DialogProvider *previous = DialogProvider::install(&dialogs);
+    InstalledDialogs installed(&dialogs);
     auto lab = std::make_unique<ZVColorLab>();
     lab->show();
     QCoreApplication::processEvents();
@@ -155,7 +142,6 @@ void BM_LabImportPhotograph(benchmark::State &state)
     }
     meter.report(state);
     lab.reset();
-    DialogProvider::install(previous);
 }
 BENCHMARK(BM_LabImportPhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -189,11 +175,5 @@ BENCHMARK(BM_PlainEighthDecodePhotograph)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -1,11 +1,11 @@
 // The chart finder end to end on one 12 MP light: "Find Chart" clicked, the light measured
 // on the worker, the result image on screen; beside the measuring alone of the same light
 // (the finder's share of the time is the difference).
+#include "BenchWindow.h"
 #include "FindChart.h"
 #include "PatchGrid.h"
 #include "ui_FindChart.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
 
@@ -55,11 +55,5 @@ BENCHMARK(BM_MeasureOneLightAlone)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

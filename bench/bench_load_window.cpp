@@ -15,6 +15,7 @@
 // the load must not pass. rss_growth_MB is the median growth of VmRSS over one load in a
 // fresh process (the window's documents held), ref_rss_growth_MB the same for the two
 // parsed trees.
+#include "BenchWindow.h"
 #include "DialogProvider.h"
 #include "IQModel.h"
 #include "SceneSelectionDialog.h"
@@ -24,7 +25,6 @@
 
 #include "cJSON.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
@@ -212,14 +212,7 @@ BENCHMARK(BM_InProcess)->UseManualTime()->Iterations(15)->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window's loaders write a diagnostic line per group; keep them out of the results.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -16,8 +16,7 @@
 //   one of those previews, until its file is written, with the GUI thread's longest gap;
 // - BM_PlainPngWriteOnePreview: the reference, the same picture written on the calling
 //   thread, without a window.
-#include "CalibrationPages.h"
-#include "CalibrationToolZV62x.h"
+#include "CalibrationBenchWindow.h"
 #include "GuiGapMeter.h"
 #include "IQModel.h"
 #include "ImageFiles.h"
@@ -27,9 +26,6 @@
 #include "SyntheticRaws.h"
 #include "WorkerThreads.h"
 
-#include <QtCharts/QChartView>
-QT_CHARTS_USE_NAMESPACE
-#include "ui_CalibrationToolZV62x.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,14 +110,9 @@ void BM_LscPageFourLights(benchmark::State &state)
         return;
     }
     BenchDialogs dialogs;
-    DialogProvider *previous = DialogProvider::install(&dialogs);
-    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
-    auto *ui = w->form();
-    ui->OptionsWidth->setText(QString::number(kWidth));
-    ui->OptionsHeight->setText(QString::number(kHeight));
-    ui->OptionsBits->setText(QStringLiteral("10"));
-    ui->OptionsBayer->setText(QStringLiteral("BGGR"));
-    w->rawOptions = RawOptions{kWidth, kHeight, kDepth, 0};
+    CalibrationBenchWindow w(&dialogs);
+    auto *ui = w.form();
+    w.setRawOptions(kWidth, kHeight, kDepth);
     dialogs.file = calibpages::repo(QStringLiteral("config/defaultIQ.json"));
     ui->actionLoad_IQ_File->trigger();
     float levels[13];
@@ -129,8 +120,7 @@ void BM_LscPageFourLights(benchmark::State &state)
     for (const char *c : {"R", "Gr", "Gb", "B"})
         w->model()->WriteFloatArrayToJsonIQ(
             QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/%1_Channel").arg(QLatin1String(c)), levels, 13);
-    w->show();
-    ui->tab->setCurrentWidget(ui->tabLSC);
+    w.showPage(ui->tabLSC);
     dialogs.files = r.paths;
     w->lsc_load_raw_files_on_clicked();
     QCoreApplication::processEvents();
@@ -154,8 +144,6 @@ void BM_LscPageFourLights(benchmark::State &state)
         }
     }
     meter.report(state);
-    w.reset();
-    DialogProvider::install(previous);
 }
 BENCHMARK(BM_LscPageFourLights)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -232,13 +220,10 @@ void BM_LscPageSaveAllFivePreviews(benchmark::State &state)
     SaveDialogs dialogs;
     dialogs.folder = p.dir.filePath(QStringLiteral("page"));
     QDir().mkpath(dialogs.folder);
-    DialogProvider *previous = DialogProvider::install(&dialogs);
-    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
-    auto *ui = w->form();
+    CalibrationBenchWindow w(&dialogs);
+    auto *ui = w.form();
     w->lscRecord = p.record();
-    w->show();
-    ui->tab->setCurrentWidget(ui->tabLSC);
-    QCoreApplication::processEvents();
+    w.showPage(ui->tabLSC);
 
     GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::LscPreviewSaveWorker);
     for (auto _ : state) {
@@ -264,8 +249,6 @@ void BM_LscPageSaveAllFivePreviews(benchmark::State &state)
     meter.report(state);
     const QFileInfo first(dialogs.folder + QStringLiteral("/A_100_lsc_result.png"));
     state.counters["png_mb"] = double(first.size()) / (1024.0 * 1024.0);
-    w.reset();
-    DialogProvider::install(previous);
 }
 BENCHMARK(BM_LscPageSaveAllFivePreviews)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -291,16 +274,13 @@ void BM_LscPageSaveCurrentPreview(benchmark::State &state)
     SaveDialogs dialogs;
     dialogs.folder = p.dir.filePath(QStringLiteral("current"));
     QDir().mkpath(dialogs.folder);
-    DialogProvider *previous = DialogProvider::install(&dialogs);
-    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
-    auto *ui = w->form();
+    CalibrationBenchWindow w(&dialogs);
+    auto *ui = w.form();
     w->lscRecord = p.record();
     for (const QString &light : p.lights)
         ui->comboOutputList->addItem(light);
     ui->comboOutputList->setCurrentIndex(3);
-    w->show();
-    ui->tab->setCurrentWidget(ui->tabLSC);
-    QCoreApplication::processEvents();
+    w.showPage(ui->tabLSC);
 
     GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::LscPreviewSaveWorker);
     for (auto _ : state) {
@@ -322,8 +302,6 @@ void BM_LscPageSaveCurrentPreview(benchmark::State &state)
         }
     }
     meter.report(state);
-    w.reset();
-    DialogProvider::install(previous);
 }
 BENCHMARK(BM_LscPageSaveCurrentPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -344,11 +322,5 @@ BENCHMARK(BM_PlainPngWriteOnePreview)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

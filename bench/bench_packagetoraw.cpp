@@ -10,17 +10,13 @@
 // - BM_IdleWindowGap: the floor of the gap figures, the same shown window and timer for
 //   two seconds with nothing to do: what the machine's other load alone makes of them.
 // Both write the twenty plain raws (24 MB each) into the folder's "result".
-#include "CalibrationPages.h"
-#include "CalibrationToolZV62x.h"
+#include "CalibrationBenchWindow.h"
 #include "GuiGapMeter.h"
 #include "SilentDialogs.h"
 #include "SimulatorRuns.h"
 #include "StopToken.h"
 #include "WorkerThreads.h"
 
-#include <QtCharts/QChartView>
-QT_CHARTS_USE_NAMESPACE
-#include "ui_CalibrationToolZV62x.h"
 
 #include <QApplication>
 #include <QFile>
@@ -96,17 +92,10 @@ void BM_PackageToRawPage(benchmark::State &state)
     }
     FolderDialogs dialogs;
     dialogs.folder = input.dir.path();
-    DialogProvider *previous = DialogProvider::install(&dialogs);
-    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
-    auto *ui = w->form();
-    ui->OptionsWidth->setText(QString::number(kWidth));
-    ui->OptionsHeight->setText(QString::number(kHeight));
-    ui->OptionsBits->setText(QString::number(kDepth));
-    ui->OptionsBayer->setText(QStringLiteral("BGGR"));
-    w->rawOptions = RawOptions{kWidth, kHeight, kDepth, 0};
-    w->show();
-    ui->tab->setCurrentWidget(ui->tabSimulator);
-    QCoreApplication::processEvents();
+    CalibrationBenchWindow w(&dialogs);
+    auto *ui = w.form();
+    w.setRawOptions(kWidth, kHeight, kDepth);
+    w.showPage(ui->tabSimulator);
 
     GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::SimConversionWorker);
     for (auto _ : state) {
@@ -129,8 +118,6 @@ void BM_PackageToRawPage(benchmark::State &state)
         }
     }
     meter.report(state);
-    w.reset();
-    DialogProvider::install(previous);
 }
 BENCHMARK(BM_PackageToRawPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -154,10 +141,8 @@ BENCHMARK(BM_PackageToRawPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 void BM_IdleWindowGap(benchmark::State &state)
 {
-    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
-    w->show();
-    w->form()->tab->setCurrentWidget(w->form()->tabSimulator);
-    QCoreApplication::processEvents();
+    CalibrationBenchWindow w;
+    w.showPage(w.form()->tabSimulator);
     GuiGapMeter meter;
     for (auto _ : state) {
         meter.begin();
@@ -171,11 +156,5 @@ BENCHMARK(BM_IdleWindowGap)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -47,6 +47,7 @@
 //                     figure; at opacity 0 a cell paints nothing). painted_px is the
 //                     page's height in pixels after the build, direct_painted_px the
 //                     same for the reference; ratio_goal is the ratio asked for.
+#include "BenchWindow.h"
 #include "DataCell.h"
 #include "DataCellOneCombo.h"
 #include "DataCellTwoCombo.h"
@@ -578,17 +579,11 @@ BENCHMARK_CAPTURE(BM_PageBuild, DoubleIndexListFirstPaint, "/two", true)->UseMan
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietMessages);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    gHost.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    return 0;
+    return runWindowBenchmarks(argc, argv, [] {
+        gHost.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    });
 }
 
 #include "bench_pagebuild.moc"

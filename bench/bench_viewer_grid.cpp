@@ -6,6 +6,7 @@
 // ratio_vs_ref. Goal: the 8-cell step stays within 8 × the one-cell step.
 //
 // Two zooms: a quarter and 1:1.
+#include "BenchWindow.h"
 #include "CompareViewer.h"
 #include "compareViewItem.h"
 #include "unknownObject.h"
@@ -94,11 +95,5 @@ BENCHMARK(PanGrid)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 // time from the request until the window reported it finished and had painted.
 // Reference: ref_ms, the bare work on the GUI thread (factory and render of the same
 // file, or the render of the frame), measured in the same iterations.
+#include "BenchWindow.h"
 #include "RawFiles.h"
 #include "ScriptedDialogs.h"
 #include "ViewerSettings.h"
@@ -14,7 +15,6 @@
 #include "imageObject.h"
 #include "renderImage.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
@@ -231,13 +231,6 @@ BENCHMARK(Compare8)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // The temporary folder holds some 185 MB of frames: not left behind.
-    releaseFiles();
-    return 0;
+    return runWindowBenchmarks(argc, argv, releaseFiles);
 }

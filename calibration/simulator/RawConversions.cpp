@@ -1,5 +1,6 @@
 #include "RawConversions.h"
 
+#include "HiddenFiles.h"
 #include "ImageFiles.h"
 #include "NoReplaceRename.h"
 #include "RawPackage.h"
@@ -7,12 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -28,22 +29,16 @@ enum class Written { Done, TargetExists, Failed };
 // Writes size bytes into a new part file beside path and gives it path's name only once
 // every byte was written and the file closed without an error. A write that fails (a
 // full disk, a file-size limit) leaves nothing under path and removes the part file; the
-// part file's name is hidden and ends in ".part", so no "*.raw" listing takes it for a
-// raw. It is created like any other file, so the output gets the mode the umask gives.
-Written writeWholeFile(const QString &path, const char *data, qint64 size, Placing placing)
+// part file's name is short and hidden and ends in ".part", so it fits the name limit
+// beside an output name of any length and no "*.raw" listing takes it for a raw. It is
+// created like any other file, so the output gets the mode the umask gives.
+// beforeRename, when given, is called once the part file is whole, just before it takes
+// path's name.
+Written writeWholeFile(const QString &path, const char *data, qint64 size, Placing placing,
+                       const std::function<void()> &beforeRename = {})
 {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const QFileInfo target(path);
     QFile part;
-    for (int attempt = 0; attempt < 100 && !part.isOpen(); ++attempt) {
-        QString name = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.');
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
-        part.setFileName(name + QStringLiteral(".part"));
-        if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !pathOccupied(part.fileName()))
-            return Written::Failed; // the folder takes no new files
-    }
-    if (!part.isOpen())
+    if (!openNewHiddenFile(part, QFileInfo(path).absolutePath(), QStringLiteral(".part")))
         return Written::Failed;
     // The buffered tail goes out in close(), whose failure only shows in error().
     const bool written = part.write(data, size) == size;
@@ -52,6 +47,8 @@ Written writeWholeFile(const QString &path, const char *data, qint64 size, Placi
         QFile::remove(part.fileName());
         return Written::Failed;
     }
+    if (beforeRename)
+        beforeRename();
     if (placing == Placing::Replace) {
         if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
             return Written::Done;
@@ -132,7 +129,8 @@ RawConversionResult convertPackageToRaw(const QString &folder, const QString &na
     return result;
 }
 
-RawConversionResult convertPgmToRaw(const QString &folder, const QString &name, int bitDepth)
+RawConversionResult convertPgmToRaw(const QString &folder, const QString &name, int bitDepth,
+                                    const std::function<void()> &beforeRename)
 {
     RawConversionResult result;
     const QString path = QDir(folder).filePath(name);
@@ -165,7 +163,7 @@ RawConversionResult convertPgmToRaw(const QString &folder, const QString &name, 
     }
     // A file that appeared at the name meanwhile is never replaced.
     switch (writeWholeFile(result.outputPath, reinterpret_cast<const char *>(samples.data()),
-                           qint64(samples.size()) * 2, Placing::KeepExisting)) {
+                           qint64(samples.size()) * 2, Placing::KeepExisting, beforeRename)) {
     case Written::Done:
         result.status = RawConversionResult::Ok;
         break;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The Simulator tab's conversions of one file into a plain raw (width x height
 // little-endian 16-bit samples at their own depth, no header). An output is written
 // under a part name beside its place and takes its name only once it is whole: a
@@ -25,5 +27,8 @@ RawConversionResult convertPackageToRaw(const QString &folder, const QString &na
                                         int bitDepth);
 
 // folder/name, a 16-bit PGM, to folder/<complete base name>.raw with every sample divided
-// by 2^(16 - bitDepth), halves rounded up. An existing output is never overwritten.
-RawConversionResult convertPgmToRaw(const QString &folder, const QString &name, int bitDepth);
+// by 2^(16 - bitDepth), halves rounded up. An existing output is never overwritten, nor
+// one that another program makes while the picture is converted. beforeRename, when
+// given, is called just before the whole output takes its name.
+RawConversionResult convertPgmToRaw(const QString &folder, const QString &name, int bitDepth,
+                                    const std::function<void()> &beforeRename = {});

@@ -1,5 +1,6 @@
 #include "SimulatorRuns.h"
 
+#include "HiddenFiles.h"
 #include "NoReplaceRename.h"
 #include "RawConversions.h"
 #include "SimulatorPrograms.h"
@@ -9,16 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
-#include <cerrno>
 #include <cstdio>
 
 namespace SimulatorRuns {
 
 namespace {
-
-constexpr qint64 kCopyChunkBytes = 1 << 20;
 
 QStringList filesOf(const QString &folder, const QString &pattern)
 {
@@ -50,39 +47,6 @@ QString setAside(const QString &path)
         }
     }
     return QString();
-}
-
-// made becomes target, replacing it only once complete: by a rename where both lie on
-// one file system, else by a copy into a temporary file beside target. made is gone
-// afterwards when this succeeded.
-bool moveIntoPlace(const QString &made, const QString &target)
-{
-    if (renameReplacing(made, target))
-        return true;
-    if (errno != EXDEV)
-        return false;
-    QFile in(made);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    bool copied = true;
-    while (copied && !in.atEnd()) {
-        const QByteArray chunk = in.read(kCopyChunkBytes);
-        copied = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-    }
-    // A buffered write that fails is only seen when the buffer goes out.
-    copied = copied && in.error() == QFileDevice::NoError && out.flush() && out.error() == QFileDevice::NoError;
-    if (!copied) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit())
-        return false;
-    in.close();
-    QFile::remove(made);
-    return true;
 }
 
 // The same folder, whatever the spelling of the two paths.
@@ -160,7 +124,7 @@ LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QStrin
                    .arg(name)
                    .arg(output.size())
                    .arg(yuvBytes);
-    } else if (inPlace || moveIntoPlace(made, yuvPath)) {
+    } else if (inPlace || moveReplacing(made, yuvPath)) {
         outcome = LumaYuv::Made;
     } else {
         *why = QStringLiteral("Can not write %1.").arg(yuvPath);

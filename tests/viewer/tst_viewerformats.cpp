@@ -1,5 +1,6 @@
 // Image objects and file formats: the factory, the tagged container, packed raws,
 // headerless Bayer and YUV, decoded pictures, rendering and histograms.
+#include "FileClaim.h"
 #include "PackedLines.h"
 #include "PlaneLayout.h"
 #include "RawFiles.h"
@@ -259,28 +260,38 @@ void TestViewerFormats::initTestCase()
 void TestViewerFormats::factoryChoosesTheClass_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("kind");    // the object the factory makes
+    QTest::addColumn<int>("claimed"); // the kind the compare's look claims before the load
 
     QByteArray packed21 = bytes({0x80, 0x80});
     packed21.append(QByteArray(19, '\0'));
-    QTest::newRow("21 bytes 80 80 packed raw") << packed21 << int(kKindPackedRaw);
-    QTest::newRow("20 bytes 80 80 headerless") << packed21.left(20) << int(kKindHeaderless);
-    QTest::newRow("start and end tags") << bytes({0x00, 0xFF, 0xFF, 0x00}) << int(kKindRawContainer);
-    QTest::newRow("other bytes headerless") << QByteArray(100, '\x11') << int(kKindHeaderless);
+    QTest::newRow("21 bytes 80 80 packed raw") << packed21 << int(kKindPackedRaw) << int(kKindPackedRaw);
+    QTest::newRow("20 bytes 80 80 headerless") << packed21.left(20) << int(kKindHeaderless) << int(kKindHeaderless);
+    QTest::newRow("start and end tags") << bytes({0x00, 0xFF, 0xFF, 0x00}) << int(kKindRawContainer)
+                                        << int(kKindRawContainer);
+    QTest::newRow("other bytes headerless") << QByteArray(100, '\x11') << int(kKindHeaderless) << int(kKindHeaderless);
     QImage picture(5, 3, QImage::Format_RGB888);
     picture.fill(Qt::red);
-    QTest::newRow("png") << encodedPicture(picture, "PNG") << int(kKindDecoded);
-    QTest::newRow("jpeg") << encodedPicture(picture, "JPG") << int(kKindDecoded);
+    const QByteArray png = encodedPicture(picture, "PNG");
+    QTest::newRow("png") << png << int(kKindDecoded) << int(kKindDecoded);
+    QTest::newRow("jpeg") << encodedPicture(picture, "JPG") << int(kKindDecoded) << int(kKindDecoded);
+    // the header claims a 5 x 3 picture, the pixels are cut: the look can not tell
+    QTest::newRow("png cut in its pixels") << png.left(png.size() - 16) << int(kKindHeaderless) << int(kKindDecoded);
 }
 
+// The factory and the compare's claim choose the format through one look at the file:
+// they agree on every file but a picture that fails to decode, which the claim can not
+// tell from a whole one.
 void TestViewerFormats::factoryChoosesTheClass()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, kind);
+    QFETCH(int, claimed);
     auto object = open(mDir, QStringLiteral("choose.bin"), content);
     QVERIFY(object);
     QCOMPARE(object->kind(), kind);
     QCOMPARE(object->fileName(), mDir.filePath(QStringLiteral("choose.bin")));
+    QCOMPARE(claimFile(mDir.filePath(QStringLiteral("choose.bin"))).kind, claimed);
     if (kind == kKindDecoded) {
         QCOMPARE(object->width(), 5);
         QCOMPARE(object->height(), 3);

@@ -1,5 +1,8 @@
 #include "FileClaim.h"
 
+#include "RawParse.h"
+#include "ZVRawParse.h"
+
 #include <QFile>
 #include <QImageReader>
 
@@ -14,41 +17,68 @@ PictureLoadCost rawLoadCost(int64_t fileBytes)
     return cost;
 }
 
+namespace {
+
+// The kind of object the factory makes of a file's bytes when they are no decoded
+// picture: a raw container, a packed raw or a headerless file. The first 21 bytes decide.
+int undecodedKind(const u8 *data, int size)
+{
+    if (RawParse::isRawContainer(data, size))
+        return kKindRawContainer;
+    if (data && size >= ZVRawParse::kHeaderSize && (data[0] | data[1] << 8) == ZVRawParse::kMagic)
+        return kKindPackedRaw;
+    return kKindHeaderless;
+}
+
+} // namespace
+
+FileFormat chooseFileFormat(QIODevice &file)
+{
+    FileFormat format;
+    const int64_t size = file.size();
+    if (size < 1 || size > kMaxFileBytes || !file.seek(0))
+        return format;
+    u8 head[32] = {};
+    const qint64 got = file.read(reinterpret_cast<char *>(head), sizeof head);
+    if (got < 0 || !file.seek(0))
+        return format;
+    format.fileBytes = size;
+    format.undecodedKind = undecodedKind(head, int(got));
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    int64_t bytes = 0;
+    switch (PictureBounds::checkHeader(reader, &bytes)) {
+    case PictureBounds::Header::TooLarge:
+        return FileFormat();
+    case PictureBounds::Header::Fits:
+        format.kind = kKindDecoded;
+        format.pictureSize = reader.size();
+        format.pictureFormat = reader.imageFormat();
+        format.decodedBytes = bytes;
+        break;
+    case PictureBounds::Header::Unreadable:
+        format.kind = format.undecodedKind;
+        break;
+    }
+    // The reader leaves the file where its look ended.
+    if (!file.seek(0))
+        return FileFormat();
+    return format;
+}
+
 FileClaim claimFile(const QString &path)
 {
     FileClaim claim;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return claim;
-    const int64_t size = file.size();
-    if (size < 1 || size > kMaxFileBytes)
-        return claim;
-    {
-        QImageReader reader(&file);
-        // As the factory, which decodes the bytes it read: by their content alone.
-        reader.setDecideFormatFromContent(true);
-        int64_t bytes = 0;
-        switch (PictureBounds::checkHeader(reader, &bytes)) {
-        case PictureBounds::Header::TooLarge:
-            return claim;
-        case PictureBounds::Header::Fits: {
-            const QSize picture = reader.size();
-            claim.kind = kKindDecoded;
-            claim.cost = jpgParse::loadCost(int64_t(picture.width()) * picture.height(), bytes,
-                                            !jpgParse::readsDirectly(reader.imageFormat()), size);
-            return claim;
-        }
-        case PictureBounds::Header::Unreadable:
-            break;
-        }
-    }
-    if (!file.seek(0))
-        return claim;
-    u8 head[32] = {};
-    const qint64 got = file.read(reinterpret_cast<char *>(head), sizeof head);
-    if (got < 0)
-        return claim;
-    claim.kind = undecodedKind(head, int(got));
-    claim.cost = rawLoadCost(size);
+    const FileFormat format = chooseFileFormat(file);
+    claim.kind = format.kind;
+    if (format.kind == kKindDecoded)
+        claim.cost = jpgParse::loadCost(int64_t(format.pictureSize.width()) * format.pictureSize.height(),
+                                        format.decodedBytes, !jpgParse::readsDirectly(format.pictureFormat),
+                                        format.fileBytes);
+    else if (format.kind >= 0)
+        claim.cost = rawLoadCost(format.fileBytes);
     return claim;
 }

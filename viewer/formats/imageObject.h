@@ -139,11 +139,8 @@ protected:
 // Largest file the factory reads, in bytes.
 constexpr int64_t kMaxFileBytes = 0x1FFFFFF;
 
-// The kind of object the factory makes of a file's bytes when they are no decoded
-// picture: a raw container, a packed raw or a headerless file. The first 21 bytes decide.
-int undecodedKind(const u8 *data, int size);
-
 // Reads a file and returns the object for it, loaded; null when the path is empty, the
 // file can not be read, is empty or above 0x1FFFFFF bytes, is a picture whose header
-// claims more than the viewer decodes (jpgParse::decodePicture), or does not load.
+// claims more than the viewer decodes (chooseFileFormat, jpgParse::decodePicture), or
+// does not load.
 imageObject *imageObjectFactory(const QString &path);

@@ -1,5 +1,6 @@
 #include "imageObject.h"
 
+#include "FileClaim.h"
 #include "RawParse.h"
 #include "ZVRawParse.h"
 #include "jpgParse.h"
@@ -11,15 +12,6 @@
 #include <memory>
 #include <new>
 
-int undecodedKind(const u8 *data, int size)
-{
-    if (RawParse::isRawContainer(data, size))
-        return kKindRawContainer;
-    if (data && size >= ZVRawParse::kHeaderSize && (data[0] | data[1] << 8) == ZVRawParse::kMagic)
-        return kKindPackedRaw;
-    return kKindHeaderless;
-}
-
 imageObject *imageObjectFactory(const QString &path)
 {
     if (path.isEmpty())
@@ -27,34 +19,38 @@ imageObject *imageObjectFactory(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    const qint64 size = file.size();
-    if (size < 1 || size > kMaxFileBytes)
+    const FileFormat format = chooseFileFormat(file);
+    if (format.kind < 0)
         return nullptr;
-    std::unique_ptr<u8[]> bytes(new (std::nothrow) u8[size_t(size)]);
-    if (!bytes || file.read(reinterpret_cast<char *>(bytes.get()), size) != size)
+    const int n = int(format.fileBytes);
+    std::unique_ptr<u8[]> bytes(new (std::nothrow) u8[size_t(n)]);
+    if (!bytes || file.read(reinterpret_cast<char *>(bytes.get()), n) != n)
         return nullptr;
     file.close();
     const u8 *data = bytes.get();
-    const int n = int(size);
 
-    // A picture Qt decodes is decoded once and kept; one whose header claims more than
-    // the viewer takes is refused before the decoder allocates anything.
-    QImage decoded;
-    switch (jpgParse::decodePicture(data, n, &decoded)) {
-    case PictureCheck::TooLarge:
-        return nullptr;
-    case PictureCheck::Decoded: {
-        // The file's bytes are freed before the conversion: the load holds the decoder's
-        // output with either them or the converted pixels, never all three.
-        bytes.reset();
-        auto object = std::make_unique<jpgParse>(path);
-        return object->loadFromImage(decoded) ? object.release() : nullptr;
-    }
-    case PictureCheck::NotAPicture:
-        break;
+    int kind = format.kind;
+    if (kind == kKindDecoded) {
+        // A picture is decoded once and kept; the decoder checks the header of the bytes
+        // it decodes again, so a file changed since the look is still bounded.
+        QImage decoded;
+        switch (jpgParse::decodePicture(data, n, &decoded)) {
+        case PictureCheck::TooLarge:
+            return nullptr;
+        case PictureCheck::Decoded: {
+            // The file's bytes are freed before the conversion: the load holds the
+            // decoder's output with either them or the converted pixels, never all three.
+            bytes.reset();
+            auto object = std::make_unique<jpgParse>(path);
+            return object->loadFromImage(decoded) ? object.release() : nullptr;
+        }
+        case PictureCheck::NotAPicture:
+            kind = format.undecodedKind;
+            break;
+        }
     }
     std::unique_ptr<imageObject> object;
-    switch (undecodedKind(data, n)) {
+    switch (kind) {
     case kKindRawContainer:
         object = std::make_unique<RawParse>(path);
         break;

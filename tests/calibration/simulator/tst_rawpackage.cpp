@@ -91,6 +91,10 @@ private slots:
     void failedWriteLeavesNothingUnderTheOutputName_data();
     void failedWriteLeavesNothingUnderTheOutputName();
     void pgmWithAHugeHeaderIsUnreadable();
+    void outputNameOf255BytesConverts_data();
+    void outputNameOf255BytesConverts();
+    void pgmOutputMadeBeforeTheRenameIsKept_data();
+    void pgmOutputMadeBeforeTheRenameIsKept();
 };
 
 void TestRawPackage::bitLayouts_data()
@@ -377,6 +381,98 @@ void TestRawPackage::pgmWithAHugeHeaderIsUnreadable()
     QVERIFY(writeFile(dir.filePath("huge.pgm"), HostilePictures::hugePgm()));
     QCOMPARE(int(convertPgmToRaw(dir.path(), "huge.pgm", 10).status), int(RawConversionResult::CannotOpen));
     QVERIFY(!QFile::exists(dir.filePath("huge.raw")));
+}
+
+void TestRawPackage::outputNameOf255BytesConverts_data()
+{
+    QTest::addColumn<bool>("pgm"); // "PGM To Raw", else "Package To Raw"
+    QTest::newRow("PGM to a 255-byte raw name") << true;
+    QTest::newRow("package to a 255-byte name in result") << false;
+}
+
+// An output name at the file system's limit of 255 bytes: the part file the output is
+// written into first has a name of its own that fits beside it, so the conversion is
+// made and leaves the output alone in its folder.
+void TestRawPackage::outputNameOf255BytesConverts()
+{
+    QFETCH(bool, pgm);
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QString base = QString(251, QLatin1Char('n')); // base + ".raw": 255 bytes
+    QByteArray expected(8 * 2 * 2, '\0');
+    QString output;
+    RawConversionResult result;
+    if (pgm) {
+        cv::Mat picture(2, 8, CV_16UC1);
+        for (int i = 0; i < 16; ++i) {
+            picture.at<uint16_t>(i / 8, i % 8) = uint16_t(i * 64);
+            qToLittleEndian<quint16>(quint16(i), expected.data() + 2 * i);
+        }
+        QVERIFY(cv::imwrite(dir.filePath(base + ".pgm").toStdString(), picture));
+        result = convertPgmToRaw(folder, base + ".pgm", 10);
+        output = dir.filePath(base + ".raw");
+    } else {
+        QVERIFY(writeFile(dir.filePath(base + ".raw"), QByteArray::fromHex("01020304050102030405").repeated(2)));
+        const quint16 group[4] = {0x201, 0x0C0, 0x040, 0x014};
+        for (int i = 0; i < 16; ++i)
+            qToLittleEndian<quint16>(group[i % 4], expected.data() + 2 * i);
+        result = convertPackageToRaw(folder, base + ".raw", 8, 2, 10);
+        output = dir.filePath("result/" + base + ".raw");
+    }
+    QCOMPARE(QFileInfo(output).fileName().toUtf8().size(), 255);
+    QCOMPARE(int(result.status), int(RawConversionResult::Ok));
+    QCOMPARE(result.outputPath, output);
+    QCOMPARE(readFile(output), expected);
+    QCOMPARE(QDir(QFileInfo(output).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{base + (pgm ? ".pgm" : ".raw")} + (pgm ? QStringList{base + ".raw"} : QStringList{}));
+}
+
+void TestRawPackage::pgmOutputMadeBeforeTheRenameIsKept_data()
+{
+    QTest::addColumn<QString>("made"); // what another program makes at the output's name
+    QTest::newRow("a file") << "file";
+    QTest::newRow("a dangling link") << "link";
+    QTest::newRow("a folder") << "folder";
+}
+
+// Another program makes the output after the conversion found its name free, while the
+// whole output waits in its part file: the output never takes that name, what the other
+// program made stays as it made it, the conversion says the output exists, and no part
+// file is left.
+void TestRawPackage::pgmOutputMadeBeforeTheRenameIsKept()
+{
+    QFETCH(QString, made);
+    QTemporaryDir dir;
+    const QString output = dir.filePath("shot.raw");
+    QVERIFY(cv::imwrite(dir.filePath("shot.pgm").toStdString(), cv::Mat(2, 4, CV_16UC1, cv::Scalar(4096))));
+    int calls = 0;
+    const auto otherProgram = [&] {
+        ++calls;
+        if (made == "file")
+            writeFile(output, "the other program's raw");
+        else if (made == "link")
+            QFile::link(dir.filePath("nowhere.raw"), output);
+        else
+            QDir(dir.path()).mkdir("shot.raw");
+    };
+    const RawConversionResult result = convertPgmToRaw(dir.path(), "shot.pgm", 10, otherProgram);
+    QCOMPARE(calls, 1);
+    QCOMPARE(int(result.status), int(RawConversionResult::TargetExists));
+    QCOMPARE(result.outputPath, output);
+    const QFileInfo info(output);
+    if (made == "file") {
+        QVERIFY(info.isFile() && !info.isSymLink());
+        QCOMPARE(readFile(output), QByteArray("the other program's raw"));
+    } else if (made == "link") {
+        QVERIFY(info.isSymLink());
+        QCOMPARE(info.symLinkTarget(), dir.filePath("nowhere.raw"));
+        QVERIFY(!QFile::exists(dir.filePath("nowhere.raw")));
+    } else {
+        QVERIFY(info.isDir());
+        QVERIFY(QDir(output).isEmpty());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{"shot.pgm", "shot.raw"}));
 }
 
 QTEST_GUILESS_MAIN(TestRawPackage)
