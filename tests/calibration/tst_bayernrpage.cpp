@@ -637,7 +637,9 @@ void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
     const QByteArray before = readAll(iq);
     const auto expected = NoiseActionTable::Outcome(outcome);
     NoiseActionTable::save(w, s.dialogs, page, iq, NoiseActionTable::refusal(page, action, expected));
-    if (QTest::currentTestFailed() || expected == NoiseActionTable::Ended || expected == NoiseActionTable::LevelsChanged) {
+    if (QTest::currentTestFailed())
+        return;
+    if (expected == NoiseActionTable::Ended || expected == NoiseActionTable::LevelsChanged) {
         QCOMPARE(bool(w.bnrRun), expected == NoiseActionTable::LevelsChanged);
         return;
     }

@@ -824,7 +824,9 @@ void TestYnrPage::saveWritesOnlyTheRunsRecord()
 
     const QByteArray before = readAll(iq);
     NoiseActionTable::save(w, s.dialogs, page, iq, NoiseActionTable::refusal(page, action, expected));
-    if (QTest::currentTestFailed() || !saves) {
+    if (QTest::currentTestFailed())
+        return;
+    if (!saves) {
         QVERIFY(!w.ynrRun);
         return;
     }
