@@ -621,7 +621,9 @@ bool CalibrationToolZV62x::startWorker(WorkerKind kind, WorkerThreads::Routine r
 
 void CalibrationToolZV62x::startYnrYuvThread()
 {
-    startWorker(YnrYuvWorker, [this](const StopToken &stop) { ynrYuvWorker(stop); });
+    const std::shared_ptr<YnrYuvRun> run = mYnrYuvRun;
+    if (run)
+        startWorker(YnrYuvWorker, [this, run](const StopToken &stop) { ynrYuvWorker(stop, *run); });
 }
 
 void CalibrationToolZV62x::startAwbCalibThread()
@@ -640,6 +642,8 @@ void CalibrationToolZV62x::workerFinished(int kind)
         finishLscRun();
     if (kind == FecPreviewWorker)
         fecPreviewEnded();
+    if (kind == YnrYuvWorker)
+        finishYnrYuvRun();
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {
         mCloseWhenIdle = false;
         close();

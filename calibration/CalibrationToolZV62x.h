@@ -236,8 +236,6 @@ public:
     YnrIqRecord ynrResult;
     bool awbCalibrated = false;
     AwbSimulation *awbSimulation = nullptr; // the latest simulation window the AWB page opened
-    bool bnrCalibrated = false;
-    bool ynrCalibrated = false;
 
     // Bayer NR page (CalibrationToolZV62xBayerNr.cpp).
     QVector<int> bnrIsoList;            // loaded ISOs, ascending
@@ -245,13 +243,13 @@ public:
     int bnrMinIso = 0;
     int bnrMaxIso = 0;
     int bnrSensorMode = 0;              // 0 "lcg", 1 "hcg": of the loaded frames
-    std::optional<BayerNrRunRecord> bnrRun; // the last good run's record; held while bnrCalibrated
+    RunRecordSlot<BayerNrRunRecord> bnrRun; // the last good run's record; none: Save refuses
 
     // YNR page (CalibrationToolZV62xYnr.cpp).
     QVector<int> ynrIsoList;            // loaded ISOs, ascending
     QMap<int, QStringList> ynrRawFiles; // ISO -> its four raw files
     int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg": of the loaded frames
-    std::optional<YnrRunRecord> ynrRun; // the last good run's record; held while ynrCalibrated
+    RunRecordSlot<YnrRunRecord> ynrRun; // the last good run's record; none: Save refuses
 
     int awbUvLineWidth = 5;
     int awbXyLineWidth = 5;
@@ -614,8 +612,27 @@ private:
     // The file name of the record's preview i: its light and the fall-off of its run.
     QString lscPreviewFileName(int i) const;
 
+    // What the YUV worker runs on: set on the GUI thread before it starts, not while it runs.
+    struct YnrYuvJob
+    {
+        QStringList raws;     // every raw, ISO by ISO, in list order
+        QStringList simulatorNames; // per raw: the name the simulator reads it under (empty: its own)
+        QString configFolder; // the simulator's configuration folder
+        QString resultFolder; // where the simulator leaves its output
+        qint64 rawBytes = 0;  // the size the raw options give every raw
+        qint64 yuvBytes = 0;  // the size the raw options give every YUV
+    };
+    // What a YUV run made: the raws that got their YUV, of how many.
+    struct YnrYuvOutcome
+    {
+        int made = 0;
+        int total = 0;
+    };
+    using YnrYuvRun = RunHandOver<YnrYuvJob, YnrYuvOutcome>;
     // Worker routines of the module pages.
-    void ynrYuvWorker(const StopToken &stop);
+    void ynrYuvWorker(const StopToken &stop, YnrYuvRun &run);
+    // GUI thread, when the YUV worker has ended: the run's last line (none for a stopped run).
+    void finishYnrYuvRun();
     void awbCalibrationWorker(const StopToken &stop);
     void ccmCalibrationWorker(const StopToken &stop);
     // Asks which lights take ccmReferenceChart as their own reference.
@@ -693,15 +710,7 @@ private:
     std::unique_ptr<JsonParser> mParser;
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
-    // What the YUV worker runs on: set on the GUI thread before it starts, not while it runs.
-    struct YnrYuvJob
-    {
-        QStringList raws;     // every raw, ISO by ISO, in list order
-        QString configFolder; // the simulator's configuration folder
-        QString resultFolder; // where the simulator leaves its output
-        qint64 rawBytes = 0;  // the size the raw options give every raw
-        qint64 yuvBytes = 0;  // the size the raw options give every YUV
-    } mYnrYuvJob;
+    std::shared_ptr<YnrYuvRun> mYnrYuvRun; // the YUV run going on, till its worker ended
     int mIqGeneration = 0;
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;

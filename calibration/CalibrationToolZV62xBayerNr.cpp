@@ -21,6 +21,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTableWidget>
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace {
@@ -166,11 +167,14 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
     }
     // The earlier result is gone from here on: a run that fails leaves nothing to save.
     clearBayerNrResult();
+    const quint64 runNumber = bnrRun.beginRun();
     NoiseCalibInput input;
     if (!initNoiseCalibInput(&input)) {
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
+    // The levels the run subtracts, kept with its record: Save refuses once others are in use.
+    const MeasuredThrough through = measuredThroughNow(false);
     for (int c = 0; c < 4; ++c)
         input.blackLevel[c] = currentBlackLevels[c] >> 4;
 
@@ -214,13 +218,14 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
     }
     // The run's record: what it measured, on which frames, and under which mode Save
     // writes it.
-    BayerNrRunRecord run;
+    auto run = std::make_shared<BayerNrRunRecord>();
     if (ok) {
-        run.isoList = bnrIsoList;
-        run.sensorMode = bnrSensorMode;
-        std::copy(ctx.lumaPoints, ctx.lumaPoints + BayerNr::kLumaPoints, run.lumaPoints);
-        std::copy(&ctx.sigma[0][0], &ctx.sigma[0][0] + BayerNr::kLevels * BayerNr::kLumaPoints, &run.sigma[0][0]);
-        run.sigmaLevels = ctx.levels;
+        run->through = through;
+        run->isoList = bnrIsoList;
+        run->sensorMode = bnrSensorMode;
+        std::copy(ctx.lumaPoints, ctx.lumaPoints + BayerNr::kLumaPoints, run->lumaPoints);
+        std::copy(&ctx.sigma[0][0], &ctx.sigma[0][0] + BayerNr::kLevels * BayerNr::kLumaPoints, &run->sigma[0][0]);
+        run->sigmaLevels = ctx.levels;
     } else if (!ctx.error.isEmpty()) {
         showDebugInfo(kError + ctx.error);
     }
@@ -230,8 +235,7 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
-    bnrRun = run;
-    bnrCalibrated = true;
+    bnrRun.keep(runNumber, std::move(run));
     if (!notMeasured.isEmpty()) {
         // the levels of these ISOs are interpolated from the measured ones
         showDebugInfo(kError + QStringLiteral("Not measured: ISO %1 (interpolated from the measured ISOs).")
@@ -243,18 +247,20 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
 
 void CalibrationToolZV62x::clearBayerNrResult()
 {
-    bnrCalibrated = false;
-    bnrRun.reset();
+    bnrRun.end();
 }
 
 void CalibrationToolZV62x::bnr_save_result_on_clicked()
 {
     if (!needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
         return;
-    if (!bnrCalibrated || !bnrRun) {
+    if (!bnrRun) {
         showDebugInfo(kError + QStringLiteral("Please calibrate the GIC and BNR parameter at first!"));
         return;
     }
+    // The sigma table holds the noise of the frames less the run's black levels.
+    if (!stillMeasuredThrough(bnrRun->through, "GIC & Bayer NR"))
+        return;
     // Only the run's record is written, under the mode of the frames it measured.
     BayerNrResult result;
     buildBayerNrResult(&result);

@@ -27,6 +27,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPen>
 #include <QTableWidget>
 
+#include <memory>
+
 namespace {
 
 const QString kInfo = QStringLiteral("->INFO(YNR & MFNR): ");
@@ -41,6 +43,20 @@ const QRgb kCurveColours[kRows] = {0xB22222, 0xFFB6C1, 0x696969, 0x1E90FF, 0xFF8
 QString yuvPathOf(const QString &rawPath)
 {
     return rawPath + QLatin1String(kYuvSuffix);
+}
+
+// The name the simulator is to read a raw under: for a captured frame (a sub-folder
+// layout keeps the captured names) the normalised name the flat layout gives it, with
+// the standard gains of its light; empty for any other raw, which goes under its own.
+QString simulatorNameOf(const QString &rawPath, int bayerPattern, const AwbV21CalibPara *awb)
+{
+    const QString base = fileBaseName(rawPath);
+    CapturedRawName fields;
+    if (!parseCapturedRawName(base, &fields))
+        return QString();
+    float gains[4];
+    NoiseRawLoader::standardGains(awb, fields.light, gains);
+    return makeNormalizedRawName(base, bayerPattern, gains);
 }
 
 } // namespace
@@ -77,25 +93,32 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
         showDebugInfo(kError + QStringLiteral("Can not write the simulator config!"));
         return;
     }
-    mYnrYuvJob = YnrYuvJob();
+    auto run = std::make_shared<YnrYuvRun>();
+    YnrYuvJob &job = run->input;
     for (int iso : qAsConst(ynrIsoList))
-        mYnrYuvJob.raws += ynrRawFiles.value(iso);
-    mYnrYuvJob.configFolder = config;
-    mYnrYuvJob.resultFolder = result;
-    mYnrYuvJob.rawBytes = rawFileBytes(rawOptions.width, rawOptions.height, rawOptions.bitDepth < 9 ? 1 : 2);
+        job.raws += ynrRawFiles.value(iso);
+    for (const QString &raw : qAsConst(job.raws))
+        job.simulatorNames << simulatorNameOf(raw, rawOptions.bayerPattern, &awbCalibPara);
+    job.configFolder = config;
+    job.resultFolder = result;
+    job.rawBytes = rawFileBytes(rawOptions.width, rawOptions.height, rawOptions.bitDepth < 9 ? 1 : 2);
     // 8-bit 4:2:2 semi-planar: a luma byte and a chroma byte for every pixel
-    mYnrYuvJob.yuvBytes = qint64(rawOptions.width) * qint64(rawOptions.height) * 2;
+    job.yuvBytes = qint64(rawOptions.width) * qint64(rawOptions.height) * 2;
+    run->result.total = job.raws.size();
+    mYnrYuvRun = run;
     // Calibrating reads the files this run writes: it is off from the click on, not only
     // once the worker's own switch-off arrives.
     ui->btnYNRCalibrate->setEnabled(false);
     startYnrYuvThread();
-    if (!workers().isRunning(YnrYuvWorker))
+    if (!workers().isRunning(YnrYuvWorker)) {
+        mYnrYuvRun.reset();
         ui->btnYNRCalibrate->setEnabled(true); // no run started (the window is closing)
+    }
 }
 
-void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)
+void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop, YnrYuvRun &run)
 {
-    const YnrYuvJob job = mYnrYuvJob; // not written while this runs
+    const YnrYuvJob &job = run.input; // not written while this runs
     emit signalSetYNRCalibrateEnable(false);
     SimulatorPrograms::startReportConverter(job.configFolder + QStringLiteral("/config.dat"),
                                             job.configFolder + QStringLiteral("/config.html"));
@@ -114,8 +137,9 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)
             }
             // The raw's earlier YUV is kept until a new one of the options' size was made.
             QString why;
-            const SimulatorRuns::LumaYuv outcome = SimulatorRuns::makeLumaYuv(
-                raw, yuv, job.configFolder, job.resultFolder, job.yuvBytes, stop, &why);
+            const SimulatorRuns::LumaYuv outcome =
+                SimulatorRuns::makeLumaYuv(raw, yuv, job.configFolder, job.resultFolder, job.yuvBytes, stop, &why,
+                                           job.simulatorNames.value(i));
             if (!why.isEmpty())
                 showDebugInfo(kError + base + QStringLiteral(": ") + why);
             if (outcome == SimulatorRuns::LumaYuv::Stopped)
@@ -129,13 +153,22 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop)
         }
     }
     emit signalSetYNRCalibrateEnable(true);
-    if (stop.stopRequested())
-        return;
+    run.result.made = made;
+    run.completed = !stop.stopRequested();
+}
+
+void CalibrationToolZV62x::finishYnrYuvRun()
+{
+    const std::shared_ptr<YnrYuvRun> run = std::move(mYnrYuvRun);
+    if (!run || !run->completed)
+        return; // stopped: the window is closing
     // "completed" only when every raw got its YUV
-    if (made == total)
+    const YnrYuvOutcome &outcome = run->result;
+    if (outcome.made == outcome.total)
         showDebugInfo(kInfo + QStringLiteral("YUV calculation completed."));
     else
-        showDebugInfo(kError + QStringLiteral("YUV calculation ended: %1 of %2 YUV files were made.").arg(made).arg(total));
+        showDebugInfo(kError
+                      + QStringLiteral("YUV calculation ended: %1 of %2 YUV files were made.").arg(outcome.made).arg(outcome.total));
 }
 
 void CalibrationToolZV62x::ynr_calibrate_on_clicked()
@@ -147,6 +180,7 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
         return;
     }
+    const quint64 runNumber = ynrRun.beginRun();
     NoiseCalibInput input;
     if (!initNoiseCalibInput(&input)) {
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
@@ -158,7 +192,8 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
     const qint64 rawBytes = rawFileBytes(input.width, input.height, input.rawBitDepth < 9 ? 1 : 2);
     // The run's record: what it measured, on which frames, and under which mode Save
     // writes it. The page holds it only once the run has succeeded.
-    YnrRunRecord run;
+    auto record = std::make_shared<YnrRunRecord>();
+    YnrRunRecord &run = *record;
     run.isoList = ynrIsoList.mid(0, kRows);
     run.sensorMode = ynrSensorMode;
     bool failed = false;
@@ -234,16 +269,14 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
-    ynrRun = run;
-    ynrCalibrated = true;
+    ynrRun.keep(runNumber, std::move(record));
     emit signalShowYMNoiseSigmaCurve();
     showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
 }
 
 void CalibrationToolZV62x::clearYnrResult()
 {
-    ynrCalibrated = false;
-    ynrRun.reset();
+    ynrRun.end();
     // the chart shows the record: its curves go with it
     emit signalShowYMNoiseSigmaCurve();
 }
@@ -274,7 +307,7 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
 {
     if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
         return;
-    if (!ynrCalibrated || !ynrRun) {
+    if (!ynrRun) {
         showDebugInfo(kInfo + QStringLiteral("Please calibrate the YNR and MFNR parameter!"));
         return;
     }
@@ -321,7 +354,7 @@ void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve()
     QChart *chart = ui->widgetYCurve->chart();
     chart->removeAllSeries();
     // the curves of the page's run record; none without one
-    for (int i = 0; ynrCalibrated && ynrRun && i < ynrRun->isoList.size() && i < kRows; ++i) {
+    for (int i = 0; ynrRun && i < ynrRun->isoList.size() && i < kRows; ++i) {
         auto *series = new QSplineSeries();
         QVector<QPointF> points;
         points.reserve(kCurvePoints);

@@ -1,12 +1,15 @@
 #pragma once
 
 // What a good Bayer-noise run leaves for the page's Save: the ISOs it measured, the
-// sensor mode of their frames and the sigma table with its luma points. Save writes these
-// and nothing else, under the record's mode; nothing the user does after the run changes
-// a record, an action that changes what the run measured drops it.
+// sensor mode of their frames, the black levels it subtracted from them and the sigma
+// table with its luma points. Save writes these and nothing else, under the record's
+// mode, and only while the black levels in use are still the run's; nothing the user
+// does after the run changes a record, an action that changes what the run measured
+// drops it.
 
 #include "BayerNrCalib.h"
 #include "CalibRecords.h"
+#include "RunRecord.h"
 
 #include <QVector>
 
@@ -17,6 +20,7 @@ struct BayerNrRunRecord
     int lumaPoints[BayerNr::kLumaPoints] = {};
     double sigma[BayerNr::kLevels][BayerNr::kLumaPoints] = {}; // per ISO level and luma point
     int sigmaLevels = 0;  // levels the run filled: the level of its highest ISO + 1
+    MeasuredThrough through; // the black levels the run subtracted (no shading tables)
 };
 
 // The IQ rows of a run: row k holds ISO 50 * 2^k and the truncated sigma of level k; the

@@ -9,9 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace SimulatorRuns {
 
@@ -28,15 +29,14 @@ bool renameReplacing(const QString &from, const QString &to)
 }
 
 // Gives the file at path a free hidden name beside it, without replacing anything there;
-// the new name, or an empty text when it could not be moved.
+// the new name, or an empty text when it could not be moved. The name is short, "." and
+// eight letters or digits and ".earlier", so it fits the file system's name limit however
+// long the file's own name is.
 QString setAside(const QString &path)
 {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const QFileInfo info(path);
+    const QString folder = QFileInfo(path).absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".earlier-");
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        const QString name = shortHiddenName(folder, QStringLiteral(".earlier"));
         switch (renameNoReplace(path, name)) {
         case NoReplaceResult::Done:
             return name;
@@ -92,12 +92,34 @@ int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory
 }
 
 LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QString &configFolder,
-                    const QString &resultFolder, qint64 yuvBytes, const StopToken &stop, QString *why)
+                    const QString &resultFolder, qint64 yuvBytes, const StopToken &stop, QString *why,
+                    const QString &simulatorName)
 {
     const QString name = QFileInfo(yuvPath).fileName();
-    const QString made = QDir(resultFolder).filePath(name);
+    // A raw whose own name the simulator cannot read is handed over by a link of the
+    // name it reads, in a hidden folder of its own under resultFolder; the simulator runs
+    // there, so its output lands in that folder's "result" and nothing of the user's is
+    // touched or renamed. The folder goes with everything in it when this returns.
+    std::unique_ptr<QTemporaryDir> stage;
+    QString handed = rawPath;
+    QString outputFolder;
+    QString workingDirectory = QDir::currentPath();
+    if (!simulatorName.isEmpty() && simulatorName != QFileInfo(rawPath).fileName()) {
+        stage = std::make_unique<QTemporaryDir>(QDir(resultFolder).filePath(QStringLiteral(".yuv-XXXXXX")));
+        handed = stage->isValid() ? stage->filePath(simulatorName) : QString();
+        if (handed.isEmpty()
+            || (!QFile::link(QFileInfo(rawPath).absoluteFilePath(), handed) && !QFile::copy(rawPath, handed))) {
+            *why = QStringLiteral("Can not hand %1 to the simulator as %2.").arg(QFileInfo(rawPath).fileName(), simulatorName);
+            return LumaYuv::NotMade;
+        }
+        workingDirectory = stage->path();
+        outputFolder = stage->filePath(QStringLiteral("result"));
+    }
+    // the simulator names its output after the raw it was handed: yuvPath's suffix after that name
+    const QString made = stage ? QDir(outputFolder).filePath(simulatorName + yuvPath.mid(rawPath.size()))
+                               : QDir(resultFolder).filePath(name);
     // A raw in the result folder: the simulator writes onto its YUV itself.
-    const bool inPlace = sameFolder(QFileInfo(yuvPath).absolutePath(), resultFolder);
+    const bool inPlace = !stage && sameFolder(QFileInfo(yuvPath).absolutePath(), resultFolder);
     QString earlier;
     if (inPlace) {
         if (pathOccupied(yuvPath) && (earlier = setAside(yuvPath)).isEmpty()) {
@@ -109,14 +131,17 @@ LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QStrin
         *why = QStringLiteral("Can not remove the earlier output %1.").arg(made);
         return LumaYuv::NotMade;
     }
-    const SimulatorPrograms::RunResult run = SimulatorPrograms::runSimulator(
-        SimulatorPrograms::simulatorArguments(rawPath, configFolder, QStringLiteral("d2070")), stop);
+    const SimulatorPrograms::RunResult run = SimulatorPrograms::runProgram(
+        SimulatorPrograms::simulatorProgram(),
+        SimulatorPrograms::simulatorArguments(handed, configFolder, QStringLiteral("d2070")), stop,
+        SimulatorPrograms::kSimulatorDeadlineMs, workingDirectory);
     LumaYuv outcome = LumaYuv::NotMade;
     const QFileInfo output(made);
     if (run.status == SimulatorPrograms::RunResult::Stopped || stop.stopRequested()) {
         outcome = LumaYuv::Stopped;
     } else if (!run.ok()) {
-        *why = run.message;
+        // the simulator's own reason, when it gave one
+        *why = run.message + (run.errorLine.isEmpty() ? QString() : QStringLiteral(": ") + run.errorLine);
     } else if (!output.isFile()) {
         *why = QStringLiteral("The simulator made no %1.").arg(name);
     } else if (output.size() != yuvBytes) {

@@ -31,10 +31,16 @@ int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory
 // becomes yuvPath. For a raw in resultFolder itself the output is yuvPath from the
 // start: the raw's earlier YUV waits under a hidden name meanwhile. Whatever happens,
 // the earlier YUV stays as it was unless a new one took its place, and an output that
-// was not taken is removed. why gets the reason when no YUV was made.
+// was not taken is removed. why gets the reason when no YUV was made (for a simulator
+// that failed, the last line of its standard error with it).
+// simulatorName: the file name the simulator is to read the raw under, when its own
+// name is none it reads (a captured frame's normalised name); the raw is then handed
+// over by a link of that name in a hidden folder of the run's own, and its file keeps
+// its name. Empty: the raw's own name.
 enum class LumaYuv { Made, NotMade, Stopped };
 LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QString &configFolder,
-                    const QString &resultFolder, qint64 yuvBytes, const StopToken &stop, QString *why);
+                    const QString &resultFolder, qint64 yuvBytes, const StopToken &stop, QString *why,
+                    const QString &simulatorName = QString());
 
 // "Save Html File": starts the report converter on the configuration. True when it started.
 bool startHtmlReport(const QString &workingDirectory);

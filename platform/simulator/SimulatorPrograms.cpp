@@ -8,6 +8,7 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,21 @@ extern char **environ;
 namespace SimulatorPrograms {
 
 namespace {
+
+// What is kept of a program's standard error: its end, enough for the last lines.
+constexpr int kErrorTailBytes = 4096;
+
+// The last line of text that holds more than blanks, without its line end.
+QString lastLine(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QByteArray line = it->trimmed();
+        if (!line.isEmpty())
+            return QString::fromLocal8Bit(line);
+    }
+    return QString();
+}
 
 // Starts a program in a session of its own, reparented to init, with its input and output on
 // /dev/null. It is called from worker threads, so the forked children make system calls only:
@@ -126,9 +142,21 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
         return result;
     }
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
+    // The standard error passes through to ours as it comes; only its tail is kept, so a
+    // program that writes much holds no more than that.
+    QByteArray errorTail;
+    QObject::connect(&process, &QProcess::readyReadStandardError, [&process, &errorTail] {
+        const QByteArray chunk = process.readAllStandardError();
+        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+        errorTail = (errorTail + chunk).right(kErrorTailBytes);
+    });
+    const auto keepErrorLine = [&process, &errorTail, &result] {
+        errorTail = (errorTail + process.readAllStandardError()).right(kErrorTailBytes);
+        result.errorLine = lastLine(errorTail);
+    };
     process.start(program, arguments);
     if (!process.waitForStarted(deadlineMs < 0 ? 30000 : deadlineMs)) {
         result.message = QStringLiteral("%1 did not start: %2").arg(name, process.errorString());
@@ -146,6 +174,7 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
         }
         return result;
     }
+    keepErrorLine();
     if (process.exitStatus() != QProcess::NormalExit) {
         result.status = RunResult::Crashed;
         result.message = QStringLiteral("%1 crashed").arg(name);

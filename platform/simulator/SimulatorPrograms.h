@@ -28,12 +28,14 @@ struct RunResult
     enum Status { Finished, NotStarted, TimedOut, Stopped, Crashed } status = NotStarted;
     int exitCode = -1; // the program's exit code when Finished
     QString message;   // for the log when not Finished
+    QString errorLine; // the last line the program wrote to its standard error (empty: none)
     bool ok() const { return status == Finished && exitCode == 0; }
 };
 
 // Runs one program and waits for it, at most deadlineMs or until the stop token says
 // stop; a program still running then is killed. The child's working directory is the
-// given one (empty: ours).
+// given one (empty: ours). Its standard output is ours; its standard error goes to ours
+// too, and its last line is kept in the result.
 RunResult runProgram(const QString &program, const QStringList &arguments, const StopToken &stop, int deadlineMs,
                      const QString &workingDirectory = QString());
 

@@ -1,6 +1,7 @@
 // The "GIC & Bayer NR" page of the calibration window, offscreen with scripted dialogs:
 // load, calibrate and save into a temporary copy of the sample IQ file.
 #include "FileSizeLimit.h"
+#include "NoiseActionTable.h"
 #include "NoisePageFixture.h"
 #include "NoiseRamp.h"
 #include "ScriptedDialogs.h"
@@ -63,30 +64,15 @@ struct Script
     }
 };
 
-// A noise folder of frames in one sensor mode ("lcg" or "hcg") under the names the loader
-// gives captured frames: flat ("flat") or one sub-folder per ISO ("ISO folders"), the
-// noise of the i-th ISO k * (i + 1). With note, beside the frames lies a note named after
-// the other mode, in the folder and in the first ISO's sub-folder: it is no frame.
+// A noise folder of frames in one sensor mode under the names the loader gives captured
+// frames (NoiseActionTable::writeModeFolder), the noise of the i-th ISO k * (i + 1).
 bool writeModeFolder(const QString &folder, const QString &layout, const QString &mode, const QVector<int> &isos,
                      double k, bool note)
 {
-    const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
-    for (int i = 0; i < isos.size(); ++i) {
-        const int iso = isos[i];
-        const QString name = QStringLiteral("%1xnormLsingle%2_f{f}_128_64_10_0_%3_10_1994_1487_1024_1024.raw")
-                                 .arg(iso / 50)
-                                 .arg(mode)
-                                 .arg(iso);
-        const QString isoFolder = layout == "flat" ? folder : QDir(folder).filePath(QString::number(iso));
-        if (!writeIsoFolder(isoFolder, iso, k * (i + 1), 0, name))
-            return false;
-        if (note && (i == 0 || layout == "flat")) {
-            QFile file(QDir(isoFolder).filePath(other + QStringLiteral("_notes.txt")));
-            if (!file.open(QIODevice::WriteOnly) || file.write("a note, not a frame\n") <= 0)
-                return false;
-        }
-    }
-    return true;
+    return NoiseActionTable::writeModeFolder(folder, layout, mode, isos, kWidth, kHeight, note,
+                                             [k](const QString &isoFolder, int i, int iso, const QString &name) {
+                                                 return writeIsoFolder(isoFolder, iso, k * (i + 1), 0, name);
+                                             });
 }
 
 } // namespace
@@ -160,7 +146,7 @@ void TestBayerNrPage::loadCalibrateSave()
 
     w.form()->btnBNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
-    QVERIFY(w.bnrCalibrated && w.bnrRun);
+    QVERIFY(w.bnrRun);
     QCOMPARE(w.bnrRun->lumaPoints[0], 512);
     QVERIFY(w.bnrRun->sigma[2][8] > w.bnrRun->sigma[1][8] && w.bnrRun->sigma[1][8] > w.bnrRun->sigma[0][8]);
     const QByteArray params = readAll(mDir.filePath("bayernr_params.dat"));
@@ -341,7 +327,7 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
         w.form()->btnLoadBNRRawFiles->click();
         w.form()->btnBNRCalibrate->click();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
-        QVERIFY(w.bnrCalibrated);
+        QVERIFY(w.bnrRun);
         QCOMPARE(w.bnrSensorMode, 0);
         removedAt = logLines(w).size();
         qobject_cast<QPushButton *>(w.form()->tableBayerNRData->cellWidget(5, 0))->click();
@@ -368,7 +354,7 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
     QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
     if (!calibrate)
         QCOMPARE(lines.mid(removedAt), tail);
-    QCOMPARE(w.bnrCalibrated, saved);
+    QCOMPARE(bool(w.bnrRun), saved);
     const QByteArray params = readAll(mDir.filePath("bayernr_params.dat"));
     const QByteArray curve = readAll(mDir.filePath("curve.dat"));
 
@@ -424,7 +410,7 @@ void TestBayerNrPage::saveWithoutSettingOfTheModeIsRefused()
     s.dialogs.fileNames.enqueue(hcg.path());
     w.form()->btnLoadBNRRawFiles->click();
     w.form()->btnBNRCalibrate->click();
-    QVERIFY(w.bnrCalibrated);
+    QVERIFY(w.bnrRun);
     QVERIFY(w.bnrRun && w.bnrRun->sensorMode == 1);
     const QString target = mDir.filePath("never.json");
     s.dialogs.fileNames.enqueue(target);
@@ -510,7 +496,7 @@ void TestBayerNrPage::resultFilesOnAFullDisk()
     QCOMPARE(lines.last(), QStringLiteral("->ERROR(GIC & Bayer NR): Calibration failed!"));
     QVERIFY2(lines.at(lines.size() - 2).startsWith(QStringLiteral("->ERROR(GIC & Bayer NR): cannot write ")),
              qPrintable(lines.join('\n')));
-    QVERIFY(!w.bnrCalibrated);
+    QVERIFY(!w.bnrRun);
     QCOMPARE(readAll(mDir.filePath("bayernr_params.dat")), QByteArray("old params"));
     QCOMPARE(readAll(mDir.filePath("curve.dat")), QByteArray("old curve"));
 }
@@ -596,41 +582,30 @@ void TestBayerNrPage::capturedFolderLoadsInEitherPageAgain()
 
 void TestBayerNrPage::saveWritesOnlyTheRunsRecord_data()
 {
-    QTest::addColumn<QString>("mode");      // of the first run's frames (a flat folder of frames only)
-    QTest::addColumn<QString>("action");    // between the first run and the save
-    QTest::addColumn<bool>("calibrate");    // the loaded folder is calibrated before the save
-    // Every action that changes what the run measured; a load needs an empty table, so it
-    // comes after a row's remove button, and its frames are of the other mode.
-    const QStringList actions{"row's remove button", "flat-folder load", "ISO-folder load", "Edit Options with another size",
-                              "Load IQ File"};
-    for (const QString &mode : {QStringLiteral("lcg"), QStringLiteral("hcg")})
-        for (const QString &action : actions)
-            for (const bool calibrate : {false, true}) {
-                if (calibrate && !action.endsWith("load"))
-                    continue;
-                QTest::newRow(qPrintable(QStringLiteral("%1 run, %2%3")
-                                             .arg(mode, action, calibrate ? ", calibrated" : "")))
-                    << mode << action << calibrate;
-            }
+    NoiseActionTable::addRows(true);
 }
 
 // Calibrate, an action, Save: without a record of its own Save refuses and the IQ file
-// stays byte for byte; after a run on the loaded frames every row holds that run's sigma
-// under that run's mode (the mode its frames state; a note beside them is no frame), and
-// the other mode's rows stay as they were.
+// stays byte for byte; so it does once the black levels the run subtracted are no longer
+// the ones in use (typed at ISO 50, a BLC Calibrate, a BLC row's remove button), naming
+// both. After a run on the loaded frames every row holds that run's sigma under that
+// run's mode (the mode its frames state; a note beside them is no frame), and the other
+// mode's rows stay as they were.
 void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
 {
     QFETCH(QString, mode);
     QFETCH(QString, action);
     QFETCH(bool, calibrate);
+    QFETCH(int, outcome);
     const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
     const QVector<int> isos{50, 100, 200};
     QTemporaryDir first;
     QTemporaryDir second;
+    QTemporaryDir darks;
     QVERIFY(writeModeFolder(first.path(), "flat", mode, isos, 0.04, false));
-    const bool load = action.endsWith("load");
-    if (load)
+    if (NoiseActionTable::isLoad(action))
         QVERIFY(writeModeFolder(second.path(), action.startsWith("flat") ? "flat" : "ISO folders", other, isos, 0.07, true));
+    QVERIFY(NoiseActionTable::writeDarks(darks.path(), kWidth, kHeight));
     const QString iq = mDir.filePath("record.json");
     QFile::remove(iq);
     QVERIFY(QFile::copy(mIqCopy, iq));
@@ -639,6 +614,10 @@ void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
     Script s;
     w.form()->pushButton->click();
     s.loadIq(w, iq);
+    const NoiseActionTable::Page page = NoiseActionTable::pageOf(w, "GIC & Bayer NR", kWidth, kHeight);
+    NoiseActionTable::beforeFirstRun(w, s.dialogs, action, darks.path());
+    if (QTest::currentTestFailed())
+        return;
     s.dialogs.fileNames.enqueue(first.path());
     w.form()->btnLoadBNRRawFiles->click();
     w.form()->btnBNRCalibrate->click();
@@ -647,43 +626,30 @@ void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
     QCOMPARE(w.bnrRun->sensorMode, mode == "hcg" ? 1 : 0);
     const BayerNrRunRecord firstRun = *w.bnrRun;
 
-    if (action == "row's remove button" || load)
-        qobject_cast<QPushButton *>(w.form()->tableBayerNRData->cellWidget(1, 0))->click();
-    if (load) {
-        s.dialogs.fileNames.enqueue(second.path());
-        w.form()->btnLoadBNRRawFiles->click();
-        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Raw Image loaded successfully."));
-        QCOMPARE(w.bnrIsoList, isos);
-    } else if (action == "Edit Options with another size") {
-        s.dialogs.onDialog = sceneAndRawSize(kWidth * 2, kHeight);
-        w.form()->pushButton->click();
-        QCOMPARE(w.rawOptions.width, kWidth * 2);
-    } else if (action == "Load IQ File") {
-        s.loadIq(w, iq);
-    }
+    NoiseActionTable::act(w, s.dialogs, page, action, second.path(), iq, darks.path());
+    if (QTest::currentTestFailed())
+        return;
     if (calibrate) {
         w.form()->btnBNRCalibrate->click();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
     }
 
     const QByteArray before = readAll(iq);
-    const int start = logLines(w).size();
-    s.dialogs.fileNames.enqueue(iq);
-    w.form()->btnSaveBNRResult->click();
-    if (!calibrate) {
-        QCOMPARE(logLines(w).mid(start),
-                 QStringList{"->ERROR(GIC & Bayer NR): Please calibrate the GIC and BNR parameter at first!"});
-        QVERIFY(!w.bnrCalibrated && !w.bnrRun);
-        QCOMPARE(readAll(iq), before);
+    const auto expected = NoiseActionTable::Outcome(outcome);
+    NoiseActionTable::save(w, s.dialogs, page, iq, NoiseActionTable::refusal(page, action, expected));
+    if (QTest::currentTestFailed())
+        return;
+    if (expected == NoiseActionTable::Ended || expected == NoiseActionTable::LevelsChanged) {
+        QCOMPARE(bool(w.bnrRun), expected == NoiseActionTable::LevelsChanged);
         return;
     }
-    QCOMPARE(logLines(w).mid(start), (QStringList{"->INFO: Save parameter to " + iq,
-                                                  "->INFO(GIC & Bayer NR): Result saved successfully."}));
+    const bool secondRun = expected == NoiseActionTable::SecondRun;
+    const QString savedMode = secondRun ? other : mode;
     QVERIFY(w.bnrRun);
     QCOMPARE(w.bnrRun->isoList, isos);
-    QCOMPARE(w.bnrRun->sensorMode, other == "hcg" ? 1 : 0);
+    QCOMPARE(w.bnrRun->sensorMode, savedMode == "hcg" ? 1 : 0);
     const QByteArray after = readAll(iq);
-    const QJsonArray rows = calibIsoRows(after, other);
+    const QJsonArray rows = calibIsoRows(after, savedMode);
     QCOMPARE(rows.size(), 13);
     bool newSigma = false;
     for (int k = 0; k < 13; ++k) {
@@ -699,8 +665,8 @@ void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
             newSigma = newSigma || w.bnrRun->sigma[std::min(k, 2)][j] != firstRun.sigma[std::min(k, 2)][j];
         }
     }
-    QVERIFY(newSigma); // the second run's, not the first's
-    QCOMPARE(calibIsoRows(after, mode), calibIsoRows(before, mode));
+    QCOMPARE(newSigma, secondRun); // the second run's, not the first's
+    QCOMPARE(calibIsoRows(after, secondRun ? mode : other), calibIsoRows(before, secondRun ? mode : other));
 }
 
 QTEST_MAIN(TestBayerNrPage)

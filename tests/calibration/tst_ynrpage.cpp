@@ -2,6 +2,7 @@
 // our simulator programs: load (captured names, renamed), YUV generation on the worker,
 // calibration, chart and save into a temporary copy of the sample IQ file.
 #include "FileSizeLimit.h"
+#include "NoiseActionTable.h"
 #include "NoisePageFixture.h"
 #include "RawFiles.h"
 #include "ScriptedDialogs.h"
@@ -135,6 +136,8 @@ private slots:
     void yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne();
     void saveWritesOnlyTheRunsRecord_data();
     void saveWritesOnlyTheRunsRecord();
+    void capturedFramesInIsoFoldersGetTheirYuvs_data();
+    void capturedFramesInIsoFoldersGetTheirYuvs();
 
 private:
     QTemporaryDir mDir;
@@ -166,7 +169,7 @@ void TestYnrPage::calibrateBeforeAnyYuv()
     QCOMPARE(logLines(w).mid(start), (QStringList{"->ERROR(YNR & MFNR): " + firstYuv + "does not exist!",
                                                   "->ERROR(YNR & MFNR): File number exception!",
                                                   "->ERROR(YNR & MFNR): Calibration failed!"}));
-    QVERIFY(!w.ynrCalibrated);
+    QVERIFY(!w.ynrRun);
     QCOMPARE(readAll(mDir.filePath("ynr_v2_calib.txt")), earlier); // a failed run writes no result file
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Please calibrate the YNR and MFNR parameter!"));
@@ -205,7 +208,7 @@ void TestYnrPage::generateCalibrateSave()
 
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
-    QVERIFY(w.ynrCalibrated && w.ynrRun);
+    QVERIFY(w.ynrRun);
     QVERIFY(evalPoly4(2048, w.ynrRun->sigmaCurves[1]) > evalPoly4(2048, w.ynrRun->sigmaCurves[0]));
     const QByteArray text = readAll(mDir.filePath("ynr_v2_calib.txt"));
     QVERIFY(text.startsWith("iso=50:\r\n "));
@@ -279,13 +282,13 @@ void TestYnrPage::noStaleRowsFromAnEarlierSave()
         run.ci[i][1] = 0.2 * (i + 1);
     }
     run.isoList = five;
-    w.ynrRun = run;
+    w.ynrRun.set(std::make_shared<YnrRunRecord>(run));
     YnrResult first;
     w.buildYnrResult(&first);
     QCOMPARE(first.iso[4], 800.0f);
     QCOMPARE(first.sigmaCurve[4][4], 14.0f);
     run.isoList = five.mid(0, 3);
-    w.ynrRun = run;
+    w.ynrRun.set(std::make_shared<YnrRunRecord>(run));
     YnrResult second = first; // the record of the earlier save
     w.buildYnrResult(&second);
     QCOMPARE(second.iso[2], 200.0f);
@@ -446,7 +449,7 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     if (rowsRemoved)
         QCOMPARE(lines.mid(start), tail);
     QVERIFY(!lines.mid(start).contains(QStringLiteral("->INFO(YNR & MFNR): Calibration is successful.")));
-    QVERIFY(!w.ynrCalibrated);
+    QVERIFY(!w.ynrRun);
     QCOMPARE(readAll(resultFile), earlier);
     // the earlier result is gone: no curve is drawn, nothing is left to save
     QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 0);
@@ -525,6 +528,7 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne_data()
     QTest::addColumn<bool>("rawsInResult");      // the raws lie in ./result, where the output is the YUV
     QTest::addColumn<QVector<int>>("made");      // the raws (0 to 3) the run makes a YUV of
     QTest::addColumn<QString>("why");            // the line of a raw without one; {name} is its YUV's name
+    QTest::addColumn<int>("nameBytes");          // the raws' names are this long (0: the loader's names)
     const QVector<int> none;
     const QVector<int> all{0, 1, 2, 3};
     const QString code3 = "zorvik_isp_simulator.exe ended with code 3";
@@ -535,25 +539,32 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne_data()
     const QByteArray closed = ": > '{started}'\nexec sleep 600\n";
     const QByteArray ourSimulator = "exec '{real}' \"$@\"\n";
     const QByteArray twoFail = "case \"$1\" in *_50_10_*|*_50_30_*) exit 3;; esac\n" + ourSimulator;
-    QTest::newRow("window closed while the simulator runs") << closed << true << false << false << none << QString();
-    QTest::newRow("simulator ends with an error") << QByteArray("exit 3\n") << false << false << false << none << code3;
-    QTest::newRow("simulator makes no output") << QByteArray("exit 0\n") << false << false << false << none << noOutput;
+    QTest::newRow("window closed while the simulator runs") << closed << true << false << false << none << QString() << 0;
+    QTest::newRow("simulator ends with an error") << QByteArray("exit 3\n") << false << false << false << none << code3 << 0;
+    QTest::newRow("simulator makes no output") << QByteArray("exit 0\n") << false << false << false << none << noOutput << 0;
     QTest::newRow("simulator makes no output, an earlier output waits")
-        << QByteArray("exit 0\n") << false << true << false << none << noOutput;
+        << QByteArray("exit 0\n") << false << true << false << none << noOutput << 0;
     QTest::newRow("simulator leaves an output and ends with an error")
-        << leaveOutput << false << false << false << none << code3;
+        << leaveOutput << false << false << false << none << code3 << 0;
     QTest::newRow("simulator leaves an output of another size")
-        << shortOutput << false << false << false << none << shortWhy;
+        << shortOutput << false << false << false << none << shortWhy << 0;
     QTest::newRow("our simulator for two raws, an error for the others")
-        << twoFail << false << false << false << QVector<int>{1, 3} << code3;
+        << twoFail << false << false << false << QVector<int>{1, 3} << code3 << 0;
     // In ./result the simulator writes onto the raw's YUV itself.
     QTest::newRow("raws in ./result, window closed while the simulator runs")
-        << closed << true << false << true << none << QString();
+        << closed << true << false << true << none << QString() << 0;
     QTest::newRow("raws in ./result, simulator leaves an output and ends with an error")
-        << leaveOutput << false << false << true << none << code3;
+        << leaveOutput << false << false << true << none << code3 << 0;
     QTest::newRow("raws in ./result, simulator leaves an output of another size")
-        << shortOutput << false << false << true << none << shortWhy;
-    QTest::newRow("raws in ./result, our simulator") << ourSimulator << false << false << true << all << QString();
+        << shortOutput << false << false << true << none << shortWhy << 0;
+    QTest::newRow("raws in ./result, our simulator") << ourSimulator << false << false << true << all << QString() << 0;
+    // Names of 217 bytes give YUV names of 248 bytes: an earlier YUV in ./result is set
+    // aside under a short hidden name while the simulator writes onto its name, and is
+    // put back when the run fails.
+    QTest::newRow("long names set aside in ./result, our simulator")
+        << ourSimulator << false << false << true << all << QString() << 217;
+    QTest::newRow("long names set aside in ./result and put back, simulator ends with an error")
+        << leaveOutput << false << false << true << none << code3 << 217;
 }
 
 // The YUV beside a raw is replaced only by one this run made, of the size the raw
@@ -569,6 +580,7 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
     QFETCH(bool, rawsInResult);
     QFETCH(QVector<int>, made);
     QFETCH(QString, why);
+    QFETCH(int, nameBytes);
     const int width = 160, height = 120;
     const int yuvBytes = width * height * 2;
     const QString resultFolder = mDir.filePath("result");
@@ -577,7 +589,21 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
     QTemporaryDir elsewhere;
     const QString rawFolder = rawsInResult ? resultFolder : elsewhere.path();
     QVERIFY(QDir().mkpath(rawFolder));
-    QVERIFY(writeCapturedIso(rawFolder, 50, width, height));
+    if (nameBytes == 0) {
+        QVERIFY(writeCapturedIso(rawFolder, 50, width, height));
+    } else {
+        // the captured frames under normalised names of nameBytes bytes
+        QTemporaryDir captured;
+        QVERIFY(writeCapturedIso(captured.path(), 50, width, height));
+        const QStringList names = QDir(captured.path()).entryList(QDir::Files, QDir::Name);
+        for (int f = 0; f < names.size(); ++f) {
+            const QString head = QStringLiteral("1xnormLsinglelcg_f%1_").arg(f + 1);
+            const QString tail = QStringLiteral("_%1_%2_10_0_50_10_1024_1024_1024_1024.raw").arg(width).arg(height);
+            const QString name = head + QString(nameBytes - head.size() - tail.size(), QLatin1Char('p')) + tail;
+            QCOMPARE(QFile::encodeName(name).size(), nameBytes);
+            QVERIFY(QFile::rename(captured.filePath(names.at(f)), QDir(rawFolder).filePath(name)));
+        }
+    }
     CalibrationToolZV62x w(params());
     Script s(width, height);
     s.prepare(w, mIqCopy);
@@ -693,36 +719,20 @@ namespace {
 constexpr int kRecordWidth = 160;
 constexpr int kRecordHeight = 120;
 
-// A noise folder of four raws per ISO in one sensor mode ("lcg" or "hcg") under the
-// names the loader gives captured frames: flat ("flat") or one sub-folder per ISO ("ISO
-// folders"). With note, beside the frames lies a note named after the other mode, in the
-// folder and in the first ISO's sub-folder: it is no frame. The raws' samples are not
-// read here.
+// A noise folder of four raws per ISO in one sensor mode under the names the loader gives
+// captured frames (NoiseActionTable::writeModeFolder). The raws' samples are not read here.
 bool writeModeFolder(const QString &folder, const QString &layout, const QString &mode, const QVector<int> &isos,
                      bool note)
 {
-    const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
-    for (int i = 0; i < isos.size(); ++i) {
-        const int iso = isos[i];
-        const QString isoFolder = layout == "flat" ? folder : QDir(folder).filePath(QString::number(iso));
-        if (!QDir().mkpath(isoFolder))
-            return false;
-        for (int f = 0; f < 4; ++f) {
-            const QString name = QStringLiteral("%1xnormLsingle%2_f%3_%4_%5_10_0_%6_10_1994_1487_1024_1024.raw")
-                                     .arg(iso / 50)
-                                     .arg(mode)
-                                     .arg(f + 1)
-                                     .arg(kRecordWidth)
-                                     .arg(kRecordHeight)
-                                     .arg(iso);
-            if (!RawFiles::writeFile(QDir(isoFolder).filePath(name), QByteArray(kRecordWidth * kRecordHeight * 2, 0)))
-                return false;
-        }
-        if (note && (i == 0 || layout == "flat")
-            && !RawFiles::writeFile(QDir(isoFolder).filePath(other + QStringLiteral("_notes.txt")), "not a frame\n"))
-            return false;
-    }
-    return true;
+    return NoiseActionTable::writeModeFolder(
+        folder, layout, mode, isos, kRecordWidth, kRecordHeight, note,
+        [](const QString &isoFolder, int, int, const QString &name) {
+            for (int f = 1; f <= 4; ++f)
+                if (!RawFiles::writeFile(QDir(isoFolder).filePath(QString(name).replace("{f}", QString::number(f))),
+                                         QByteArray(kRecordWidth * kRecordHeight * 2, 0)))
+                    return false;
+            return true;
+        });
 }
 
 // The YUV the simulator would leave beside each loaded raw: a luma plane of eight grey
@@ -751,42 +761,32 @@ bool writeLumaFrames(const CalibrationToolZV62x &w, double sigma)
 
 void TestYnrPage::saveWritesOnlyTheRunsRecord_data()
 {
-    QTest::addColumn<QString>("mode");   // of the first run's frames (a flat folder of frames only)
-    QTest::addColumn<QString>("action"); // between the first run and the save
-    QTest::addColumn<bool>("calibrate"); // the loaded folder is calibrated before the save
-    // Every action that changes what the run measured; a load needs an empty table, so it
-    // comes after a row's remove button, and its frames are of the other mode.
-    const QStringList actions{"row's remove button", "flat-folder load", "ISO-folder load", "Edit Options with another size",
-                              "Load IQ File"};
-    for (const QString &mode : {QStringLiteral("lcg"), QStringLiteral("hcg")})
-        for (const QString &action : actions)
-            for (const bool calibrate : {false, true}) {
-                if (calibrate && !action.endsWith("load"))
-                    continue;
-                QTest::newRow(qPrintable(QStringLiteral("%1 run, %2%3")
-                                             .arg(mode, action, calibrate ? ", calibrated" : "")))
-                    << mode << action << calibrate;
-            }
+    // The runs measure the YUVs on disk: the black levels in use are not subtracted.
+    NoiseActionTable::addRows(false);
 }
 
 // Calibrate, an action, Save: without a record of its own Save refuses and the IQ file
 // stays byte for byte; after a run on the loaded frames (ISO 200 and 400, after ISO 50
 // and 100) the rows of its ISOs hold that run's curves and ratios under that run's mode
 // (the mode its frames state; a note beside them is no frame), every other row, and the
-// other mode's rows, stay as they were.
+// other mode's rows, stay as they were. Other black levels leave the record as it is.
 void TestYnrPage::saveWritesOnlyTheRunsRecord()
 {
     QFETCH(QString, mode);
     QFETCH(QString, action);
     QFETCH(bool, calibrate);
+    QFETCH(int, outcome);
     const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
+    const QVector<int> firstIsos{50, 100};
     const QVector<int> secondIsos{200, 400};
     QTemporaryDir first;
     QTemporaryDir second;
-    QVERIFY(writeModeFolder(first.path(), "flat", mode, {50, 100}, false));
-    const bool load = action.endsWith("load");
+    QTemporaryDir darks;
+    QVERIFY(writeModeFolder(first.path(), "flat", mode, firstIsos, false));
+    const bool load = NoiseActionTable::isLoad(action);
     if (load)
         QVERIFY(writeModeFolder(second.path(), action.startsWith("flat") ? "flat" : "ISO folders", other, secondIsos, true));
+    QVERIFY(NoiseActionTable::writeDarks(darks.path(), kRecordWidth, kRecordHeight));
     const QString iq = mDir.filePath("record.json");
     QFile::remove(iq);
     QVERIFY(QFile::copy(mIqCopy, iq));
@@ -794,58 +794,54 @@ void TestYnrPage::saveWritesOnlyTheRunsRecord()
     CalibrationToolZV62x w(params());
     Script s(kRecordWidth, kRecordHeight);
     s.prepare(w, iq);
+    const NoiseActionTable::Page page = NoiseActionTable::pageOf(w, "YNR & MFNR", kRecordWidth, kRecordHeight);
+    NoiseActionTable::beforeFirstRun(w, s.dialogs, action, darks.path());
+    if (QTest::currentTestFailed())
+        return;
     s.loadRaws(w, first.path());
-    QCOMPARE(w.ynrIsoList, QVector<int>({50, 100}));
+    QCOMPARE(w.ynrIsoList, firstIsos);
     QVERIFY(writeLumaFrames(w, 1.0));
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
     QVERIFY(w.ynrRun);
     QCOMPARE(w.ynrRun->sensorMode, mode == "hcg" ? 1 : 0);
 
-    if (action == "row's remove button" || load)
-        qobject_cast<QPushButton *>(w.form()->tableYNRData->cellWidget(1, 0))->click();
+    NoiseActionTable::act(w, s.dialogs, page, action, second.path(), iq, darks.path());
+    if (QTest::currentTestFailed())
+        return;
     if (load) {
-        s.loadRaws(w, second.path());
-        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Raw Image loaded successfully."));
         QCOMPARE(w.ynrIsoList, secondIsos);
         QVERIFY(writeLumaFrames(w, 1.5));
-    } else if (action == "Edit Options with another size") {
-        s.dialogs.onDialog = sceneAndRawSize(kRecordWidth * 2, kRecordHeight);
-        w.form()->pushButton->click();
-        QCOMPARE(w.rawOptions.width, kRecordWidth * 2);
-    } else if (action == "Load IQ File") {
-        s.dialogs.fileNames.enqueue(iq);
-        w.form()->actionLoad_IQ_File->trigger();
     }
     if (calibrate) {
         w.form()->btnYNRCalibrate->click();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
     }
-    // the chart shows the page's record: the second run's curves, or none
-    QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), calibrate ? 2 : 0);
+    const auto expected = NoiseActionTable::Outcome(outcome);
+    const bool saves = expected == NoiseActionTable::FirstRun || expected == NoiseActionTable::SecondRun;
+    // the chart shows the page's record: its curves, or none
+    QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), saves ? 2 : 0);
 
     const QByteArray before = readAll(iq);
-    const int start = logLines(w).size();
-    s.dialogs.fileNames.enqueue(iq);
-    w.form()->btnSaveYNRResult->click();
-    if (!calibrate) {
-        QCOMPARE(logLines(w).mid(start),
-                 QStringList{"->INFO(YNR & MFNR): Please calibrate the YNR and MFNR parameter!"});
-        QVERIFY(!w.ynrCalibrated && !w.ynrRun);
-        QCOMPARE(readAll(iq), before);
+    NoiseActionTable::save(w, s.dialogs, page, iq, NoiseActionTable::refusal(page, action, expected));
+    if (QTest::currentTestFailed())
+        return;
+    if (!saves) {
+        QVERIFY(!w.ynrRun);
         return;
     }
-    QCOMPARE(logLines(w).mid(start), (QStringList{"->INFO: Save parameter to " + iq,
-                                                  "->INFO(YNR & MFNR): Result saved successfully."}));
+    const bool secondRun = expected == NoiseActionTable::SecondRun;
+    const QString savedMode = secondRun ? other : mode;
+    const QVector<int> savedIsos = secondRun ? secondIsos : firstIsos;
     QVERIFY(w.ynrRun);
-    QCOMPARE(w.ynrRun->isoList, secondIsos);
-    QCOMPARE(w.ynrRun->sensorMode, other == "hcg" ? 1 : 0);
+    QCOMPARE(w.ynrRun->isoList, savedIsos);
+    QCOMPARE(w.ynrRun->sensorMode, savedMode == "hcg" ? 1 : 0);
     const QByteArray after = readAll(iq);
-    const QJsonArray rows = ynrRows(after, other);
-    const QJsonArray earlier = ynrRows(before, other);
+    const QJsonArray rows = ynrRows(after, savedMode);
+    const QJsonArray earlier = ynrRows(before, savedMode);
     QCOMPARE(rows.size(), 13);
     for (int k = 0; k < 13; ++k) {
-        const int i = secondIsos.indexOf(50 << k);
+        const int i = savedIsos.indexOf(50 << k);
         if (i < 0) {
             QCOMPARE(rows[k], earlier[k]);
             continue;
@@ -860,7 +856,100 @@ void TestYnrPage::saveWritesOnlyTheRunsRecord()
         QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRun->ci[i][1])));
         QVERIFY(rows[k] != earlier[k]);
     }
-    QCOMPARE(ynrRows(after, mode), ynrRows(before, mode));
+    const QString otherMode = secondRun ? mode : other;
+    QCOMPARE(ynrRows(after, otherMode), ynrRows(before, otherMode));
+}
+
+void TestYnrPage::capturedFramesInIsoFoldersGetTheirYuvs_data()
+{
+    QTest::addColumn<bool>("captured"); // the capture tool's names; else names the simulator reads under no name
+    QTest::newRow("captured frames, one sub-folder per ISO") << true;
+    QTest::newRow("frames the simulator cannot read, its reason logged") << false;
+}
+
+// The README's sub-folder layout of captured frames (50/ and 100/ of the capture tool's
+// raws): the load keeps their names, and Calculate YUV hands each to the simulator under
+// the normalised name the flat layout gives it, without renaming or touching the file:
+// every raw gets its YUV beside it, and Calibrate measures them. A raw the simulator
+// cannot read under any name gets none; the simulator's own reason is logged with it.
+void TestYnrPage::capturedFramesInIsoFoldersGetTheirYuvs()
+{
+    QFETCH(bool, captured);
+    const int width = 160, height = 120;
+    const QVector<int> isos = captured ? QVector<int>{50, 100} : QVector<int>{50};
+    QTemporaryDir raws;
+    QMap<QString, QByteArray> frames; // path -> bytes
+    QStringList paths;                // ISO by ISO, in name order
+    for (int iso : isos) {
+        const QString folder = raws.filePath(QString::number(iso));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeCapturedIso(folder, iso, width, height));
+        const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+        for (int f = 0; f < names.size(); ++f) {
+            QString path = QDir(folder).filePath(names.at(f));
+            if (!captured) {
+                const QString other = QDir(folder).filePath(QStringLiteral("frame_%1.raw").arg(f + 1));
+                QVERIFY(QFile::rename(path, other));
+                path = other;
+            }
+            frames.insert(path, readAll(path));
+            paths << path;
+        }
+    }
+    CalibrationToolZV62x w(params());
+    Script s(width, height);
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Raw Image loaded successfully."));
+    QCOMPARE(w.ynrIsoList, isos);
+    QStringList loaded;
+    for (int iso : isos)
+        loaded += w.ynrRawFiles.value(iso);
+    QCOMPARE(loaded, paths);
+
+    QStringList expected{"->INFO(YNR & MFNR): Start calculating..."};
+    for (int i = 0; i < loaded.size(); ++i) {
+        const QString yuvName = QFileInfo(loaded.at(i)).fileName() + kYuvSuffix;
+        if (captured)
+            expected << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%")
+                            .arg(QString::number((i + 1) * 100.0 / loaded.size(), 'f', 2));
+        else
+            expected << "->ERROR(YNR & MFNR): " + yuvName + ": zorvik_isp_simulator.exe ended with code 2: "
+                            "zorvik_isp_simulator: " + loaded.at(i) + " is no normalised raw name"
+                     << "->INFO(YNR & MFNR): " + yuvName + " generate failure!";
+    }
+    expected << (captured ? QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed.")
+                          : QStringLiteral("->ERROR(YNR & MFNR): YUV calculation ended: 0 of 4 YUV files were made."));
+    QCOMPARE(generateYuv(w), expected);
+
+    // each raw keeps its name and bytes; beside it lies its YUV, or nothing
+    QStringList files;
+    for (const QString &raw : loaded) {
+        QVERIFY2(readAll(raw) == frames.value(raw), qPrintable(raw));
+        files << raw;
+        if (captured) {
+            QCOMPARE(QFileInfo(raw + kYuvSuffix).size(), qint64(width * height * 2));
+            files << raw + kYuvSuffix;
+        }
+    }
+    files.sort();
+    QStringList found;
+    for (int iso : isos) {
+        const QDir folder(raws.filePath(QString::number(iso)));
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            found << folder.filePath(name);
+    }
+    found.sort();
+    QCOMPARE(found, files);
+    // nothing of the hand-over stays in ./result
+    QCOMPARE(QDir(mDir.filePath("result")).entryList({".yuv-*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList());
+    if (!captured)
+        return;
+    w.form()->btnYNRCalibrate->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
+    QVERIFY(w.ynrRun);
+    QCOMPARE(w.ynrRun->isoList, isos);
 }
 
 QTEST_MAIN(TestYnrPage)
