@@ -235,7 +235,7 @@ void BM_LscPageSaveAllFivePreviews(benchmark::State &state)
     DialogProvider *previous = DialogProvider::install(&dialogs);
     auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
     auto *ui = w->form();
-    w->lscRecord = p.record();
+    w->lscRecord.set(p.record());
     w->show();
     ui->tab->setCurrentWidget(ui->tabLSC);
     QCoreApplication::processEvents();
@@ -294,7 +294,7 @@ void BM_LscPageSaveCurrentPreview(benchmark::State &state)
     DialogProvider *previous = DialogProvider::install(&dialogs);
     auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
     auto *ui = w->form();
-    w->lscRecord = p.record();
+    w->lscRecord.set(p.record());
     for (const QString &light : p.lights)
         ui->comboOutputList->addItem(light);
     ui->comboOutputList->setCurrentIndex(3);
