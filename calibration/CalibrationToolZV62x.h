@@ -669,7 +669,8 @@ private:
     // hand-over's result, read by finishLscRun once the worker has ended.
     void lscCalibrationWorker(const StopToken &stop, const std::shared_ptr<struct LscRunHandOver> &run);
     // GUI thread: the next light the run handed over into the page, its name in *light
-    // (empty when no run handed one). False, with nothing taken, once the run was stopped.
+    // (empty when no run handed one). False, with nothing taken, once the run's record was
+    // ended or the window closes.
     bool takeLscLightResult(QString *light);
     // GUI thread, when the run's worker has ended: the run's last line and, for a run that
     // ended well, its record; a stopped or ended run keeps nothing. Save back.
