@@ -1041,7 +1041,7 @@ private slots:
             const char *name;
             Action action;
             bool ends;
-            const char *refusal;
+            const char *refusal = nullptr;
         } actions[] = {{"row removed", RowRemoved, true},
                        {"raws loaded", RawsLoaded, true},
                        {"load with no file chosen", LoadCancelled, false},
