@@ -222,7 +222,7 @@ void BM_LscPageSaveAllFivePreviews(benchmark::State &state)
     QDir().mkpath(dialogs.folder);
     CalibrationBenchWindow w(&dialogs);
     auto *ui = w.form();
-    w->lscRecord = p.record();
+    w->lscRecord.set(p.record());
     w.showPage(ui->tabLSC);
 
     GuiGapMeter meter(&w->workers(), CalibrationToolZV62x::LscPreviewSaveWorker);
@@ -276,7 +276,7 @@ void BM_LscPageSaveCurrentPreview(benchmark::State &state)
     QDir().mkpath(dialogs.folder);
     CalibrationBenchWindow w(&dialogs);
     auto *ui = w.form();
-    w->lscRecord = p.record();
+    w->lscRecord.set(p.record());
     for (const QString &light : p.lights)
         ui->comboOutputList->addItem(light);
     ui->comboOutputList->setCurrentIndex(3);

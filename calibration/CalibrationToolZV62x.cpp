@@ -70,9 +70,6 @@ CalibrationToolZV62x::CalibrationToolZV62x(CalibrationToolParam param, QWidget *
     std::memset(&awbCalibPara, 0, sizeof awbCalibPara);
     std::memset(&ynrResult, 0, sizeof ynrResult);
     std::memset(simModuleList, 0, sizeof simModuleList);
-    for (auto &channel : blcTable)
-        for (int &level : channel)
-            level = -1;
     ccmPatchWeights = cv::Mat::zeros(4, 6, CV_32F);
     for (const char *name : kGammaNames)
         ccmIspGammaCurves.insert(QLatin1String(name), QVector<float>(kGammaPoints, 0.0f));
@@ -163,9 +160,6 @@ void CalibrationToolZV62x::initDefaults()
     currentIsoIndex = 0;
     for (int &level : currentBlackLevels)
         level = -1;
-    for (auto &channel : blcTable)
-        for (int &level : channel)
-            level = -1;
     lscVignetting = 100;
     lscImageFilter = 1;
     lscGainLimit = 8191;
@@ -260,6 +254,7 @@ void CalibrationToolZV62x::initBlcTable()
     initRawFileTable(ui->tableBLCData, {QStringLiteral("del"), QStringLiteral("iso"), QStringLiteral("tag")}, 30);
     ui->tableBLCData->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     ui->tableBLCData->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    initBlcLscFields();
 }
 
 void CalibrationToolZV62x::initBlcIsoCombo()
@@ -679,7 +674,7 @@ void CalibrationToolZV62x::blc_combo_iso_list_changed(int value)
     currentIsoIndex = value;
     int levels[4];
     for (int c = 0; c < 4; ++c)
-        levels[c] = blcTable[c][value];
+        levels[c] = blcLevel(c, value);
     emit signalSetBlcResult(levels);
 }
 

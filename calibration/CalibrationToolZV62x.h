@@ -205,18 +205,20 @@ public:
 
     int currentIsoIndex = 0;
     int currentBlackLevels[4] = {-1, -1, -1, -1}; // R, Gr, Gb, B in the 16-bit domain; -1 unset
-    int blcTable[4][13];                         // per channel and ISO index; -1 none
-    // The BLC page's last good run, what its Save writes (BlcCalibration.h); none when
-    // ended. The page's edits change it at the combo's ISO.
-    std::shared_ptr<struct BlcRunRecord> blcRecord;
+    // The BLC page's levels (BlcCalibration.h): the last good run's, what its Save writes,
+    // or levels typed without a run; none when ended. A level typed on the page makes a new
+    // record value with that level at the combo's ISO.
+    RunRecordSlot<struct BlcRunRecord> blcRecord;
+    // The page's level of a channel at an ISO index, 16-bit scale; -1 none.
+    int blcLevel(int channel, int isoIndex) const;
 
     // The LSC settings as the user edits them: the next run's, not the saved record's.
     int lscVignetting = 100;
     int lscImageFilter = 1; // 1 median, 0 Gaussian
     int lscGainLimit = 8191;
     // The record of the last LSC run that ended well (CalibrationToolZV62xLscCalib.cpp);
-    // null when none, or once something it was measured on changed (endLscRecord).
-    std::shared_ptr<const struct LscRunRecord> lscRecord;
+    // none when none, or once something it was measured on changed (endLscRecord).
+    RunRecordSlot<struct LscRunRecord> lscRecord;
     QMap<QString, LscChannelTables> lscTables; // the IQ file's tables, per light
     QMap<QString, cv::Mat> lscWbGains;         // per light {G/R, G/B} of the previews shown
     QVector<LscTableRecord> lscXmlTables;      // the IQ's tables offered by the last save
@@ -546,6 +548,8 @@ private:
     void initValidators();
     void initBlcChart();
     void initBlcTable();
+    // The BLC level edits and the LSC fall-off take only the whole numbers they hold.
+    void initBlcLscFields();
     void initBlcIsoCombo();
     void initLscTable();
     void initCcmTable();
@@ -677,12 +681,13 @@ private:
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
     // The LSC run over its own copy of the page's raws and settings (CalibrationToolZV62xLscCalib.cpp):
-    // each calibrated raw is handed over under the share's lock as it is done, and its tag
-    // sent to the output list (slotSetLscComboOutputList takes the light then).
-    void lscCalibrationWorker(const StopToken &stop, const std::shared_ptr<const struct LscCalibrationRun> &run,
-                              const std::shared_ptr<struct LscRunShare> &share);
+    // each calibrated raw is posted to the hand-over as it is done, and its tag sent to the
+    // output list (slotSetLscComboOutputList takes the light then); the record is the
+    // hand-over's result, read by finishLscRun once the worker has ended.
+    void lscCalibrationWorker(const StopToken &stop, const std::shared_ptr<struct LscRunHandOver> &run);
     // GUI thread: the next light the run handed over into the page, its name in *light
-    // (empty when no run handed one). False, with nothing taken, once the run was stopped.
+    // (empty when no run handed one). False, with nothing taken, once the run's record was
+    // ended or the window closes.
     bool takeLscLightResult(QString *light);
     // GUI thread, when the run's worker has ended: the run's last line and, for a run that
     // ended well, its record; a stopped or ended run keeps nothing. Save back.
@@ -723,7 +728,7 @@ private:
     CcmRunRecord mCcmLanding;  // the live run's lights handed over so far
     std::shared_ptr<const struct AwbCalibrationRun> mAwbRun; // set before the AWB worker starts
     int mAwbRecordGeneration = 0; // counts the AWB records ended: a run started before keeps nothing
-    std::shared_ptr<struct LscRunShare> mLscRun;             // the LSC run going on, till its worker ended
+    std::shared_ptr<struct LscRunHandOver> mLscRun;            // the LSC run going on, till its worker ended
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
     quint64 mFecRun = 0;                             // the FEC run whose result may still be kept
     quint64 mFecPreviewChoice = 0;                   // the input picture chosen last: only its decode is shown

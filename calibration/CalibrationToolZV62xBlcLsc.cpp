@@ -13,6 +13,7 @@
 #include "PreviewLabel.h"
 #include "RawInput.h"
 #include "RawNames.h"
+#include "WholeNumberValidator.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -41,6 +42,8 @@ QT_CHARTS_USE_NAMESPACE
 namespace {
 
 constexpr int kDeleteButtonWidth = 35;
+constexpr int kMaxBlcLevel12 = 4095; // largest black level of the 12-bit scale the edits show
+constexpr int kMaxFallOff = 100;     // largest light fall-off, % of the full correction
 const char *const kBlcChannelNames[4] = {"R", "Gr", "Gb", "B"};
 const QRgb kBlcChannelColours[4] = {0xB22222, 0xFFB6C1, 0x696969, 0x1E90FF};
 const char *const kBlcArrayPaths[4] = {"/ablc_calib/BlcTuningPara/BLC_Data/R_Channel",
@@ -73,6 +76,16 @@ QPixmap pixmapOf(const cv::Mat &rgb8)
 } // namespace
 
 // ---- black level ------------------------------------------------------------------
+
+void CalibrationToolZV62x::initBlcLscFields()
+{
+    // What a field shows is what the page keeps, runs with and saves: a key that would make
+    // it something else is not taken.
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
+        edit->setValidator(new WholeNumberValidator(0, kMaxBlcLevel12, edit));
+    // In place of the window's first one, which let an empty field stand for 0.
+    ui->editVignetting->setValidator(new WholeNumberValidator(0, kMaxFallOff, ui->editVignetting));
+}
 
 void CalibrationToolZV62x::blc_load_raw_files_on_clicked()
 {
@@ -111,8 +124,10 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
     QStringList messages;
     QVector<int> failedIsos;
     // The run measures into a record of its own: no level of an earlier run or edit stays.
-    BlcRunRecord run = BlcRunRecord::empty();
-    BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, run.levels, &messages, &failedIsos);
+    const quint64 number = blcRecord.beginRun();
+    auto run = std::make_shared<BlcRunRecord>(BlcRunRecord::empty());
+    run->fromRun = true;
+    BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, run->levels, &messages, &failedIsos);
     for (const QString &line : messages)
         showDebugInfo(line);
     QStringList failedNames;
@@ -123,9 +138,7 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
         measured = measured || (isoIndexOf(iso) >= 0 && !failedIsos.contains(iso));
     if (!measured) {
         // Nothing was measured: no level of an earlier run stays to be saved.
-        blcRecord.reset();
-        for (auto &channel : blcTable)
-            std::fill(std::begin(channel), std::end(channel), -1);
+        blcRecord.end();
         std::fill(std::begin(currentBlackLevels), std::end(currentBlackLevels), -1);
         ui->chartGainCurve->chart()->removeAllSeries();
         emit signalSetBlcResult(currentBlackLevels);
@@ -136,11 +149,10 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
                       + QLatin1Char('.'));
         return;
     }
-    std::copy(&run.levels[0][0], &run.levels[0][0] + 4 * BlcCalibration::kIsoCount, &blcTable[0][0]);
-    blcRecord = std::make_shared<BlcRunRecord>(run);
+    blcRecord.keep(number, run);
     emit signalShowBLCCurve();
     for (int c = 0; c < 4; ++c)
-        currentBlackLevels[c] = blcTable[c][0];
+        currentBlackLevels[c] = run->levels[c][0];
     // The edits show the ISO the combo names: ISO 50, whose levels are the current ones.
     {
         const QSignalBlocker blocker(ui->comboBLCISO);
@@ -161,7 +173,7 @@ void CalibrationToolZV62x::blc_save_result_on_clicked()
         return;
     // Only the run's record is saved, with the levels typed since at its ISOs.
     float arrays[4][BlcCalibration::kIsoCount];
-    if (!blcRecord || !BlcCalibration::runSaveArrays(*blcRecord, arrays)) {
+    if (!blcRecord || !blcRecord->fromRun || !BlcCalibration::runSaveArrays(*blcRecord, arrays)) {
         showDebugInfo(QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!"));
         return;
     }
@@ -175,14 +187,33 @@ void CalibrationToolZV62x::blc_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(BLC): Result saved successfully."));
 }
 
+int CalibrationToolZV62x::blcLevel(int channel, int isoIndex) const
+{
+    if (!blcRecord || channel < 0 || channel >= BlcCalibration::kChannels || isoIndex < 0
+        || isoIndex >= BlcCalibration::kIsoCount)
+        return -1;
+    return blcRecord->levels[channel][isoIndex];
+}
+
 void CalibrationToolZV62x::setBlcLevelFromEdit(int channel, const QString &text)
 {
-    const int level = text.isEmpty() ? -1 : text.toInt() * 16;
     if (currentIsoIndex < 0 || currentIsoIndex >= BlcCalibration::kIsoCount)
         return;
-    blcTable[channel][currentIsoIndex] = level;
-    if (blcRecord)
-        blcRecord->levels[channel][currentIsoIndex] = level;
+    // The edits take whole numbers of the 12-bit scale only (initBlcLscFields); a text
+    // set otherwise that is none changes nothing. Empty: no level.
+    int level = -1;
+    if (!text.isEmpty()) {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || value < 0 || value > kMaxBlcLevel12)
+            return;
+        level = value * 16;
+    }
+    // Levels typed without a run are the page's too (not saved): a record of no run holds them.
+    if (!blcRecord)
+        blcRecord.set(std::make_shared<const BlcRunRecord>(BlcRunRecord::empty()));
+    const int iso = currentIsoIndex;
+    blcRecord.edit([channel, iso, level](BlcRunRecord &record) { record.levels[channel][iso] = level; });
     if (currentIsoIndex == 0)
         currentBlackLevels[channel] = level;
 }
@@ -261,9 +292,10 @@ void CalibrationToolZV62x::slotShowBLCCurve()
         scatter->setBrush(QBrush(colour, Qt::SolidPattern));
         for (int iso : blcIsoList) {
             const int index = isoIndexOf(iso);
-            if (index < 0 || blcTable[c][index] == -1) // no level at this ISO
+            const int level = blcLevel(c, index);
+            if (level == -1) // no level at this ISO
                 continue;
-            const QPointF point(iso, blcTable[c][index] / 16);
+            const QPointF point(iso, level / 16);
             spline->append(point);
             scatter->append(point);
         }
@@ -327,7 +359,11 @@ void CalibrationToolZV62x::lsc_load_raw_files_on_clicked()
 
 void CalibrationToolZV62x::lsc_vignetting_changed(QString vig)
 {
-    lscVignetting = vig.toInt();
+    // The field takes 0 .. 100 only (initBlcLscFields); empty, or a text set otherwise that
+    // is no such number, leaves no fall-off for the next run, which then refuses.
+    bool ok = false;
+    const int value = vig.toInt(&ok);
+    lscVignetting = ok && value >= 0 && value <= kMaxFallOff ? value : -1;
 }
 
 void CalibrationToolZV62x::lsc_image_filter_changed()
@@ -499,7 +535,7 @@ void CalibrationToolZV62x::saveLscPreviews(const QVector<int> &indices)
     // Encoding a camera-sized preview as PNG takes about a second: the files are written
     // on a worker, from the record's pictures under the record's names (the record is
     // shared, not copied: nothing changes it once made).
-    const std::shared_ptr<const LscRunRecord> record = lscRecord;
+    const std::shared_ptr<const LscRunRecord> record = lscRecord.shared();
     QStringList names;
     for (int i : indices)
         names.append(lscPreviewFileName(i));
@@ -528,11 +564,9 @@ QString CalibrationToolZV62x::lscPreviewFileName(int i) const
 
 void CalibrationToolZV62x::endBlcRecord()
 {
-    blcRecord.reset();
+    blcRecord.end();
     // No level of the ended run stays on the page or in use: the edits are emptied and
     // the other pages take the IQ file's levels, which the edits show as placeholders.
-    for (auto &channel : blcTable)
-        std::fill(std::begin(channel), std::end(channel), -1);
     ui->chartGainCurve->chart()->removeAllSeries();
     {
         const QSignalBlocker blocker(ui->comboBLCISO);

@@ -1,5 +1,6 @@
-// The LSC page's "Calibrate": the run over the loaded flat fields on a worker thread,
-// and the hand-over of each light's tables, gains and preview to the page as it is done.
+// The LSC page's "Calibrate": the run over the loaded flat fields on a worker thread; each
+// light's gains and preview are shown as it is done, and the run's record is kept when the
+// worker has ended.
 
 #include "CalibrationToolZV62x.h"
 
@@ -15,7 +16,6 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 // What one calibration run reads: taken on the GUI thread before the worker starts.
 struct LscCalibrationRun
@@ -25,6 +25,9 @@ struct LscCalibrationRun
     QStringList lights; // their light names (as many as paths)
     LscRawParams params;
     qint64 rawBytes = 0; // the size the raw options give every raw
+    // The run's record before its first light: raw size, sector sizes, settings and what
+    // the run measures through.
+    LscRunRecord record;
 };
 
 // The previews of the run before, handed to the worker to release: freeing the pictures
@@ -35,31 +38,30 @@ struct LscEarlierPreviews
     QVector<QImage> images;
 };
 
-// One calibrated raw on its way from the worker to the GUI thread.
+// One calibrated raw, posted by the worker for the page to show as it is done.
 struct LscLightResult
 {
     QString light;
     QString tag;
-    LscChannelTables tables;
     cv::Mat wbGains;
     cv::Mat preview;
     QImage previewImage; // the preview white-balanced with wbGains, for the output label
 };
 
-// What the worker hands to the GUI thread, under the lock; and, on the GUI thread only,
-// what the page took of it so far.
-struct LscRunShare
+// What the run ends with: its record (every light it calibrated, a failed light taken
+// out), the lights that failed, and whether it was stopped.
+struct LscRunOutcome
 {
-    std::mutex mutex;
-    StopToken stop;                // the run's, set by the worker when it starts
-    QVector<LscLightResult> done;  // lights calibrated and not yet taken by the page
-    QStringList failedLights;      // lights with a raw that failed
-    bool ended = false;            // the worker went through every raw (or was stopped)
+    LscRunRecord record;
+    QStringList failedLights;
+    bool stopped = false;
+};
 
-    // GUI thread only. The run's result as the page takes it light by light, with the
-    // settings and size the run used: the page's record once the run ends well.
-    LscRunRecord result;
-    bool dropped = false;          // the record was ended while the run went on: keep nothing
+struct LscRunHandOver : RunHandOver<LscCalibrationRun, LscRunOutcome, LscLightResult>
+{
+    // GUI thread only: lights taken from the hand-over and not yet shown (one is shown
+    // per output-list signal, after the lines logged before it).
+    QVector<LscLightResult> pending;
 };
 
 void CalibrationToolZV62x::lsc_calibrate_on_clicked()
@@ -75,6 +77,10 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(LSC): Light source information anomaly!"));
         return;
     }
+    if (lscVignetting < 0) {
+        showDebugInfo(QStringLiteral("->INFO(LSC): Please enter the light fall off (0 - 100 %)!"));
+        return;
+    }
     const RawOptions options = rawOptions;
     if (options.width < Lsc::kMinRawSide || options.height < Lsc::kMinRawSide) {
         showDebugInfo(QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
@@ -84,10 +90,15 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(LSC): The previous run is still in progress."));
         return;
     }
-    // The run starts from nothing of the run before, also when that run kept no table
-    // (its previews would otherwise come before this run's in the output list).
+    auto run = std::make_shared<LscRunHandOver>();
+    LscCalibrationRun &input = run->input;
     auto earlier = std::make_shared<LscEarlierPreviews>();
-    lscRecord.reset(); // the record's previews are the ones shown: they go with them
+    // The run starts from nothing of the run before, also when that run kept no table
+    // (its previews would otherwise come before this run's in the output list). A record
+    // whose tables were in use goes: the shading tables in use change.
+    if (lscRecord)
+        ++shadingVersion;
+    lscRecord.end(); // the record's previews are the ones shown: they go with them
     earlier->previews.swap(lscPreviews);
     lscPreviewLights.clear();
     earlier->images.swap(lscPreviewImages);
@@ -96,37 +107,36 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     emit signalClearLscComboOutputList();
     showDebugInfo(QStringLiteral("->INFO(LSC): Start calibration."));
 
-    auto run = std::make_shared<LscCalibrationRun>();
-    run->paths = lscRawPaths;
-    run->tags = lscRawNames;
-    run->lights = lscLightNames;
-    std::copy(currentBlackLevels, currentBlackLevels + 4, run->params.blackLevels);
-    run->params.width = options.width;
-    run->params.height = options.height;
-    run->params.bayerPattern = options.bayerPattern;
-    run->params.bitDepth = options.bitDepth;
-    run->params.filter = lscImageFilter;
-    run->params.gainLimit = lscGainLimit;
-    run->params.vignetting = lscVignetting;
-    run->rawBytes = rawFileBytes(options.width, options.height);
+    input.paths = lscRawPaths;
+    input.tags = lscRawNames;
+    input.lights = lscLightNames;
+    std::copy(currentBlackLevels, currentBlackLevels + 4, input.params.blackLevels);
+    input.params.width = options.width;
+    input.params.height = options.height;
+    input.params.bayerPattern = options.bayerPattern;
+    input.params.bitDepth = options.bitDepth;
+    input.params.filter = lscImageFilter;
+    input.params.gainLimit = lscGainLimit;
+    input.params.vignetting = lscVignetting;
+    input.rawBytes = rawFileBytes(options.width, options.height);
+    LscRunRecord &record = input.record;
+    record.shading.width = options.width;
+    record.shading.height = options.height;
+    lscSectorSizes(options.width, options.height, record.shading.sectX, record.shading.sectY);
+    record.vignetting = input.params.vignetting;
+    record.filter = input.params.filter;
+    record.gainLimit = input.params.gainLimit;
+    record.through = measuredThroughNow(false);
+    run->run = lscRecord.beginRun();
 
     // Save waits for the run's end (finishLscRun gives the button back).
     ui->btnSaveLSCResult->setEnabled(false);
-    const std::shared_ptr<const LscCalibrationRun> input = run;
-    auto share = std::make_shared<LscRunShare>();
-    LscRunRecord &result = share->result;
-    result.shading.width = options.width;
-    result.shading.height = options.height;
-    lscSectorSizes(options.width, options.height, result.shading.sectX, result.shading.sectY);
-    result.vignetting = run->params.vignetting;
-    result.filter = run->params.filter;
-    result.gainLimit = run->params.gainLimit;
-    mLscRun = share;
-    const bool started = startWorker(LscCalibWorker, [this, input, share, earlier](const StopToken &stop) {
+    mLscRun = run;
+    const bool started = startWorker(LscCalibWorker, [this, run, earlier](const StopToken &stop) {
         // Nothing else holds them any more: they go on this thread.
         earlier->previews.clear();
         earlier->images.clear();
-        lscCalibrationWorker(stop, input, share);
+        lscCalibrationWorker(stop, run);
     });
     if (!started) { // the window is closing
         mLscRun.reset();
@@ -134,31 +144,29 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     }
 }
 
-void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
-                                                const std::shared_ptr<const LscCalibrationRun> &run,
-                                                const std::shared_ptr<LscRunShare> &share)
+void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop, const std::shared_ptr<LscRunHandOver> &run)
 {
-    {
-        std::lock_guard<std::mutex> lock(share->mutex);
-        share->stop = stop;
-    }
-    const LscRawParams &params = run->params;
+    const LscCalibrationRun &in = run->input;
+    const LscRawParams &params = in.params;
+    LscRunOutcome &outcome = run->result;
+    outcome.record = in.record;
+    LscRunRecord &record = outcome.record;
     cv::Mat raw(params.height, params.width, CV_16UC1);
-    QStringList failedLights; // a light with a raw that failed is not calibrated
+    QStringList &failedLights = outcome.failedLights; // a light with a raw that failed is not calibrated
     auto fail = [&failedLights](const QString &light) {
         if (!failedLights.contains(light))
             failedLights << light;
     };
-    for (int i = 0; i < run->paths.size() && !stop.stopRequested(); ++i) {
-        const QString &light = run->lights.at(i);
-        const QString refusal = rawFileSizeRefusal(run->paths.at(i), run->rawBytes);
+    for (int i = 0; i < in.paths.size() && !stop.stopRequested(); ++i) {
+        const QString &light = in.lights.at(i);
+        const QString refusal = rawFileSizeRefusal(in.paths.at(i), in.rawBytes);
         if (!refusal.isEmpty()) {
             showDebugInfo(QStringLiteral("->ERROR(LSC): ") + refusal);
             fail(light);
             continue;
         }
-        if (!readRawFile(run->paths.at(i), raw.ptr<uint16_t>(0), params.width, params.height, params.bitDepth)) {
-            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + run->tags.value(i) + QStringLiteral(" read failure."));
+        if (!readRawFile(in.paths.at(i), raw.ptr<uint16_t>(0), params.width, params.height, params.bitDepth)) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): ") + in.tags.value(i) + QStringLiteral(" read failure."));
             fail(light);
             continue;
         }
@@ -169,24 +177,31 @@ void CalibrationToolZV62x::lscCalibrationWorker(const StopToken &stop,
             fail(light);
             continue;
         }
+        // A later raw of a light replaces the earlier one's tables and gains.
+        record.shading.tables[light] = result.tables;
+        record.wbGains[light] = result.wbGains;
+        record.previews.append(result.preview);
+        record.previewLights.append(light);
+        if (stop.stopRequested())
+            break; // nothing more is shown of a stopped run
         LscLightResult done;
         done.light = light;
-        done.tag = run->tags.value(i);
-        done.tables = result.tables;
+        done.tag = in.tags.value(i);
         done.wbGains = result.wbGains;
         done.preview = result.preview;
         // Made here, so that showing it costs the GUI thread no more than a copy.
         done.previewImage = lscBalancedDisplayImage(result.preview, result.wbGains);
-        {
-            std::lock_guard<std::mutex> lock(share->mutex);
-            share->done.append(done);
-        }
+        run->post(done);
         // The page takes it when its tag arrives, after the lines logged before it.
         emit signalSetLscComboOutputList(done.tag);
     }
-    std::lock_guard<std::mutex> lock(share->mutex);
-    share->failedLights = failedLights;
-    share->ended = true;
+    // Another raw of a failed light may have given tables: they are not kept either.
+    for (const QString &light : qAsConst(failedLights)) {
+        record.shading.tables.remove(light);
+        record.wbGains.remove(light);
+    }
+    outcome.stopped = stop.stopRequested();
+    run->completed = !outcome.stopped;
 }
 
 bool CalibrationToolZV62x::takeLscLightResult(QString *light)
@@ -194,29 +209,19 @@ bool CalibrationToolZV62x::takeLscLightResult(QString *light)
     light->clear();
     if (!mLscRun)
         return true;
-    if (mLscRun->dropped)
+    // A run ended (its record was, or the window closes) shows none of its lights.
+    if (!lscRecord.isLive(mLscRun->run) || mCloseWhenIdle)
         return false;
-    LscLightResult result;
-    {
-        std::lock_guard<std::mutex> lock(mLscRun->mutex);
-        // A stopped run keeps none of its lights, also those done before the stop.
-        if (mLscRun->stop.stopRequested())
-            return false;
-        if (mLscRun->done.isEmpty())
-            return true;
-        result = mLscRun->done.takeFirst();
-    }
+    mLscRun->pending += mLscRun->take();
+    if (mLscRun->pending.isEmpty())
+        return true;
+    const LscLightResult result = mLscRun->pending.takeFirst();
     // A later raw of a light replaces its gains: the earlier previews of that light are
     // balanced with the new gains when they are shown.
     if (lscWbGains.contains(result.light))
         for (int k = 0; k < lscPreviewLights.size() && k < lscPreviewImages.size(); ++k)
             if (lscPreviewLights.at(k) == result.light)
                 lscPreviewImages[k] = QImage();
-    LscRunRecord &run = mLscRun->result;
-    run.shading.tables[result.light] = result.tables;
-    run.wbGains[result.light] = result.wbGains;
-    run.previews.append(result.preview);
-    run.previewLights.append(result.light);
     lscWbGains[result.light] = result.wbGains;
     lscPreviews.append(result.preview);
     lscPreviewLights.append(result.light);
@@ -228,23 +233,15 @@ bool CalibrationToolZV62x::takeLscLightResult(QString *light)
 void CalibrationToolZV62x::finishLscRun()
 {
     ui->btnSaveLSCResult->setEnabled(true); // the run is over: Save may write its result
-    const std::shared_ptr<LscRunShare> share = std::move(mLscRun);
-    if (!share)
+    const std::shared_ptr<LscRunHandOver> run = std::move(mLscRun);
+    if (!run)
         return;
-    if (share->dropped)
+    if (!lscRecord.isLive(run->run))
         return; // endLscRecord took what the page showed of it
-    QStringList failedLights;
-    bool complete = false;
-    bool stopped = false;
-    {
-        std::lock_guard<std::mutex> lock(share->mutex);
-        failedLights = share->failedLights;
-        stopped = share->stop.stopRequested();
-        complete = share->ended && !stopped;
-    }
-    if (!complete) {
+    LscRunOutcome &outcome = run->result;
+    if (!run->completed) {
         // Stopped, or the worker ended by an exception: nothing of the run stays.
-        if (!stopped)
+        if (!outcome.stopped)
             showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration ended unexpectedly."));
         lscWbGains.clear();
         lscPreviews.clear();
@@ -253,24 +250,18 @@ void CalibrationToolZV62x::finishLscRun()
         emit signalClearLscComboOutputList();
         return;
     }
-    // Another raw of a failed light may have given tables: they are not kept either.
-    LscRunRecord &result = share->result;
-    for (const QString &light : qAsConst(failedLights)) {
-        result.shading.tables.remove(light);
-        result.wbGains.remove(light);
+    for (const QString &light : qAsConst(outcome.failedLights))
         lscWbGains.remove(light);
-    }
     // The record is the run's whole result: made now, once, from what the run measured.
-    if (!result.shading.tables.isEmpty()) {
-        lscRecord = std::make_shared<const LscRunRecord>(std::move(result));
+    if (!outcome.record.shading.tables.isEmpty()
+        && lscRecord.keep(run->run, std::make_shared<const LscRunRecord>(std::move(outcome.record))))
         ++shadingVersion;
-    }
-    if (failedLights.isEmpty()) {
+    if (outcome.failedLights.isEmpty()) {
         showDebugInfo(QStringLiteral("->INFO(LSC): Calibration is successful."));
         return;
     }
-    showDebugInfo(QStringLiteral("->ERROR(LSC): Calibration failed for ") + failedLights.join(QStringLiteral(", "))
-                  + QLatin1Char('.'));
+    showDebugInfo(QStringLiteral("->ERROR(LSC): Calibration failed for ")
+                  + outcome.failedLights.join(QStringLiteral(", ")) + QLatin1Char('.'));
 }
 
 bool CalibrationToolZV62x::lscTablesSettled(const char *page)
@@ -340,11 +331,11 @@ bool CalibrationToolZV62x::lscTablesReady(const char *page, LscShadingTables *ou
 
 void CalibrationToolZV62x::endLscRecord()
 {
-    lscRecord.reset();
+    const bool running = mLscRun && lscRecord.isLive(mLscRun->run);
+    lscRecord.end();
     ++shadingVersion;
     // A run still going was measuring what has just changed: it keeps nothing.
-    if (mLscRun && !mLscRun->dropped) {
-        mLscRun->dropped = true;
+    if (running) {
         mWorkers.requestStop(LscCalibWorker);
         showDebugInfo(QStringLiteral("->INFO(LSC): The calibration is stopped: its raws or options changed."));
     }

@@ -169,7 +169,9 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
         return;
     }
-    const std::shared_ptr<const LscRunRecord> record = lscRecord;
+    const std::shared_ptr<const LscRunRecord> record = lscRecord.shared();
+    if (!stillMeasuredThrough(record->through, "LSC"))
+        return;
     const int width = record->shading.width;
     const int height = record->shading.height;
     if (!lscTablesFitRawOptions(width, height))
@@ -218,7 +220,8 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
         showDebugInfo(QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
         return;
     }
-    if (!lscTablesFitRawOptions(lscRecord->shading.width, lscRecord->shading.height))
+    if (!lscTablesFitRawOptions(lscRecord->shading.width, lscRecord->shading.height)
+        || !stillMeasuredThrough(lscRecord->through, "LSC"))
         return;
     if (mergeLscSelectedResult(vecXmlChoose, vecCalibChoose) && saveIqFile())
         showDebugInfo(QStringLiteral("->INFO(LSC): Result saved successfully."));
@@ -270,6 +273,9 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
     case Status::TooManyNames:
     case Status::NameTooLong:
         dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The tableUsed number out of the range."));
+        return false;
+    case Status::MissingLight:
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration result has no tables of the light %1.").arg(out.detail));
         return false;
     }
     for (auto it = out.tableNamesPerLight.begin(); it != out.tableNamesPerLight.end(); ++it)

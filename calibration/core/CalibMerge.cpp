@@ -253,6 +253,18 @@ LscOutput mergeLsc(const LscInput &in)
     for (int j = 0; j < in.calibLights.size() && j < in.calibChoose.size(); ++j)
         if (in.calibChoose.at(j))
             lights.append(in.calibLights.at(j));
+    // Every ticked light has tables of its own: none is written from nothing.
+    for (const QString &light : qAsConst(lights)) {
+        const auto found = in.tables.constFind(light);
+        bool whole = found != in.tables.constEnd();
+        for (int c = 0; c < 4 && whole; ++c)
+            whole = found->tables[c].type() == CV_16UC1 && found->tables[c].total() == size_t(LscLimits::kSamples);
+        if (!whole) {
+            out.status = Status::MissingLight;
+            out.detail = light;
+            return out;
+        }
+    }
     // 2. Table list.
     QVector<bool> placed(chosen.size(), false);
     for (const QString &light : qAsConst(lights)) {

@@ -19,7 +19,8 @@ namespace CalibMerge {
 constexpr int kMaxLights = 7;          // light sources of a CCM or LSC block
 constexpr int kMaxNamesPerLight = 5;   // matrices or tables of one light
 
-enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLong };
+// MissingLight: a ticked result light has no result of its own (detail: the light).
+enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLong, MissingLight };
 
 // ---- colour correction ---------------------------------------------------------
 
@@ -83,6 +84,8 @@ struct LscOutput
 QString lscXmlName(const LscTableRecord &table);
 QString lscTableUsedName(const LscTableRecord &table);
 LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light);
+// MissingLight (nothing written) when a ticked light has no four 17 x 17 tables in
+// in.tables: its tables are never written as zeros.
 LscOutput mergeLsc(const LscInput &in);
 
 } // namespace CalibMerge

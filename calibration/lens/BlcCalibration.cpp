@@ -45,19 +45,27 @@ BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
             result.messages << QStringLiteral("->ERROR(BLC): File path is abnormal!");
             return result;
         }
-        // ISO -> the names of its sub-folders. A name that is no number is an entry of
-        // ISO 0 without a folder to read.
+        // ISO -> the names of its sub-folders. A name that is no ISO of the list is left
+        // out, named.
         QMap<int, QStringList> folderNames;
         QVector<QPair<int, QString>> entries; // ISO, sub-folder read for it
+        QStringList noIso;
         for (const QString &name : subFolders) {
             const int iso = isoOfFolderName(name);
-            if (iso < 0)
-                entries.append({0, QString()});
-            else if (!folderNames.contains(iso))
+            if (iso < 0 || isoIndexOf(iso) < 0) {
+                noIso << name;
+                continue;
+            }
+            if (!folderNames.contains(iso))
                 entries.append({iso, name});
-            if (iso >= 0)
-                folderNames[iso] << name;
+            folderNames[iso] << name;
         }
+        noIso.sort();
+        QStringList leftOut; // one line per sub-folder that is no ISO, logged with the load
+        for (const QString &name : qAsConst(noIso))
+            leftOut << QStringLiteral("->INFO(BLC): The sub-folder %1 names no ISO of the list (50 ... 204800): "
+                                      "left out.")
+                           .arg(name);
         for (auto it = folderNames.cbegin(); it != folderNames.cend(); ++it) {
             if (it.value().size() < 2)
                 continue;
@@ -71,14 +79,14 @@ BlcLoadResult BlcCalibration::loadFolder(const QString &folder)
         }
         if (!result.messages.isEmpty())
             return result;
+        result.messages = leftOut;
         std::stable_sort(entries.begin(), entries.end(),
                          [](const QPair<int, QString> &a, const QPair<int, QString> &b) { return a.first < b.first; });
         for (const auto &entry : qAsConst(entries)) {
             const int iso = entry.first;
             QStringList names;
             QStringList paths;
-            if (!entry.second.isEmpty())
-                listMatchingFiles(QDir(dir.filePath(entry.second)), QStringList{QStringLiteral("*.raw")}, paths, names);
+            listMatchingFiles(QDir(dir.filePath(entry.second)), QStringList{QStringLiteral("*.raw")}, paths, names);
             if (paths.isEmpty()) {
                 result.messages << QString::asprintf("->INFO(BLC): The %d folder empty!", iso);
                 continue;
@@ -150,6 +158,8 @@ void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, 
         if (index < 0) {
             if (messages)
                 *messages << QStringLiteral("->ERROR: iso(%1) does not exist.").arg(iso);
+            if (failedIsos)
+                failedIsos->append(iso);
             continue;
         }
         double sums[kChannels] = {0.0, 0.0, 0.0, 0.0};

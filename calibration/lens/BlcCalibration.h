@@ -35,9 +35,10 @@ public:
     static constexpr int kChannels = 4;
 
     // Folder mode (the folder holds no "*.raw"): one sub-folder per ISO, named by its
-    // decimal number ("050" is ISO 50); a name that is no number counts as ISO 0 and is
-    // not read. Two sub-folders of one ISO refuse the whole folder, one line per ISO
-    // naming them. File mode: raws of captured names
+    // decimal number in ASCII digits ("050" is ISO 50); a sub-folder whose name is no ISO
+    // of the list (a sign, a letter, other digits, 0, a number of no list ISO) is left out
+    // with one line naming it. Two sub-folders of one ISO refuse the whole folder, one
+    // line per ISO naming them. File mode: raws of captured names
     // ("derad_..._<gain>x_...") in the folder itself, each at the ISO whose ISO / 50 is
     // the gain read from its own name (parseCapturedRawName, from the name's end); other
     // raws are not loaded. The success line is logged only when an ISO was listed;
@@ -50,7 +51,8 @@ public:
     // each row; a channel without samples gets 0). A file whose
     // size is not width x height x 2 bytes, or that cannot be read, is reported; its ISO
     // gets -1 and is appended to failedIsos (as is an ISO without files). ISOs outside
-    // the ISO list are reported and skipped; other columns of table stay as they are.
+    // the ISO list are reported, skipped and appended to failedIsos; other columns of
+    // table stay as they are.
     static void computeLevels(const QVector<int> &isoList, const QMap<int, QStringList> &isoFiles,
                               const RawOptions &options, int table[kChannels][kIsoCount], QStringList *messages,
                               QVector<int> *failedIsos = nullptr);
@@ -70,10 +72,13 @@ public:
 // What one good run of the black-level page measured, and so what its Save writes: the
 // level of each channel at each ISO index, in the 16-bit scale, -1 where the run has none
 // (an ISO it did not load or could not read). A level typed on the page after the run
-// replaces the run's level at that ISO.
+// makes a new record, with the typed level in place of the run's at that ISO.
 struct BlcRunRecord
 {
     int levels[BlcCalibration::kChannels][BlcCalibration::kIsoCount];
+    // A run measured the levels; false for levels only typed on the page without a run,
+    // which every page uses (at ISO 50) but Save does not write.
+    bool fromRun = false;
 
     // A record without any level yet.
     static BlcRunRecord empty();

@@ -7,6 +7,7 @@
 
 #include "CalibTypes.h"
 #include "LscCalibrator.h"
+#include "RunRecord.h"
 
 #include <QMap>
 #include <QString>
@@ -42,6 +43,7 @@ struct LscRunRecord
     int gainLimit = Lsc::kGainLimit8x; // largest table entry the run allowed
     QVector<cv::Mat> previews;      // in the output list's order: corrected, CV_16UC3 B, G, R
     QStringList previewLights;      // the light of each preview
+    MeasuredThrough through;        // the black levels the run subtracted
 };
 
 // A light's result name: "<light>_<vignetting>", as the result selection lists it.

@@ -221,6 +221,31 @@ private:
         w.form()->pushButton->click();
     }
 
+    // "Edit Options" answered with another bit depth or Bayer pattern (indices of the
+    // dialog's combos), the size kept.
+    static void editLayout(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int bitsIndex, int bayerIndex)
+    {
+        dialogs.onDialog = [bitsIndex, bayerIndex](QDialog *d) {
+            auto *o = dynamic_cast<dialogOptions *>(d);
+            if (!o)
+                return int(QDialog::Rejected);
+            o->form()->comboBits->setCurrentIndex(bitsIndex);
+            o->form()->comboBayer->setCurrentIndex(bayerIndex);
+            return int(QDialog::Accepted);
+        };
+        w.form()->pushButton->click();
+    }
+
+    // Typed key by key over the whole text of "editAverageR" (ISO 50 shown); the edit then
+    // shows `shown`.
+    static void typeOverR(CalibrationToolZV62x &w, const char *typed, const char *shown)
+    {
+        QLineEdit *edit = w.form()->editAverageR;
+        edit->selectAll();
+        QTest::keyClicks(edit, QLatin1String(typed));
+        QCOMPARE(edit->text(), QLatin1String(shown));
+    }
+
     static void deleteFirstRow(CalibrationToolZV62x &w)
     {
         auto *button = qobject_cast<QPushButton *>(w.form()->tableBLCData->cellWidget(0, 0));
@@ -282,6 +307,38 @@ private:
                  w.form()->editAverageGr->setText(QStringLiteral("300"));
              },
              false, &kFirstDarks, [](QVector<QVector<double>> &arrays) { arrays[1][1] = 300.0; }},
+            {"Edit Options, only the bits",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &, const QString &) {
+                 editLayout(w, dialogs, 2, 0);
+             },
+             true, nullptr, nullptr},
+            {"Edit Options, only the Bayer pattern",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &, const QString &) {
+                 editLayout(w, dialogs, 1, 1);
+             },
+             true, nullptr, nullptr},
+            // The edits take whole numbers 0 .. 4095 key by key: what they show is saved
+            // (200000000 was saved as -68435456, abc as 0, 4096 and -5 as typed).
+            {"R typed 200000000",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &, const QString &, const QString &) {
+                 typeOverR(w, "200000000", "2000");
+             },
+             false, &kFirstDarks, [](QVector<QVector<double>> &arrays) { arrays[0][0] = 2000.0; }},
+            {"R typed abc",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &, const QString &, const QString &) {
+                 typeOverR(w, "abc", "128");
+             },
+             false, &kFirstDarks, nullptr},
+            {"R typed 4096",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &, const QString &, const QString &) {
+                 typeOverR(w, "4096", "409");
+             },
+             false, &kFirstDarks, [](QVector<QVector<double>> &arrays) { arrays[0][0] = 409.0; }},
+            {"R typed -5",
+             [](CalibrationToolZV62x &w, ScriptedDialogs &, const QString &, const QString &) {
+                 typeOverR(w, "-5", "5");
+             },
+             false, &kFirstDarks, [](QVector<QVector<double>> &arrays) { arrays[0][0] = 5.0; }},
         };
         return actions;
     }
@@ -329,8 +386,8 @@ private slots:
         const int expected[4] = {4096, 4224, 4160, 4032};
         for (int c = 0; c < 4; ++c) {
             for (int i : {0, 1, 3})
-                QCOMPARE(w->blcTable[c][i], expected[c]);
-            QCOMPARE(w->blcTable[c][2], -1);
+                QCOMPARE(w->blcLevel(c, i), expected[c]);
+            QCOMPARE(w->blcLevel(c, 2), -1);
             QCOMPARE(w->currentBlackLevels[c], expected[c]);
         }
         QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
@@ -346,7 +403,7 @@ private slots:
         QCOMPARE(ui->editAverageR->text(), QString());
         ui->comboBLCISO->setCurrentIndex(3);
         QCOMPARE(ui->editAverageB->text(), QStringLiteral("252"));
-        QCOMPARE(w->blcTable[3][2], -1);
+        QCOMPARE(w->blcLevel(3, 2), -1);
 
         // The curve: a spline and a scatter per channel, one point per ISO.
         const QList<QAbstractSeries *> series = ui->chartGainCurve->chart()->series();
@@ -393,7 +450,7 @@ private slots:
         QCOMPARE(m->ReadFloatArrayFromJsonIQ(QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/R_Channel"), r, 13), 13);
         QCOMPARE(m->ReadFloatArrayFromJsonIQ(QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/B_Channel"), b, 13), 13);
         for (int i = 0; i < 13; ++i) {
-            QCOMPARE(r[i], i < 3 ? 256.0f : float(w->blcTable[0][3] * 0.0625));
+            QCOMPARE(r[i], i < 3 ? 256.0f : float(w->blcLevel(0, 3) * 0.0625));
             QCOMPARE(b[i], 252.0f);
         }
         // The file holds the same arrays.
@@ -478,7 +535,7 @@ private slots:
         QVERIFY(!run.contains(QStringLiteral("->INFO: Calibration is successful.")));
         for (int iso : isos)
             if (iso != 50)
-                QCOMPARE(w->blcTable[0][w->isoToIndex(iso)], -1);
+                QCOMPARE(w->blcLevel(0, w->isoToIndex(iso)), -1);
         QCOMPARE(w->isBlcCalibrated(), calibrated);
         if (calibrated)
             return;
@@ -518,7 +575,7 @@ private slots:
         QVERIFY(logLines(*w).contains(
             QStringLiteral("->ERROR(BLC): b.raw: 2 bytes, expected 4147200 bytes for the raw options.")));
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(BLC): Calibration failed for ISO 50."));
-        QCOMPARE(w->blcTable[0][0], -1);
+        QCOMPARE(w->blcLevel(0, 0), -1);
         QCOMPARE(w->form()->editAverageR->text(), QString());
     }
 
@@ -532,17 +589,17 @@ private slots:
         QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
         QVERIFY(!w->isBlcCalibrated());
         ui->editAverageR->setText(QStringLiteral("64"));
-        QCOMPARE(w->blcTable[0][0], 1024);
+        QCOMPARE(w->blcLevel(0, 0), 1024);
         QCOMPARE(w->currentBlackLevels[0], 1024);
         ui->comboBLCISO->setCurrentIndex(4);
         QCOMPARE(ui->editAverageR->text(), QString()); // ISO 800 has no level
         ui->editAverageGb->setText(QStringLiteral("70"));
-        QCOMPARE(w->blcTable[2][4], 1120);
+        QCOMPARE(w->blcLevel(2, 4), 1120);
         QCOMPARE(w->currentBlackLevels[2], 1024); // the IQ's level: ISO 800 is not the current one
-        QCOMPARE(w->blcTable[0][0], 1024);
+        QCOMPARE(w->blcLevel(0, 0), 1024);
         ui->comboBLCISO->setCurrentIndex(0);
         QCOMPARE(ui->editAverageR->text(), QString()); // the other three are missing
-        QCOMPARE(w->blcTable[0][0], 1024);             // showing wrote nothing back
+        QCOMPARE(w->blcLevel(0, 0), 1024);             // showing wrote nothing back
 
         // Typed levels are no run: Save refuses and writes nothing.
         for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
@@ -559,7 +616,7 @@ private slots:
         QCOMPARE(fileBytes(iq), bytes);
 
         ui->editAverageR->clear();
-        QCOMPARE(w->blcTable[0][0], -1);
+        QCOMPARE(w->blcLevel(0, 0), -1);
         QCOMPARE(w->currentBlackLevels[0], -1);
     }
 
@@ -661,6 +718,42 @@ private slots:
         w->blc_save_result_on_clicked();
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
         QCOMPARE(placeholders(*w), (QStringList{"128", "132", "136", "140"}));
+    }
+
+    // A sub-folder whose name is no ISO of the list beside ISO 50's: left out at load with
+    // one line naming it, and Calibrate measures every ISO it lists. ("0/" was listed and
+    // Calibrate logged "iso(0) does not exist." before "Calibration is successful."; the
+    // others were logged as "The 0 folder empty!".)
+    void subFolderOfNoIsoWasCountedAsIso0_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("0") << QStringLiteral("0");
+        QTest::newRow("50a") << QStringLiteral("50a");
+        QTest::newRow("999999999") << QStringLiteral("999999999");
+    }
+
+    void subFolderOfNoIsoWasCountedAsIso0()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        writeDarkSet(dir.path(), DarkSet{{50, {32, 33, 34, 35}}});
+        QVERIFY(QDir(dir.path()).mkdir(name));
+        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("50/dark.raw")), dir.filePath(name + QStringLiteral("/dark.raw"))));
+        ScriptedDialogs dialogs;
+        auto w = window(kSmall);
+        int mark = logLines(*w).size();
+        load(*w, dialogs, dir.path());
+        QCOMPARE(logLines(*w).mid(mark),
+                 (QStringList{QStringLiteral("->INFO(BLC): The sub-folder %1 names no ISO of the list (50 ... 204800): left out.")
+                                  .arg(name),
+                              QStringLiteral("->INFO(BLC): Raw Image loaded successfully.")}));
+        QCOMPARE(w->blcIsoList, QVector<int>{50});
+        QCOMPARE(w->form()->tableBLCData->rowCount(), 1);
+        mark = logLines(*w).size();
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO: Calibration is successful.")});
+        QCOMPARE(edits(*w), (QStringList{"128", "132", "136", "140"}));
     }
 
     // A folder whose darks a noise load renamed (one captured frame of no ISO left) logged

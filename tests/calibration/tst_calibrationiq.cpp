@@ -407,7 +407,8 @@ void TestCalibrationIq::lscMergeThroughTheSelection()
     std::copy(w.lscSectY, w.lscSectY + 16, record->shading.sectY);
     record->shading.tables = w.lscTables;
     record->vignetting = 80;
-    w.lscRecord = record;
+    record->through = w.measuredThroughNow(false);
+    w.lscRecord.set(record);
     w.lsc_save_result_on_clicked();
     QVERIFY(logLines(w).last().startsWith("->WARNING(LSC): The tables of other resolutions will be removed: 1280x720"));
     ZVSelectResultTool *tool = openTool();

@@ -58,7 +58,7 @@ void giveRunTables(CalibrationToolZV62x &w, const LscShadingTables &shading)
 {
     auto record = std::make_shared<LscRunRecord>();
     record->shading = shading;
-    w.lscRecord = record;
+    w.lscRecord.set(record);
 }
 
 // "Edit Options" answered with another raw size (bits and pattern kept).

@@ -158,9 +158,37 @@ void editRawSize(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int width, i
     dialogs.onDialog = nullptr;
 }
 
+// "Edit Options" answered with another bit depth or Bayer pattern (indices of the dialog's
+// combos), the size kept.
+void editRawLayout(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int bitsIndex, int bayerIndex)
+{
+    dialogs.onDialog = [bitsIndex, bayerIndex](QDialog *d) {
+        auto *options = dynamic_cast<dialogOptions *>(d);
+        if (!options)
+            return int(QDialog::Rejected);
+        options->form()->comboBits->setCurrentIndex(bitsIndex);
+        options->form()->comboBayer->setCurrentIndex(bayerIndex);
+        return int(QDialog::Accepted);
+    };
+    w.slotEditOptions();
+    dialogs.onDialog = nullptr;
+}
+
+// The same text typed key by key into each of the BLC page's four level edits (at the
+// ISO the page's combo shows).
+void typeBlcLevels(CalibrationToolZV62x &w, const QString &text)
+{
+    auto *ui = w.form();
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB}) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+}
+
 // What is done between Calibrate and Save.
 enum Action { RowRemoved, RawsLoaded, LoadCancelled, OptionsOfAnotherSize, OptionsOfTheSameSize, IqFileLoaded,
-              FallOffEdited, FilterEdited, GainLimitEdited };
+              FallOffEdited, FilterEdited, GainLimitEdited, OptionsOfOtherBits, OptionsOfAnotherPattern,
+              LevelsTypedAtIso50, BlcCalibrated, BlcRowRemoved, SameLevelsTyped, LevelsTypedWhileSelectionOpen };
 
 } // namespace
 
@@ -172,6 +200,7 @@ private:
     QTemporaryDir mDir;
     std::unique_ptr<WorkingDir> mCwd;
     QStringList mRaws;
+    QString mDarks; // a folder of ISO 50 darks, 640 x 480
 
     // Raw options 640 x 480, 10 bits, BGGR; the default IQ with black levels of 64 in
     // 10 bits (256 in the file's 12 bits) at ISO 50.
@@ -212,6 +241,22 @@ private slots:
             mRaws << mDir.filePath(QLatin1String(light.file));
             QVERIFY(SyntheticRaws::writeRaw(mRaws.last(), field));
         }
+        // Darks of ISO 50 at 40 (10 bits) in every channel: 160 on the BLC page's scale.
+        mDarks = mDir.filePath(QStringLiteral("darks"));
+        QVERIFY(QDir().mkpath(mDarks + QStringLiteral("/50")));
+        const double darkLevels[4] = {40, 40, 40, 40};
+        QVERIFY(SyntheticRaws::writeRaw(mDarks + QStringLiteral("/50/dark.raw"),
+                                        SyntheticRaws::darkFrame(kWidth, kHeight, 0, darkLevels, 0.0, 1)));
+    }
+
+    // The BLC page's Calibrate over mDarks.
+    void calibrateBlc(CalibrationToolZV62x &w, ScriptedDialogs &dialogs)
+    {
+        dialogs.fileNames.enqueue(mDarks);
+        w.blc_load_raw_files_on_clicked();
+        w.blc_calibrate_on_clicked();
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Calibration is successful."));
+        QCOMPARE(w.currentBlackLevels[0], 40 << 6);
     }
 
     void cleanupTestCase() { mCwd.reset(); }
@@ -981,16 +1026,22 @@ private slots:
     // its bytes. A setting edited after the run, or an action that changes nothing, keeps
     // it: Save writes exactly the run's tables and gains under the run's names, and the
     // preview files carry the run's fall-off. (The fall-off used to be read at Save: the
-    // tables measured at 100 were written as "640x480_D65_70" with vignetting 70.)
+    // tables measured at 100 were written as "640x480_D65_70" with vignetting 70.) Black
+    // levels in use other than those the run subtracted (typed at ISO 50, a BLC Calibrate,
+    // a BLC row's x putting the IQ file's back) make Save, and the selection's answer,
+    // refuse with one line naming both; the same levels typed again change nothing. (The
+    // tables measured at 256 were saved under levels of 200.)
     void saveAfterAnAction_data()
     {
         QTest::addColumn<int>("action");
-        QTest::addColumn<bool>("ends"); // the action ends the record
+        QTest::addColumn<bool>("ends");       // the action ends the record
+        QTest::addColumn<QString>("refusal"); // else: Save refuses with this line, the record kept
         const struct
         {
             const char *name;
             Action action;
             bool ends;
+            const char *refusal = nullptr;
         } actions[] = {{"row removed", RowRemoved, true},
                        {"raws loaded", RawsLoaded, true},
                        {"load with no file chosen", LoadCancelled, false},
@@ -999,20 +1050,34 @@ private slots:
                        {"IQ file loaded", IqFileLoaded, true},
                        {"fall-off edited", FallOffEdited, false},
                        {"filter edited", FilterEdited, false},
-                       {"gain limit edited", GainLimitEdited, false}};
+                       {"gain limit edited", GainLimitEdited, false},
+                       {"Edit Options, only the bits", OptionsOfOtherBits, true},
+                       {"Edit Options, only the Bayer pattern", OptionsOfAnotherPattern, true},
+                       {"black levels typed at ISO 50", LevelsTypedAtIso50, false,
+                        "->ERROR(LSC): The black levels changed since the calibration: 256/256/256/256, now 200/200/200/200."},
+                       {"BLC Calibrate of darks at another level", BlcCalibrated, false,
+                        "->ERROR(LSC): The black levels changed since the calibration: 256/256/256/256, now 160/160/160/160."},
+                       {"a BLC row's x", BlcRowRemoved, false,
+                        "->ERROR(LSC): The black levels changed since the calibration: 160/160/160/160, now 256/256/256/256."},
+                       {"the same black levels typed again", SameLevelsTyped, false},
+                       {"black levels typed while the selection is open", LevelsTypedWhileSelectionOpen, false,
+                        "->ERROR(LSC): The black levels changed since the calibration: 256/256/256/256, now 200/200/200/200."}};
         for (const auto &a : actions)
-            QTest::newRow(a.name) << int(a.action) << a.ends;
+            QTest::newRow(a.name) << int(a.action) << a.ends << QString::fromLatin1(a.refusal);
     }
 
     void saveAfterAnAction()
     {
         QFETCH(int, action);
         QFETCH(bool, ends);
+        QFETCH(QString, refusal);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         ScriptedDialogs dialogs;
         auto w = window();
         auto *ui = w->form();
+        if (action == BlcRowRemoved) // the run subtracts the BLC run's levels
+            calibrateBlc(*w, dialogs);
         dialogs.fileLists.enqueue(mRaws);
         w->lsc_load_raw_files_on_clicked();
         QVERIFY(calibrate(*w));
@@ -1078,6 +1143,33 @@ private slots:
             ui->comboLSCMaxGain->setCurrentIndex(0);
             QCOMPARE(w->lscGainLimit, 4095);
             break;
+        case OptionsOfOtherBits:
+            editRawLayout(*w, dialogs, 2, 0);
+            QCOMPARE(w->rawOptions.bitDepth, 12);
+            QCOMPARE(w->rawOptions.width, kWidth);
+            break;
+        case OptionsOfAnotherPattern:
+            editRawLayout(*w, dialogs, 1, 1);
+            QCOMPARE(w->rawOptions.bayerPattern, 1);
+            QCOMPARE(w->rawOptions.bitDepth, 10);
+            break;
+        case LevelsTypedAtIso50:
+            typeBlcLevels(*w, QStringLiteral("200"));
+            QCOMPARE(w->currentBlackLevels[3], 200 * 16);
+            break;
+        case BlcCalibrated:
+            calibrateBlc(*w, dialogs);
+            break;
+        case BlcRowRemoved:
+            qobject_cast<QPushButton *>(ui->tableBLCData->cellWidget(0, 0))->click();
+            QCOMPARE(w->currentBlackLevels[0], 4096);
+            break;
+        case SameLevelsTyped:
+            typeBlcLevels(*w, QStringLiteral("256"));
+            QCOMPARE(w->currentBlackLevels[3], 4096);
+            break;
+        case LevelsTypedWhileSelectionOpen: // below, once Save has opened the selection
+            break;
         }
 
         const QString iq = dir.filePath(QStringLiteral("iq.json"));
@@ -1098,6 +1190,27 @@ private slots:
             w->slotLscResultSaveAllPreview();
             QCOMPARE(dialogs.fileNames.size(), 1);
             QCOMPARE(logLines(*w).size(), mark + 1);
+            return;
+        }
+        if (action == LevelsTypedWhileSelectionOpen) {
+            QVERIFY(resultSelectionShown());
+            closeResultSelections();
+            typeBlcLevels(*w, QStringLiteral("200"));
+            const int answered = logLines(*w).size();
+            w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false), QVector<bool>(3, true));
+            QCOMPARE(logLines(*w).mid(answered), QStringList{refusal});
+            QCOMPARE(dialogs.fileNames.size(), 1); // no file asked for
+            QCOMPARE(fileBytes(iq), bytes);
+            return;
+        }
+        if (!refusal.isEmpty()) {
+            // The record stays (its previews too), but Save writes nothing measured at
+            // other levels.
+            QCOMPARE(logLines(*w).mid(mark), QStringList{refusal});
+            QVERIFY(!resultSelectionShown());
+            QCOMPARE(dialogs.fileNames.size(), 1);
+            QCOMPARE(fileBytes(iq), bytes);
+            QCOMPARE(recordLights(*w).size(), 3);
             return;
         }
 
@@ -1162,6 +1275,74 @@ private slots:
         QCOMPARE(QDir(png).entryList(QDir::Files),
                  (QStringList{QStringLiteral("A_100_lsc_result.png"), QStringLiteral("D65_100_lsc_result.png"),
                               QStringLiteral("TL84_100_lsc_result.png")}));
+    }
+
+    // A result selection opened before a new Calibrate answers for the run before: its
+    // answer is refused as out of date and the IQ file keeps its bytes.
+    void selectionOpenedBeforeANewCalibrate()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        dialogs.fileLists.enqueue({mRaws[0]});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        const QByteArray bytes = fileBytes(iq);
+        dialogs.fileNames.enqueue(iq);
+        w->form()->btnSaveLSCResult->click();
+        QVERIFY(resultSelectionShown());
+        const int xmlCount = w->lscXmlTables.size();
+        closeResultSelections();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        const int mark = logLines(*w).size();
+        w->slotReceiveLscSelectedResult(QVector<bool>(xmlCount, false), QVector<bool>(1, true));
+        QCOMPARE(logLines(*w).mid(mark),
+                 QStringList{QStringLiteral("->ERROR(LSC): The result selection is out of date, please save again.")});
+        QCOMPARE(dialogs.fileNames.size(), 1);
+        QCOMPARE(fileBytes(iq), bytes);
+    }
+
+    // "Light Fall off" takes 0 .. 100 only, key by key; emptied, it gives the next run no
+    // fall-off and Calibrate refuses (it ran with 0 while the field showed nothing).
+    void fallOffTakesOnlyWhatItHolds_data()
+    {
+        QTest::addColumn<QString>("typed"); // over the whole text, key by key; empty: erased
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("kept");      // -1: none
+        QTest::newRow("150") << QStringLiteral("150") << QStringLiteral("15") << 15;
+        QTest::newRow("abc") << QStringLiteral("abc") << QStringLiteral("100") << 100;
+        QTest::newRow("-5") << QStringLiteral("-5") << QStringLiteral("5") << 5;
+        QTest::newRow("erased") << QString() << QString() << -1;
+    }
+
+    void fallOffTakesOnlyWhatItHolds()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, kept);
+        ScriptedDialogs dialogs;
+        auto w = window();
+        QLineEdit *edit = w->form()->editVignetting;
+        edit->selectAll();
+        if (typed.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(w->lscVignetting, kept);
+        if (kept >= 0)
+            return;
+        dialogs.fileLists.enqueue({mRaws[0]});
+        w->lsc_load_raw_files_on_clicked();
+        const int mark = logLines(*w).size();
+        w->lsc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).mid(mark),
+                 QStringList{QStringLiteral("->INFO(LSC): Please enter the light fall off (0 - 100 %)!")});
+        QVERIFY(!w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
     }
 
     // An IQ file loaded after the raw options changed: its tables of the new size are

@@ -140,6 +140,8 @@ private slots:
     void lscKeptLightKeepsItsPairs();
     void lscGreyLast();
     void lscRefusals();
+    void lscLightWithoutTablesWroteZeros_data();
+    void lscLightWithoutTablesWroteZeros();
 };
 
 void TestCalibMerge::selectEntries()
@@ -334,6 +336,33 @@ void TestCalibMerge::lscRefusals()
     LscInput none = lscInput({"A"});
     none.calibChoose = {false};
     QCOMPARE(int(mergeLsc(none).status), int(Status::NothingSelected));
+}
+
+// A ticked light without four 17 x 17 tables of its own is refused, naming it, and nothing
+// is written (its tables were written as zeros, with the status Ok).
+void TestCalibMerge::lscLightWithoutTablesWroteZeros_data()
+{
+    QTest::addColumn<int>("fault"); // 0 no tables, 1 one channel empty, 2 one channel 16 x 17
+    QTest::newRow("light missing from the tables") << 0;
+    QTest::newRow("one channel empty") << 1;
+    QTest::newRow("one channel of another size") << 2;
+}
+
+void TestCalibMerge::lscLightWithoutTablesWroteZeros()
+{
+    QFETCH(int, fault);
+    LscInput in = lscInput({"A", "D65"});
+    if (fault == 0)
+        in.tables.remove(QStringLiteral("D65"));
+    else
+        in.tables[QStringLiteral("D65")].tables[2] = fault == 1 ? cv::Mat() : cv::Mat(16, 17, CV_16UC1, cv::Scalar(1500));
+    const LscOutput out = mergeLsc(in);
+    QCOMPARE(int(out.status), int(Status::MissingLight));
+    QCOMPARE(out.detail, QStringLiteral("D65"));
+    QVERIFY(out.tables.isEmpty() && out.lights.isEmpty());
+    // Not ticked, it is no refusal.
+    in.calibChoose = {true, false};
+    QCOMPARE(int(mergeLsc(in).status), int(Status::Ok));
 }
 
 QTEST_APPLESS_MAIN(TestCalibMerge)

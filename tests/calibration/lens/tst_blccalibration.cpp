@@ -214,8 +214,9 @@ private slots:
         const BlcLoadResult load = BlcCalibration::loadFolder(dir.path());
         QVERIFY(load.ok);
         QCOMPARE(load.isoList, (QVector<int>{50, 100}));
-        QCOMPARE(load.messages, (QStringList{QStringLiteral("->INFO(BLC): The 0 folder empty!"),
-                                             QStringLiteral("->INFO(BLC): Raw Image loaded successfully.")}));
+        QCOMPARE(load.messages,
+                 (QStringList{QStringLiteral("->INFO(BLC): The sub-folder abc names no ISO of the list (50 ... 204800): left out."),
+                              QStringLiteral("->INFO(BLC): Raw Image loaded successfully.")}));
         QCOMPARE(load.isoFiles.value(100), (QStringList{QFileInfo(dir.filePath(QStringLiteral("100/a.raw"))).absoluteFilePath(),
                                                          QFileInfo(dir.filePath(QStringLiteral("100/B.raw"))).absoluteFilePath()}));
         QCOMPARE(load.rows.size(), 3);
@@ -235,9 +236,22 @@ private slots:
         QTest::newRow("0100 after 200 in name order")
             << QStringList{"200/a.raw", "0100/b.raw"} << QVector<int>{100, 200} << QStringList{"0100/b.raw", "200/a.raw"}
             << QStringList{loaded};
-        QTest::newRow("a name that is no number beside 050")
-            << QStringList{"050/a.raw", "x50/b.raw"} << QVector<int>{50} << QStringList{"050/a.raw"}
-            << QStringList{QStringLiteral("->INFO(BLC): The 0 folder empty!"), loaded};
+        // A sub-folder whose name is no ISO of the list is left out, named (it was counted as
+        // an empty folder of ISO 0, or listed as ISO 0).
+        const auto leftOut = [](const QString &name) {
+            return QStringLiteral("->INFO(BLC): The sub-folder %1 names no ISO of the list (50 ... 204800): left out.")
+                .arg(name);
+        };
+        const QStringList noIso{QStringLiteral("x50"), QStringLiteral("50a"), QStringLiteral("+50"), QStringLiteral("0"),
+                                QStringLiteral("999999999"), QStringLiteral("12345678901234567890"),
+                                QString::fromUtf8("\u0665\u0660")};
+        for (const QString &name : noIso)
+            QTest::newRow(qPrintable(QStringLiteral("sub-folder %1 beside 050").arg(name)))
+                << QStringList{QStringLiteral("050/a.raw"), name + QStringLiteral("/b.raw")} << QVector<int>{50}
+                << QStringList{"050/a.raw"} << QStringList{leftOut(name), loaded};
+        QTest::newRow("sub-folders 0 and 200000 beside 100")
+            << QStringList{"0/a.raw", "100/b.raw", "200000/c.raw"} << QVector<int>{100} << QStringList{"100/b.raw"}
+            << QStringList{leftOut(QStringLiteral("0")), leftOut(QStringLiteral("200000")), loaded};
     }
 
     void subFolderReadByItsNumber()
