@@ -19,7 +19,8 @@ namespace CalibMerge {
 constexpr int kMaxLights = 7;          // light sources of a CCM or LSC block
 constexpr int kMaxNamesPerLight = 5;   // matrices or tables of one light
 
-enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLong };
+// MissingLight: a ticked result light has no result of its own (detail: the light).
+enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLong, MissingLight };
 
 // ---- colour correction ---------------------------------------------------------
 

@@ -84,13 +84,27 @@ ColorInfo referenceColors()
     return info;
 }
 
+// A chart image of light as Find Chart leaves it: measured through the black levels in use.
+void addChart(CalibrationToolZV62x &w, const QString &light, const cv::Mat &image)
+{
+    w.ccmChartImages.insert(light, image);
+    w.ccmChartThrough.insert(light, w.measuredThroughNow(false));
+}
+
+// A record made without a run, measured through what is in use now.
+void setRecord(CalibrationToolZV62x &w, CcmRunRecord record)
+{
+    record.through = w.measuredThroughNow(false);
+    w.ccmRecord.set(std::make_shared<const CcmRunRecord>(std::move(record)));
+}
+
 // One light ("D65") with a chart image, one ("A") with colours only.
 void prepareRun(CalibrationToolZV62x &w)
 {
     w.ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
     w.ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
-    w.ccmChartImages.insert(QStringLiteral("A"), cv::Mat());
-    w.ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    addChart(w, QStringLiteral("A"), cv::Mat());
+    addChart(w, QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
 }
 
 bool waitForRunEnd(CalibrationToolZV62x &w)
@@ -163,16 +177,16 @@ void TestCcmPage::calibrateChecks()
     const cv::Mat image(kHeight, kWidth, CV_16UC1, cv::Scalar(1));
     if (stage == 3) {
         w->ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
-        w->ccmChartImages.insert(QStringLiteral("D65"), image);
+        addChart(*w, QStringLiteral("D65"), image);
     } else {
         if (stage >= 1)
             w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
         if (stage >= 2)
-            w->ccmChartImages.insert(QStringLiteral("D65"), image);
+            addChart(*w, QStringLiteral("D65"), image);
     }
     CcmRunRecord last;
     last.add(QStringLiteral("X"), cv::Mat::eye(3, 3, CV_32F), cv::Mat(), cv::Mat(), cv::Mat(), {});
-    w->ccmRecord = last;
+    setRecord(*w, last);
     const int before = logLines(*w).size();
     w->ccm_calibrate_on_clicked();
     QCOMPARE(logLines(*w).mid(before), lines);
@@ -576,7 +590,7 @@ void TestCcmPage::secondRunRefusedAndCloseDuringRun()
     auto w = window(true);
     prepareRun(*w);
     // Both lights have a chart image: the run has a second light to stop before.
-    w->ccmChartImages.insert(QStringLiteral("A"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    addChart(*w, QStringLiteral("A"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
     QList<bool> saveEnable;
     QObject receiver;
     connect(w.get(), &CalibrationToolZV62x::signalSetCcmSaveEnable, &receiver,
@@ -762,8 +776,10 @@ void TestCcmPage::settingsSlots()
     QCOMPARE(w->ccmDigitalGain, 2.5f);
     w->ccm_saturation_changed(QStringLiteral("abc"));
     QCOMPARE(w->ccmSaturation, 0);
+    // A text the cell cannot take is not used: the cell shows the weight in use again.
     ui->tableCCMPatchWeight->item(2, 3)->setText(QStringLiteral("x"));
-    QCOMPARE(w->ccmPatchWeights.at<float>(2, 3), 0.0f);
+    QCOMPARE(w->ccmPatchWeights.at<float>(2, 3), 1.0f);
+    QCOMPARE(ui->tableCCMPatchWeight->item(2, 3)->text(), QStringLiteral("1"));
     ui->tableCCMPatchWeight->item(3, 5)->setText(QStringLiteral("0.5"));
     QCOMPARE(w->ccmPatchWeights.at<float>(3, 5), 0.5f);
 }
@@ -913,7 +929,7 @@ void TestCcmPage::runRecoversKnownMatrix()
         w->ccmReferenceChart = target.clone();
     }
     w->ccmColorInfo.insert(light, camera);
-    w->ccmChartImages.insert(light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    addChart(*w, light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
     w->ccm_calibrate_on_clicked();
     QVERIFY(waitForRunEnd(*w));
     QCoreApplication::processEvents();
@@ -978,7 +994,7 @@ void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
     run.add(QStringLiteral("D65"), cv::Mat(3, 3, CV_32F, const_cast<float *>(values)).clone(), cv::Mat(),
             cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(40, 120, 200)),
             cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(200, 200, 200)), {});
-    w->ccmRecord = run;
+    setRecord(*w, run);
     w->ccm_combo_result_list_changed(0);
     layoutchecks::settle();
     QCOMPARE(ui->showCCMResultImage->pixmap(Qt::ReturnByValue).size(), QSize(bigWidth, bigHeight));
@@ -1123,7 +1139,7 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
     w->ccmColorInfo.insert(QStringLiteral("A"), castColors(1.4f, 0.2f));
     w->ccmColorInfo.insert(QStringLiteral("D65"), castColors(0.8f, 0.0f));
     for (const QString &light : {QStringLiteral("A"), QStringLiteral("D65")})
-        w->ccmChartImages.insert(light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+        addChart(*w, light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
 
     const auto act = [&] {
         switch (action) {
@@ -1153,9 +1169,9 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         act(); // nothing of the run has landed yet: no event was processed since it started
     // The worker's finished signal comes after everything it sent.
     QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 300000);
-    QCOMPARE(w->ccmRecord.has_value(), !(time == ActionTime::DuringRun && refused));
+    QCOMPARE(bool(w->ccmRecord), !(time == ActionTime::DuringRun && refused));
     // What the run made, before anything after it could change it.
-    const std::optional<CcmRunRecord> made = w->ccmRecord;
+    const std::shared_ptr<const CcmRunRecord> made = w->ccmRecord.shared();
     if (made) {
         QCOMPARE(made->lights, (QStringList{QStringLiteral("A"), QStringLiteral("D65")}));
         QCOMPARE(made->saturation, 100);
