@@ -1019,24 +1019,62 @@ void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
 namespace {
 
 // What the user does between Calibrate and Save.
-enum class RecordAction { RemoveRow, LoadOtherRaws, OptionsOfAnotherSize, LoadIqFile, SaturationEdited };
+enum class RecordAction {
+    RemoveRow,
+    LoadOtherRaws,
+    OptionsOfAnotherSize,
+    OptionsOfOtherBits,
+    OptionsOfAnotherPattern,
+    LoadIqFile,
+    SaturationEdited,
+    BlackLevelsTyped,
+    SameBlackLevelsTyped,
+    BlcCalibrate,
+    BlcRowRemoved,
+    NewLscResult,
+};
 // When it is done: after the run ended, while the run is still going (before any of
 // its lights landed), or while the result selection of a Save is open.
-enum class ActionTime { AfterRun, DuringRun, SelectionOpen };
+enum class ActionTime { AfterRun = 1, DuringRun = 2, SelectionOpen = 4 };
+constexpr int kEveryTime = 7;
+constexpr int kAfterRunAndSelection = 5;
+
+const char *const kEnded = "->INFO(CCM): Please calibrate the CCM parameter at first!";
 
 struct RecordActionCase
 {
     RecordAction action;
     const char *name;
-    bool endsRecord; // the run's record ends: Save refuses
+    const char *refusal; // the line Save refuses with; null: Save writes the run's record
+    bool endsRecord;     // the run's record ends: the result list empties, no preview is saved
+    int times;           // the ActionTimes it is done at
 };
 
+// The IQ file's ISO-50 black levels are 64 on the 12-bit scale; the page's darks are
+// 160/164/168/172.
 const RecordActionCase kRecordActions[] = {
-    {RecordAction::RemoveRow, "a row's remove button", true},
-    {RecordAction::LoadOtherRaws, "a load of other raws", true},
-    {RecordAction::OptionsOfAnotherSize, "options of another size", true},
-    {RecordAction::LoadIqFile, "Load IQ File", true},
-    {RecordAction::SaturationEdited, "saturation edited", false},
+    {RecordAction::RemoveRow, "a row's remove button", kEnded, true, kEveryTime},
+    {RecordAction::LoadOtherRaws, "a load of other raws", kEnded, true, kEveryTime},
+    {RecordAction::OptionsOfAnotherSize, "options of another size", kEnded, true, kEveryTime},
+    {RecordAction::OptionsOfOtherBits, "options of other bits only", kEnded, true, int(ActionTime::AfterRun)},
+    {RecordAction::OptionsOfAnotherPattern, "options of another Bayer pattern only", kEnded, true,
+     int(ActionTime::AfterRun)},
+    {RecordAction::LoadIqFile, "Load IQ File", kEnded, true, kEveryTime},
+    {RecordAction::SaturationEdited, "saturation edited", nullptr, false, kEveryTime},
+    {RecordAction::BlackLevelsTyped, "black levels typed at ISO 50",
+     "->ERROR(CCM): The black levels changed since the calibration: 64/64/64/64, now 200/200/200/200.", false,
+     kAfterRunAndSelection},
+    {RecordAction::SameBlackLevelsTyped, "the same black levels typed at ISO 50", nullptr, false,
+     int(ActionTime::AfterRun)},
+    {RecordAction::BlcCalibrate, "a BLC Calibrate",
+     "->ERROR(CCM): The black levels changed since the calibration: 64/64/64/64, now 160/164/168/172.", false,
+     kAfterRunAndSelection},
+    {RecordAction::BlcRowRemoved, "a BLC row's remove button",
+     "->ERROR(CCM): The black levels changed since the calibration: 160/164/168/172, now 64/64/64/64.", false,
+     kAfterRunAndSelection},
+    {RecordAction::NewLscResult, "a new LSC result",
+     "->ERROR(CCM): The LSC tables changed since the calibration: please find the charts and calibrate again.",
+     false, kAfterRunAndSelection},
 };
 
 const std::pair<ActionTime, const char *> kActionTimes[] = {
@@ -1070,6 +1108,27 @@ ColorInfo castColors(float redCast, float greenIntoRed)
     return info;
 }
 
+// Flat lens-shading tables for the lights at the raw options' size, as an IQ file of
+// that size gives them.
+void useFlatTables(CalibrationToolZV62x &w, const QStringList &lights)
+{
+    for (const QString &light : lights)
+        w.lscTables.insert(light, flatTables(1024));
+    w.lscTablesWidth = kWidth;
+    w.lscTablesHeight = kHeight;
+    lscSectorSizes(kWidth, kHeight, w.lscSectX, w.lscSectY);
+}
+
+// One ISO-50 dark of the raw options' size, 10-bit samples 40, 41, 42, 43: the levels
+// 160/164/168/172 on the 12-bit scale.
+void writeDarks(const QString &folder)
+{
+    const double levels[4] = {40, 41, 42, 43};
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/50")));
+    QVERIFY(SyntheticRaws::writeRaw(folder + QStringLiteral("/50/dark.raw"),
+                                    SyntheticRaws::darkFrame(kWidth, kHeight, 0, levels, 0.0, 1)));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RecordAction)
@@ -1079,22 +1138,29 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord_data()
 {
     QTest::addColumn<RecordAction>("action");
     QTest::addColumn<ActionTime>("time");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("endsRecord");
     for (const RecordActionCase &a : kRecordActions)
         for (const auto &t : kActionTimes)
-            QTest::addRow("%s, %s", a.name, t.second) << a.action << t.first << a.endsRecord;
+            if (a.times & int(t.first))
+                QTest::addRow("%s, %s", a.name, t.second)
+                    << a.action << t.first << QString::fromLatin1(a.refusal) << a.endsRecord;
 }
 
-// Calibrate -> action -> Save through the selection. An action that changes what the run
-// measured ends its record: Save refuses with the page's line, writes no file and asks
-// for none, and no preview is saved. A saturation typed after Calibrate changes nothing
-// of the run: every written row holds the run's matrix and gains under the run's names.
+// Find Chart -> Calibrate -> action -> Save through the selection. An action that
+// changes what the run measured ends its record, or changes what its charts were
+// measured through (the black levels in use, the LSC tables): Save refuses with its line,
+// writes no file and asks for none; an ended record leaves no preview to save either. A
+// saturation typed after Calibrate, or the same black levels typed again, changes
+// nothing of the run: every written row holds the run's matrix and gains under the run's
+// names. A run whose Save is refused fits one light, a written one two.
 void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
 {
     QFETCH(RecordAction, action);
     QFETCH(ActionTime, time);
-    QFETCH(bool, refused);
-    const QString refusal = QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!");
+    QFETCH(QString, refusal);
+    QFETCH(bool, endsRecord);
+    const bool refused = !refusal.isEmpty();
     // A selection left open by an earlier row would answer for this one.
     while (ZVSelectResultTool *stale = openSelection())
         stale->close();
@@ -1111,19 +1177,29 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         raws << dir.filePath(QLatin1String(name));
         QVERIFY(SyntheticRaws::writeRaw(raws.last(), SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, flat)));
     }
+    const QStringList lights = refused ? QStringList{QStringLiteral("A")}
+                                       : QStringList{QStringLiteral("A"), QStringLiteral("D65")};
+    const QString darks = dir.filePath(QStringLiteral("darks"));
+    writeDarks(darks);
 
     ScriptedDialogs dialogs;
-    dialogs.onDialog = [](QDialog *d) {
+    // The options the dialog answers: another width, other bits or another pattern.
+    RawOptions answer{2 * kWidth, kHeight, 10, 0};
+    if (action == RecordAction::OptionsOfOtherBits)
+        answer = RawOptions{kWidth, kHeight, 12, 0};
+    if (action == RecordAction::OptionsOfAnotherPattern)
+        answer = RawOptions{kWidth, kHeight, 10, 1};
+    dialogs.onDialog = [answer](QDialog *d) {
         if (auto *scenes = qobject_cast<SceneSelectionDialog *>(d)) {
             scenes->form->listWidget->setCurrentRow(0);
             scenes->ok_on_clicked();
             return int(QDialog::Accepted);
         }
         if (auto *options = dynamic_cast<dialogOptions *>(d)) {
-            options->form()->editWidth->setText(QString::number(2 * kWidth));
-            options->form()->editHeight->setText(QString::number(kHeight));
-            options->form()->comboBits->setCurrentIndex(1);
-            options->form()->comboBayer->setCurrentIndex(0);
+            options->form()->editWidth->setText(QString::number(answer.width));
+            options->form()->editHeight->setText(QString::number(answer.height));
+            options->form()->comboBits->setCurrentIndex(answer.bitDepth == 12 ? 2 : 1);
+            options->form()->comboBayer->setCurrentIndex(answer.bayerPattern);
             return int(QDialog::Accepted);
         }
         return int(QDialog::Rejected);
@@ -1132,26 +1208,53 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
     QVERIFY(w->isIqLoaded());
     auto *ui = w->form();
     setOptions(ui);
-    // Two lights loaded through the page (a row each), with their chart colours and images.
-    dialogs.fileLists.enqueue(raws.mid(0, 2));
+    useFlatTables(*w, lights);
+    // The darks of the BLC page, measured before the charts for a row that removes them.
+    if (action == RecordAction::BlcCalibrate || action == RecordAction::BlcRowRemoved) {
+        dialogs.fileNames.enqueue(darks);
+        ui->btnLoadBLCRawFiles->click();
+        QCOMPARE(ui->tableBLCData->rowCount(), 1);
+    }
+    if (action == RecordAction::BlcRowRemoved) {
+        ui->btnBLCCalirate->click();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+    }
+    // The lights loaded through the page (a row each), their charts found through the
+    // black levels and LSC tables in use, and the finder's colours.
+    dialogs.fileLists.enqueue(raws.mid(0, lights.size()));
     ui->btnLoadCCMRawFiles->click();
-    QCOMPARE(ui->tableCCMData->rowCount(), 2);
-    w->ccmColorInfo.insert(QStringLiteral("A"), castColors(1.4f, 0.2f));
-    w->ccmColorInfo.insert(QStringLiteral("D65"), castColors(0.8f, 0.0f));
-    for (const QString &light : {QStringLiteral("A"), QStringLiteral("D65")})
-        addChart(*w, light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    QCOMPARE(ui->tableCCMData->rowCount(), lights.size());
+    ui->btnCCMFindChart->click();
+    QCOMPARE(w->ccmChartImages.keys(), lights);
+    QMap<QString, ColorInfo> colours;
+    colours.insert(QStringLiteral("A"), castColors(1.4f, 0.2f));
+    if (lights.size() > 1)
+        colours.insert(QStringLiteral("D65"), castColors(0.8f, 0.0f));
+    w->slotReceiveCcmColorInfo(colours);
+    for (FindChart *finder : w->findChildren<FindChart *>())
+        finder->close();
 
+    const auto typeLevels = [ui](const QString &level) {
+        for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB}) {
+            e->selectAll();
+            QTest::keyClicks(e, level);
+        }
+    };
     const auto act = [&] {
         switch (action) {
         case RecordAction::RemoveRow:
-            qobject_cast<QPushButton *>(ui->tableCCMData->cellWidget(1, 0))->click();
+            qobject_cast<QPushButton *>(ui->tableCCMData->cellWidget(ui->tableCCMData->rowCount() - 1, 0))->click();
             break;
         case RecordAction::LoadOtherRaws:
             dialogs.fileLists.enqueue({raws.at(2)});
             ui->btnLoadCCMRawFiles->click();
             break;
         case RecordAction::OptionsOfAnotherSize:
+        case RecordAction::OptionsOfOtherBits:
+        case RecordAction::OptionsOfAnotherPattern:
             ui->pushButton->click();
+            QCOMPARE(w->rawOptions.bitDepth, answer.bitDepth);
+            QCOMPARE(w->rawOptions.bayerPattern, answer.bayerPattern);
             break;
         case RecordAction::LoadIqFile:
             dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
@@ -1160,6 +1263,28 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         case RecordAction::SaturationEdited:
             ui->editSaturation->setText(QStringLiteral("90"));
             break;
+        case RecordAction::BlackLevelsTyped:
+            typeLevels(QStringLiteral("200"));
+            break;
+        case RecordAction::SameBlackLevelsTyped:
+            typeLevels(QStringLiteral("64"));
+            break;
+        case RecordAction::BlcCalibrate:
+            ui->btnBLCCalirate->click();
+            QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+            break;
+        case RecordAction::BlcRowRemoved:
+            qobject_cast<QPushButton *>(ui->tableBLCData->cellWidget(0, 0))->click();
+            break;
+        case RecordAction::NewLscResult: {
+            // The LSC page calibrates a raw of its own: tables the charts did not go through.
+            dialogs.fileLists.enqueue({raws.at(1)});
+            ui->btnLoadLSCRawFiles->click();
+            ui->btnLSCCalibrate->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::LscCalibWorker)), 120000);
+            QVERIFY(w->lscRecord);
+            break;
+        }
         }
     };
 
@@ -1169,14 +1294,15 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         act(); // nothing of the run has landed yet: no event was processed since it started
     // The worker's finished signal comes after everything it sent.
     QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 300000);
-    QCOMPARE(bool(w->ccmRecord), !(time == ActionTime::DuringRun && refused));
+    QCOMPARE(bool(w->ccmRecord), !(time == ActionTime::DuringRun && endsRecord));
     // What the run made, before anything after it could change it.
     const std::shared_ptr<const CcmRunRecord> made = w->ccmRecord.shared();
     if (made) {
-        QCOMPARE(made->lights, (QStringList{QStringLiteral("A"), QStringLiteral("D65")}));
+        QCOMPARE(made->lights, lights);
         QCOMPARE(made->saturation, 100);
-        QVERIFY(cv::norm(made->matrices.value(QStringLiteral("A")), made->matrices.value(QStringLiteral("D65")),
-                         cv::NORM_INF) > 1e-3);
+        if (lights.size() > 1)
+            QVERIFY(cv::norm(made->matrices.value(QStringLiteral("A")), made->matrices.value(QStringLiteral("D65")),
+                             cv::NORM_INF) > 1e-3);
     }
     if (time == ActionTime::AfterRun)
         act();
@@ -1197,8 +1323,8 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         // Only the new results: none of the stored matrices is kept.
         for (int r = 0; r < tool->form()->tableXml->rowCount(); ++r)
             tool->form()->tableXml->item(r, 0)->setCheckState(Qt::Unchecked);
-        QCOMPARE(tool->form()->tableCalib->rowCount(), 2);
-        for (int r = 0; r < 2; ++r) {
+        QCOMPARE(tool->form()->tableCalib->rowCount(), lights.size());
+        for (int r = 0; r < lights.size(); ++r) {
             QCOMPARE(tool->form()->tableCalib->item(r, 1)->text(), made->resultName(r));
             tool->form()->tableCalib->item(r, 0)->setCheckState(Qt::Checked);
         }
@@ -1209,6 +1335,8 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         QCOMPARE(logLines(*w).mid(mark), QStringList{refusal});
         QCOMPARE(dialogs.fileNames.size(), time == ActionTime::SelectionOpen ? 1 : 0); // no file name asked
         QCOMPARE(fileBytes(iq), iqBefore);
+        if (!endsRecord)
+            return; // the record and its previews stay on the page
         QCOMPARE(ui->comboCCMResultList->count(), 0);
         // No preview either: no folder is asked for, nothing is written.
         dialogs.fileNames.enqueue(dir.path());
