@@ -152,6 +152,10 @@ private slots:
     void largePreviewsAndCutDoubleCcmTable();
     void saveAfterChangeWritesOnlyTheRunsRecord_data();
     void saveAfterChangeWritesOnlyTheRunsRecord();
+    void typedSettingSavedAsShown_data();
+    void typedSettingSavedAsShown();
+    void selectionOpenedBeforeNewCalibrateIsOutOfDate();
+    void lightWithoutMatrixNotWrittenAsZeros();
 };
 
 void TestCcmPage::calibrateChecks_data()
@@ -167,6 +171,16 @@ void TestCcmPage::calibrateChecks_data()
         << 3
         << QStringList{"->WARNING(CCM): A has no chart image; skipped.",
                        "->ERROR(CCM): Color chart information does not exist."};
+    // The charts of one calibration measured through different levels or tables (A the
+    // ones in use, D65 others): no run starts, the second light is named.
+    QTest::newRow("a chart measured at other black levels")
+        << 4
+        << QStringList{"->ERROR(CCM): The chart of D65 was measured at the black levels 200/200/200/200, the "
+                       "others at 64/64/64/64: please find the charts again."};
+    QTest::newRow("a chart measured through other LSC tables")
+        << 5
+        << QStringList{"->ERROR(CCM): The chart of D65 was measured through other LSC tables than the others: "
+                       "please find the charts again."};
 }
 
 void TestCcmPage::calibrateChecks()
@@ -174,10 +188,24 @@ void TestCcmPage::calibrateChecks()
     QFETCH(int, stage);
     QFETCH(QStringList, lines);
     auto w = window(stage >= 3);
+    if (stage >= 3)
+        QCOMPARE(w->measuredThroughNow(false).blackLevels.text(), QStringLiteral("64/64/64/64"));
     const cv::Mat image(kHeight, kWidth, CV_16UC1, cv::Scalar(1));
     if (stage == 3) {
         w->ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
         addChart(*w, QStringLiteral("D65"), image);
+    } else if (stage >= 4) {
+        for (const QString light : {QStringLiteral("A"), QStringLiteral("D65")}) {
+            w->ccmColorInfo.insert(light, referenceColors());
+            addChart(*w, light, image);
+        }
+        MeasuredThrough other = w->measuredThroughNow(true);
+        w->ccmChartThrough.insert(QStringLiteral("A"), other);
+        if (stage == 4)
+            other.blackLevels.levels.fill(200 * 16);
+        else
+            ++other.shadingVersion;
+        w->ccmChartThrough.insert(QStringLiteral("D65"), other);
     } else {
         if (stage >= 1)
             w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
@@ -222,6 +250,15 @@ enum class Failure {
 } // namespace
 
 Q_DECLARE_METATYPE(Failure)
+
+namespace {
+
+// A typed setting of the page: the line edits and the table cells.
+enum class Setting { Saturation, DigitalGain, WbRGain, WbBGain, PatchWeight, MatrixCell };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setting)
 
 namespace {
 
@@ -1384,6 +1421,186 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
     w->slotCcmResultSaveAllPreview();
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files),
              (QStringList{QStringLiteral("A_100_ccm_result.png"), QStringLiteral("D65_100_ccm_result.png")}));
+}
+
+void TestCcmPage::typedSettingSavedAsShown_data()
+{
+    QTest::addColumn<Setting>("setting");
+    QTest::addColumn<QString>("keys");    // typed key by key over the emptied text
+    QTest::addColumn<QString>("shown");   // the text afterwards
+    QTest::addColumn<double>("value");    // the value the run takes from it
+    QTest::addColumn<QString>("refusal"); // else: Calibrate refuses with this line
+    QTest::newRow("saturation emptied") << Setting::Saturation << QString() << QString() << 0.0
+                                        << "->ERROR(CCM): Saturation(%) \"\" is not a whole number from 0 to 400.";
+    QTest::newRow("saturation above 400") << Setting::Saturation << "500" << "50" << 50.0 << QString();
+    QTest::newRow("saturation with a group separator") << Setting::Saturation << "1,00" << "100" << 100.0 << QString();
+    QTest::newRow("digital gain of a point") << Setting::DigitalGain << "." << "." << 0.0
+                                             << "->ERROR(CCM): The digital gain \".\" is not a number from 0 to 4.99.";
+    QTest::newRow("whole digital gain") << Setting::DigitalGain << "2" << "2" << 2.0 << QString();
+    QTest::newRow("R gain of a point") << Setting::WbRGain << "." << "." << 0.0
+                                       << "->ERROR(CCM): R Gain \".\" is not a number from 0 to 4.9.";
+    QTest::newRow("B gain emptied") << Setting::WbBGain << QString() << QString() << 0.0
+                                    << "->ERROR(CCM): B Gain \"\" is not a number from 0 to 4.9.";
+    QTest::newRow("patch weight of letters") << Setting::PatchWeight << "abc" << "1.0" << 1.0 << QString();
+    QTest::newRow("patch weight emptied") << Setting::PatchWeight << QString() << "1.0" << 1.0 << QString();
+    QTest::newRow("negative patch weight") << Setting::PatchWeight << "-2" << "2" << 2.0 << QString();
+    QTest::newRow("patch weight typed") << Setting::PatchWeight << "0.25" << "0.25" << 0.25 << QString();
+    // The matrix table shows the record's matrix, which Save writes: it takes no edit.
+    QTest::newRow("matrix cell typed") << Setting::MatrixCell << "9" << "1.500" << 1.5 << QString();
+}
+
+// Each typed setting holds only what it shows: a key that would make another value is not
+// taken, and a text that is no value of the setting (empty, a point) refuses Calibrate
+// with one line naming it, so no run takes a value the page does not show.
+void TestCcmPage::typedSettingSavedAsShown()
+{
+    QFETCH(Setting, setting);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(double, value);
+    QFETCH(QString, refusal);
+    auto w = window(true);
+    auto *ui = w->form();
+    w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+    addChart(*w, QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    ui->checkCcmAutoGain->setChecked(setting != Setting::DigitalGain);
+    ui->checkCcmAutoWbGain->setChecked(setting != Setting::WbRGain && setting != Setting::WbBGain);
+    const auto typeOver = [&keys](QLineEdit *edit) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, keys);
+    };
+    // A cell typed through its editor, as a double click opens it, and Return (whose
+    // commit is queued).
+    const auto typeIntoCell = [&](QTableWidget *table, int row, int col) {
+        table->editItem(table->item(row, col));
+        const QList<QLineEdit *> editors = table->viewport()->findChildren<QLineEdit *>();
+        if (editors.isEmpty())
+            return false; // the cell takes no edit
+        typeOver(editors.first());
+        QTest::keyClick(editors.first(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    QLineEdit *edit = nullptr;
+    float taken = 0.0f;
+    switch (setting) {
+    case Setting::Saturation:
+        edit = ui->editSaturation;
+        break;
+    case Setting::DigitalGain:
+        edit = ui->editCcmAutoGain;
+        break;
+    case Setting::WbRGain:
+        edit = ui->editCCMWBRGain;
+        break;
+    case Setting::WbBGain:
+        edit = ui->editCCMWBBGain;
+        break;
+    case Setting::PatchWeight:
+        QVERIFY(typeIntoCell(ui->tableCCMPatchWeight, 1, 2));
+        QCOMPARE(ui->tableCCMPatchWeight->item(1, 2)->text(), shown);
+        QCOMPARE(w->ccmPatchWeights.at<float>(1, 2), float(value));
+        return;
+    case Setting::MatrixCell: {
+        CcmRunRecord run;
+        run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F) * 1.5, cv::Mat(), cv::Mat(), cv::Mat(), {});
+        setRecord(*w, run);
+        w->ccm_combo_result_list_changed(0);
+        typeIntoCell(ui->tableDoubleCCM, 0, 0);
+        QCOMPARE(ui->tableDoubleCCM->item(0, 0)->text(), shown);
+        QCOMPARE(w->ccmRecord->matrices.value(QStringLiteral("D65")).at<float>(0, 0), float(value));
+        return;
+    }
+    }
+    QVERIFY(edit->isEnabled());
+    typeOver(edit);
+    QCOMPARE(edit->text(), shown);
+    if (refusal.isEmpty()) {
+        const float members[] = {float(w->ccmSaturation), w->ccmDigitalGain, w->ccmRGain, w->ccmBGain};
+        taken = members[int(setting)];
+        QCOMPARE(taken, float(value));
+        QVERIFY(edit->hasAcceptableInput()); // Calibrate takes it
+        return;
+    }
+    const int before = logLines(*w).size();
+    ui->btnCCMCalibrate->click();
+    QCOMPARE(logLines(*w).mid(before), QStringList{refusal});
+    QVERIFY(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
+}
+
+// A result selection answered after a new Calibrate has ended is out of date: it was
+// offered over the lights of the run before, and nothing is written.
+void TestCcmPage::selectionOpenedBeforeNewCalibrateIsOutOfDate()
+{
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    const QByteArray iqBefore = fileBytes(iq);
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    auto *ui = w->form();
+    w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+    addChart(*w, QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    ui->btnCCMCalibrate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 120000);
+    QVERIFY(w->ccmRecord);
+    ui->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+
+    ui->btnCCMCalibrate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 120000);
+    QVERIFY(w->ccmRecord);
+    QCOMPARE(openSelection(), tool);
+    tool->form()->tableCalib->item(0, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    QCOMPARE(logLines(*w).mid(mark),
+             QStringList{QStringLiteral("->ERROR(CCM): The result selection is out of date, please save again.")});
+    QCOMPARE(dialogs.fileNames.size(), 1); // no file name asked
+    QCOMPARE(fileBytes(iq), iqBefore);
+}
+
+// A record that lists a light without its matrix: the merge refuses with one line naming
+// the light instead of writing a matrix of zeros, and the IQ file stays as it was.
+void TestCcmPage::lightWithoutMatrixNotWrittenAsZeros()
+{
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    const QByteArray iqBefore = fileBytes(iq);
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    CcmRunRecord run;
+    run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
+            cv::Mat(), {});
+    run.add(QStringLiteral("A"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
+            cv::Mat(), {});
+    run.matrices.remove(QStringLiteral("A"));
+    setRecord(*w, run);
+    w->form()->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+    for (int r = 0; r < tool->form()->tableXml->rowCount(); ++r)
+        tool->form()->tableXml->item(r, 0)->setCheckState(Qt::Unchecked);
+    QCOMPARE(tool->form()->tableCalib->rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        tool->form()->tableCalib->item(r, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    QCOMPARE(logLines(*w).mid(mark),
+             QStringList{QStringLiteral("->ERROR(CCM): The calibration result has no matrix of A.")});
+    QCOMPARE(dialogs.fileNames.size(), 1);
+    QCOMPARE(fileBytes(iq), iqBefore);
 }
 
 QTEST_MAIN(TestCcmPage)
