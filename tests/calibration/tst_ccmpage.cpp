@@ -989,11 +989,13 @@ void TestCcmPage::largePreviewsAndCutDoubleCcmTable_data()
 
 // Camera-sized raws and results used to widen the CCM page to the pictures' size; the
 // matrix table showed one column of its nine values. The previews are scaled into their
-// labels, the window keeps its layout and every value of the matrix shows whole.
+// labels, the window keeps its layout and every value of the matrix shows whole. Pictures
+// larger than the preview labels' room at either window size show it (a camera's
+// 4000 x 3000 took seconds more).
 void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
 {
     QFETCH(QSize, windowSize);
-    constexpr int bigWidth = 4000, bigHeight = 3000;
+    constexpr int bigWidth = 1024, bigHeight = 768;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString raw = dir.filePath(QStringLiteral("D65_chart.raw"));
