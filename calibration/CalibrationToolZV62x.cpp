@@ -206,12 +206,7 @@ cv::Mat CalibrationToolZV62x::builtInCcmReference()
 void CalibrationToolZV62x::initValidators()
 {
     ui->editVignetting->setValidator(new QIntValidator(0, 100, this));
-    ui->editSaturation->setValidator(new QIntValidator(0, 400, this));
-    ui->editCcmAutoGain->setValidator(
-        new QRegExpValidator(QRegExp(QStringLiteral("4|([0-4]{0,1}\\.[0-9]{1,2})"), Qt::CaseSensitive), this));
-    const QRegExp wbGain(QStringLiteral("4|([0-4]{0,1}\\.[0-9]{0,1})"), Qt::CaseSensitive);
-    ui->editCCMWBRGain->setValidator(new QRegExpValidator(wbGain, this));
-    ui->editCCMWBBGain->setValidator(new QRegExpValidator(wbGain, this));
+    initCcmValidators();
     auto *fec = new QIntValidator(0, 100, this);
     ui->editSquareSize->setValidator(fec);
     ui->editHorizontalNumber->setValidator(fec);
@@ -628,13 +623,15 @@ void CalibrationToolZV62x::startAwbCalibThread()
 
 void CalibrationToolZV62x::startCcmCalibThread()
 {
-    startWorker(CcmCalibWorker, [this](const StopToken &stop) { ccmCalibrationWorker(stop); });
+    startWorker(CcmCalibWorker, [this, run = mCcmRun](const StopToken &stop) { ccmCalibrationWorker(stop, run); });
 }
 
 void CalibrationToolZV62x::workerFinished(int kind)
 {
     if (kind == LscCalibWorker)
         finishLscRun();
+    if (kind == CcmCalibWorker)
+        finishCcmRun();
     if (kind == FecPreviewWorker)
         fecPreviewEnded();
     if (kind == YnrYuvWorker)
@@ -688,14 +685,6 @@ void CalibrationToolZV62x::fec_checkboard_number_combo_changed(int index)
     if (index == -1)
         return;
     fecBoardNumber = index == 0 ? 1 : 4;
-}
-
-void CalibrationToolZV62x::ccm_patch_weight_changed(int row, int col)
-{
-    QTableWidgetItem *item = ui->tableCCMPatchWeight->item(row, col);
-    if (!item || row < 0 || row >= ccmPatchWeights.rows || col < 0 || col >= ccmPatchWeights.cols)
-        return;
-    ccmPatchWeights.at<float>(row, col) = item->text().toFloat();
 }
 
 void CalibrationToolZV62x::ccm_combo_isp_gamma_changed(int idx)

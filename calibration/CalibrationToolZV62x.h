@@ -318,10 +318,11 @@ public:
     QStringList ccmRawTags;                   // their base names
     QStringList ccmLightNames;                // the light of each raw row, empty when the name has none
     QMap<QString, cv::Mat> ccmChartImages;    // per light the corrected Bayer image sent to the finder
+    QMap<QString, MeasuredThrough> ccmChartThrough; // per light what its chart image was measured through
     QMap<QString, ColorInfo> ccmColorInfo;    // per light the chart colours the finder sent
-    // The last CCM run that ended well (set on the GUI thread when it ends): all that Save,
-    // the result selection and the preview saves read. Ended by endCcmRecord.
-    std::optional<CcmRunRecord> ccmRecord;
+    // The last CCM run that ended well (kept on the GUI thread when its worker has ended):
+    // all that Save, the result selection and the preview saves read. Ended by endCcmRecord.
+    RunRecordSlot<CcmRunRecord> ccmRecord;
     cv::Mat ccmCustomReference;               // 24 x 1 CV_32FC3 R, G, B: the last custom reference received
     // The built-in reference chart: 24 x 3 CV_32F, R, G, B 0..255.
     static cv::Mat builtInCcmReference();
@@ -554,6 +555,8 @@ private:
     void initLscTable();
     void initCcmTable();
     void initCcmPatchWeightTable();
+    // The CCM page's typed settings and tables take only what they can hold.
+    void initCcmValidators();
     void initDoubleCcmTable();
     void initIspGammaCombo();
     void initCcmTargetReferenceCombo();
@@ -638,25 +641,22 @@ private:
     // GUI thread, when the YUV worker has ended: the run's last line (none for a stopped run).
     void finishYnrYuvRun();
     void awbCalibrationWorker(const StopToken &stop);
-    void ccmCalibrationWorker(const StopToken &stop);
     // Asks which lights take ccmReferenceChart as their own reference.
     void promptReferenceReplacement();
     // "Customize...": a new Lab reference editor, from the last custom reference if any
     // (CalibrationToolZV62xCcmReference.cpp).
     void openCcmReferenceEditor();
-    // One fitted light on its way from the CCM worker to the GUI thread.
-    struct CcmLightResult
-    {
-        int run = 0; // the run that fitted it
-        QString light;
-        cv::Mat matrix, gains, corrected, errorImage;
-        QVector<CcmReportText> errorTexts;
-    };
-    // Stores the lights the worker handed over (GUI thread).
-    void takeCcmLightResults();
-    // GUI thread, when the run's worker is done with its lights: a completed run that is
-    // still live makes the page's record; otherwise nothing of it stays.
-    void finishCcmRun(int run, bool completed);
+    // The CCM run on its hand-over's input: each fitted light is posted as it is done and
+    // its name sent to the result list; the whole record is the hand-over's result.
+    void ccmCalibrationWorker(const StopToken &stop, const std::shared_ptr<struct CcmRunHandOver> &run);
+    // Shows the lights the run going on has posted (GUI thread), while it is the page's run.
+    void takeCcmLights();
+    // GUI thread, when the run's worker has ended: a completed run that is still live
+    // makes the page's record; otherwise nothing of it stays. Save back, the run's last line.
+    void finishCcmRun();
+    // The line refusing Calibrate while a typed setting of the run holds no value it can
+    // take (empty when every one does).
+    QString ccmSettingsRefusal() const;
     // What the result list, matrix table and previews show: the record, or during a run
     // the lights it has handed over so far.
     const CcmRunRecord &shownCcmRecord() const;
@@ -720,12 +720,8 @@ private:
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;
     QSet<QString> mScratchFiles;
-    std::shared_ptr<const struct CcmRunInput> mCcmRun; // set before the CCM worker starts
-    std::mutex mCcmResultMutex;                         // guards mCcmPendingResults
-    QVector<CcmLightResult> mCcmPendingResults;         // fitted, not yet stored
-    int mCcmRunSerial = 0;     // the number of the last CCM run started
-    int mCcmLiveRun = 0;       // the CCM run whose lights are kept when they land; 0 none
-    CcmRunRecord mCcmLanding;  // the live run's lights handed over so far
+    std::shared_ptr<struct CcmRunHandOver> mCcmRun; // the CCM run going on, till its worker has ended
+    CcmRunRecord mCcmRunSoFar; // what the result side shows of the run going on: its lights posted so far
     std::shared_ptr<const struct AwbCalibrationRun> mAwbRun; // set before the AWB worker starts
     int mAwbRecordGeneration = 0; // counts the AWB records ended: a run started before keeps nothing
     std::shared_ptr<struct LscRunHandOver> mLscRun;            // the LSC run going on, till its worker ended

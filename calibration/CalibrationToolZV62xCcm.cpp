@@ -17,6 +17,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "RawInput.h"
 #include "RawNames.h"
 
+#include <QAbstractItemModel>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -24,7 +25,11 @@ QT_CHARTS_USE_NAMESPACE
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include <opencv2/imgcodecs.hpp>
@@ -36,7 +41,6 @@ QT_CHARTS_USE_NAMESPACE
 // worker reads nothing else of the window.
 struct CcmRunInput
 {
-    int id = 0; // the run's number: its lights are kept while it is the live run
     QStringList lights;
     QMap<QString, ColorInfo> colors;
     QMap<QString, cv::Mat> images;     // Bayer, shared with the page (never written)
@@ -51,9 +55,99 @@ struct CcmRunInput
     int saturation = 100;
     int bayer = 0;
     QStringList failedLights; // page lights without chart colours and image: not fitted
+    MeasuredThrough through;  // what every light's chart was measured through
+};
+
+// The CCM run's hand-over: its fitted lights as they are done, and the run's record.
+struct CcmRunHandOver : RunHandOver<CcmRunInput, CcmRunRecord, CcmFittedLight>
+{
 };
 
 namespace {
+
+// What the typed settings of the page take: every text these match whole is a number the
+// setting holds as it shows it; a text that is only the start of one (empty, ".") is not.
+const char *const kSaturationPattern = "0|[1-9][0-9]?|[1-3][0-9]{2}|400";    // 0 .. 400
+const char *const kDigitalGainPattern = "[0-4](\\.[0-9]{1,2})?|\\.[0-9]{1,2}"; // 0 .. 4.99
+const char *const kWbGainPattern = "[0-4](\\.[0-9])?|\\.[0-9]";                 // 0 .. 4.9
+const char *const kPatchWeightPattern = "[0-9]{1,2}(\\.[0-9]{1,2})?|\\.[0-9]{1,2}"; // 0 .. 99.99
+
+bool matchesWhole(const char *pattern, const QString &text)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern))).match(text).hasMatch();
+}
+
+// The editor of a table cell takes only keys that keep its text a start of pattern, and
+// the cell is written only from a text that matches it whole: a cell never holds what it
+// cannot take.
+class PatternCellDelegate : public QStyledItemDelegate
+{
+public:
+    PatternCellDelegate(const char *pattern, QObject *parent) : QStyledItemDelegate(parent), mPattern(pattern) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *edit = new QLineEdit(parent);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QLatin1String(mPattern)), edit));
+        return edit;
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *edit = qobject_cast<QLineEdit *>(editor);
+        if (edit && edit->hasAcceptableInput())
+            model->setData(index, edit->text(), Qt::EditRole);
+    }
+
+private:
+    const char *mPattern;
+};
+
+// The cells of a table that shows a result and takes no edits.
+class NoEditorDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return nullptr;
+    }
+};
+
+// A result cell of the matrix table: shown, never edited.
+QTableWidgetItem *resultCell(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+// The one MeasuredThrough of the charts of lights when each was measured through the same
+// black levels and, where LSC tables were applied, the same tables; otherwise the line
+// naming the first light that differs from those before it.
+QString commonThrough(const QStringList &lights, const QMap<QString, MeasuredThrough> &charts, MeasuredThrough *out)
+{
+    for (int i = 0; i < lights.size(); ++i) {
+        const MeasuredThrough chart = charts.value(lights.at(i));
+        if (i == 0) {
+            *out = chart;
+            continue;
+        }
+        if (chart.blackLevels != out->blackLevels)
+            return QStringLiteral("->ERROR(CCM): The chart of %1 was measured at the black levels %2, the others at "
+                                  "%3: please find the charts again.")
+                .arg(lights.at(i), chart.blackLevels.text(), out->blackLevels.text());
+        if (chart.usesShading && out->usesShading && chart.shadingVersion != out->shadingVersion)
+            return QStringLiteral("->ERROR(CCM): The chart of %1 was measured through other LSC tables than the "
+                                  "others: please find the charts again.")
+                .arg(lights.at(i));
+        if (chart.usesShading && !out->usesShading) {
+            out->usesShading = true;
+            out->shadingVersion = chart.shadingVersion;
+        }
+    }
+    return QString();
+}
 
 QString fixed2(float v)
 {
@@ -301,6 +395,7 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
     }
     showDebugInfo(QStringLiteral("->INFO(CCM): Start find color chart."));
     ccmChartImages.clear();
+    ccmChartThrough.clear();
     const int w = rawOptions.width;
     const int h = rawOptions.height;
     const int bayer = rawOptions.bayerPattern;
@@ -344,9 +439,12 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
             showDebugInfo(QStringLiteral("->ERROR(CCM): The LSC tables could not be applied to ") + light
                           + QStringLiteral("; the chart search stops."));
             ccmChartImages.clear();
+            ccmChartThrough.clear();
             return;
         }
         ccmChartImages.insert(light, image);
+        // The levels just subtracted, and the tables when they were applied.
+        ccmChartThrough.insert(light, measuredThroughNow(!key.isEmpty()));
     }
     if (ccmChartImages.isEmpty())
         return;
@@ -368,6 +466,57 @@ void CalibrationToolZV62x::slotReceiveCcmColorInfo(QMap<QString, ColorInfo> info
 }
 
 // ---- settings --------------------------------------------------------------------
+
+void CalibrationToolZV62x::initCcmValidators()
+{
+    const auto validator = [this](const char *pattern) {
+        return new QRegularExpressionValidator(QRegularExpression(QLatin1String(pattern)), this);
+    };
+    ui->editSaturation->setValidator(validator(kSaturationPattern));
+    ui->editCcmAutoGain->setValidator(validator(kDigitalGainPattern));
+    ui->editCCMWBRGain->setValidator(validator(kWbGainPattern));
+    ui->editCCMWBBGain->setValidator(validator(kWbGainPattern));
+    ui->tableCCMPatchWeight->setItemDelegate(new PatternCellDelegate(kPatchWeightPattern, ui->tableCCMPatchWeight));
+    // The matrix table shows the result; Save writes the record's matrices, not the cells.
+    ui->tableDoubleCCM->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->tableDoubleCCM->setItemDelegate(new NoEditorDelegate(ui->tableDoubleCCM));
+}
+
+QString CalibrationToolZV62x::ccmSettingsRefusal() const
+{
+    struct Field
+    {
+        const QLineEdit *edit;
+        bool used; // the run reads it
+        const char *name;
+        const char *takes;
+    };
+    const bool manualWb = ccmWbGainMode != 0;
+    const Field fields[] = {
+        {ui->editSaturation, true, "Saturation(%)", "a whole number from 0 to 400"},
+        {ui->editCcmAutoGain, !ccmAutoGain, "The digital gain", "a number from 0 to 4.99"},
+        {ui->editCCMWBRGain, manualWb, "R Gain", "a number from 0 to 4.9"},
+        {ui->editCCMWBBGain, manualWb, "B Gain", "a number from 0 to 4.9"},
+    };
+    for (const Field &f : fields)
+        if (f.used && !f.edit->hasAcceptableInput())
+            return QStringLiteral("->ERROR(CCM): %1 \"%2\" is not %3.")
+                .arg(QLatin1String(f.name), f.edit->text(), QLatin1String(f.takes));
+    return QString();
+}
+
+void CalibrationToolZV62x::ccm_patch_weight_changed(int row, int col)
+{
+    QTableWidgetItem *item = ui->tableCCMPatchWeight->item(row, col);
+    if (!item || row < 0 || row >= ccmPatchWeights.rows || col < 0 || col >= ccmPatchWeights.cols)
+        return;
+    if (!matchesWhole(kPatchWeightPattern, item->text())) {
+        // A text the cell cannot take (not typed through its editor): the weight in use shows again.
+        item->setText(QString::number(double(ccmPatchWeights.at<float>(row, col))));
+        return;
+    }
+    ccmPatchWeights.at<float>(row, col) = item->text().toFloat();
+}
 
 void CalibrationToolZV62x::ccm_saturation_changed(QString sat)
 {
@@ -457,8 +606,14 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(CCM): The previous run is still in progress."));
         return;
     }
+    const QString settings = ccmSettingsRefusal();
+    if (!settings.isEmpty()) {
+        showDebugInfo(settings);
+        return;
+    }
 
-    auto run = std::make_shared<CcmRunInput>();
+    auto handOver = std::make_shared<CcmRunHandOver>();
+    CcmRunInput *run = &handOver->input;
     for (auto it = ccmColorInfo.cbegin(); it != ccmColorInfo.cend(); ++it) {
         const QString &light = it.key();
         const cv::Mat image = ccmChartImages.value(light);
@@ -477,6 +632,12 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(CCM): Color chart information does not exist."));
         return;
     }
+    // One calibration measures every chart through the same black levels and tables.
+    const QString mixed = commonThrough(run->lights, ccmChartThrough, &run->through);
+    if (!mixed.isEmpty()) {
+        showDebugInfo(mixed);
+        return;
+    }
     for (const QString &light : qAsConst(ccmLightNames))
         if (!light.isEmpty() && !run->lights.contains(light) && !run->failedLights.contains(light))
             run->failedLights.append(light);
@@ -493,68 +654,45 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
     run->saturation = ccmSaturation;
     run->bayer = rawOptions.bayerPattern;
 
-    // The last run's record goes with the list; this run's lights are kept as they land.
-    ccmRecord.reset();
-    run->id = ++mCcmRunSerial;
-    mCcmLiveRun = run->id;
-    mCcmLanding = CcmRunRecord();
-    mCcmLanding.saturation = run->saturation;
+    // The last run's record goes with the list; this run's lights are shown as they are
+    // handed over, and its record is kept when its worker has ended.
+    ccmRecord.end();
+    handOver->run = ccmRecord.beginRun();
+    mCcmRunSoFar = CcmRunRecord();
+    mCcmRunSoFar.saturation = run->saturation;
+    mCcmRunSoFar.through = run->through;
     noteNewResults();
     emit signalClearCcmComboResultList();
     showDebugInfo(QStringLiteral("->INFO(CCM): Start Calibrate."));
-    mCcmRun = run;
+    mCcmRun = handOver;
     startCcmCalibThread();
 }
 
-namespace {
-
-std::mutex &ccmHandoverMutex()
+void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop, const std::shared_ptr<CcmRunHandOver> &handOver)
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-} // namespace
-
-void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
-{
-    const std::shared_ptr<const CcmRunInput> run = mCcmRun;
-    if (!run)
+    if (!handOver)
         return;
+    const CcmRunInput &run = handOver->input;
+    CcmRunRecord &record = handOver->result;
+    record.saturation = run.saturation;
+    record.through = run.through;
     emit signalSetCcmSaveEnable(false);
-    const int id = run->id;
-    // Queued to the GUI thread after the lights already sent (dropped with the window).
-    // Qt's event queue orders the call after this thread's writes under a lock of its own
-    // that race checkers do not see; the hand-over lock, taken before the call reads its
-    // captures, states the same order where they see it.
-    const auto finish = [this, id](bool completed) {
-        const std::lock_guard<std::mutex> handingOver(ccmHandoverMutex());
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, completed] {
-                { const std::lock_guard<std::mutex> takingOver(ccmHandoverMutex()); }
-                finishCcmRun(id, completed);
-            },
-            Qt::QueuedConnection);
-    };
-    CcmCalibrator calibrator(run->gamma.constData(), run->gammaCount, run->autoGain, run->digitalGain);
-    for (const QString &light : run->lights) {
-        if (stop.stopRequested()) {
-            // A stopped run keeps none of its lights: Save then refuses.
-            finish(false);
-            emit signalSetCcmSaveEnable(true);
-            return;
-        }
+    CcmCalibrator calibrator(run.gamma.constData(), run.gammaCount, run.autoGain, run.digitalGain);
+    for (const QString &light : run.lights) {
+        if (stop.stopRequested())
+            return; // a stopped run keeps none of its lights: Save then refuses
         cv::Mat image;
-        demosaicToBgr(run->images.value(light), image, run->bayer);
-        calibrator.prepare(run->colors.value(light), run->references.value(light).clone(), run->weights.clone(),
-                           run->wbMode, run->gains[0], run->gains[1], run->gains[2], run->saturation);
+        demosaicToBgr(run.images.value(light), image, run.bayer);
+        calibrator.prepare(run.colors.value(light), run.references.value(light).clone(), run.weights.clone(),
+                           run.wbMode, run.gains[0], run.gains[1], run.gains[2], run.saturation);
         calibrator.fit();
-        if (calibrator.wbGreyPatchesUsed == 0 || (run->autoGain && calibrator.gainGreyPatchesUsed == 0))
+        if (calibrator.wbGreyPatchesUsed == 0 || (run.autoGain && calibrator.gainGreyPatchesUsed == 0))
             showDebugInfo(QStringLiteral("->WARNING(CCM): ") + light
                           + QStringLiteral(" grey patches unusable for automatic gains."));
-        const cv::Mat matrix = calibrator.ccm.clone();
-        const cv::Mat gains = calibrator.wbGains.row(0).clone();
+        CcmFittedLight fitted;
+        fitted.light = light;
+        fitted.matrix = calibrator.ccm.clone();
+        fitted.gains = calibrator.wbGains.row(0).clone();
         showDebugInfo(QStringLiteral("->INFO(CCM):") + light + QStringLiteral("\n C*ab uncorr: mean =")
                       + fixed2(calibrator.chromaErrorMean) + QStringLiteral("; max = ")
                       + fixed2(calibrator.chromaErrorMax) + QStringLiteral("\n E*ab: mean = ")
@@ -562,68 +700,62 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop)
                       + fixed2(calibrator.colorErrorMax) + QStringLiteral("\n saturation = ")
                       + fixed2(calibrator.measuredSaturation) + QStringLiteral("%"));
         cv::Mat corrected16;
-        calibrator.applyToImage(corrected16, image, matrix.clone());
-        cv::Mat corrected8;
+        calibrator.applyToImage(corrected16, image, fitted.matrix.clone());
         if (!corrected16.empty()) {
             cv::Mat scaled = corrected16 / 256.0;
-            scaled.convertTo(corrected8, CV_8UC3, 1.0, 0.0);
+            scaled.convertTo(fitted.corrected, CV_8UC3, 1.0, 0.0);
         }
-        const cv::Mat errorImage = calibrator.colorErrorImage.clone();
-        QVector<CcmReportText> errorTexts;
+        fitted.errorImage = calibrator.colorErrorImage.clone();
         for (const CcmCalibrator::ReportText &t : calibrator.colorErrorTexts)
-            errorTexts.append({QString::fromStdString(t.text), QPoint(t.origin.x, t.origin.y), t.statistics});
-        if (run->autoGain)
+            fitted.errorTexts.append({QString::fromStdString(t.text), QPoint(t.origin.x, t.origin.y), t.statistics});
+        if (run.autoGain)
             showDebugInfo(QStringLiteral("->INFO(CCM): Auto Gain: ") + fixed2(calibrator.digitalGain));
-        // The GUI thread stores the light's results when its name arrives, before the name
-        // enters the result list.
-        {
-            std::lock_guard<std::mutex> lock(mCcmResultMutex);
-            mCcmPendingResults.append({id, light, matrix, gains, corrected8, errorImage, errorTexts});
-        }
+        // Posted before its name is sent: the GUI thread takes the light when the name arrives.
+        record.add(fitted);
+        handOver->post(fitted);
         emit signalSetCcmComboResultList(light);
         showDebugInfo(QStringLiteral("->INFO(CCM): ") + light + QStringLiteral(" light source calibration completed."));
     }
-    // The record is made before Save is enabled and the run's last line arrives.
-    finish(true);
+    handOver->completed = true;
+}
+
+void CalibrationToolZV62x::takeCcmLights()
+{
+    if (!mCcmRun)
+        return;
+    const QVector<CcmFittedLight> lights = mCcmRun->take();
+    // A light of a run whose record was ended while it ran is not shown.
+    if (!ccmRecord.isLive(mCcmRun->run))
+        return;
+    for (const CcmFittedLight &light : lights)
+        mCcmRunSoFar.add(light);
+}
+
+void CalibrationToolZV62x::finishCcmRun()
+{
+    const std::shared_ptr<CcmRunHandOver> run = std::move(mCcmRun);
+    mCcmRun.reset();
+    mCcmRunSoFar = CcmRunRecord();
+    if (!run)
+        return;
+    // A run that went to its end makes the record, unless the record was ended while it ran.
+    const bool kept =
+        run->completed && ccmRecord.keep(run->run, std::make_shared<const CcmRunRecord>(std::move(run->result)));
+    if (!kept)
+        clearCcmResultView();
     emit signalSetCcmSaveEnable(true);
-    if (run->failedLights.isEmpty())
+    if (!run->completed)
+        return;
+    if (run->input.failedLights.isEmpty())
         showDebugInfo(QStringLiteral("->Info(CCM): Calibration is successful."));
     else
         showDebugInfo(QStringLiteral("->ERROR(CCM): Calibration failed for ")
-                      + run->failedLights.join(QStringLiteral(", ")) + QLatin1Char('.'));
-}
-
-void CalibrationToolZV62x::takeCcmLightResults()
-{
-    QVector<CcmLightResult> results;
-    {
-        std::lock_guard<std::mutex> lock(mCcmResultMutex);
-        results.swap(mCcmPendingResults);
-    }
-    // A light of a run that is no longer live (its record was ended) is dropped.
-    for (const CcmLightResult &r : qAsConst(results))
-        if (r.run != 0 && r.run == mCcmLiveRun)
-            mCcmLanding.add(r.light, r.matrix, r.gains, r.corrected, r.errorImage, r.errorTexts);
-}
-
-void CalibrationToolZV62x::finishCcmRun(int run, bool completed)
-{
-    takeCcmLightResults();
-    if (run == 0 || run != mCcmLiveRun)
-        return; // ended while it ran: it keeps nothing
-    mCcmLiveRun = 0;
-    CcmRunRecord landed = std::move(mCcmLanding);
-    mCcmLanding = CcmRunRecord();
-    if (completed && !landed.isEmpty()) {
-        ccmRecord = std::move(landed);
-        return;
-    }
-    clearCcmResultView();
+                      + run->input.failedLights.join(QStringLiteral(", ")) + QLatin1Char('.'));
 }
 
 const CcmRunRecord &CalibrationToolZV62x::shownCcmRecord() const
 {
-    return ccmRecord ? *ccmRecord : mCcmLanding;
+    return ccmRecord ? *ccmRecord : mCcmRunSoFar;
 }
 
 void CalibrationToolZV62x::clearCcmResultView()
@@ -635,17 +767,18 @@ void CalibrationToolZV62x::clearCcmResultView()
     QTableWidget *t = ui->tableDoubleCCM;
     for (int r = 0; r < t->rowCount(); ++r)
         for (int c = 0; c < t->columnCount(); ++c)
-            t->setItem(r, c, new QTableWidgetItem(QStringLiteral("0.000")));
+            t->setItem(r, c, resultCell(QStringLiteral("0.000")));
 }
 
 // ---- results ---------------------------------------------------------------------
 
 void CalibrationToolZV62x::slotSetCcmComboResultList(QString rawTag)
 {
-    takeCcmLightResults();
-    // Entry i of the list names light i of the live run; a light of an ended run is not listed.
+    takeCcmLights();
+    // Entry i of the list names light i of the run going on; a light of an ended run is not listed.
     const int next = ui->comboCCMResultList->count();
-    if (mCcmLiveRun == 0 || next >= mCcmLanding.lights.size() || mCcmLanding.lights.at(next) != rawTag)
+    if (!mCcmRun || !ccmRecord.isLive(mCcmRun->run) || next >= mCcmRunSoFar.lights.size()
+        || mCcmRunSoFar.lights.at(next) != rawTag)
         return;
     ui->comboCCMResultList->addItem(rawTag);
 }
@@ -687,7 +820,7 @@ void CalibrationToolZV62x::slotSetCcmDoubleTable(int idx)
     t->clearContents();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            t->setItem(r, c, new QTableWidgetItem(QString::asprintf("%0.3f", double(m.at<float>(r, c)))));
+            t->setItem(r, c, resultCell(QString::asprintf("%0.3f", double(m.at<float>(r, c)))));
 }
 
 namespace {
@@ -720,7 +853,8 @@ void CalibrationToolZV62x::saveCcmPreviews(bool errorImages, bool currentOnly)
     if (!ccmRecord)
         return; // no run's images to save
     // The record as it stands now: its images and the names of its lights go together.
-    const CcmRunRecord record = *ccmRecord;
+    const std::shared_ptr<const CcmRunRecord> held = ccmRecord.shared();
+    const CcmRunRecord &record = *held;
     const QVector<cv::Mat> &images = errorImages ? record.errorImages : record.correctedImages;
     const char *const suffix = errorImages ? "_%d_ccm_color_error.png" : "_%d_ccm_result.png";
     QVector<int> indices;
@@ -775,11 +909,10 @@ void CalibrationToolZV62x::slotCcmResultErrorSaveAllPreview()
 
 void CalibrationToolZV62x::endCcmRecord()
 {
-    // A run still going keeps nothing when it lands: it is stopped, and its lights dropped.
-    if (mCcmLiveRun != 0 && mWorkers.isRunning(int(CcmCalibWorker)))
+    // A run still going keeps nothing when it ends: it is stopped, and its lights dropped.
+    if (mCcmRun && ccmRecord.isLive(mCcmRun->run) && mWorkers.isRunning(int(CcmCalibWorker)))
         mWorkers.requestStop(int(CcmCalibWorker));
-    mCcmLiveRun = 0;
-    mCcmLanding = CcmRunRecord();
-    ccmRecord.reset();
+    ccmRecord.end();
+    mCcmRunSoFar = CcmRunRecord();
     clearCcmResultView();
 }

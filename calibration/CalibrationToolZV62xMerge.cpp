@@ -72,6 +72,8 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!"));
         return;
     }
+    if (!stillMeasuredThrough(ccmRecord->through, "CCM"))
+        return;
     ccmIqMatrices.clear();
     QStringList stored;
     const int n = entryCount(*mModel, kCcmMatrices);
@@ -96,6 +98,8 @@ void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoo
         showDebugInfo(QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!"));
         return;
     }
+    if (!stillMeasuredThrough(ccmRecord->through, "CCM"))
+        return;
     if (!selectionStillApplies(mCcmSelectionGeneration, vecXmlChoose, ccmIqMatrices.size(), vecCalibChoose,
                                ccmSaveLights.size(), "CCM"))
         return;
@@ -146,6 +150,9 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
         return false;
     case Status::NameTooLong:
         dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The name %1 is too long.").arg(out.detail));
+        return false;
+    case Status::MissingLight:
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The calibration result has no matrix of %1.").arg(out.detail));
         return false;
     }
     for (auto it = out.matrixUsed.begin(); it != out.matrixUsed.end(); ++it)

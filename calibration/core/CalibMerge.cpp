@@ -93,6 +93,15 @@ CcmOutput mergeCcm(const CcmInput &in)
     for (int j = 0; j < in.resultLights.size() && j < in.calibChoose.size(); ++j)
         if (in.calibChoose.at(j))
             ticked.append(in.resultLights.at(j));
+    // Every ticked light has a matrix of its own: none is written from nothing.
+    for (const QString &light : qAsConst(ticked)) {
+        const cv::Mat matrix = in.resultMatrices.value(light);
+        if (matrix.total() != 9 || matrix.channels() != 1) {
+            out.status = Status::MissingLight;
+            out.detail = light;
+            return out;
+        }
+    }
     // Names must fit their fields.
     for (const QString &light : qAsConst(ticked)) {
         const QString name = light + QLatin1Char('_') + QString::number(in.saturation);

@@ -361,7 +361,8 @@ void TestCalibrationIq::ccmMergeThroughTheSelection()
     for (const char *light : {"D65", "HZ"})
         run.add(QLatin1String(light), cv::Mat::eye(3, 3, CV_32F) * 1.5, (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.25f),
                 cv::Mat(), cv::Mat(), {});
-    w.ccmRecord = run;
+    run.through = w.measuredThroughNow(false);
+    w.ccmRecord.set(std::make_shared<const CcmRunRecord>(run));
     // The edit after the run changes no name.
     w.ccmSaturation = 70;
     w.ccm_save_result_on_clicked();
@@ -455,7 +456,8 @@ void TestCalibrationIq::staleAndEmptyAnswers()
     s.load(w, repo("config/iq/zs2210_isp21.json"));
     CcmRunRecord run;
     run.add(QStringLiteral("A"), cv::Mat::eye(3, 3, CV_32F), cv::Mat(), cv::Mat(), cv::Mat(), {});
-    w.ccmRecord = run;
+    run.through = w.measuredThroughNow(false);
+    w.ccmRecord.set(std::make_shared<const CcmRunRecord>(run));
     w.ccm_save_result_on_clicked();
     ZVSelectResultTool *tool = openTool();
     QVERIFY(tool);

@@ -84,13 +84,27 @@ ColorInfo referenceColors()
     return info;
 }
 
+// A chart image of light as Find Chart leaves it: measured through the black levels in use.
+void addChart(CalibrationToolZV62x &w, const QString &light, const cv::Mat &image)
+{
+    w.ccmChartImages.insert(light, image);
+    w.ccmChartThrough.insert(light, w.measuredThroughNow(false));
+}
+
+// A record made without a run, measured through what is in use now.
+void setRecord(CalibrationToolZV62x &w, CcmRunRecord record)
+{
+    record.through = w.measuredThroughNow(false);
+    w.ccmRecord.set(std::make_shared<const CcmRunRecord>(std::move(record)));
+}
+
 // One light ("D65") with a chart image, one ("A") with colours only.
 void prepareRun(CalibrationToolZV62x &w)
 {
     w.ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
     w.ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
-    w.ccmChartImages.insert(QStringLiteral("A"), cv::Mat());
-    w.ccmChartImages.insert(QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    addChart(w, QStringLiteral("A"), cv::Mat());
+    addChart(w, QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
 }
 
 bool waitForRunEnd(CalibrationToolZV62x &w)
@@ -138,6 +152,10 @@ private slots:
     void largePreviewsAndCutDoubleCcmTable();
     void saveAfterChangeWritesOnlyTheRunsRecord_data();
     void saveAfterChangeWritesOnlyTheRunsRecord();
+    void typedSettingSavedAsShown_data();
+    void typedSettingSavedAsShown();
+    void selectionOpenedBeforeNewCalibrateIsOutOfDate();
+    void lightWithoutMatrixNotWrittenAsZeros();
 };
 
 void TestCcmPage::calibrateChecks_data()
@@ -153,6 +171,16 @@ void TestCcmPage::calibrateChecks_data()
         << 3
         << QStringList{"->WARNING(CCM): A has no chart image; skipped.",
                        "->ERROR(CCM): Color chart information does not exist."};
+    // The charts of one calibration measured through different levels or tables (A the
+    // ones in use, D65 others): no run starts, the second light is named.
+    QTest::newRow("a chart measured at other black levels")
+        << 4
+        << QStringList{"->ERROR(CCM): The chart of D65 was measured at the black levels 200/200/200/200, the "
+                       "others at 64/64/64/64: please find the charts again."};
+    QTest::newRow("a chart measured through other LSC tables")
+        << 5
+        << QStringList{"->ERROR(CCM): The chart of D65 was measured through other LSC tables than the others: "
+                       "please find the charts again."};
 }
 
 void TestCcmPage::calibrateChecks()
@@ -160,19 +188,33 @@ void TestCcmPage::calibrateChecks()
     QFETCH(int, stage);
     QFETCH(QStringList, lines);
     auto w = window(stage >= 3);
+    if (stage >= 3)
+        QCOMPARE(w->measuredThroughNow(false).blackLevels.text(), QStringLiteral("64/64/64/64"));
     const cv::Mat image(kHeight, kWidth, CV_16UC1, cv::Scalar(1));
     if (stage == 3) {
         w->ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
-        w->ccmChartImages.insert(QStringLiteral("D65"), image);
+        addChart(*w, QStringLiteral("D65"), image);
+    } else if (stage >= 4) {
+        for (const QString light : {QStringLiteral("A"), QStringLiteral("D65")}) {
+            w->ccmColorInfo.insert(light, referenceColors());
+            addChart(*w, light, image);
+        }
+        MeasuredThrough other = w->measuredThroughNow(true);
+        w->ccmChartThrough.insert(QStringLiteral("A"), other);
+        if (stage == 4)
+            other.blackLevels.levels.fill(200 * 16);
+        else
+            ++other.shadingVersion;
+        w->ccmChartThrough.insert(QStringLiteral("D65"), other);
     } else {
         if (stage >= 1)
             w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
         if (stage >= 2)
-            w->ccmChartImages.insert(QStringLiteral("D65"), image);
+            addChart(*w, QStringLiteral("D65"), image);
     }
     CcmRunRecord last;
     last.add(QStringLiteral("X"), cv::Mat::eye(3, 3, CV_32F), cv::Mat(), cv::Mat(), cv::Mat(), {});
-    w->ccmRecord = last;
+    setRecord(*w, last);
     const int before = logLines(*w).size();
     w->ccm_calibrate_on_clicked();
     QCOMPARE(logLines(*w).mid(before), lines);
@@ -208,6 +250,15 @@ enum class Failure {
 } // namespace
 
 Q_DECLARE_METATYPE(Failure)
+
+namespace {
+
+// A typed setting of the page: the line edits and the table cells.
+enum class Setting { Saturation, DigitalGain, WbRGain, WbBGain, PatchWeight, MatrixCell };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setting)
 
 namespace {
 
@@ -576,7 +627,7 @@ void TestCcmPage::secondRunRefusedAndCloseDuringRun()
     auto w = window(true);
     prepareRun(*w);
     // Both lights have a chart image: the run has a second light to stop before.
-    w->ccmChartImages.insert(QStringLiteral("A"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    addChart(*w, QStringLiteral("A"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
     QList<bool> saveEnable;
     QObject receiver;
     connect(w.get(), &CalibrationToolZV62x::signalSetCcmSaveEnable, &receiver,
@@ -762,8 +813,10 @@ void TestCcmPage::settingsSlots()
     QCOMPARE(w->ccmDigitalGain, 2.5f);
     w->ccm_saturation_changed(QStringLiteral("abc"));
     QCOMPARE(w->ccmSaturation, 0);
+    // A text the cell cannot take is not used: the cell shows the weight in use again.
     ui->tableCCMPatchWeight->item(2, 3)->setText(QStringLiteral("x"));
-    QCOMPARE(w->ccmPatchWeights.at<float>(2, 3), 0.0f);
+    QCOMPARE(w->ccmPatchWeights.at<float>(2, 3), 1.0f);
+    QCOMPARE(ui->tableCCMPatchWeight->item(2, 3)->text(), QStringLiteral("1"));
     ui->tableCCMPatchWeight->item(3, 5)->setText(QStringLiteral("0.5"));
     QCOMPARE(w->ccmPatchWeights.at<float>(3, 5), 0.5f);
 }
@@ -913,7 +966,7 @@ void TestCcmPage::runRecoversKnownMatrix()
         w->ccmReferenceChart = target.clone();
     }
     w->ccmColorInfo.insert(light, camera);
-    w->ccmChartImages.insert(light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    addChart(*w, light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
     w->ccm_calibrate_on_clicked();
     QVERIFY(waitForRunEnd(*w));
     QCoreApplication::processEvents();
@@ -936,11 +989,13 @@ void TestCcmPage::largePreviewsAndCutDoubleCcmTable_data()
 
 // Camera-sized raws and results used to widen the CCM page to the pictures' size; the
 // matrix table showed one column of its nine values. The previews are scaled into their
-// labels, the window keeps its layout and every value of the matrix shows whole.
+// labels, the window keeps its layout and every value of the matrix shows whole. Pictures
+// larger than the preview labels' room at either window size show it (a camera's
+// 4000 x 3000 took seconds more).
 void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
 {
     QFETCH(QSize, windowSize);
-    constexpr int bigWidth = 4000, bigHeight = 3000;
+    constexpr int bigWidth = 1024, bigHeight = 768;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString raw = dir.filePath(QStringLiteral("D65_chart.raw"));
@@ -978,7 +1033,7 @@ void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
     run.add(QStringLiteral("D65"), cv::Mat(3, 3, CV_32F, const_cast<float *>(values)).clone(), cv::Mat(),
             cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(40, 120, 200)),
             cv::Mat(bigHeight, bigWidth, CV_8UC3, cv::Scalar(200, 200, 200)), {});
-    w->ccmRecord = run;
+    setRecord(*w, run);
     w->ccm_combo_result_list_changed(0);
     layoutchecks::settle();
     QCOMPARE(ui->showCCMResultImage->pixmap(Qt::ReturnByValue).size(), QSize(bigWidth, bigHeight));
@@ -1003,24 +1058,62 @@ void TestCcmPage::largePreviewsAndCutDoubleCcmTable()
 namespace {
 
 // What the user does between Calibrate and Save.
-enum class RecordAction { RemoveRow, LoadOtherRaws, OptionsOfAnotherSize, LoadIqFile, SaturationEdited };
+enum class RecordAction {
+    RemoveRow,
+    LoadOtherRaws,
+    OptionsOfAnotherSize,
+    OptionsOfOtherBits,
+    OptionsOfAnotherPattern,
+    LoadIqFile,
+    SaturationEdited,
+    BlackLevelsTyped,
+    SameBlackLevelsTyped,
+    BlcCalibrate,
+    BlcRowRemoved,
+    NewLscResult,
+};
 // When it is done: after the run ended, while the run is still going (before any of
 // its lights landed), or while the result selection of a Save is open.
-enum class ActionTime { AfterRun, DuringRun, SelectionOpen };
+enum class ActionTime { AfterRun = 1, DuringRun = 2, SelectionOpen = 4 };
+constexpr int kEveryTime = 7;
+constexpr int kAfterRunAndSelection = 5;
+
+const char *const kEnded = "->INFO(CCM): Please calibrate the CCM parameter at first!";
 
 struct RecordActionCase
 {
     RecordAction action;
     const char *name;
-    bool endsRecord; // the run's record ends: Save refuses
+    const char *refusal; // the line Save refuses with; null: Save writes the run's record
+    bool endsRecord;     // the run's record ends: the result list empties, no preview is saved
+    int times;           // the ActionTimes it is done at
 };
 
+// The IQ file's ISO-50 black levels are 64 on the 12-bit scale; the page's darks are
+// 160/164/168/172.
 const RecordActionCase kRecordActions[] = {
-    {RecordAction::RemoveRow, "a row's remove button", true},
-    {RecordAction::LoadOtherRaws, "a load of other raws", true},
-    {RecordAction::OptionsOfAnotherSize, "options of another size", true},
-    {RecordAction::LoadIqFile, "Load IQ File", true},
-    {RecordAction::SaturationEdited, "saturation edited", false},
+    {RecordAction::RemoveRow, "a row's remove button", kEnded, true, kEveryTime},
+    {RecordAction::LoadOtherRaws, "a load of other raws", kEnded, true, kEveryTime},
+    {RecordAction::OptionsOfAnotherSize, "options of another size", kEnded, true, kEveryTime},
+    {RecordAction::OptionsOfOtherBits, "options of other bits only", kEnded, true, int(ActionTime::AfterRun)},
+    {RecordAction::OptionsOfAnotherPattern, "options of another Bayer pattern only", kEnded, true,
+     int(ActionTime::AfterRun)},
+    {RecordAction::LoadIqFile, "Load IQ File", kEnded, true, kEveryTime},
+    {RecordAction::SaturationEdited, "saturation edited", nullptr, false, kEveryTime},
+    {RecordAction::BlackLevelsTyped, "black levels typed at ISO 50",
+     "->ERROR(CCM): The black levels changed since the calibration: 64/64/64/64, now 200/200/200/200.", false,
+     kAfterRunAndSelection},
+    {RecordAction::SameBlackLevelsTyped, "the same black levels typed at ISO 50", nullptr, false,
+     int(ActionTime::AfterRun)},
+    {RecordAction::BlcCalibrate, "a BLC Calibrate",
+     "->ERROR(CCM): The black levels changed since the calibration: 64/64/64/64, now 160/164/168/172.", false,
+     kAfterRunAndSelection},
+    {RecordAction::BlcRowRemoved, "a BLC row's remove button",
+     "->ERROR(CCM): The black levels changed since the calibration: 160/164/168/172, now 64/64/64/64.", false,
+     kAfterRunAndSelection},
+    {RecordAction::NewLscResult, "a new LSC result",
+     "->ERROR(CCM): The LSC tables changed since the calibration: please find the charts and calibrate again.",
+     false, kAfterRunAndSelection},
 };
 
 const std::pair<ActionTime, const char *> kActionTimes[] = {
@@ -1054,6 +1147,27 @@ ColorInfo castColors(float redCast, float greenIntoRed)
     return info;
 }
 
+// Flat lens-shading tables for the lights at the raw options' size, as an IQ file of
+// that size gives them.
+void useFlatTables(CalibrationToolZV62x &w, const QStringList &lights)
+{
+    for (const QString &light : lights)
+        w.lscTables.insert(light, flatTables(1024));
+    w.lscTablesWidth = kWidth;
+    w.lscTablesHeight = kHeight;
+    lscSectorSizes(kWidth, kHeight, w.lscSectX, w.lscSectY);
+}
+
+// One ISO-50 dark of the raw options' size, 10-bit samples 40, 41, 42, 43: the levels
+// 160/164/168/172 on the 12-bit scale.
+void writeDarks(const QString &folder)
+{
+    const double levels[4] = {40, 41, 42, 43};
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/50")));
+    QVERIFY(SyntheticRaws::writeRaw(folder + QStringLiteral("/50/dark.raw"),
+                                    SyntheticRaws::darkFrame(kWidth, kHeight, 0, levels, 0.0, 1)));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RecordAction)
@@ -1063,22 +1177,29 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord_data()
 {
     QTest::addColumn<RecordAction>("action");
     QTest::addColumn<ActionTime>("time");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("endsRecord");
     for (const RecordActionCase &a : kRecordActions)
         for (const auto &t : kActionTimes)
-            QTest::addRow("%s, %s", a.name, t.second) << a.action << t.first << a.endsRecord;
+            if (a.times & int(t.first))
+                QTest::addRow("%s, %s", a.name, t.second)
+                    << a.action << t.first << QString::fromLatin1(a.refusal) << a.endsRecord;
 }
 
-// Calibrate -> action -> Save through the selection. An action that changes what the run
-// measured ends its record: Save refuses with the page's line, writes no file and asks
-// for none, and no preview is saved. A saturation typed after Calibrate changes nothing
-// of the run: every written row holds the run's matrix and gains under the run's names.
+// Find Chart -> Calibrate -> action -> Save through the selection. An action that
+// changes what the run measured ends its record, or changes what its charts were
+// measured through (the black levels in use, the LSC tables): Save refuses with its line,
+// writes no file and asks for none; an ended record leaves no preview to save either. A
+// saturation typed after Calibrate, or the same black levels typed again, changes
+// nothing of the run: every written row holds the run's matrix and gains under the run's
+// names. A run whose Save is refused fits one light, a written one two.
 void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
 {
     QFETCH(RecordAction, action);
     QFETCH(ActionTime, time);
-    QFETCH(bool, refused);
-    const QString refusal = QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!");
+    QFETCH(QString, refusal);
+    QFETCH(bool, endsRecord);
+    const bool refused = !refusal.isEmpty();
     // A selection left open by an earlier row would answer for this one.
     while (ZVSelectResultTool *stale = openSelection())
         stale->close();
@@ -1095,19 +1216,29 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         raws << dir.filePath(QLatin1String(name));
         QVERIFY(SyntheticRaws::writeRaw(raws.last(), SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, flat)));
     }
+    const QStringList lights = refused ? QStringList{QStringLiteral("A")}
+                                       : QStringList{QStringLiteral("A"), QStringLiteral("D65")};
+    const QString darks = dir.filePath(QStringLiteral("darks"));
+    writeDarks(darks);
 
     ScriptedDialogs dialogs;
-    dialogs.onDialog = [](QDialog *d) {
+    // The options the dialog answers: another width, other bits or another pattern.
+    RawOptions answer{2 * kWidth, kHeight, 10, 0};
+    if (action == RecordAction::OptionsOfOtherBits)
+        answer = RawOptions{kWidth, kHeight, 12, 0};
+    if (action == RecordAction::OptionsOfAnotherPattern)
+        answer = RawOptions{kWidth, kHeight, 10, 1};
+    dialogs.onDialog = [answer](QDialog *d) {
         if (auto *scenes = qobject_cast<SceneSelectionDialog *>(d)) {
             scenes->form->listWidget->setCurrentRow(0);
             scenes->ok_on_clicked();
             return int(QDialog::Accepted);
         }
         if (auto *options = dynamic_cast<dialogOptions *>(d)) {
-            options->form()->editWidth->setText(QString::number(2 * kWidth));
-            options->form()->editHeight->setText(QString::number(kHeight));
-            options->form()->comboBits->setCurrentIndex(1);
-            options->form()->comboBayer->setCurrentIndex(0);
+            options->form()->editWidth->setText(QString::number(answer.width));
+            options->form()->editHeight->setText(QString::number(answer.height));
+            options->form()->comboBits->setCurrentIndex(answer.bitDepth == 12 ? 2 : 1);
+            options->form()->comboBayer->setCurrentIndex(answer.bayerPattern);
             return int(QDialog::Accepted);
         }
         return int(QDialog::Rejected);
@@ -1116,26 +1247,53 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
     QVERIFY(w->isIqLoaded());
     auto *ui = w->form();
     setOptions(ui);
-    // Two lights loaded through the page (a row each), with their chart colours and images.
-    dialogs.fileLists.enqueue(raws.mid(0, 2));
+    useFlatTables(*w, lights);
+    // The darks of the BLC page, measured before the charts for a row that removes them.
+    if (action == RecordAction::BlcCalibrate || action == RecordAction::BlcRowRemoved) {
+        dialogs.fileNames.enqueue(darks);
+        ui->btnLoadBLCRawFiles->click();
+        QCOMPARE(ui->tableBLCData->rowCount(), 1);
+    }
+    if (action == RecordAction::BlcRowRemoved) {
+        ui->btnBLCCalirate->click();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+    }
+    // The lights loaded through the page (a row each), their charts found through the
+    // black levels and LSC tables in use, and the finder's colours.
+    dialogs.fileLists.enqueue(raws.mid(0, lights.size()));
     ui->btnLoadCCMRawFiles->click();
-    QCOMPARE(ui->tableCCMData->rowCount(), 2);
-    w->ccmColorInfo.insert(QStringLiteral("A"), castColors(1.4f, 0.2f));
-    w->ccmColorInfo.insert(QStringLiteral("D65"), castColors(0.8f, 0.0f));
-    for (const QString &light : {QStringLiteral("A"), QStringLiteral("D65")})
-        w->ccmChartImages.insert(light, cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    QCOMPARE(ui->tableCCMData->rowCount(), lights.size());
+    ui->btnCCMFindChart->click();
+    QCOMPARE(w->ccmChartImages.keys(), lights);
+    QMap<QString, ColorInfo> colours;
+    colours.insert(QStringLiteral("A"), castColors(1.4f, 0.2f));
+    if (lights.size() > 1)
+        colours.insert(QStringLiteral("D65"), castColors(0.8f, 0.0f));
+    w->slotReceiveCcmColorInfo(colours);
+    for (FindChart *finder : w->findChildren<FindChart *>())
+        finder->close();
 
+    const auto typeLevels = [ui](const QString &level) {
+        for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB}) {
+            e->selectAll();
+            QTest::keyClicks(e, level);
+        }
+    };
     const auto act = [&] {
         switch (action) {
         case RecordAction::RemoveRow:
-            qobject_cast<QPushButton *>(ui->tableCCMData->cellWidget(1, 0))->click();
+            qobject_cast<QPushButton *>(ui->tableCCMData->cellWidget(ui->tableCCMData->rowCount() - 1, 0))->click();
             break;
         case RecordAction::LoadOtherRaws:
             dialogs.fileLists.enqueue({raws.at(2)});
             ui->btnLoadCCMRawFiles->click();
             break;
         case RecordAction::OptionsOfAnotherSize:
+        case RecordAction::OptionsOfOtherBits:
+        case RecordAction::OptionsOfAnotherPattern:
             ui->pushButton->click();
+            QCOMPARE(w->rawOptions.bitDepth, answer.bitDepth);
+            QCOMPARE(w->rawOptions.bayerPattern, answer.bayerPattern);
             break;
         case RecordAction::LoadIqFile:
             dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
@@ -1144,6 +1302,28 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         case RecordAction::SaturationEdited:
             ui->editSaturation->setText(QStringLiteral("90"));
             break;
+        case RecordAction::BlackLevelsTyped:
+            typeLevels(QStringLiteral("200"));
+            break;
+        case RecordAction::SameBlackLevelsTyped:
+            typeLevels(QStringLiteral("64"));
+            break;
+        case RecordAction::BlcCalibrate:
+            ui->btnBLCCalirate->click();
+            QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+            break;
+        case RecordAction::BlcRowRemoved:
+            qobject_cast<QPushButton *>(ui->tableBLCData->cellWidget(0, 0))->click();
+            break;
+        case RecordAction::NewLscResult: {
+            // The LSC page calibrates a raw of its own: tables the charts did not go through.
+            dialogs.fileLists.enqueue({raws.at(1)});
+            ui->btnLoadLSCRawFiles->click();
+            ui->btnLSCCalibrate->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::LscCalibWorker)), 120000);
+            QVERIFY(w->lscRecord);
+            break;
+        }
         }
     };
 
@@ -1153,14 +1333,15 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         act(); // nothing of the run has landed yet: no event was processed since it started
     // The worker's finished signal comes after everything it sent.
     QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 300000);
-    QCOMPARE(w->ccmRecord.has_value(), !(time == ActionTime::DuringRun && refused));
+    QCOMPARE(bool(w->ccmRecord), !(time == ActionTime::DuringRun && endsRecord));
     // What the run made, before anything after it could change it.
-    const std::optional<CcmRunRecord> made = w->ccmRecord;
+    const std::shared_ptr<const CcmRunRecord> made = w->ccmRecord.shared();
     if (made) {
-        QCOMPARE(made->lights, (QStringList{QStringLiteral("A"), QStringLiteral("D65")}));
+        QCOMPARE(made->lights, lights);
         QCOMPARE(made->saturation, 100);
-        QVERIFY(cv::norm(made->matrices.value(QStringLiteral("A")), made->matrices.value(QStringLiteral("D65")),
-                         cv::NORM_INF) > 1e-3);
+        if (lights.size() > 1)
+            QVERIFY(cv::norm(made->matrices.value(QStringLiteral("A")), made->matrices.value(QStringLiteral("D65")),
+                             cv::NORM_INF) > 1e-3);
     }
     if (time == ActionTime::AfterRun)
         act();
@@ -1181,8 +1362,8 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         // Only the new results: none of the stored matrices is kept.
         for (int r = 0; r < tool->form()->tableXml->rowCount(); ++r)
             tool->form()->tableXml->item(r, 0)->setCheckState(Qt::Unchecked);
-        QCOMPARE(tool->form()->tableCalib->rowCount(), 2);
-        for (int r = 0; r < 2; ++r) {
+        QCOMPARE(tool->form()->tableCalib->rowCount(), lights.size());
+        for (int r = 0; r < lights.size(); ++r) {
             QCOMPARE(tool->form()->tableCalib->item(r, 1)->text(), made->resultName(r));
             tool->form()->tableCalib->item(r, 0)->setCheckState(Qt::Checked);
         }
@@ -1193,6 +1374,8 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         QCOMPARE(logLines(*w).mid(mark), QStringList{refusal});
         QCOMPARE(dialogs.fileNames.size(), time == ActionTime::SelectionOpen ? 1 : 0); // no file name asked
         QCOMPARE(fileBytes(iq), iqBefore);
+        if (!endsRecord)
+            return; // the record and its previews stay on the page
         QCOMPARE(ui->comboCCMResultList->count(), 0);
         // No preview either: no folder is asked for, nothing is written.
         dialogs.fileNames.enqueue(dir.path());
@@ -1240,6 +1423,186 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
     w->slotCcmResultSaveAllPreview();
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files),
              (QStringList{QStringLiteral("A_100_ccm_result.png"), QStringLiteral("D65_100_ccm_result.png")}));
+}
+
+void TestCcmPage::typedSettingSavedAsShown_data()
+{
+    QTest::addColumn<Setting>("setting");
+    QTest::addColumn<QString>("keys");    // typed key by key over the emptied text
+    QTest::addColumn<QString>("shown");   // the text afterwards
+    QTest::addColumn<double>("value");    // the value the run takes from it
+    QTest::addColumn<QString>("refusal"); // else: Calibrate refuses with this line
+    QTest::newRow("saturation emptied") << Setting::Saturation << QString() << QString() << 0.0
+                                        << "->ERROR(CCM): Saturation(%) \"\" is not a whole number from 0 to 400.";
+    QTest::newRow("saturation above 400") << Setting::Saturation << "500" << "50" << 50.0 << QString();
+    QTest::newRow("saturation with a group separator") << Setting::Saturation << "1,00" << "100" << 100.0 << QString();
+    QTest::newRow("digital gain of a point") << Setting::DigitalGain << "." << "." << 0.0
+                                             << "->ERROR(CCM): The digital gain \".\" is not a number from 0 to 4.99.";
+    QTest::newRow("whole digital gain") << Setting::DigitalGain << "2" << "2" << 2.0 << QString();
+    QTest::newRow("R gain of a point") << Setting::WbRGain << "." << "." << 0.0
+                                       << "->ERROR(CCM): R Gain \".\" is not a number from 0 to 4.9.";
+    QTest::newRow("B gain emptied") << Setting::WbBGain << QString() << QString() << 0.0
+                                    << "->ERROR(CCM): B Gain \"\" is not a number from 0 to 4.9.";
+    QTest::newRow("patch weight of letters") << Setting::PatchWeight << "abc" << "1.0" << 1.0 << QString();
+    QTest::newRow("patch weight emptied") << Setting::PatchWeight << QString() << "1.0" << 1.0 << QString();
+    QTest::newRow("negative patch weight") << Setting::PatchWeight << "-2" << "2" << 2.0 << QString();
+    QTest::newRow("patch weight typed") << Setting::PatchWeight << "0.25" << "0.25" << 0.25 << QString();
+    // The matrix table shows the record's matrix, which Save writes: it takes no edit.
+    QTest::newRow("matrix cell typed") << Setting::MatrixCell << "9" << "1.500" << 1.5 << QString();
+}
+
+// Each typed setting holds only what it shows: a key that would make another value is not
+// taken, and a text that is no value of the setting (empty, a point) refuses Calibrate
+// with one line naming it, so no run takes a value the page does not show.
+void TestCcmPage::typedSettingSavedAsShown()
+{
+    QFETCH(Setting, setting);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(double, value);
+    QFETCH(QString, refusal);
+    auto w = window(true);
+    auto *ui = w->form();
+    w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+    addChart(*w, QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    ui->checkCcmAutoGain->setChecked(setting != Setting::DigitalGain);
+    ui->checkCcmAutoWbGain->setChecked(setting != Setting::WbRGain && setting != Setting::WbBGain);
+    const auto typeOver = [&keys](QLineEdit *edit) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, keys);
+    };
+    // A cell typed through its editor, as a double click opens it, and Return (whose
+    // commit is queued).
+    const auto typeIntoCell = [&](QTableWidget *table, int row, int col) {
+        table->editItem(table->item(row, col));
+        const QList<QLineEdit *> editors = table->viewport()->findChildren<QLineEdit *>();
+        if (editors.isEmpty())
+            return false; // the cell takes no edit
+        typeOver(editors.first());
+        QTest::keyClick(editors.first(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    QLineEdit *edit = nullptr;
+    float taken = 0.0f;
+    switch (setting) {
+    case Setting::Saturation:
+        edit = ui->editSaturation;
+        break;
+    case Setting::DigitalGain:
+        edit = ui->editCcmAutoGain;
+        break;
+    case Setting::WbRGain:
+        edit = ui->editCCMWBRGain;
+        break;
+    case Setting::WbBGain:
+        edit = ui->editCCMWBBGain;
+        break;
+    case Setting::PatchWeight:
+        QVERIFY(typeIntoCell(ui->tableCCMPatchWeight, 1, 2));
+        QCOMPARE(ui->tableCCMPatchWeight->item(1, 2)->text(), shown);
+        QCOMPARE(w->ccmPatchWeights.at<float>(1, 2), float(value));
+        return;
+    case Setting::MatrixCell: {
+        CcmRunRecord run;
+        run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F) * 1.5, cv::Mat(), cv::Mat(), cv::Mat(), {});
+        setRecord(*w, run);
+        w->ccm_combo_result_list_changed(0);
+        typeIntoCell(ui->tableDoubleCCM, 0, 0);
+        QCOMPARE(ui->tableDoubleCCM->item(0, 0)->text(), shown);
+        QCOMPARE(w->ccmRecord->matrices.value(QStringLiteral("D65")).at<float>(0, 0), float(value));
+        return;
+    }
+    }
+    QVERIFY(edit->isEnabled());
+    typeOver(edit);
+    QCOMPARE(edit->text(), shown);
+    if (refusal.isEmpty()) {
+        const float members[] = {float(w->ccmSaturation), w->ccmDigitalGain, w->ccmRGain, w->ccmBGain};
+        taken = members[int(setting)];
+        QCOMPARE(taken, float(value));
+        QVERIFY(edit->hasAcceptableInput()); // Calibrate takes it
+        return;
+    }
+    const int before = logLines(*w).size();
+    ui->btnCCMCalibrate->click();
+    QCOMPARE(logLines(*w).mid(before), QStringList{refusal});
+    QVERIFY(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
+}
+
+// A result selection answered after a new Calibrate has ended is out of date: it was
+// offered over the lights of the run before, and nothing is written.
+void TestCcmPage::selectionOpenedBeforeNewCalibrateIsOutOfDate()
+{
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    const QByteArray iqBefore = fileBytes(iq);
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    auto *ui = w->form();
+    w->ccmColorInfo.insert(QStringLiteral("D65"), referenceColors());
+    addChart(*w, QStringLiteral("D65"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    ui->btnCCMCalibrate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 120000);
+    QVERIFY(w->ccmRecord);
+    ui->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+
+    ui->btnCCMCalibrate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 120000);
+    QVERIFY(w->ccmRecord);
+    QCOMPARE(openSelection(), tool);
+    tool->form()->tableCalib->item(0, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    QCOMPARE(logLines(*w).mid(mark),
+             QStringList{QStringLiteral("->ERROR(CCM): The result selection is out of date, please save again.")});
+    QCOMPARE(dialogs.fileNames.size(), 1); // no file name asked
+    QCOMPARE(fileBytes(iq), iqBefore);
+}
+
+// A record that lists a light without its matrix: the merge refuses with one line naming
+// the light instead of writing a matrix of zeros, and the IQ file stays as it was.
+void TestCcmPage::lightWithoutMatrixNotWrittenAsZeros()
+{
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    const QByteArray iqBefore = fileBytes(iq);
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    CcmRunRecord run;
+    run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
+            cv::Mat(), {});
+    run.add(QStringLiteral("A"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
+            cv::Mat(), {});
+    run.matrices.remove(QStringLiteral("A"));
+    setRecord(*w, run);
+    w->form()->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+    for (int r = 0; r < tool->form()->tableXml->rowCount(); ++r)
+        tool->form()->tableXml->item(r, 0)->setCheckState(Qt::Unchecked);
+    QCOMPARE(tool->form()->tableCalib->rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        tool->form()->tableCalib->item(r, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    QCOMPARE(logLines(*w).mid(mark),
+             QStringList{QStringLiteral("->ERROR(CCM): The calibration result has no matrix of A.")});
+    QCOMPARE(dialogs.fileNames.size(), 1);
+    QCOMPARE(fileBytes(iq), iqBefore);
 }
 
 QTEST_MAIN(TestCcmPage)

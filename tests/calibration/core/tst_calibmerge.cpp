@@ -216,9 +216,12 @@ void TestCalibMerge::ccmRefusals_data()
     QTest::addColumn<int>("storedOfOneLight");
     QTest::addColumn<bool>("tick");
     QTest::addColumn<int>("status");
-    QTest::newRow("eight lights") << 8 << 0 << true << int(Status::TooManyLights);
-    QTest::newRow("six matrices of one light") << 1 << 5 << true << int(Status::TooManyNames);
-    QTest::newRow("nothing ticked") << 2 << 1 << false << int(Status::NothingSelected);
+    QTest::addColumn<bool>("lastWithoutMatrix"); // the last result light has no matrix
+    QTest::newRow("eight lights") << 8 << 0 << true << int(Status::TooManyLights) << false;
+    QTest::newRow("six matrices of one light") << 1 << 5 << true << int(Status::TooManyNames) << false;
+    QTest::newRow("nothing ticked") << 2 << 1 << false << int(Status::NothingSelected) << false;
+    // Refused, not written as a matrix of zeros.
+    QTest::newRow("a ticked light without its matrix") << 2 << 1 << true << int(Status::MissingLight) << true;
 }
 
 void TestCalibMerge::ccmRefusals()
@@ -227,10 +230,13 @@ void TestCalibMerge::ccmRefusals()
     QFETCH(int, storedOfOneLight);
     QFETCH(bool, tick);
     QFETCH(int, status);
+    QFETCH(bool, lastWithoutMatrix);
     QStringList list;
     for (int i = 0; i < lights; ++i)
         list << QStringLiteral("L%1").arg(i);
     CcmInput in = ccmInput(list);
+    if (lastWithoutMatrix)
+        in.resultMatrices.remove(list.last());
     for (int k = 0; k < storedOfOneLight; ++k)
         in.storedMatrices.append(storedMatrix(qPrintable(QStringLiteral("L0_%1").arg(k)), "L0", float(10 + k)));
     in.xmlChoose = QVector<bool>(storedOfOneLight, tick);
@@ -239,6 +245,10 @@ void TestCalibMerge::ccmRefusals()
     const CcmOutput out = mergeCcm(in);
     QCOMPARE(int(out.status), status);
     QVERIFY(out.lights.isEmpty());
+    if (lastWithoutMatrix) {
+        QVERIFY(out.matrices.isEmpty());
+        QCOMPARE(out.detail, list.last());
+    }
 }
 
 void TestCalibMerge::ccmForeignStoredName()
