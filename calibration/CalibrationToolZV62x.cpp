@@ -205,7 +205,6 @@ cv::Mat CalibrationToolZV62x::builtInCcmReference()
 
 void CalibrationToolZV62x::initValidators()
 {
-    ui->editVignetting->setValidator(new QIntValidator(0, 100, this));
     initCcmValidators();
     auto *fec = new QIntValidator(0, 100, this);
     ui->editSquareSize->setValidator(fec);
