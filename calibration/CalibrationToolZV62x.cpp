@@ -356,6 +356,7 @@ void CalibrationToolZV62x::initAwbTable()
 {
     initRawFileTable(ui->tableAWBData, {QStringLiteral("del"), QStringLiteral("tag")}, 35);
     ui->tableAWBData->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    setUpAwbThresholdTables();
 }
 
 void CalibrationToolZV62x::initFecTable()
@@ -638,6 +639,8 @@ void CalibrationToolZV62x::workerFinished(int kind)
 {
     if (kind == LscCalibWorker)
         finishLscRun();
+    if (kind == AwbCalibWorker)
+        finishAwbRun();
     if (kind == FecPreviewWorker)
         fecPreviewEnded();
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {

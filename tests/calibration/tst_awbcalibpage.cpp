@@ -172,7 +172,7 @@ void TestAwbCalibPage::calibrateThenSave()
         const QStringList runLog = logLines(w).mid(before);
         QVERIFY2(runLog.contains("->INFO(AWB): init uv/xy wpc ok."), qPrintable(runLog.join('\n')));
         QVERIFY(runLog.contains("->INFO(AWB): process rgb2yuv ok."));
-        QVERIFY(w.awbCalibrated);
+        QVERIFY(bool(w.awbRecord));
         QVERIFY(w.form()->btnSaveAWBResult->isEnabled());
         QCOMPARE(w.form()->tableAWBYUV_Dis->rowCount(), 3);
         QCOMPARE(w.form()->tableAWBYUV_Thd->item(2, 0)->text(), QString("D65"));
@@ -263,7 +263,7 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult()
         w.form()->btnAWBCalibrate->click();
         QVERIFY(ended.wait(120000));
         QVERIFY2(logLines(w).contains("->INFO(AWB): init uv/xy wpc ok."), qPrintable(w.logText()));
-        QVERIFY(w.awbCalibrated);
+        QVERIFY(bool(w.awbRecord));
 
         if (fault == "zero channel") {
             ColorInfo noRed = renderedChart(0.1, -0.035);
@@ -302,7 +302,7 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult()
             if (l.contains("(AWB)") && !l.contains("Raw Image loaded"))
                 awbLines << l;
         QVERIFY2(!awbLines.isEmpty() && awbLines.last() == line, qPrintable(awbLines.join('\n')));
-        QVERIFY(!w.awbCalibrated);
+        QVERIFY(!w.awbRecord);
 
         const QByteArray original = fileBytes(iq);
         s.dialogs.fileNames.enqueue(iq); // the answer a save would get
@@ -362,7 +362,7 @@ void TestAwbCalibPage::saveAfterAnAction()
         QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
         ui->btnAWBCalibrate->click();
         QVERIFY(ended.wait(120000));
-        QTRY_VERIFY2(w.awbCalibrated, qPrintable(w.logText()));
+        QTRY_VERIFY2(bool(w.awbRecord), qPrintable(w.logText()));
         for (int i = 0; i < lights.size(); ++i) {
             SavedLight l;
             for (int c = 0; c < 4; ++c) {
@@ -523,7 +523,7 @@ void TestAwbCalibPage::chartsComeToRest()
         QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
         ui->btnAWBCalibrate->click();
         QVERIFY(ended.wait(120000));
-        QVERIFY2(w.awbCalibrated, qPrintable(w.logText()));
+        QVERIFY2(bool(w.awbRecord), qPrintable(w.logText()));
         QTRY_VERIFY_WITH_TIMEOUT(!w.uvLabelTimer->isActive() && !w.xyLabelTimer->isActive(), 30000);
         const bool settled = chartchecks::drainToRest({&uv, &xy});
         QVERIFY2(!uv.pinned && !xy.pinned && settled,

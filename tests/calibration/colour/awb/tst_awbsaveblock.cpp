@@ -215,21 +215,33 @@ private slots:
         QCOMPARE(int(block.extraWpRange[2].mode), 0);
     }
 
+    // A cell is a number the block's fields hold (0 to 255), or it is refused: text
+    // that is no such number used to be saved as 0, and -1e30 as it was.
     void tableCells_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
         QTest::addColumn<float>("value");
-        QTest::newRow("number") << "0.76" << 0.76f;
-        QTest::newRow("spaces") << " 110 " << 110.0f;
-        QTest::newRow("text") << "abc" << 0.0f;
-        QTest::newRow("empty") << "" << 0.0f;
-        QTest::newRow("nan") << "nan" << 0.0f;
+        QTest::newRow("number") << "0.76" << true << 0.76f;
+        QTest::newRow("spaces") << " 110 " << true << 110.0f;
+        QTest::newRow("lowest") << "0" << true << 0.0f;
+        QTest::newRow("highest") << "255" << true << 255.0f;
+        QTest::newRow("text") << "abc" << false << 0.0f;
+        QTest::newRow("empty") << "" << false << 0.0f;
+        QTest::newRow("nan") << "nan" << false << 0.0f;
+        QTest::newRow("inf") << "inf" << false << 0.0f;
+        QTest::newRow("below the range") << "-1e30" << false << 0.0f;
+        QTest::newRow("above the range") << "255.5" << false << 0.0f;
+        QTest::newRow("beyond float") << "1e39" << false << 0.0f;
     }
     void tableCells()
     {
         QFETCH(QString, text);
+        QFETCH(bool, taken);
         QFETCH(float, value);
-        QCOMPARE(awbTableNumber(text), value);
+        float got = -7.0f;
+        QCOMPARE(awbTableNumber(text, &got), taken);
+        QCOMPARE(got, taken ? value : -7.0f);
     }
 
     void resolutionEntry()
