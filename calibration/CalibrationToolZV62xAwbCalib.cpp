@@ -136,8 +136,9 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
     run.rawHeight = rawOptions.height;
     run.through = through;
     // Only a run that succeeds makes the page calibrated again: one that fails or is
-    // stopped leaves no result of an earlier run for Save to write.
-    endAwbRecord();
+    // stopped leaves no result of an earlier run for Save to write. What the page shows
+    // of the earlier one stays till the run ends.
+    awbRecord.end();
     hand->run = awbRecord.beginRun();
     mAwbRun = hand;
     emit signalSetAwbSaveEnable(false);
@@ -176,24 +177,28 @@ void CalibrationToolZV62x::finishAwbRun()
     const AwbCalibrationRun &run = hand->input;
     if (!hand->completed) {
         // Failed (its line is logged) or stopped: the page stays uncalibrated, the save
-        // button gets back the state it had.
+        // button gets back the state it had. The result this run ended goes from the
+        // page, unless something else has ended the run and drawn since.
+        if (awbRecord.isLive(hand->run))
+            clearAwbResultView();
         emit signalSetAwbSaveEnable(run.saveWasEnabled);
         return;
     }
     // The page takes the run's results only if nothing it measured on changed
     // meanwhile: a row removed, a load, other raw options or another IQ file ended the
-    // record the run was to make.
+    // record the run was to make (and took what the page showed).
     if (!awbRecord.isLive(hand->run) || !isIqLoaded() || awbLightNames != run.input.lightNames) {
         showDebugInfo(
             QStringLiteral("->ERROR(AWB): The lights, the raw options or the IQ file changed during the calibration."));
+        if (awbRecord.isLive(hand->run))
+            clearAwbResultView();
         emit signalSetAwbSaveEnable(run.saveWasEnabled);
         return;
     }
     const AwbCalibrationOutput &done = hand->result;
     const AwbCalibrationResult &r = done.result;
     const int n = std::min(r.lightCount, int(AwbPage::kMaxLights));
-    if (uvChart || xyChart)
-        resetAwbWhitePointCharts();
+    clearAwbResultView(); // of the earlier result, which this run ended
 
     // Threshold tables: one row per light, its name in column 0 (not editable: Save
     // writes the run's names).

@@ -87,12 +87,10 @@ void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
 
     // The drawing makes the page's record anew, read from the IQ file: the one before
     // ends here, and a calibration still going keeps nothing.
-    endAwbRecord();
+    endAwbRecord(); // the charts anew, empty
     emit signalSetAwbSaveEnable(false);
     awbLightNames = names;
     awbLightCount = count;
-    if (uvChart || xyChart)
-        resetAwbWhitePointCharts();
     loadAwbWorkingParamsFromIq(blockIndexes);
 
     if (withColorInfo) {
