@@ -3,6 +3,7 @@
 // white-point charts that a run of five or seven lights draws in the shown window.
 #include "AwbLabelChecks.h"
 #include "AwbRegions.h"
+#include "AwbRunRecord.h"
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "Chart.h"
@@ -10,6 +11,7 @@
 #include "ChartView.h"
 #include "FindChart.h"
 #include "LayoutChecks.h"
+#include "LscGainMap.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
 #include "SyntheticRaws.h"
@@ -200,6 +202,7 @@ private slots:
     void failedRunKeptTheEarlierResult();
     void saveAfterAnAction_data();
     void saveAfterAnAction();
+    void chartsFoundThroughOtherLevelsCalibrated();
     void thresholdCellNotANumberSaved_data();
     void thresholdCellNotANumberSaved();
     void chartsComeToRest_data();
@@ -627,6 +630,88 @@ void TestAwbCalibPage::saveAfterAnAction()
             QCOMPARE(light.xyRegion.normal[1], float(l.xyNormal[1].x()));
         }
     }
+}
+
+// A finder's answer keeps the black levels its images were corrected with: charts found
+// before the levels changed are not calibrated (they used to be, and the result saved),
+// a finder opened afterwards gives charts that are, and a late answer of the earlier
+// finder brings its own levels back with it.
+void TestAwbCalibPage::chartsFoundThroughOtherLevelsCalibrated()
+{
+    constexpr int kW = 64, kH = 48;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    s.loadIq(w, repo("config/iq/zs2210_isp21.json"));
+    w.rawOptions = w.dialogRawOptions = RawOptions{kW, kH, 10, 0};
+    emit w.signalShowCurrentOptions();
+    const QStringList lights{"A", "TL84", "D65"};
+    QStringList raws;
+    const double gains[4] = {0.6, 1.0, 1.0, 0.7};
+    for (const QString &light : lights) {
+        raws << dir.filePath(light + "_5.raw");
+        QVERIFY(SyntheticRaws::writeRaw(raws.last(), SyntheticRaws::flatField(kW, kH, 0, 64, 800, gains)));
+    }
+    s.dialogs.fileLists.enqueue(raws);
+    ui->btnLoadAWBRawFiles->click();
+    QCOMPARE(w.awbLightNames, lights);
+    LscChannelTables flat;
+    for (auto &m : flat.tables)
+        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
+    w.lscTables.clear();
+    for (const QString &light : lights)
+        w.lscTables.insert(light, flat);
+    w.lscTablesWidth = kW;
+    w.lscTablesHeight = kH;
+    for (int i = 0; i < 16; ++i) {
+        w.lscSectX[i] = kW / 16;
+        w.lscSectY[i] = kH / 16;
+    }
+    const QMap<QString, ColorInfo> charts = renderedCharts(lights);
+    const auto findChart = [&] {
+        const QList<FindChart *> before = w.findChildren<FindChart *>();
+        ui->btnAWBFindChart->click();
+        for (FindChart *finder : w.findChildren<FindChart *>())
+            if (!before.contains(finder))
+                return finder;
+        return static_cast<FindChart *>(nullptr);
+    };
+    const auto calibrate = [&] {
+        const int mark = logLines(w).size();
+        ui->btnAWBCalibrate->click();
+        return logLines(w).mid(mark);
+    };
+
+    FindChart *atIqLevels = findChart();
+    QVERIFY2(atIqLevels, qPrintable(w.logText()));
+    QCOMPARE(w.currentBlackLevels[0], 64 * 16);
+    // Levels typed at ISO 50 are the ones every page uses from now on.
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
+        QTest::keyClicks(edit, "80");
+    QCOMPARE(w.currentBlackLevels[3], 80 * 16);
+    emit atIqLevels->signalSendColorInfo(charts);
+    const QString refusal = "->ERROR(AWB): The black levels changed since the charts were found: 64/64/64/64, "
+                            "now 80/80/80/80: please find the charts again.";
+    QCOMPARE(calibrate(), QStringList{refusal});
+    QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
+    QVERIFY(!w.awbRecord);
+
+    FindChart *atTypedLevels = findChart();
+    QVERIFY(atTypedLevels);
+    emit atTypedLevels->signalSendColorInfo(charts);
+    QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+    calibrate();
+    QVERIFY(ended.wait(120000));
+    QVERIFY2(w.awbRecord && w.awbRecord->through, qPrintable(w.logText()));
+    QCOMPARE(w.awbRecord->through->blackLevels.text(), QString("80/80/80/80"));
+    QVERIFY(w.awbRecord->through->usesShading);
+
+    emit atIqLevels->signalSendColorInfo(charts);
+    QCOMPARE(calibrate(), QStringList{refusal});
 }
 
 void TestAwbCalibPage::thresholdCellNotANumberSaved_data()

@@ -1,7 +1,6 @@
 // The AWB page of the calibration window, offscreen with scripted dialogs: raw
 // loading with the light roles, deleting, "Find Chart" and the finder's answer.
 #include "AwbRegions.h"
-#include "AwbRunRecord.h"
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "DialogLscSelection.h"
@@ -10,8 +9,6 @@
 #include "RawInput.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
-#include "WorkerThreads.h"
-#include "WorkingDir.h"
 
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
@@ -104,7 +101,6 @@ private slots:
     void findChartHandsCorrectedImages();
     void unreadableRawsOpenNoFinder();
     void finderAnswer();
-    void chartsFoundThroughOtherLevelsCalibrated();
     void shippedIconsLoad();
 
 private:
@@ -336,82 +332,6 @@ void TestAwbPage::finderAnswer()
     w.slotReceiveAwbColorInfo({});
     QCOMPARE(logLines(w).mid(1), (QStringList{"->Info(AWB): Find chart failure.", "->Info(AWB): Find chart completed."}));
     QVERIFY(w.awbColorInfo.isEmpty());
-}
-
-// A finder's answer keeps the black levels its images were corrected with: charts found
-// before the levels changed are not calibrated (they used to be, and the result saved),
-// a finder opened afterwards gives charts that are, and a late answer of the earlier
-// finder brings its own levels back with it.
-void TestAwbPage::chartsFoundThroughOtherLevelsCalibrated()
-{
-    const WorkingDir here(mDir.path()); // the run writes colorChartYUV.bin here
-    QVERIFY(here.entered());
-    CalibrationToolZV62x w(params());
-    auto *ui = w.form();
-    Script s;
-    setOptions(w);
-    s.loadIq(w);
-    const QStringList lights{"A", "TL84", "D65"};
-    s.dialogs.fileLists.enqueue(QStringList{writeRaw(mDir, "A_5", 1), writeRaw(mDir, "TL84_5", 2),
-                                            writeRaw(mDir, "D65_5", 3)});
-    ui->btnLoadAWBRawFiles->click();
-    QCOMPARE(w.awbLightNames, lights);
-    LscChannelTables flat;
-    for (auto &m : flat.tables)
-        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
-    w.lscTables.clear();
-    for (const QString &light : lights)
-        w.lscTables.insert(light, flat);
-    w.lscTablesWidth = kW;
-    w.lscTablesHeight = kH;
-    for (int i = 0; i < 16; ++i) {
-        w.lscSectX[i] = kW / 16;
-        w.lscSectY[i] = kH / 16;
-    }
-    QMap<QString, ColorInfo> charts;
-    charts.insert("A", renderedChart(0.5, -0.375));
-    charts.insert("TL84", renderedChart(0.1, -0.035));
-    charts.insert("D65", renderedChart(-0.3, 0.305));
-    const auto findChart = [&] {
-        const QList<FindChart *> before = w.findChildren<FindChart *>();
-        ui->btnAWBFindChart->click();
-        for (FindChart *finder : w.findChildren<FindChart *>())
-            if (!before.contains(finder))
-                return finder;
-        return static_cast<FindChart *>(nullptr);
-    };
-    const auto calibrate = [&] {
-        const int mark = logLines(w).size();
-        ui->btnAWBCalibrate->click();
-        return logLines(w).mid(mark);
-    };
-
-    FindChart *atIqLevels = findChart();
-    QVERIFY2(atIqLevels, qPrintable(w.logText()));
-    QCOMPARE(w.currentBlackLevels[0], 64 * 16);
-    // Levels typed at ISO 50 are the ones every page uses from now on.
-    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
-        QTest::keyClicks(edit, "80");
-    QCOMPARE(w.currentBlackLevels[3], 80 * 16);
-    emit atIqLevels->signalSendColorInfo(charts);
-    const QString refusal = "->ERROR(AWB): The black levels changed since the charts were found: 64/64/64/64, "
-                            "now 80/80/80/80: please find the charts again.";
-    QCOMPARE(calibrate(), QStringList{refusal});
-    QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
-    QVERIFY(!w.awbRecord);
-
-    FindChart *atTypedLevels = findChart();
-    QVERIFY(atTypedLevels);
-    emit atTypedLevels->signalSendColorInfo(charts);
-    QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
-    calibrate();
-    QVERIFY(ended.wait(120000));
-    QVERIFY2(w.awbRecord && w.awbRecord->through, qPrintable(w.logText()));
-    QCOMPARE(w.awbRecord->through->blackLevels.text(), QString("80/80/80/80"));
-    QVERIFY(w.awbRecord->through->usesShading);
-
-    emit atIqLevels->signalSendColorInfo(charts);
-    QCOMPARE(calibrate(), QStringList{refusal});
 }
 
 void TestAwbPage::shippedIconsLoad()
