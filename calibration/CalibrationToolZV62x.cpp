@@ -345,6 +345,7 @@ void CalibrationToolZV62x::initAwbTable()
 {
     initRawFileTable(ui->tableAWBData, {QStringLiteral("del"), QStringLiteral("tag")}, 35);
     ui->tableAWBData->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    setUpAwbThresholdTables();
 }
 
 void CalibrationToolZV62x::initFecTable()
@@ -631,6 +632,8 @@ void CalibrationToolZV62x::workerFinished(int kind)
         finishLscRun();
     if (kind == CcmCalibWorker)
         finishCcmRun();
+    if (kind == AwbCalibWorker)
+        finishAwbRun();
     if (kind == FecPreviewWorker)
         fecPreviewEnded();
     if (kind == YnrYuvWorker)

@@ -236,7 +236,6 @@ public:
 
     AwbV21CalibPara awbCalibPara;
     YnrIqRecord ynrResult;
-    bool awbCalibrated = false;
     AwbSimulation *awbSimulation = nullptr; // the latest simulation window the AWB page opened
 
     // Bayer NR page (CalibrationToolZV62xBayerNr.cpp).
@@ -268,9 +267,12 @@ public:
     QMap<QString, ColorInfo> awbColorInfo;
     std::unique_ptr<AwbPatchTables> awbPatches;   // bgr, yuv, uv, xyFixed, xy per light and patch
     std::unique_ptr<AwbWorkingParams> awbWork;    // gains, YUV conditions, single colour, matrices
+    // What each light's chart in awbColorInfo was measured through (set when the page's
+    // finder answers; none for charts that did not come from it).
+    QMap<QString, MeasuredThrough> awbChartThrough;
     // What Save writes: the record of the last good run or drawing from the IQ; none once
-    // it was ended (awbCalibrated is true exactly while one is held).
-    std::shared_ptr<const AwbRunRecord> awbRecord;
+    // it was ended (the page is calibrated exactly while one is held).
+    RunRecordSlot<AwbRunRecord> awbRecord;
     Chart *uvChart = nullptr;
     ChartView *uvChartView = nullptr;
     QVBoxLayout *uvChartLayout = nullptr;
@@ -641,6 +643,17 @@ private:
     // GUI thread, when the YUV worker has ended: the run's last line (none for a stopped run).
     void finishYnrYuvRun();
     void awbCalibrationWorker(const StopToken &stop);
+    // GUI thread, when the AWB worker has ended: a completed run that is still live makes
+    // the page's record and draws it; otherwise nothing of it stays.
+    void finishAwbRun();
+    // The finder's charts, measured through what through gives per light.
+    void receiveAwbColorInfo(const QMap<QString, ColorInfo> &infoResult,
+                             const QMap<QString, MeasuredThrough> &through);
+    // Empties what the page shows of a result: both charts' points and regions, the
+    // display switches' light names and swatches, the threshold tables.
+    void clearAwbResultView();
+    // The threshold tables' cells take numbers of the block's range only.
+    void setUpAwbThresholdTables();
     // Asks which lights take ccmReferenceChart as their own reference.
     void promptReferenceReplacement();
     // "Customize...": a new Lab reference editor, from the last custom reference if any
@@ -722,8 +735,7 @@ private:
     QSet<QString> mScratchFiles;
     std::shared_ptr<struct CcmRunHandOver> mCcmRun; // the CCM run going on, till its worker has ended
     CcmRunRecord mCcmRunSoFar; // what the result side shows of the run going on: its lights posted so far
-    std::shared_ptr<const struct AwbCalibrationRun> mAwbRun; // set before the AWB worker starts
-    int mAwbRecordGeneration = 0; // counts the AWB records ended: a run started before keeps nothing
+    std::shared_ptr<struct AwbRunHandOver> mAwbRun; // the AWB run going on, till its worker ended
     std::shared_ptr<struct LscRunHandOver> mLscRun;            // the LSC run going on, till its worker ended
     FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
     quint64 mFecRun = 0;                             // the FEC run whose result may still be kept

@@ -114,6 +114,7 @@ void CalibrationToolZV62x::slotDeleteAwbRawFile()
     --awbLightCount;
     if (!awbColorInfo.isEmpty())
         awbColorInfo.remove(light);
+    awbChartThrough.remove(light);
     // The record was measured with this light among the others.
     endAwbRecord();
 }
@@ -134,6 +135,7 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
     const RawOptions options = rawOptions;
     const int W = options.width, H = options.height;
     QMap<QString, Mat> images;
+    QMap<QString, MeasuredThrough> through; // what each image is measured through
     const qint64 rawBytes = rawFileBytes(W, H);
     for (int i = 0; i < awbRawPaths.size(); ++i) {
         const QString light = awbLightNames.value(i);
@@ -142,12 +144,14 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
         if (!refusal.isEmpty()) {
             showDebugInfo(QStringLiteral("->ERROR(AWB): ") + refusal);
             awbColorInfo.remove(light);
+            awbChartThrough.remove(light);
             continue;
         }
         cv::Mat image = cv::Mat::zeros(H, W, CV_16UC1);
         if (!readRawFile(awbRawPaths[i], image.ptr<uint16_t>(0), W, H, options.bitDepth)) {
             showDebugInfo(QStringLiteral("->ERROR(AWB): ") + awbRawPaths[i] + QStringLiteral(" read failure."));
             awbColorInfo.remove(light);
+            awbChartThrough.remove(light);
             continue;
         }
         subtractBlackLevel(image, image, currentBlackLevels, W, H, options.bayerPattern);
@@ -177,11 +181,14 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
             return;
         }
         images.insert(light, image);
+        through.insert(light, measuredThroughNow(tables != nullptr));
     }
     if (images.isEmpty())
         return;
     auto *finder = new FindChart(this);
-    connect(finder, &FindChart::signalSendColorInfo, this, &CalibrationToolZV62x::slotReceiveAwbColorInfo);
+    // Its answer keeps what its images were measured through.
+    connect(finder, &FindChart::signalSendColorInfo, this,
+            [this, through](const QMap<QString, ColorInfo> &info) { receiveAwbColorInfo(info, through); });
     // Only this finder takes the images.
     const QMetaObject::Connection hand =
         connect(this, &CalibrationToolZV62x::signalSendToFindChart, finder, &FindChart::slotReceiveFromCalibrateTool);
@@ -192,8 +199,19 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
 
 void CalibrationToolZV62x::slotReceiveAwbColorInfo(QMap<QString, ColorInfo> infoResult)
 {
+    // Charts from elsewhere than the page's finder: nothing known of what they went through.
+    receiveAwbColorInfo(infoResult, {});
+}
+
+void CalibrationToolZV62x::receiveAwbColorInfo(const QMap<QString, ColorInfo> &infoResult,
+                                               const QMap<QString, MeasuredThrough> &through)
+{
     if (infoResult.isEmpty())
         showDebugInfo(QStringLiteral("->Info(AWB): Find chart failure."));
     awbColorInfo = infoResult;
+    awbChartThrough.clear();
+    for (auto it = infoResult.constBegin(); it != infoResult.constEnd(); ++it)
+        if (through.contains(it.key()))
+            awbChartThrough.insert(it.key(), through.value(it.key()));
     showDebugInfo(QStringLiteral("->Info(AWB): Find chart completed."));
 }

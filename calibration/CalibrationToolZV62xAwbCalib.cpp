@@ -22,7 +22,7 @@ using namespace QtCharts;
 #include <array>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 // What one calibration run reads: taken on the GUI thread before the worker starts.
 struct AwbCalibrationRun
@@ -31,16 +31,8 @@ struct AwbCalibrationRun
     AwbV21CalibPara block; // the IQ's AWB block as it was at the start
     bool saveWasEnabled = false;
     int rawWidth = 0, rawHeight = 0; // the raw options at the start: the record's raw size
-    int generation = 0;              // the page's record generation at the start
+    std::optional<MeasuredThrough> through; // what the run's charts were measured through
 };
-
-namespace {
-
-std::mutex &awbHandoverMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 
 // Everything the worker computed, handed to the GUI thread in one piece.
 struct AwbCalibrationOutput
@@ -54,6 +46,12 @@ struct AwbCalibrationOutput
     QVector<QPointF> xyNormal[AwbPage::kMaxLights];
     QVector<QPointF> xySmall[AwbPage::kMaxLights];
 };
+
+struct AwbRunHandOver : RunHandOver<AwbCalibrationRun, AwbCalibrationOutput>
+{
+};
+
+namespace {
 
 QTableWidgetItem *numberItem(float value)
 {
@@ -97,151 +95,179 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
         startWorker(AwbCalibWorker, {}); // logs that the previous run is still going
         return;
     }
+    // The charts of one run are measured through the same black levels and tables, and
+    // through those in use now: a result of other ones could not be saved.
+    std::optional<MeasuredThrough> through;
+    const QString mixed = awbCommonMeasuredThrough(awbLightNames, awbChartThrough, &through);
+    if (!mixed.isEmpty()) {
+        showDebugInfo(mixed);
+        return;
+    }
+    if (through) {
+        const MeasuredThrough now = measuredThroughNow(through->usesShading);
+        if (now.blackLevels != through->blackLevels) {
+            showDebugInfo(QStringLiteral("->ERROR(AWB): The black levels changed since the charts were found: %1, "
+                                         "now %2: please find the charts again.")
+                              .arg(through->blackLevels.text(), now.blackLevels.text()));
+            return;
+        }
+        if (now != *through) {
+            showDebugInfo(QStringLiteral(
+                "->ERROR(AWB): The LSC tables changed since the charts were found: please find the charts again."));
+            return;
+        }
+    }
 
-    auto run = std::make_shared<AwbCalibrationRun>();
-    run->input.lightNames = awbLightNames;
-    run->input.colorInfo = awbChartsInPageOrder(awbColorInfo, awbLightNames);
-    run->input.xyRefLight = ui->comboAWBXyRefLight->currentText();
-    run->input.xyIgnoreLight = ui->comboAWBXyIgnoreLight->currentText();
-    run->input.tempDefaultLight = ui->comboAWBTempDefaultLight->currentText();
-    run->input.spatialLight1 = ui->comboAWBSpatialLight1->currentText();
-    run->input.spatialLight2 = ui->comboAWBSpatialLight2->currentText();
-    run->input.singleColorEstLights[0] = ui->comboAWBSingleColorEstLight1->currentText();
-    run->input.singleColorEstLights[1] = ui->comboAWBSingleColorEstLight2->currentText();
-    run->input.singleColorEstLights[2] = ui->comboAWBSingleColorEstLight3->currentText();
-    run->block = awbCalibPara;
-    run->saveWasEnabled = ui->btnSaveAWBResult->isEnabled();
-    run->rawWidth = rawOptions.width;
-    run->rawHeight = rawOptions.height;
+    auto hand = std::make_shared<AwbRunHandOver>();
+    AwbCalibrationRun &run = hand->input;
+    run.input.lightNames = awbLightNames;
+    run.input.colorInfo = awbChartsInPageOrder(awbColorInfo, awbLightNames);
+    run.input.xyRefLight = ui->comboAWBXyRefLight->currentText();
+    run.input.xyIgnoreLight = ui->comboAWBXyIgnoreLight->currentText();
+    run.input.tempDefaultLight = ui->comboAWBTempDefaultLight->currentText();
+    run.input.spatialLight1 = ui->comboAWBSpatialLight1->currentText();
+    run.input.spatialLight2 = ui->comboAWBSpatialLight2->currentText();
+    run.input.singleColorEstLights[0] = ui->comboAWBSingleColorEstLight1->currentText();
+    run.input.singleColorEstLights[1] = ui->comboAWBSingleColorEstLight2->currentText();
+    run.input.singleColorEstLights[2] = ui->comboAWBSingleColorEstLight3->currentText();
+    run.block = awbCalibPara;
+    run.saveWasEnabled = ui->btnSaveAWBResult->isEnabled();
+    run.rawWidth = rawOptions.width;
+    run.rawHeight = rawOptions.height;
+    run.through = through;
     // Only a run that succeeds makes the page calibrated again: one that fails or is
-    // stopped leaves no result of an earlier run for Save to write.
-    endAwbRecord();
-    run->generation = mAwbRecordGeneration;
-    mAwbRun = run;
+    // stopped leaves no result of an earlier run for Save to write. What the page shows
+    // of the earlier one stays till the run ends.
+    awbRecord.end();
+    hand->run = awbRecord.beginRun();
+    mAwbRun = hand;
+    emit signalSetAwbSaveEnable(false);
     startAwbCalibThread();
 }
 
 void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
 {
-    const std::shared_ptr<const AwbCalibrationRun> run = mAwbRun;
-    if (!run)
+    // Set before this thread started; the GUI thread reads it again only once it ended.
+    AwbRunHandOver *hand = mAwbRun.get();
+    if (!hand)
         return;
-    emit signalSetAwbSaveEnable(false);
-    auto out = std::make_shared<AwbCalibrationOutput>();
-    out->result = runAwbCalibration(run->input, [this](const QString &line) { showDebugInfo(line); });
-    if (!out->result.ok || stop.stopRequested()) {
-        // The page stays uncalibrated; the save button gets back the state it had.
-        emit signalSetAwbSaveEnable(run->saveWasEnabled);
+    const AwbCalibrationRun &run = hand->input;
+    AwbCalibrationOutput &out = hand->result;
+    out.result = runAwbCalibration(run.input, [this](const QString &line) { showDebugInfo(line); });
+    if (!out.result.ok || stop.stopRequested())
         return;
-    }
 
-    const int count = std::min(out->result.lightCount, int(AwbPage::kMaxLights));
-    copyPatchTables(out->result, out->tables);
-    collectPatchPointsUV(out->tables, count, out->uvPoints);
-    for (const QString &line : uvRegionsFromIq(run->block, run->input.lightNames, count, out->uvPoints,
-                                               out->uvRegions))
+    const int count = std::min(out.result.lightCount, int(AwbPage::kMaxLights));
+    copyPatchTables(out.result, out.tables);
+    collectPatchPointsUV(out.tables, count, out.uvPoints);
+    for (const QString &line : uvRegionsFromIq(run.block, run.input.lightNames, count, out.uvPoints, out.uvRegions))
         showDebugInfo(line);
-    collectPatchPointsXY(out->tables, count, out->xyPoints);
-    xyRegionsFromPatches(out->tables, count, out->xyBig, out->xyNormal, out->xySmall);
-    if (stop.stopRequested()) {
-        emit signalSetAwbSaveEnable(run->saveWasEnabled);
+    collectPatchPointsXY(out.tables, count, out.xyPoints);
+    xyRegionsFromPatches(out.tables, count, out.xyBig, out.xyNormal, out.xySmall);
+    if (stop.stopRequested())
+        return;
+    hand->completed = true;
+}
+
+void CalibrationToolZV62x::finishAwbRun()
+{
+    const std::shared_ptr<AwbRunHandOver> hand = std::move(mAwbRun);
+    if (!hand)
+        return;
+    const AwbCalibrationRun &run = hand->input;
+    if (!hand->completed) {
+        // Failed (its line is logged) or stopped: the page stays uncalibrated, the save
+        // button gets back the state it had. The result this run ended goes from the
+        // page, unless something else has ended the run and drawn since.
+        if (awbRecord.isLive(hand->run))
+            clearAwbResultView();
+        emit signalSetAwbSaveEnable(run.saveWasEnabled);
         return;
     }
+    // The page takes the run's results only if nothing it measured on changed
+    // meanwhile: a row removed, a load, other raw options or another IQ file ended the
+    // record the run was to make (and took what the page showed).
+    if (!awbRecord.isLive(hand->run) || !isIqLoaded() || awbLightNames != run.input.lightNames) {
+        showDebugInfo(
+            QStringLiteral("->ERROR(AWB): The lights, the raw options or the IQ file changed during the calibration."));
+        if (awbRecord.isLive(hand->run))
+            clearAwbResultView();
+        emit signalSetAwbSaveEnable(run.saveWasEnabled);
+        return;
+    }
+    const AwbCalibrationOutput &done = hand->result;
+    const AwbCalibrationResult &r = done.result;
+    const int n = std::min(r.lightCount, int(AwbPage::kMaxLights));
+    clearAwbResultView(); // of the earlier result, which this run ended
 
-    const std::shared_ptr<const AwbCalibrationOutput> done = out;
-    // The results go to the GUI thread with the queued call. Qt's event queue orders the
-    // call after this thread's writes under a lock of its own that race checkers do not
-    // see; the handover lock states the same order where they see it.
-    const std::lock_guard<std::mutex> handingOver(awbHandoverMutex());
-    QMetaObject::invokeMethod(
-        this,
-        [this, done, run]() {
-            { const std::lock_guard<std::mutex> takingOver(awbHandoverMutex()); }
-            // The page takes the run's results only if nothing it measured on changed
-            // meanwhile: a row removed, a load, other raw options or another IQ file
-            // ended the record the run was to make.
-            if (run->generation != mAwbRecordGeneration || !isIqLoaded() || awbLightNames != run->input.lightNames) {
-                showDebugInfo(QStringLiteral(
-                    "->ERROR(AWB): The lights, the raw options or the IQ file changed during the calibration."));
-                emit signalSetAwbSaveEnable(run->saveWasEnabled);
-                return;
-            }
-            const AwbCalibrationResult &r = done->result;
-            const int n = std::min(r.lightCount, int(AwbPage::kMaxLights));
-            if (uvChart || xyChart)
-                resetAwbWhitePointCharts();
+    // Threshold tables: one row per light, its name in column 0 (not editable: Save
+    // writes the run's names).
+    QTableWidget *tables[2] = {ui->tableAWBYUV_Dis, ui->tableAWBYUV_Thd};
+    for (int i = 0; i < n; ++i) {
+        if (tables[0]->rowCount() == i)
+            for (QTableWidget *t : tables)
+                t->insertRow(i);
+        float u[6], th[6];
+        awbThresholdsForLight(awbCalibPara, awbLightNames[i], u, th);
+        for (int t = 0; t < 2; ++t) {
+            auto *name = new QTableWidgetItem(awbLightNames[i]);
+            name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+            tables[t]->setItem(i, 0, name);
+            for (int k = 0; k < 6; ++k)
+                tables[t]->setItem(i, k + 1, numberItem(t == 0 ? u[k] : th[k]));
+        }
+    }
+    loadExcludeRangesFromBlock(awbCalibPara, excludeRangeType, excludeRangePoints);
 
-            // Threshold tables: one row per light, its name in column 0.
-            QTableWidget *tables[2] = {ui->tableAWBYUV_Dis, ui->tableAWBYUV_Thd};
-            for (int i = 0; i < n; ++i) {
-                if (tables[0]->rowCount() == i)
-                    for (QTableWidget *t : tables)
-                        t->insertRow(i);
-                float u[6], th[6];
-                awbThresholdsForLight(awbCalibPara, awbLightNames[i], u, th);
-                for (int t = 0; t < 2; ++t) {
-                    tables[t]->setItem(i, 0, new QTableWidgetItem(awbLightNames[i]));
-                    for (int k = 0; k < 6; ++k)
-                        tables[t]->setItem(i, k + 1, numberItem(t == 0 ? u[k] : th[k]));
-                }
-            }
-            loadExcludeRangesFromBlock(awbCalibPara, excludeRangeType, excludeRangePoints);
+    *awbPatches = done.tables;
+    AwbWorkingParams &w = *awbWork;
+    for (int i = 0; i < n; ++i) {
+        w.rtYuvRegions[i] = r.rtYuvRegions.value(i);
+        for (int c = 0; c < 4; ++c)
+            w.awbStandardGains[c][i] = r.standardGains[c].value(i);
+    }
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c) {
+            if (r.hasDayGainLow)
+                w.awbDayGainLow[i][c] = r.dayGainLow[c];
+            if (r.hasDayGainHigh)
+                w.awbDayGainHigh[i][c] = r.dayGainHigh[c];
+        }
+    for (int c = 0; c < 4; ++c) {
+        if (r.hasNightGain)
+            w.awbNightGain[c] = r.nightGain[c];
+        if (r.hasDayGainHigh)
+            w.awbTargetGain[c] = r.targetGain[c];
+    }
+    w.singleColorBlocks.count = r.singleColorBlocks.count;
+    std::copy(std::begin(r.singleColorBlocks.index), std::end(r.singleColorBlocks.index), w.singleColorBlocks.index);
+    std::copy(std::begin(r.singleColorBlocks.meanC), std::end(r.singleColorBlocks.meanC), w.singleColorBlocks.meanC);
+    std::copy(std::begin(r.singleColorBlocks.meanH), std::end(r.singleColorBlocks.meanH), w.singleColorBlocks.meanH);
+    w.singleColorLights.count = r.singleColorLights.count;
+    std::memcpy(w.singleColorLights.name, r.singleColorLights.name, sizeof w.singleColorLights.name);
+    std::copy(std::begin(r.singleColorLights.RGain), std::end(r.singleColorLights.RGain), w.singleColorLights.RGain);
+    std::copy(std::begin(r.singleColorLights.BGain), std::end(r.singleColorLights.BGain), w.singleColorLights.BGain);
+    std::copy(std::begin(r.rgb2TcsPara), std::end(r.rgb2TcsPara), w.rgb2TcsPara);
+    std::copy(std::begin(r.rgb2RotationYuvMat), std::end(r.rgb2RotationYuvMat), w.rgb2RotationYuvMat);
+    w.rgb2TcsParaFixed = r.rgb2TcsParaFixed;
 
-            *awbPatches = done->tables;
-            AwbWorkingParams &w = *awbWork;
-            for (int i = 0; i < n; ++i) {
-                w.rtYuvRegions[i] = r.rtYuvRegions.value(i);
-                for (int c = 0; c < 4; ++c)
-                    w.awbStandardGains[c][i] = r.standardGains[c].value(i);
-            }
-            for (int i = 0; i < n; ++i)
-                for (int c = 0; c < 4; ++c) {
-                    if (r.hasDayGainLow)
-                        w.awbDayGainLow[i][c] = r.dayGainLow[c];
-                    if (r.hasDayGainHigh)
-                        w.awbDayGainHigh[i][c] = r.dayGainHigh[c];
-                }
-            for (int c = 0; c < 4; ++c) {
-                if (r.hasNightGain)
-                    w.awbNightGain[c] = r.nightGain[c];
-                if (r.hasDayGainHigh)
-                    w.awbTargetGain[c] = r.targetGain[c];
-            }
-            w.singleColorBlocks.count = r.singleColorBlocks.count;
-            std::copy(std::begin(r.singleColorBlocks.index), std::end(r.singleColorBlocks.index),
-                      w.singleColorBlocks.index);
-            std::copy(std::begin(r.singleColorBlocks.meanC), std::end(r.singleColorBlocks.meanC),
-                      w.singleColorBlocks.meanC);
-            std::copy(std::begin(r.singleColorBlocks.meanH), std::end(r.singleColorBlocks.meanH),
-                      w.singleColorBlocks.meanH);
-            w.singleColorLights.count = r.singleColorLights.count;
-            std::memcpy(w.singleColorLights.name, r.singleColorLights.name, sizeof w.singleColorLights.name);
-            std::copy(std::begin(r.singleColorLights.RGain), std::end(r.singleColorLights.RGain),
-                      w.singleColorLights.RGain);
-            std::copy(std::begin(r.singleColorLights.BGain), std::end(r.singleColorLights.BGain),
-                      w.singleColorLights.BGain);
-            std::copy(std::begin(r.rgb2TcsPara), std::end(r.rgb2TcsPara), w.rgb2TcsPara);
-            std::copy(std::begin(r.rgb2RotationYuvMat), std::end(r.rgb2RotationYuvMat), w.rgb2RotationYuvMat);
-            w.rgb2TcsParaFixed = r.rgb2TcsParaFixed;
-
-            for (int i = 0; i < n; ++i) {
-                uvPatchPoints[i] = done->uvPoints[i];
-                xyPatchPoints[i] = done->xyPoints[i];
-                uvRegionPoints[i] = done->uvRegions[i];
-                xyRegionBigPoints[i] = done->xyBig[i];
-                xyRegionNormalPoints[i] = done->xyNormal[i];
-                xyRegionSmallPoints[i] = done->xySmall[i];
-            }
-            emit signalInitAwbValue();
-            emit signalUpdateAwbYuvDisThd();
-            showDebugInfo(QStringLiteral("->INFO(AWB): init uv/xy wpc ok."));
-            awbRecord = std::make_shared<const AwbRunRecord>(awbRunRecordFromWorking(
-                run->input.lightNames.mid(0, n), run->rawWidth, run->rawHeight, *awbWork, uvRegionPoints,
-                xyRegionBigPoints, xyRegionNormalPoints, xyRegionSmallPoints));
-            awbCalibrated = true;
-            emit signalSetAwbSaveEnable(true);
-        },
-        Qt::QueuedConnection);
+    for (int i = 0; i < n; ++i) {
+        uvPatchPoints[i] = done.uvPoints[i];
+        xyPatchPoints[i] = done.xyPoints[i];
+        uvRegionPoints[i] = done.uvRegions[i];
+        xyRegionBigPoints[i] = done.xyBig[i];
+        xyRegionNormalPoints[i] = done.xyNormal[i];
+        xyRegionSmallPoints[i] = done.xySmall[i];
+    }
+    emit signalInitAwbValue();
+    emit signalUpdateAwbYuvDisThd();
+    showDebugInfo(QStringLiteral("->INFO(AWB): init uv/xy wpc ok."));
+    auto record = std::make_shared<AwbRunRecord>(awbRunRecordFromWorking(
+        run.input.lightNames.mid(0, n), run.rawWidth, run.rawHeight, *awbWork, uvRegionPoints, xyRegionBigPoints,
+        xyRegionNormalPoints, xyRegionSmallPoints));
+    record->through = run.through;
+    awbRecord.keep(hand->run, std::move(record));
+    emit signalSetAwbSaveEnable(true);
 }
 
 void CalibrationToolZV62x::awb_save_result_on_clicked()
@@ -250,18 +276,40 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(AWB): Please load an IQ file first!"));
         return;
     }
-    if (!awbCalibrated || !awbRecord) {
+    if (!awbRecord) {
         showDebugInfo(QStringLiteral("->ERROR(AWB): Please calibrate the AWB parameter at first!"));
         return;
     }
     // Everything is written from the record, under its names: the page's lists may
     // have changed since (the record then ended, and Save refused above).
-    const std::shared_ptr<const AwbRunRecord> record = awbRecord;
+    const std::shared_ptr<const AwbRunRecord> record = awbRecord.shared();
+    if (record->through && !stillMeasuredThrough(*record->through, "AWB"))
+        return;
     const int count = int(record->lightNames.size());
     if (count > AwbPage::kBlockLights) {
         showDebugInfo(QStringLiteral("->ERROR(AWB): At most 7 lights can be saved."));
         return;
     }
+    // The threshold tables' cells, light j in row j: each a number the block holds, or
+    // nothing is saved.
+    float thresholds[2][AwbPage::kBlockLights][6];
+    QTableWidget *const thresholdTables[2] = {ui->tableAWBYUV_Dis, ui->tableAWBYUV_Thd};
+    for (int t = 0; t < 2; ++t)
+        for (int j = 0; j < count; ++j)
+            for (int k = 0; k < 6; ++k) {
+                const QTableWidgetItem *cell = thresholdTables[t]->item(j, k + 1);
+                float &value = thresholds[t][j][k];
+                value = t == 0 ? record->rtYuvRegions[j].thcurve_u[k] : record->rtYuvRegions[j].thcure_th[k];
+                if (cell && !awbTableNumber(cell->text(), &value)) {
+                    const QString column = (t == 0 ? QStringLiteral("U") : QStringLiteral("Th")) + QString::number(k);
+                    showDebugInfo(QStringLiteral("->ERROR(AWB): The %1 table holds \"%2\" in row %3 (%4), column %5: "
+                                                 "a number from 0 to 255 is needed.")
+                                      .arg(t == 0 ? QStringLiteral("U") : QStringLiteral("Th"), cell->text())
+                                      .arg(j + 1)
+                                      .arg(record->lightNames[j], column));
+                    return;
+                }
+            }
     const QString namesLine = ::copyLightNamesToAwbBlock(record->lightNames, count, awbCalibPara);
     if (!namesLine.isEmpty())
         showDebugInfo(namesLine);
@@ -273,12 +321,8 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
     AwbWorkingParams &w = *awbWork;
     for (int j = 0; j < count; ++j) {
         for (int k = 0; k < 6; ++k) {
-            const QTableWidgetItem *dis = ui->tableAWBYUV_Dis->item(j, k + 1);
-            const QTableWidgetItem *thd = ui->tableAWBYUV_Thd->item(j, k + 1);
-            if (dis)
-                in.rtYuvRegions[j].thcurve_u[k] = awbTableNumber(dis->text());
-            if (thd)
-                in.rtYuvRegions[j].thcure_th[k] = awbTableNumber(thd->text());
+            in.rtYuvRegions[j].thcurve_u[k] = thresholds[0][j][k];
+            in.rtYuvRegions[j].thcure_th[k] = thresholds[1][j][k];
         }
         std::copy(std::begin(in.rtYuvRegions[j].thcurve_u), std::end(in.rtYuvRegions[j].thcurve_u),
                   w.rtYuvRegions[j].thcurve_u);
@@ -323,7 +367,7 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
 
 void CalibrationToolZV62x::endAwbRecord()
 {
-    awbRecord.reset();
-    awbCalibrated = false;
-    ++mAwbRecordGeneration;
+    awbRecord.end();
+    // What the page showed of the result goes with it.
+    clearAwbResultView();
 }

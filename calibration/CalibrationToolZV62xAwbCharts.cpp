@@ -13,6 +13,7 @@ using namespace QtCharts;
 #include "RegionSeries.h"
 
 #include <QLabel>
+#include <QTableWidget>
 #include <QLinearGradient>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -94,7 +95,6 @@ void CalibrationToolZV62x::initAwbChartState()
     }
     for (int s = 0; s < 7; ++s)
         excludeRangeSeries[s] = nullptr;
-    awbCalibrated = false;
 }
 
 void CalibrationToolZV62x::resetAwbWhitePointCharts()
@@ -520,7 +520,7 @@ void CalibrationToolZV62x::showTrackPointXY()
 
 void CalibrationToolZV62x::slotAwbMappingPos(uint8_t u, uint8_t v, int x, int y)
 {
-    if (!awbCalibrated || !uvTrackSeries || !xyTrackSeries)
+    if (!awbRecord || !uvTrackSeries || !xyTrackSeries)
         return;
     uvTrackSeries->replace(0, QPointF(u, v));
     xyTrackSeries->replace(0, QPointF(float(x) / 1024.0f, float(y) / 1024.0f));
@@ -532,6 +532,27 @@ void CalibrationToolZV62x::slotHidePointTrack()
         uvTrackSeries->setPointsVisible(false);
     if (xyTrackSeries)
         xyTrackSeries->setPointsVisible(false);
+}
+
+// ---- an ended result ---------------------------------------------------------------
+
+void CalibrationToolZV62x::clearAwbResultView()
+{
+    // Both charts anew, without the result's points, labels and regions (exclude slots
+    // stay, to be drawn with the next result).
+    if (uvChart || xyChart)
+        resetAwbWhitePointCharts();
+    for (int i = 0; i < 7; ++i) {
+        displayCheckBox(ui, i)->setText(
+            QCoreApplication::translate("CalibrationToolZV62xClass", QStringLiteral("Light%1").arg(i + 1).toLatin1().constData()));
+        QLabel *swatch = lightSwatch(ui, i);
+        swatch->setAutoFillBackground(false);
+        swatch->setPalette(QPalette());
+    }
+    for (QTableWidget *table : {ui->tableAWBYUV_Dis, ui->tableAWBYUV_Thd}) {
+        table->clearContents();
+        table->setRowCount(0);
+    }
 }
 
 // ---- display switches --------------------------------------------------------------

@@ -11,7 +11,11 @@ using namespace QtCharts;
 #include "AwbFixedPoint.h"
 #include "AwbRegions.h"
 #include "AwbRunRecord.h"
+#include "AwbSaveBlock.h"
 
+#include <QDoubleValidator>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -31,7 +35,36 @@ uint16_t roundToU16(float value)
     return uint16_t(std::max(0.0, std::min(65535.0, std::isnan(r) ? 0.0 : r)));
 }
 
+// The editor of a threshold cell: it takes the numbers the block's fields hold and
+// nothing else (Save still checks every cell, whatever put its text there).
+class AwbThresholdDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+            auto *validator = new QDoubleValidator(double(kAwbTableMin), double(kAwbTableMax), 6, line);
+            validator->setNotation(QDoubleValidator::StandardNotation);
+            QLocale c = QLocale::c();
+            c.setNumberOptions(QLocale::RejectGroupSeparator);
+            validator->setLocale(c);
+            line->setValidator(validator);
+        }
+        return editor;
+    }
+};
+
 } // namespace
+
+void CalibrationToolZV62x::setUpAwbThresholdTables()
+{
+    for (QTableWidget *table : {ui->tableAWBYUV_Dis, ui->tableAWBYUV_Thd})
+        table->setItemDelegate(new AwbThresholdDelegate(table));
+}
 
 void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
 {
@@ -54,12 +87,10 @@ void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
 
     // The drawing makes the page's record anew, read from the IQ file: the one before
     // ends here, and a calibration still going keeps nothing.
-    endAwbRecord();
+    endAwbRecord(); // the charts anew, empty
     emit signalSetAwbSaveEnable(false);
     awbLightNames = names;
     awbLightCount = count;
-    if (uvChart || xyChart)
-        resetAwbWhitePointCharts();
     loadAwbWorkingParamsFromIq(blockIndexes);
 
     if (withColorInfo) {
@@ -94,10 +125,10 @@ void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
 
     emit signalInitAwbValue();
     showDebugInfo(QStringLiteral("->INFO(AWB): init uv/xy wpc ok."));
-    awbRecord = std::make_shared<const AwbRunRecord>(
+    // Read from the IQ file, not measured: nothing it went through to compare at Save.
+    awbRecord.set(std::make_shared<const AwbRunRecord>(
         awbRunRecordFromWorking(awbLightNames.mid(0, awbLightCount), rawOptions.width, rawOptions.height, *awbWork,
-                                uvRegionPoints, xyRegionBigPoints, xyRegionNormalPoints, xyRegionSmallPoints));
-    awbCalibrated = true;
+                                uvRegionPoints, xyRegionBigPoints, xyRegionNormalPoints, xyRegionSmallPoints)));
     emit signalSetAwbSaveEnable(true);
 }
 
@@ -114,7 +145,9 @@ void CalibrationToolZV62x::loadAwbWorkingParamsFromIq(const QVector<int> &blockI
         const QString name = awbBlockLightName(awbCalibPara, blockIndexes[i]);
         for (int t = 0; t < 2; ++t) {
             tables[t]->insertRow(i);
-            tables[t]->setItem(i, 0, new QTableWidgetItem(name));
+            auto *nameItem = new QTableWidgetItem(name);
+            nameItem->setFlags(nameItem->flags() & ~Qt::ItemIsEditable); // Save writes the page's names
+            tables[t]->setItem(i, 0, nameItem);
             const float *values = t == 0 ? src.rtYuvRegion.thcurve_u : src.rtYuvRegion.thcure_th;
             for (int k = 0; k < 6; ++k)
                 tables[t]->setItem(i, k + 1, numberItem(values[k]));

@@ -10,7 +10,7 @@ void CalibrationToolZV62x::awb_run_simulation_on_clicked()
 {
     if (!needOptions("->INFO(AWB): Please set raw files options!") || !needIq("->ERROR(AWB): Please load an IQ file first!"))
         return;
-    if (!awbCalibrated) {
+    if (!awbRecord) {
         showDebugInfo(QStringLiteral("->ERROR(AWB): Please calibrate the AWB parameter at first!"));
         return;
     }

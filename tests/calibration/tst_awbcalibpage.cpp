@@ -3,14 +3,18 @@
 // white-point charts that a run of five or seven lights draws in the shown window.
 #include "AwbLabelChecks.h"
 #include "AwbRegions.h"
+#include "AwbRunRecord.h"
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "Chart.h"
 #include "ChartChecks.h"
 #include "ChartView.h"
+#include "FindChart.h"
 #include "LayoutChecks.h"
+#include "LscGainMap.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
+#include "SyntheticRaws.h"
 #include "WorkerThreads.h"
 #include "WorkingDir.h"
 #include "dialogOptions.h"
@@ -22,6 +26,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_dialogOptions.h"
 
 #include <QPushButton>
+#include <QtCharts/QScatterSeries>
 #include <QtTest>
 
 #include <cmath>
@@ -54,19 +59,23 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Charts of the named lights on the page (each at its own place in the chromaticity
-// plane), and its light roles among them.
-void setLights(CalibrationToolZV62x &w, const QStringList &names)
+// Charts of the named lights, each at its own place in the chromaticity plane.
+QMap<QString, ColorInfo> renderedCharts(const QStringList &names)
 {
     const QMap<QString, QPointF> places{{"A", {0.5, -0.375}},   {"CWF", {0.2, -0.1}},  {"D50", {-0.1, 0.12}},
                                         {"D65", {-0.3, 0.305}}, {"D75", {-0.4, 0.4}},  {"HZ", {0.7, -0.5}},
                                         {"TL84", {0.1, -0.035}}};
+    QMap<QString, ColorInfo> charts;
     for (const QString &name : names) {
         const QPointF place = places.value(name);
-        w.awbColorInfo.insert(name, renderedChart(place.x(), place.y()));
+        charts.insert(name, renderedChart(place.x(), place.y()));
     }
-    w.awbLightNames = names;
-    w.awbLightCount = names.size();
+    return charts;
+}
+
+// The page's light roles among the named lights.
+void setRoles(CalibrationToolZV62x &w, const QStringList &names)
+{
     const struct
     {
         QComboBox *combo;
@@ -83,6 +92,17 @@ void setLights(CalibrationToolZV62x &w, const QStringList &names)
         role.combo->addItems(offered);
         role.combo->setCurrentText(QString::fromLatin1(role.name));
     }
+}
+
+// Charts of the named lights on the page, and its light roles among them.
+void setLights(CalibrationToolZV62x &w, const QStringList &names)
+{
+    const QMap<QString, ColorInfo> charts = renderedCharts(names);
+    for (auto it = charts.begin(); it != charts.end(); ++it)
+        w.awbColorInfo.insert(it.key(), it.value());
+    w.awbLightNames = names;
+    w.awbLightCount = names.size();
+    setRoles(w, names);
 }
 
 void setThreeLights(CalibrationToolZV62x &w)
@@ -103,25 +123,65 @@ QString chartState(Chart *chart)
 
 // What a user may do between Calibrate and Save.
 enum class AfterRun { Nothing, DeleteMiddleRow, LoadOtherRaws, OptionsOtherSize, OptionsSameLayout, LoadIqFile,
-                      RoleChanged, ThresholdEdited };
+                      RoleChanged, ThresholdEdited, OptionsOtherBits, OptionsOtherPattern, LevelTypedAtIso50,
+                      BlcCalibrated, BlcRowDeleted, NewLscResult };
 
 struct AfterRunCase
 {
     const char *name;
     AfterRun action;
-    bool refused; // Save refuses: what the run measured on changed
+    bool refused;     // Save refuses: what the run measured on, or through, changed
+    const char *line; // the refusal when the result stays; none: the result ended
+    bool blcFirst;    // the BLC page calibrated before the charts were found
 };
 
+// The darks of the BLC page: 10-bit samples R, Gr, Gb, B (80/84/88/92 on the 12-bit scale).
+const double kDarkSamples[4] = {20, 21, 22, 23};
+
 const AfterRunCase kAfterRun[] = {
-    {"nothing", AfterRun::Nothing, false},
-    {"x of a middle light", AfterRun::DeleteMiddleRow, true},
-    {"load of another raw", AfterRun::LoadOtherRaws, true},
-    {"Edit Options, another size", AfterRun::OptionsOtherSize, true},
-    {"Edit Options, the same layout", AfterRun::OptionsSameLayout, false},
-    {"Load IQ File", AfterRun::LoadIqFile, true},
-    {"a light role changed", AfterRun::RoleChanged, false},
-    {"a threshold edited", AfterRun::ThresholdEdited, false},
+    {"nothing", AfterRun::Nothing, false, nullptr, false},
+    {"x of a middle light", AfterRun::DeleteMiddleRow, true, nullptr, false},
+    {"load of another raw", AfterRun::LoadOtherRaws, true, nullptr, false},
+    {"Edit Options, another size", AfterRun::OptionsOtherSize, true, nullptr, false},
+    {"Edit Options, the same layout", AfterRun::OptionsSameLayout, false, nullptr, false},
+    {"Load IQ File", AfterRun::LoadIqFile, true, nullptr, false},
+    {"a light role changed", AfterRun::RoleChanged, false, nullptr, false},
+    {"a threshold edited", AfterRun::ThresholdEdited, false, nullptr, false},
+    // Only one of the options changed: still frames of another layout.
+    {"Edit Options, only the bits", AfterRun::OptionsOtherBits, true, nullptr, false},
+    {"Edit Options, only the Bayer pattern", AfterRun::OptionsOtherPattern, true, nullptr, false},
+    // The charts were measured through other black levels or shading tables than those in
+    // use at Save: the result used to be saved with the success line.
+    {"black levels typed at ISO 50", AfterRun::LevelTypedAtIso50, true,
+     "->ERROR(AWB): The black levels changed since the calibration: 80/84/88/92, now 200/84/88/92.", true},
+    {"a BLC Calibrate", AfterRun::BlcCalibrated, true,
+     "->ERROR(AWB): The black levels changed since the calibration: 64/64/64/64, now 80/84/88/92.", false},
+    {"a BLC row's x", AfterRun::BlcRowDeleted, true,
+     "->ERROR(AWB): The black levels changed since the calibration: 80/84/88/92, now 64/64/64/64.", true},
+    {"a new LSC result", AfterRun::NewLscResult, true,
+     "->ERROR(AWB): The LSC tables changed since the calibration: please find the charts and calibrate again.", false},
 };
+
+// Whether the page shows anything of an AWB result: patch points or regions on the
+// charts, light names on the display switches, rows in the threshold tables.
+QStringList resultShown(CalibrationToolZV62x &w)
+{
+    auto *ui = w.form();
+    QStringList shown;
+    for (Chart *chart : {w.uvChart, w.xyChart})
+        for (QAbstractSeries *series : chart->series())
+            if (series->type() != QAbstractSeries::SeriesTypeScatter
+                || static_cast<QScatterSeries *>(series)->count() > 1) // the tracking point stays
+                shown << chart->title() + QStringLiteral(": ") + series->name();
+    const QList<QCheckBox *> switches = ui->groupBox_10->findChildren<QCheckBox *>(QRegularExpression("^ckbAWBDisplayLight"));
+    for (QCheckBox *box : switches)
+        if (!box->text().startsWith(QLatin1String("Light")))
+            shown << box->objectName() + QStringLiteral(": ") + box->text();
+    for (QTableWidget *table : {ui->tableAWBYUV_Dis, ui->tableAWBYUV_Thd})
+        if (table->rowCount() > 0)
+            shown << table->objectName() + QStringLiteral(" rows");
+    return shown;
+}
 
 // Per light of a run, what Save is to write under its name.
 struct SavedLight
@@ -142,6 +202,9 @@ private slots:
     void failedRunKeptTheEarlierResult();
     void saveAfterAnAction_data();
     void saveAfterAnAction();
+    void chartsFoundThroughOtherLevelsCalibrated();
+    void thresholdCellNotANumberSaved_data();
+    void thresholdCellNotANumberSaved();
     void chartsComeToRest_data();
     void chartsComeToRest();
 };
@@ -172,7 +235,7 @@ void TestAwbCalibPage::calibrateThenSave()
         const QStringList runLog = logLines(w).mid(before);
         QVERIFY2(runLog.contains("->INFO(AWB): init uv/xy wpc ok."), qPrintable(runLog.join('\n')));
         QVERIFY(runLog.contains("->INFO(AWB): process rgb2yuv ok."));
-        QVERIFY(w.awbCalibrated);
+        QVERIFY(bool(w.awbRecord));
         QVERIFY(w.form()->btnSaveAWBResult->isEnabled());
         QCOMPARE(w.form()->tableAWBYUV_Dis->rowCount(), 3);
         QCOMPARE(w.form()->tableAWBYUV_Thd->item(2, 0)->text(), QString("D65"));
@@ -263,7 +326,7 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult()
         w.form()->btnAWBCalibrate->click();
         QVERIFY(ended.wait(120000));
         QVERIFY2(logLines(w).contains("->INFO(AWB): init uv/xy wpc ok."), qPrintable(w.logText()));
-        QVERIFY(w.awbCalibrated);
+        QVERIFY(bool(w.awbRecord));
 
         if (fault == "zero channel") {
             ColorInfo noRed = renderedChart(0.1, -0.035);
@@ -302,7 +365,7 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult()
             if (l.contains("(AWB)") && !l.contains("Raw Image loaded"))
                 awbLines << l;
         QVERIFY2(!awbLines.isEmpty() && awbLines.last() == line, qPrintable(awbLines.join('\n')));
-        QVERIFY(!w.awbCalibrated);
+        QVERIFY(!w.awbRecord);
 
         const QByteArray original = fileBytes(iq);
         s.dialogs.fileNames.enqueue(iq); // the answer a save would get
@@ -319,20 +382,34 @@ void TestAwbCalibPage::saveAfterAnAction_data()
 {
     QTest::addColumn<int>("action");
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("blcFirst");
     for (const AfterRunCase &c : kAfterRun)
-        QTest::newRow(c.name) << int(c.action) << c.refused;
+        QTest::newRow(c.name) << int(c.action) << c.refused
+                              << (c.line ? QString::fromLatin1(c.line)
+                                         : QStringLiteral("->ERROR(AWB): Please calibrate the AWB parameter at first!"))
+                              << c.blcFirst;
 }
 
 // Calibrate, one action, Save. Removing a row of a middle light used to save every
 // later light's gains and regions under the next light's name, with the success line.
 // An action that changes what the run measured on ends its result: Save refuses with
-// the page's line and the IQ file keeps its bytes. Any other: every light is written
-// with exactly the run's values under the run's names, at the run's raw size.
+// the page's line and the IQ file keeps its bytes, and the page shows nothing of the
+// result any more (the charts kept the ended run's points and regions, the display
+// switches its lights). An action that changes what the charts were measured through
+// (black levels, shading tables) makes Save refuse naming it. Any other: every light is
+// written with exactly the run's values under the run's names, at the run's raw size.
+//
+// The charts are found as the page finds them: the raws black-level corrected and
+// shading-corrected with the tables of an LSC run, the finder answering.
 void TestAwbCalibPage::saveAfterAnAction()
 {
     QFETCH(int, action);
     QFETCH(bool, refused);
+    QFETCH(QString, line);
+    QFETCH(bool, blcFirst);
     const AfterRun act = AfterRun(action);
+    const bool ended = refused && line == QLatin1String("->ERROR(AWB): Please calibrate the AWB parameter at first!");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
@@ -352,17 +429,51 @@ void TestAwbCalibPage::saveAfterAnAction()
         emit w.signalShowCurrentOptions();
         QVERIFY(w.isRawOptionsSet());
         QStringList raws;
-        for (const QString &light : lights)
+        const double gains[4] = {0.6, 1.0, 1.0, 0.7};
+        for (const QString &light : lights) {
             raws << dir.filePath(light + ".raw");
+            QVERIFY(SyntheticRaws::writeRaw(raws.last(), SyntheticRaws::flatField(64, 48, 0, 64, 800, gains)));
+        }
+        // Darks of one ISO for the BLC page, of other levels than the IQ file's (64).
+        const QString darks = dir.filePath("darks");
+        QVERIFY(QDir().mkpath(darks + "/50"));
+        QVERIFY(SyntheticRaws::writeRaw(darks + "/50/dark.raw", SyntheticRaws::darkFrame(64, 48, 0, kDarkSamples, 0, 1)));
+        const auto blcCalibrate = [&] {
+            s.dialogs.fileNames.enqueue(darks);
+            w.blc_load_raw_files_on_clicked();
+            w.blc_calibrate_on_clicked();
+        };
+        const auto lscCalibrate = [&] {
+            w.lsc_calibrate_on_clicked();
+            return QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::LscCalibWorker); },
+                                   120000);
+        };
+        if (blcFirst) {
+            blcCalibrate();
+            QCOMPARE(w.currentBlackLevels[3], 92 * 16);
+        }
+        s.dialogs.fileLists.enqueue(raws);
+        w.lsc_load_raw_files_on_clicked();
+        QVERIFY(lscCalibrate());
+        QVERIFY2(w.lscRecord, qPrintable(w.logText()));
+
         s.dialogs.fileLists.enqueue(raws);
         ui->btnLoadAWBRawFiles->click();
         QCOMPARE(w.awbLightNames, lights);
-        setLights(w, lights);
+        const int findMark = logLines(w).size();
+        ui->btnAWBFindChart->click();
+        QCOMPARE(logLines(w).mid(findMark), QStringList{"->INFO(AWB): Start find color chart."});
+        FindChart *finder = w.findChild<FindChart *>();
+        QVERIFY(finder);
+        emit finder->signalSendColorInfo(renderedCharts(lights));
+        QCOMPARE(w.awbColorInfo.keys(), (QStringList{"A", "D50", "D65", "TL84"}));
+        delete finder;
+        setRoles(w, lights);
 
-        QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+        QSignalSpy workerEnded(&w.workers(), &WorkerThreads::finished);
         ui->btnAWBCalibrate->click();
-        QVERIFY(ended.wait(120000));
-        QTRY_VERIFY2(w.awbCalibrated, qPrintable(w.logText()));
+        QVERIFY(workerEnded.wait(120000));
+        QTRY_VERIFY2(bool(w.awbRecord), qPrintable(w.logText()));
         for (int i = 0; i < lights.size(); ++i) {
             SavedLight l;
             for (int c = 0; c < 4; ++c) {
@@ -381,12 +492,16 @@ void TestAwbCalibPage::saveAfterAnAction()
         QVERIFY(expected["D50"].gains != expected["D65"].gains);
 
         const auto onDialog = s.dialogs.onDialog;
-        const auto editOptions = [&](int width) {
-            s.dialogs.onDialog = [width](QDialog *d) {
+        const auto editOptions = [&](int width, int bitsIndex = -1, int patternIndex = -1) {
+            s.dialogs.onDialog = [width, bitsIndex, patternIndex](QDialog *d) {
                 auto *options = dynamic_cast<dialogOptions *>(d);
                 if (!options)
                     return int(QDialog::Rejected);
                 options->form()->editWidth->setText(QString::number(width));
+                if (bitsIndex >= 0)
+                    options->form()->comboBits->setCurrentIndex(bitsIndex);
+                if (patternIndex >= 0)
+                    options->form()->comboBayer->setCurrentIndex(patternIndex);
                 return int(QDialog::Accepted);
             };
             w.slotEditOptions();
@@ -427,7 +542,46 @@ void TestAwbCalibPage::saveAfterAnAction()
             ui->tableAWBYUV_Dis->item(1, 1)->setText("42.5");
             expected["TL84"].thcurveU0 = 42.5f;
             break;
+        case AfterRun::OptionsOtherBits: {
+            const int bits = w.rawOptions.bitDepth;
+            editOptions(64, 2);
+            QCOMPARE(w.rawOptions.width, 64);
+            QVERIFY(w.rawOptions.bitDepth != bits);
+            QCOMPARE(w.rawOptions.bayerPattern, 0);
+            break;
         }
+        case AfterRun::OptionsOtherPattern:
+            editOptions(64, -1, 2);
+            QCOMPARE(w.rawOptions.width, 64);
+            QCOMPARE(w.rawOptions.bitDepth, 10);
+            QCOMPARE(w.rawOptions.bayerPattern, 2);
+            break;
+        case AfterRun::LevelTypedAtIso50:
+            QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
+            ui->editAverageR->selectAll();
+            QTest::keyClicks(ui->editAverageR, "200");
+            QCOMPARE(ui->editAverageR->text(), QString("200"));
+            break;
+        case AfterRun::BlcCalibrated:
+            blcCalibrate();
+            break;
+        case AfterRun::BlcRowDeleted: {
+            auto *x = qobject_cast<QPushButton *>(ui->tableBLCData->cellWidget(0, 0));
+            QVERIFY(x);
+            x->click();
+            break;
+        }
+        case AfterRun::NewLscResult:
+            QVERIFY(lscCalibrate());
+            QVERIFY(w.lscRecord);
+            break;
+        }
+        // An ended result leaves nothing of it on the page; one that stays is still shown.
+        const QStringList shown = resultShown(w);
+        if (ended)
+            QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n')));
+        else
+            QVERIFY(shown.size() > 4);
 
         const QByteArray before = fileBytes(iq);
         s.dialogs.fileNames.enqueue(iq); // the answer a save would get
@@ -435,7 +589,7 @@ void TestAwbCalibPage::saveAfterAnAction()
         ui->btnSaveAWBResult->click();
         const QStringList saveLog = logLines(w).mid(mark);
         if (refused) {
-            QCOMPARE(saveLog, QStringList{"->ERROR(AWB): Please calibrate the AWB parameter at first!"});
+            QCOMPARE(saveLog, QStringList{line});
             QCOMPARE(s.dialogs.fileNames.size(), 1); // no file was asked for
             QCOMPARE(fileBytes(iq), before);
         } else {
@@ -476,6 +630,160 @@ void TestAwbCalibPage::saveAfterAnAction()
             QCOMPARE(light.xyRegion.normal[1], float(l.xyNormal[1].x()));
         }
     }
+}
+
+// A finder's answer keeps the black levels its images were corrected with: charts found
+// before the levels changed are not calibrated (they used to be, and the result saved),
+// a finder opened afterwards gives charts that are, and a late answer of the earlier
+// finder brings its own levels back with it.
+void TestAwbCalibPage::chartsFoundThroughOtherLevelsCalibrated()
+{
+    constexpr int kW = 64, kH = 48;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    s.loadIq(w, repo("config/iq/zs2210_isp21.json"));
+    w.rawOptions = w.dialogRawOptions = RawOptions{kW, kH, 10, 0};
+    emit w.signalShowCurrentOptions();
+    const QStringList lights{"A", "TL84", "D65"};
+    QStringList raws;
+    const double gains[4] = {0.6, 1.0, 1.0, 0.7};
+    for (const QString &light : lights) {
+        raws << dir.filePath(light + "_5.raw");
+        QVERIFY(SyntheticRaws::writeRaw(raws.last(), SyntheticRaws::flatField(kW, kH, 0, 64, 800, gains)));
+    }
+    s.dialogs.fileLists.enqueue(raws);
+    ui->btnLoadAWBRawFiles->click();
+    QCOMPARE(w.awbLightNames, lights);
+    LscChannelTables flat;
+    for (auto &m : flat.tables)
+        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
+    w.lscTables.clear();
+    for (const QString &light : lights)
+        w.lscTables.insert(light, flat);
+    w.lscTablesWidth = kW;
+    w.lscTablesHeight = kH;
+    for (int i = 0; i < 16; ++i) {
+        w.lscSectX[i] = kW / 16;
+        w.lscSectY[i] = kH / 16;
+    }
+    const QMap<QString, ColorInfo> charts = renderedCharts(lights);
+    const auto findChart = [&] {
+        const QList<FindChart *> before = w.findChildren<FindChart *>();
+        ui->btnAWBFindChart->click();
+        for (FindChart *finder : w.findChildren<FindChart *>())
+            if (!before.contains(finder))
+                return finder;
+        return static_cast<FindChart *>(nullptr);
+    };
+    const auto calibrate = [&] {
+        const int mark = logLines(w).size();
+        ui->btnAWBCalibrate->click();
+        return logLines(w).mid(mark);
+    };
+
+    FindChart *atIqLevels = findChart();
+    QVERIFY2(atIqLevels, qPrintable(w.logText()));
+    QCOMPARE(w.currentBlackLevels[0], 64 * 16);
+    // Levels typed at ISO 50 are the ones every page uses from now on.
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
+        QTest::keyClicks(edit, "80");
+    QCOMPARE(w.currentBlackLevels[3], 80 * 16);
+    emit atIqLevels->signalSendColorInfo(charts);
+    const QString refusal = "->ERROR(AWB): The black levels changed since the charts were found: 64/64/64/64, "
+                            "now 80/80/80/80: please find the charts again.";
+    QCOMPARE(calibrate(), QStringList{refusal});
+    QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
+    QVERIFY(!w.awbRecord);
+
+    FindChart *atTypedLevels = findChart();
+    QVERIFY(atTypedLevels);
+    emit atTypedLevels->signalSendColorInfo(charts);
+    QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+    calibrate();
+    QVERIFY(ended.wait(120000));
+    QVERIFY2(w.awbRecord && w.awbRecord->through, qPrintable(w.logText()));
+    QCOMPARE(w.awbRecord->through->blackLevels.text(), QString("80/80/80/80"));
+    QVERIFY(w.awbRecord->through->usesShading);
+
+    emit atIqLevels->signalSendColorInfo(charts);
+    QCOMPARE(calibrate(), QStringList{refusal});
+}
+
+void TestAwbCalibPage::thresholdCellNotANumberSaved_data()
+{
+    QTest::addColumn<int>("table"); // 0 the U table, 1 the Th table
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    const QString line = QStringLiteral("->ERROR(AWB): The %1 table holds \"%2\" in row %3 (%4), column %5: "
+                                        "a number from 0 to 255 is needed.");
+    QTest::newRow("nan") << 0 << 1 << 1 << "nan" << line.arg("U", "nan", "2", "TL84", "U0");
+    QTest::newRow("inf") << 1 << 2 << 6 << "inf" << line.arg("Th", "inf", "3", "D65", "Th5");
+    QTest::newRow("abc") << 1 << 0 << 3 << "abc" << line.arg("Th", "abc", "1", "A", "Th2");
+    QTest::newRow("-1e30") << 0 << 2 << 4 << "-1e30" << line.arg("U", "-1e30", "3", "D65", "U3");
+    QTest::newRow("1e39") << 0 << 0 << 6 << "1e39" << line.arg("U", "1e39", "1", "A", "U5");
+}
+
+// A threshold cell holding anything but a number the block's fields hold refuses Save
+// with one line naming the cell, and the IQ file keeps its bytes. (Such cells used to be
+// saved as 0, or -1e30 as it was, with the success line.)
+void TestAwbCalibPage::thresholdCellNotANumberSaved()
+{
+    QFETCH(int, table);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    s.loadIq(w, iq);
+    QVERIFY(w.isIqLoaded());
+    setThreeLights(w);
+    QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+    ui->btnAWBCalibrate->click();
+    QVERIFY(ended.wait(120000));
+    QVERIFY2(w.awbRecord, qPrintable(w.logText()));
+
+    QTableWidget *cells = table == 0 ? ui->tableAWBYUV_Dis : ui->tableAWBYUV_Thd;
+    // The editor does not take such text from the keyboard; Save checks whatever is there.
+    QVERIFY(cells->itemDelegate());
+    QWidget *made = cells->itemDelegate()->createEditor(cells->viewport(), QStyleOptionViewItem(),
+                                                         cells->model()->index(row, column));
+    auto *lineEditor = qobject_cast<QLineEdit *>(made);
+    QVERIFY(lineEditor);
+    QTest::keyClicks(lineEditor, text);
+    QVERIFY2(lineEditor->text() != text || !lineEditor->hasAcceptableInput(), qPrintable(lineEditor->text()));
+    delete made;
+    cells->item(row, column)->setText(text);
+
+    const QByteArray before = fileBytes(iq);
+    s.dialogs.fileNames.enqueue(iq); // the answer a save would get
+    const int mark = logLines(w).size();
+    ui->btnSaveAWBResult->click();
+    QCOMPARE(logLines(w).mid(mark), QStringList{line});
+    QCOMPARE(s.dialogs.fileNames.size(), 1); // no file was asked for
+    QCOMPARE(fileBytes(iq), before);
+
+    // The cell put right: saved.
+    cells->item(row, column)->setText("12.5");
+    ui->btnSaveAWBResult->click();
+    QCOMPARE(logLines(w).last(), QString("->INFO(AWB): Save calibration parameter success!"));
+    const AwbRtYuvRegion &saved = w.awbCalibPara.lightSources[row].rtYuvRegion;
+    QCOMPARE(table == 0 ? saved.thcurve_u[column - 1] : saved.thcure_th[column - 1], 12.5f);
 }
 
 void TestAwbCalibPage::chartsComeToRest_data()
@@ -523,7 +831,7 @@ void TestAwbCalibPage::chartsComeToRest()
         QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
         ui->btnAWBCalibrate->click();
         QVERIFY(ended.wait(120000));
-        QVERIFY2(w.awbCalibrated, qPrintable(w.logText()));
+        QVERIFY2(bool(w.awbRecord), qPrintable(w.logText()));
         QTRY_VERIFY_WITH_TIMEOUT(!w.uvLabelTimer->isActive() && !w.xyLabelTimer->isActive(), 30000);
         const bool settled = chartchecks::drainToRest({&uv, &xy});
         QVERIFY2(!uv.pinned && !xy.pinned && settled,

@@ -4,6 +4,7 @@
 #include "AwbLabelChecks.h"
 #include "AwbRegions.h"
 #include "CalibrationPages.h"
+#include "AwbRunRecord.h"
 #include "CalibrationToolZV62x.h"
 #include "Chart.h"
 #include "ChartChecks.h"
@@ -120,7 +121,7 @@ void TestAwbCharts::constructionBuildsEmptyCharts()
     QCOMPARE(w.xyChart->axisXMin(), -3.0);
     QCOMPARE(w.uvChart->series().size(), 0);
     QCOMPARE(w.form()->comboAWBExcludeWPCList->count(), 0);
-    QVERIFY(!w.awbCalibrated);
+    QVERIFY(!w.awbRecord);
 }
 
 void TestAwbCharts::drawingHoldsRegionsAndNesting()
@@ -285,7 +286,7 @@ void TestAwbCharts::trackingPoints()
     QVERIFY(!w.uvTrackSeries->pointsVisible());
     w.slotAwbMappingPos(10, 20, 512, -1024);
     QCOMPARE(w.uvTrackSeries->at(0), QPointF(0, 0)); // not calibrated yet
-    w.awbCalibrated = true;
+    w.awbRecord.set(std::make_shared<const AwbRunRecord>());
     w.showTrackPointUV();
     w.showTrackPointXY();
     QVERIFY(w.xyTrackSeries->pointsVisible());

@@ -69,7 +69,7 @@ void TestAwbDrawIq::needsAnIq()
     CalibrationToolZV62x w(params());
     w.form()->btnAWBDrawWpcFromIQ->click();
     QCOMPARE(logLines(w), QStringList{"->ERROR(AWB): Please load an IQ file first!"});
-    QVERIFY(!w.awbCalibrated);
+    QVERIFY(!w.awbRecord);
 }
 
 void TestAwbDrawIq::withoutColorInfoTakesTheBlockLights()
@@ -89,7 +89,7 @@ void TestAwbDrawIq::withoutColorInfoTakesTheBlockLights()
         QCOMPARE(w.form()->tableAWBYUV_Dis->rowCount(), 7);
         QCOMPARE(w.form()->tableAWBYUV_Thd->rowCount(), 7);
     }
-    QVERIFY(w.awbCalibrated);
+    QVERIFY(bool(w.awbRecord));
     QVERIFY(w.form()->btnSaveAWBResult->isEnabled());
     const AwbLightSource &l3 = w.awbCalibPara.lightSources[3];
     QCOMPARE(cell(w.form()->tableAWBYUV_Dis, 3, 0), blockNames[3]);
@@ -184,7 +184,7 @@ void TestAwbDrawIq::unknownLightStopsTheDrawing()
     const int before = logLines(w).size();
     w.form()->btnAWBDrawWpcFromIQ->click();
     QCOMPARE(logLines(w).mid(before), QStringList{"->ERROR(AWB): Light source NOPE is not in the IQ file."});
-    QVERIFY(!w.awbCalibrated);
+    QVERIFY(!w.awbRecord);
     QCOMPARE(w.form()->tableAWBYUV_Dis->rowCount(), 0);
     QCOMPARE(w.awbLightNames, (QStringList{"D65", "NOPE"}));
 }
@@ -203,7 +203,7 @@ void TestAwbDrawIq::rawsWithoutColorInfoAreRefused()
     QCOMPARE(logLines(w).mid(before),
              QStringList{"->ERROR(AWB): Please find the chart of the loaded raws or delete them first."});
     QCOMPARE(w.awbLightCount, 1);
-    QVERIFY(!w.awbCalibrated);
+    QVERIFY(!w.awbRecord);
 }
 
 void TestAwbDrawIq::lightNamesIntoTheBlock()
@@ -244,7 +244,7 @@ void TestAwbDrawIq::drawingMakesARecord()
     QVERIFY(w.isIqLoaded());
     const AwbV21CalibPara original = w.awbCalibPara;
     w.form()->btnAWBDrawWpcFromIQ->click();
-    QVERIFY(w.awbCalibrated);
+    QVERIFY(bool(w.awbRecord));
     if (after == "iq") {
         s.loadIq(w);
         QVERIFY(w.isIqLoaded());
@@ -269,7 +269,7 @@ void TestAwbDrawIq::drawingMakesARecord()
     if (refused) {
         QCOMPARE(lines, QStringList{"->ERROR(AWB): Please calibrate the AWB parameter at first!"});
         QVERIFY(!QFile::exists(saved));
-        QVERIFY(!w.awbCalibrated);
+        QVERIFY(!w.awbRecord);
         return;
     }
     QVERIFY2(!lines.isEmpty() && lines.last() == "->INFO(AWB): Save calibration parameter success!",

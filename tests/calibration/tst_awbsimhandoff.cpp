@@ -102,7 +102,7 @@ void TestAwbSimHandoff::simulationFollowsThePage()
         QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
         w->form()->btnAWBCalibrate->click();
         QVERIFY(ended.wait(120000));
-        QVERIFY2(w->awbCalibrated, qPrintable(logLines(*w).join('\n')));
+        QVERIFY2(bool(w->awbRecord), qPrintable(logLines(*w).join('\n')));
 
         mark = logLines(*w).size();
         w->form()->btnAWBRunSimulation->click();

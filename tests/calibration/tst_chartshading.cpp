@@ -5,6 +5,7 @@
 // chart went to the finder without shading correction: "Find chart completed.")
 #include "AwbSimulation.h"
 #include "CalibrationPages.h"
+#include "AwbRunRecord.h"
 #include "CalibrationToolZV62x.h"
 #include "DialogLscSelection.h"
 #include "FindChart.h"
@@ -198,7 +199,7 @@ void TestChartShading::chartSearchAtAnotherSize()
 
     const int mark = logLines(w).size();
     if (page == AwbSimulationWindow) {
-        w.awbCalibrated = true;
+        w.awbRecord.set(std::make_shared<const AwbRunRecord>());
         w.awb_run_simulation_on_clicked();
         if (applied == Refused) {
             QCOMPARE(logLines(w).mid(mark), QStringList{line});

@@ -1,5 +1,6 @@
 // The lens-shading tab of the calibration window, headless with scripted dialogs:
 // loading flat fields of three lights, calibrating, the previews and the PNG saves.
+#include "AwbRunRecord.h"
 #include "CalibrationToolZV62x.h"
 #include "AwbSimulation.h"
 #include "FileSizeLimit.h"
@@ -844,7 +845,7 @@ private slots:
         w->awbLightNames = QStringList{QStringLiteral("D65")};
         w->ccmRawPaths = QStringList{chart};
         w->ccmLightNames = QStringList{QStringLiteral("D65")};
-        w->awbCalibrated = true;
+        w->awbRecord.set(std::make_shared<const AwbRunRecord>());
         auto trigger = [&w, &dialogs, &iq, page] {
             if (page == 0) {
                 w->awb_find_chart_on_clicked();

@@ -46,3 +46,65 @@ AwbRunRecord awbRunRecordFromWorking(const QStringList &lightNames, int rawWidth
     std::copy(std::begin(w.rgb2RotationYuvMat), std::end(w.rgb2RotationYuvMat), r.rgb2RotationYuvMat.begin());
     return r;
 }
+
+namespace {
+
+// The value most of values hold; on a tie the one met first.
+template <class T> T mostHeld(const QVector<T> &values)
+{
+    int best = 0, bestCount = 0;
+    for (int i = 0; i < values.size(); ++i) {
+        const int count = int(std::count(values.begin(), values.end(), values[i]));
+        if (count > bestCount) {
+            best = i;
+            bestCount = count;
+        }
+    }
+    return values[best];
+}
+
+} // namespace
+
+QString awbCommonMeasuredThrough(const QStringList &lightNames, const QMap<QString, MeasuredThrough> &through,
+                                 std::optional<MeasuredThrough> *common)
+{
+    QStringList lights;
+    QVector<BlackLevels> levels;
+    QStringList shadedLights;
+    QVector<quint64> versions;
+    for (const QString &light : lightNames) {
+        const auto found = through.constFind(light);
+        if (found == through.constEnd() || lights.contains(light))
+            continue;
+        lights << light;
+        levels << found->blackLevels;
+        if (found->usesShading) {
+            shadedLights << light;
+            versions << found->shadingVersion;
+        }
+    }
+    if (lights.isEmpty()) {
+        common->reset();
+        return QString();
+    }
+    const BlackLevels sharedLevels = mostHeld(levels);
+    for (int i = 0; i < lights.size(); ++i)
+        if (levels[i] != sharedLevels)
+            return QStringLiteral("->ERROR(AWB): The chart of %1 was found with other black levels (%2) than the "
+                                  "other lights' (%3): please find the charts again.")
+                .arg(lights[i], levels[i].text(), sharedLevels.text());
+    MeasuredThrough out;
+    out.blackLevels = sharedLevels;
+    if (!shadedLights.isEmpty()) {
+        const quint64 sharedVersion = mostHeld(versions);
+        for (int i = 0; i < shadedLights.size(); ++i)
+            if (versions[i] != sharedVersion)
+                return QStringLiteral("->ERROR(AWB): The chart of %1 was found through other LSC tables than the "
+                                      "other lights': please find the charts again.")
+                    .arg(shadedLights[i]);
+        out.usesShading = true;
+        out.shadingVersion = sharedVersion;
+    }
+    *common = out;
+    return QString();
+}

@@ -5,12 +5,17 @@
 // row removed, a load, other raw options or another IQ file end it.
 
 #include "CalibRecords.h"
+#include "RunRecord.h"
 
 #include <QPointF>
 #include <QStringList>
 #include <QVector>
 
+#include <QMap>
+#include <QString>
+
 #include <array>
+#include <optional>
 
 struct AwbRunRecord
 {
@@ -30,7 +35,19 @@ struct AwbRunRecord
     QVector<AwbEstimationLight> estimationLights;  // name, RGain, BGain
     std::array<float, 12> rgb2TcsPara{};           // weights, then the rotation
     std::array<float, 16> rgb2RotationYuvMat{};
+    // What the run's charts were measured through (black levels, shading tables); none
+    // for a record read from the IQ file, which measured nothing.
+    std::optional<MeasuredThrough> through;
 };
+
+// What the charts of a run's lights were measured through, as one value: the black
+// levels they share and, when any went through shading tables, the tables' version
+// they share. Lights without an entry (charts not found by the page) are left out;
+// none at all gives no value. A light measured otherwise than the others (the most of
+// them; on a tie the earlier light) gives the refusal line naming it, *common then
+// untouched; otherwise an empty line.
+QString awbCommonMeasuredThrough(const QStringList &lightNames, const QMap<QString, MeasuredThrough> &through,
+                                 std::optional<MeasuredThrough> *common);
 
 struct AwbWorkingParams;
 

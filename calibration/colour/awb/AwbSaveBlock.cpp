@@ -148,11 +148,15 @@ void setResolutionEntry(AwbV21CalibPara &block, int width, int height)
     }
 }
 
-float awbTableNumber(const QString &text)
+bool awbTableNumber(const QString &text, float *value)
 {
+    // Parsed in double: a text beyond float's range is refused, not rounded to inf.
     bool ok = false;
-    const float value = text.trimmed().toFloat(&ok);
-    return ok && std::isfinite(value) ? value : 0.0f;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number) || number < double(kAwbTableMin) || number > double(kAwbTableMax))
+        return false;
+    *value = float(number);
+    return true;
 }
 
 namespace {

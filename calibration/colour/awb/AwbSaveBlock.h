@@ -40,8 +40,13 @@ void excludeRangeToBlock(int type, const QVector<QPointF> &corners, AwbExtraWpRa
 // raw size (0 or less) the list is left alone.
 void setResolutionEntry(AwbV21CalibPara &block, int width, int height);
 
-// A YUV table cell as saved: its number, 0 for text that is not one.
-float awbTableNumber(const QString &text);
+// What a YUV table cell may hold: the block's threshold fields take 0 to 255.
+constexpr float kAwbTableMin = 0.0f;
+constexpr float kAwbTableMax = 255.0f;
+// A YUV table cell as saved: true, with *value its number, for a finite number from
+// kAwbTableMin to kAwbTableMax (spaces around it allowed); false for anything else
+// (empty, text, nan, inf, out of range), *value then untouched.
+bool awbTableNumber(const QString &text, float *value);
 
 // What the save takes: a run's record, with what the page lets the user edit of the
 // run's result put over it (threshold tables, region corners on the charts), and the

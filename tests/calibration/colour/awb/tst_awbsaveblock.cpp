@@ -1,3 +1,4 @@
+#include "AwbRunRecord.h"
 #include "AwbSaveBlock.h"
 
 #include <QtTest>
@@ -215,21 +216,95 @@ private slots:
         QCOMPARE(int(block.extraWpRange[2].mode), 0);
     }
 
+    // A cell is a number the block's fields hold (0 to 255), or it is refused: text
+    // that is no such number used to be saved as 0, and -1e30 as it was.
     void tableCells_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
         QTest::addColumn<float>("value");
-        QTest::newRow("number") << "0.76" << 0.76f;
-        QTest::newRow("spaces") << " 110 " << 110.0f;
-        QTest::newRow("text") << "abc" << 0.0f;
-        QTest::newRow("empty") << "" << 0.0f;
-        QTest::newRow("nan") << "nan" << 0.0f;
+        QTest::newRow("number") << "0.76" << true << 0.76f;
+        QTest::newRow("spaces") << " 110 " << true << 110.0f;
+        QTest::newRow("lowest") << "0" << true << 0.0f;
+        QTest::newRow("highest") << "255" << true << 255.0f;
+        QTest::newRow("text") << "abc" << false << 0.0f;
+        QTest::newRow("empty") << "" << false << 0.0f;
+        QTest::newRow("nan") << "nan" << false << 0.0f;
+        QTest::newRow("inf") << "inf" << false << 0.0f;
+        QTest::newRow("below the range") << "-1e30" << false << 0.0f;
+        QTest::newRow("above the range") << "255.5" << false << 0.0f;
+        QTest::newRow("beyond float") << "1e39" << false << 0.0f;
     }
     void tableCells()
     {
         QFETCH(QString, text);
+        QFETCH(bool, taken);
         QFETCH(float, value);
-        QCOMPARE(awbTableNumber(text), value);
+        float got = -7.0f;
+        QCOMPARE(awbTableNumber(text, &got), taken);
+        QCOMPARE(got, taken ? value : -7.0f);
+    }
+
+    // The charts of a run's lights as one value: what they share, or the line naming the
+    // light measured otherwise than the others.
+    void measuredThroughOfTheLights_data()
+    {
+        QTest::addColumn<QVector<int>>("levels");    // per light A, TL84, D65: its R level (-1 no entry)
+        QTest::addColumn<QVector<int>>("versions");  // its shading tables' version (0 none)
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("common");         // levels / version of the common value, empty for none
+        QTest::newRow("all alike") << QVector<int>{64, 64, 64} << QVector<int>{3, 3, 3} << QString() << "64/64/64/64 3";
+        QTest::newRow("no entries") << QVector<int>{-1, -1, -1} << QVector<int>{0, 0, 0} << QString() << QString();
+        QTest::newRow("one without an entry") << QVector<int>{-1, 80, 80} << QVector<int>{0, 0, 0} << QString()
+                                              << "80/64/64/64 0";
+        QTest::newRow("one bypassed the tables") << QVector<int>{64, 64, 64} << QVector<int>{3, 0, 3} << QString()
+                                                 << "64/64/64/64 3";
+        QTest::newRow("the first at other levels")
+            << QVector<int>{200, 64, 64} << QVector<int>{3, 3, 3}
+            << "->ERROR(AWB): The chart of A was found with other black levels (200/64/64/64) than the other "
+               "lights' (64/64/64/64): please find the charts again."
+            << QString();
+        QTest::newRow("a tie: the later light named")
+            << QVector<int>{-1, 64, 200} << QVector<int>{3, 3, 3}
+            << "->ERROR(AWB): The chart of D65 was found with other black levels (200/64/64/64) than the other "
+               "lights' (64/64/64/64): please find the charts again."
+            << QString();
+        QTest::newRow("other tables")
+            << QVector<int>{64, 64, 64} << QVector<int>{3, 4, 3}
+            << "->ERROR(AWB): The chart of TL84 was found through other LSC tables than the other lights': please "
+               "find the charts again."
+            << QString();
+    }
+    void measuredThroughOfTheLights()
+    {
+        QFETCH(QVector<int>, levels);
+        QFETCH(QVector<int>, versions);
+        QFETCH(QString, line);
+        QFETCH(QString, common);
+        const QStringList lights{"A", "TL84", "D65"};
+        QMap<QString, MeasuredThrough> through;
+        for (int i = 0; i < 3; ++i) {
+            if (levels[i] < 0)
+                continue;
+            MeasuredThrough m;
+            m.blackLevels.levels = {{levels[i] * 16, 64 * 16, 64 * 16, 64 * 16}};
+            m.usesShading = versions[i] != 0;
+            m.shadingVersion = quint64(versions[i]);
+            through.insert(lights[i], m);
+        }
+        std::optional<MeasuredThrough> out;
+        if (!line.isEmpty()) {
+            MeasuredThrough kept;
+            out = kept;
+        }
+        QCOMPARE(awbCommonMeasuredThrough(lights, through, &out), line);
+        if (!line.isEmpty()) {
+            QVERIFY(out && *out == MeasuredThrough()); // untouched
+            return;
+        }
+        QCOMPARE(bool(out), !common.isEmpty());
+        if (out)
+            QCOMPARE(out->blackLevels.text() + " " + QString::number(out->shadingVersion), common);
     }
 
     void resolutionEntry()
