@@ -586,7 +586,7 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     CalibrationToolZV62x &w = *page.window;
     auto *ui = page.ui();
     QVERIFY(ui->btnFECSave->isEnabled());
-    QVERIFY(w.fecCalibrated);
+    QVERIFY(bool(w.fecRecord));
 
     const QStringList lines = page.log().mid(before);
     QCOMPARE(lines.size(), 9);
@@ -687,7 +687,7 @@ void TestFecPage::saveAfterAnAction()
     } else {
         QVERIFY(page.calibrate());
         QCOMPARE(page.fecLines().last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
-        QVERIFY(w.fecCalibrated);
+        QVERIFY(bool(w.fecRecord));
     }
     // What the run made, read from its log.
     const QStringList lines = page.log();
@@ -698,7 +698,7 @@ void TestFecPage::saveAfterAnAction()
     const int maxLevel = levelLine.mid(levelLine.lastIndexOf(':') + 1).toInt();
     if (!duringTheRun)
         what.act(page, mDir->path());
-    QCOMPARE(w.fecCalibrated, !what.endsTheRecord);
+    QCOMPARE(bool(w.fecRecord), !what.endsTheRecord);
 
     const QByteArray before = fileBytes(iq);
     QVERIFY(!before.isEmpty());
@@ -745,7 +745,7 @@ void TestFecPage::badPhotographEndsTheRun()
                        + QStringLiteral(" detect points failure!!!"));
     QVERIFY(QFile::exists(mDir->filePath("result/fec/left01.bmp")));
     QVERIFY(!QFile::exists(mDir->filePath("result/fec/left03.bmp")));
-    QVERIFY(!page.window->fecCalibrated);
+    QVERIFY(!bool(page.window->fecRecord));
     QCOMPARE(page.window->fecModel[0], 0.0);
     QVERIFY(page.ui()->btnFECCalibrate->isEnabled());
     QVERIFY(page.ui()->btnFECSave->isEnabled());
@@ -810,8 +810,7 @@ void TestFecPage::longMeshNameIsRefused()
     page.loadIq();
     FecLdchRecord record;
     record.meshSuffix = QString(250, QLatin1Char('m'));
-    page.window->fecRecord = std::make_shared<const FecLdchRecord>(record);
-    page.window->fecCalibrated = true;
+    page.window->fecRecord.set(std::make_shared<const FecLdchRecord>(record));
     page.ui()->btnFECSave->click();
     QCOMPARE(page.log().last(), QStringLiteral("->ERROR(FEC & LDCH): The mesh name is too long!"));
     QVERIFY(page.dialogs.fileNames.isEmpty());
@@ -842,7 +841,7 @@ void TestFecPage::runStartedBeforeAnyPhotographIsLoaded()
     QVERIFY(ended.wait(60000));
     QCOMPARE(ended.first().first().toInt(), int(CalibrationToolZV62x::FecCalibWorker));
     QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Invalid chessboard setting!!!"));
-    QVERIFY(!page.window->fecCalibrated);
+    QVERIFY(!bool(page.window->fecRecord));
 }
 
 void TestFecPage::folderThatCanNotBeMade()
@@ -857,7 +856,7 @@ void TestFecPage::folderThatCanNotBeMade()
     blocker.close();
     QVERIFY(page.calibrate());
     QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Can not create folder ") + page.window->fecFolder);
-    QVERIFY(!page.window->fecCalibrated);
+    QVERIFY(!bool(page.window->fecRecord));
 }
 
 // The run goes on after a corner image that can not be written, and says so.
@@ -1089,7 +1088,7 @@ void TestFecPage::failedRunKeptTheEarlierResult()
     page.load(mDir->filePath("photos"));
     QVERIFY(page.calibrate());
     QCOMPARE(page.fecLines().last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
-    QVERIFY(page.window->fecCalibrated);
+    QVERIFY(bool(page.window->fecRecord));
 
     const int before = page.log().size();
     if (stopped) {
@@ -1108,7 +1107,7 @@ void TestFecPage::failedRunKeptTheEarlierResult()
         QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): ") + page.window->fecImagePaths.last()
                                              + QStringLiteral(" detect points failure!!!"));
     }
-    QVERIFY(!page.window->fecCalibrated);
+    QVERIFY(!bool(page.window->fecRecord));
 
     const QByteArray original = [&] {
         QFile f(iq);
