@@ -399,6 +399,7 @@ signals:
     void signalUpdateFecComboImputList(int idx);
     void signalSetFecComboDetectList(QString tag);
     void signalSetFecButtonEnable(bool status);
+    void signalFecRunPosted(); // the FEC run posted items to its hand-over (worker side)
 
 public slots:
     // Frame and IQ file menu.

@@ -309,9 +309,7 @@ void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, FecRunHandOver &
     const cv::Size previewBound = run.input.previewBound;
     // What the page shows during the run is posted here; this thread only says that
     // something was posted, and the GUI thread takes it.
-    const auto posted = [this] {
-        QMetaObject::invokeMethod(this, &CalibrationToolZV62x::takeFecRunItems, Qt::QueuedConnection);
-    };
+    const auto posted = [this] { emit signalFecRunPosted(); };
     FecLdchReport report;
     report.log = [this](const QString &line) { showDebugInfo(line); };
     report.cornerImageWritten = [&](const QString &name, const QString &path, const cv::Mat &drawn) {
