@@ -449,7 +449,6 @@ void CalibrationToolZV62x::initConnections()
     connect(this, &CalibrationToolZV62x::signalSetFecComboDetectList, this,
             &CalibrationToolZV62x::slotSetFecComboDetectList);
     connect(this, &CalibrationToolZV62x::signalSetFecButtonEnable, this, &CalibrationToolZV62x::slotSetFecButtonEnable);
-    connect(this, &CalibrationToolZV62x::signalFecRunPosted, this, &CalibrationToolZV62x::takeFecRunItems);
     connect(ui->showOutputImage, &PreviewLabel::signalReleaseMouseRightButton, this,
             &CalibrationToolZV62x::slotLscResultReleaseMouseRightButton);
     connect(ui->showCCMResultImage, &PreviewLabel::signalReleaseMouseRightButton, this,

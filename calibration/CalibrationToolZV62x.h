@@ -399,7 +399,6 @@ signals:
     void signalUpdateFecComboImputList(int idx);
     void signalSetFecComboDetectList(QString tag);
     void signalSetFecButtonEnable(bool status);
-    void signalFecRunPosted(); // the FEC run posted items to its hand-over (worker side)
 
 public slots:
     // Frame and IQ file menu.
@@ -649,7 +648,8 @@ private:
     // current one, as PNG files named after the run into a folder the user picks.
     void saveCcmPreviews(bool errorImages, bool currentOnly);
     // The FEC && LDCH run on its own copy of the page's photographs and settings; it posts
-    // each corner image (and then the names for the result list) as it goes.
+    // each corner image as it goes, and sends the names for the result list once every
+    // photograph is done (slotSetFecComboDetectList takes the corner images then).
     struct FecRunInput;
     struct FecRunItem;
     using FecRunHandOver = RunHandOver<FecRunInput, FecLdchResult, FecRunItem>;

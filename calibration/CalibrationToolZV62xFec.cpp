@@ -79,12 +79,12 @@ struct CalibrationToolZV62x::FecRunInput
     cv::Size previewBound;
 };
 
-// What the run shows while it goes on.
+// A corner image the run wrote, for the result list.
 struct CalibrationToolZV62x::FecRunItem
 {
     QString name;        // the photograph's base name
-    QString cornerImage; // the corner image written for it; empty: the name joins the result list
-    QImage preview;      // the corner image as the result label shows it, RGB
+    QString cornerImage; // the file
+    QImage preview;      // the picture as the result label shows it, RGB
 };
 
 void CalibrationToolZV62x::fec_load_calibration_images_on_clicked()
@@ -307,19 +307,14 @@ bool CalibrationToolZV62x::startFecCalibThread()
 void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, FecRunHandOver &run)
 {
     const cv::Size previewBound = run.input.previewBound;
-    // What the page shows during the run is posted here; this thread only says that
-    // something was posted, and the GUI thread takes it.
-    const auto posted = [this] { emit signalFecRunPosted(); };
+    // Each corner image is posted as it is written; the names sent once every photograph
+    // is done make the GUI thread take them.
     FecLdchReport report;
     report.log = [this](const QString &line) { showDebugInfo(line); };
     report.cornerImageWritten = [&](const QString &name, const QString &path, const cv::Mat &drawn) {
         run.post(FecRunItem{name, path, reducedPicture(drawn, previewBound)});
-        posted();
     };
-    report.detected = [&](const QString &name) {
-        run.post(FecRunItem{name, QString(), QImage()});
-        posted();
-    };
+    report.detected = [this](const QString &name) { emit signalSetFecComboDetectList(name); };
     try {
         run.result = runFecLdch(run.input.run, FecLdchLibraries::standard(), report, stop);
     } catch (const std::exception &e) {
@@ -334,10 +329,6 @@ void CalibrationToolZV62x::takeFecRunItems()
     if (!mFecRun)
         return;
     for (const FecRunItem &item : mFecRun->take()) {
-        if (item.cornerImage.isEmpty()) {
-            emit signalSetFecComboDetectList(item.name);
-            continue;
-        }
         registerScratchFile(item.cornerImage);
         fecCornerPreviews.insert(item.name, item.preview);
     }
@@ -363,6 +354,7 @@ void CalibrationToolZV62x::finishFecRun()
 
 void CalibrationToolZV62x::slotSetFecComboDetectList(QString tag)
 {
+    takeFecRunItems(); // the corner images the run wrote so far, before the list shows one
     ui->comboFECDetectPointList->addItem(tag);
 }
 
