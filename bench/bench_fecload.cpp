@@ -6,6 +6,9 @@
 //   thread went without serving it, from the click until 50 ms after the worker decoding
 //   the shown picture ended: the counters gui_gap_ms (mean of the runs' longest gaps) and
 //   gui_gap_max_ms (longest);
+// - BM_FecCornerImageShown: after a run on two copies of it (set-up, not measured), the
+//   result list's other entry chosen, in the shown window: the corner image shown, with
+//   the same counters measured over the choice and 50 ms after it;
 // - BM_LabImportPhotograph: the Lab editor's "Image" import of it up to the picker shown,
 //   with the same counters;
 // - BM_PlainDecodePhotograph: the reference, the same file decoded whole by cv::imread;
@@ -20,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -104,6 +108,61 @@ void BM_FecLoadPhotograph(benchmark::State &state)
     meter.report(state);
 }
 BENCHMARK(BM_FecLoadPhotograph)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_FecCornerImageShown(benchmark::State &state)
+{
+    Photograph &p = photograph();
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("boards"));
+    QDir().mkpath(folder);
+    if (p.path.isEmpty() || !QFile::copy(p.path, folder + QStringLiteral("/a.jpg"))
+        || !QFile::copy(p.path, folder + QStringLiteral("/b.jpg"))) {
+        state.SkipWithError("the photographs could not be written");
+        return;
+    }
+    // The corner images go to ./result/fec.
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    QDir().mkpath(QStringLiteral("result"));
+    BenchDialogs dialogs;
+    dialogs.folder = folder;
+    DialogProvider *previous = DialogProvider::install(&dialogs);
+    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
+    auto *ui = w->form();
+    ui->OptionsWidth->setText(QString::number(kSide));
+    ui->OptionsHeight->setText(QString::number(kSide));
+    w->rawOptions = RawOptions{kSide, kSide, 10, 0};
+    const int inner = kSide / kSquare - 1;
+    ui->editHorizontalNumber->setText(QString::number(inner));
+    ui->editVerticalNumber->setText(QString::number(inner));
+    w->show();
+    ui->tab->setCurrentWidget(ui->tabFEC);
+    QCoreApplication::processEvents();
+    ui->btnFECLoadImages->click();
+    GuiGapMeter setUp(&w->workers(), CalibrationToolZV62x::FecCalibWorker);
+    ui->btnFECCalibrate->click();
+    if (!setUp.waitForWorker(20 * kDeadlineMs) || ui->comboFECDetectPointList->count() != 2) {
+        state.SkipWithError("the run gave no corner images");
+    } else {
+        GuiGapMeter meter;
+        int choice = 0;
+        for (auto _ : state) {
+            choice = 1 - choice;
+            meter.begin();
+            ui->comboFECDetectPointList->setCurrentIndex(choice);
+            meter.idleFor(50);
+            if (ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull()) {
+                state.SkipWithError("the corner image was not shown");
+                break;
+            }
+        }
+        meter.report(state);
+    }
+    w.reset();
+    DialogProvider::install(previous);
+    QDir::setCurrent(previousDir);
+}
+BENCHMARK(BM_FecCornerImageShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_LabImportPhotograph(benchmark::State &state)
 {

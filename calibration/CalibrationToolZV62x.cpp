@@ -133,7 +133,9 @@ CalibrationToolZV62x::~CalibrationToolZV62x()
     }
     for (RegionSeries *record : excludeRangeSeries)
         delete record;
-    // Only what this window wrote into the scratch folder goes, then the folder if empty.
+    // Only what this window wrote into the scratch folder goes, then the folder if empty
+    // (corner images an FEC run posted after the last turn of the event loop included).
+    takeFecRunItems();
     for (const QString &file : qAsConst(mScratchFiles))
         QFile::remove(file);
     if (!fecFolder.isEmpty())
@@ -565,20 +567,20 @@ void CalibrationToolZV62x::slotEditOptions()
     auto *dialog = new dialogOptions(dialogRawOptions, nullptr);
     if (DialogProvider::instance()->execDialog(dialog) == QDialog::Accepted) {
         dialogRawOptions = {dialog->width(), dialog->height(), dialog->bitDepth(), dialog->bayerPattern()};
-        const bool frameChanged = dialogRawOptions.width != rawOptions.width
-                                  || dialogRawOptions.height != rawOptions.height
-                                  || dialogRawOptions.bitDepth != rawOptions.bitDepth
+        const bool sizeChanged =
+            dialogRawOptions.width != rawOptions.width || dialogRawOptions.height != rawOptions.height;
+        const bool frameChanged = sizeChanged || dialogRawOptions.bitDepth != rawOptions.bitDepth
                                   || dialogRawOptions.bayerPattern != rawOptions.bayerPattern;
         rawOptions = dialogRawOptions;
         // Results measured on frames of another layout are not this layout's results.
         if (frameChanged)
-            endRunRecords();
+            endRunRecords(sizeChanged);
         emit signalShowCurrentOptions();
     }
     delete dialog;
 }
 
-void CalibrationToolZV62x::endRunRecords()
+void CalibrationToolZV62x::endRunRecords(bool photographSize)
 {
     endAwbRecord();
     endCcmRecord();
@@ -586,7 +588,8 @@ void CalibrationToolZV62x::endRunRecords()
     endBlcRecord();
     clearBayerNrResult();
     clearYnrResult();
-    endFecRecord();
+    if (photographSize)
+        endFecRecord();
 }
 
 void CalibrationToolZV62x::slotShowCurrentOptions()
@@ -638,6 +641,8 @@ void CalibrationToolZV62x::workerFinished(int kind)
         fecPreviewEnded();
     if (kind == YnrYuvWorker)
         finishYnrYuvRun();
+    if (kind == FecCalibWorker)
+        finishFecRun();
     if (mCloseWhenIdle && !mWorkers.anyRunning()) {
         mCloseWhenIdle = false;
         close();

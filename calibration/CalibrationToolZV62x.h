@@ -13,6 +13,7 @@
 #include "WorkerThreads.h"
 
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QMainWindow>
 #include <QMap>
@@ -37,7 +38,7 @@ struct NoiseCalibInput;
 struct CamCalibDbContext_t; // opaque calibration-database handle
 struct FecLdchInputs;
 struct FecLdchRecord;
-class FecRelay;
+struct FecLdchResult;
 class Chart;
 class AwbSimulation;
 class ChartView;
@@ -158,8 +159,10 @@ public:
     void endLscRecord();
     void endBlcRecord();
     void endFecRecord();
-    // Every page's record: after another IQ file or other raw options.
-    void endRunRecords();
+    // Every page's record: after another IQ file or other raw options. The FEC page
+    // measures photographs at the options' width and height only: its record stays when
+    // photographSize is false (only the bits or the Bayer pattern changed).
+    void endRunRecords(bool photographSize = true);
 
     // What runs measure through now: the black levels in use and, with shading, the
     // version of the shading tables.
@@ -341,8 +344,8 @@ public:
     QString fecMeshSuffix;
     QStringList fecImagePaths;
     QStringList fecImageNames;
-    bool fecCalibrated = false;           // fecRecord holds a good run's record: Save writes it
-    std::shared_ptr<const FecLdchRecord> fecRecord; // the last good run, till something it measured changes
+    RunRecordSlot<FecLdchRecord> fecRecord; // the last good run, till something it measured changes
+    QHash<QString, QImage> fecCornerPreviews; // the last run's corner images at the labels' size, by name
 
     // Black-level and lens-shading pages (CalibrationToolZV62xBlcLsc.cpp).
     QMap<int, QStringList> blcIsoFiles; // ISO -> absolute paths of its dark raws
@@ -678,18 +681,27 @@ private:
     // Writes the record's corrected (or colour-error) images, all or the result list's
     // current one, as PNG files named after the run into a folder the user picks.
     void saveCcmPreviews(bool errorImages, bool currentOnly);
-    // The FEC && LDCH run on its own copy of the page's photographs and settings.
-    void fecLdchWorker(const StopToken &stop, const FecLdchInputs &in, quint64 run);
-    // The input picture chosen last is decoded on a worker, after the decode still running;
-    // when a decode ends, its picture is shown if it is still the choice (null: the error line).
-    struct FecPreviewDecode
+    // The FEC && LDCH run on its own copy of the page's photographs and settings; it posts
+    // each corner image as it goes, and sends the names for the result list once every
+    // photograph is done (slotSetFecComboDetectList takes the corner images then).
+    struct FecRunInput;
+    struct FecRunItem;
+    using FecRunHandOver = RunHandOver<FecRunInput, FecLdchResult, FecRunItem>;
+    void fecLdchWorker(const StopToken &stop, FecRunHandOver &run);
+    // GUI thread: what the run posted so far, into the page; then, once its worker ended,
+    // its record (kept while the run is live) and the buttons back.
+    void takeFecRunItems();
+    void finishFecRun();
+    // The input picture chosen last is decoded on a worker, after the decode still running
+    // (the hand-over's run is the choice); when a decode ends, its picture is shown if it
+    // is still the choice (null: the error line).
+    struct FecPreviewRequest
     {
-        quint64 choice = 0;
         QString path;
-        cv::Size bound;
-        QImage picture; // written by the worker, read once it has ended
+        cv::Size bound; // the label's size in device pixels
     };
-    void startFecPreview(const std::shared_ptr<FecPreviewDecode> &decode);
+    using FecPreviewHandOver = RunHandOver<FecPreviewRequest, QImage>;
+    void startFecPreview(const std::shared_ptr<FecPreviewHandOver> &decode);
     void fecPreviewEnded();
     // The simulator run on its own copies of the raw list and the working folder.
     void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
@@ -737,8 +749,7 @@ private:
     CcmRunRecord mCcmRunSoFar; // what the result side shows of the run going on: its lights posted so far
     std::shared_ptr<struct AwbRunHandOver> mAwbRun; // the AWB run going on, till its worker ended
     std::shared_ptr<struct LscRunHandOver> mLscRun;            // the LSC run going on, till its worker ended
-    FecRelay *mFecRelay = nullptr;                   // the FEC worker's results, to this thread
-    quint64 mFecRun = 0;                             // the FEC run whose result may still be kept
+    std::shared_ptr<FecRunHandOver> mFecRun;         // the FEC run going on, till its worker ended
     quint64 mFecPreviewChoice = 0;                   // the input picture chosen last: only its decode is shown
-    std::shared_ptr<FecPreviewDecode> mFecPreviewRunning, mFecPreviewWaiting; // the waiting one follows
+    std::shared_ptr<FecPreviewHandOver> mFecPreviewRunning, mFecPreviewWaiting; // the waiting one follows
 };

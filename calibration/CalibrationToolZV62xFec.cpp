@@ -6,7 +6,6 @@
 #include "CalibRecords.h"
 #include "DialogProvider.h"
 #include "FecLdchRun.h"
-#include "FecRelay.h"
 #include "IQModel.h"
 #include "ImageFiles.h"
 #include "RawInput.h"
@@ -23,6 +22,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -35,11 +35,19 @@ cv::Size labelBound(const QWidget *label)
     return cv::Size(int(label->contentsRect().width() * ratio), int(label->contentsRect().height() * ratio));
 }
 
-// An 8-bit colour photograph as RGB, or a null image. It is decoded at the size bound asks
-// for (a JPEG directly at 1/2, 1/4 or 1/8), never at more than the label shows. Safe on a worker.
+// The larger of two bounds in each direction.
+cv::Size largerBound(const cv::Size &a, const cv::Size &b)
+{
+    return cv::Size(std::max(a.width, b.width), std::max(a.height, b.height));
+}
+
+// A photograph as 8-bit RGB, or a null image when it can not be read. A grey or 16-bit
+// photograph is converted for the preview, an alpha channel dropped. It is decoded at the
+// size bound asks for (a JPEG directly at 1/2, 1/4 or 1/8), never at more than the label
+// shows. Safe on a worker.
 QImage photoImage(const QString &path, const cv::Size &bound)
 {
-    const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH, bound);
+    const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_COLOR, bound);
     if (image.empty() || image.depth() != CV_8U || image.channels() != 3)
         return QImage();
     cv::Mat rgb;
@@ -47,12 +55,37 @@ QImage photoImage(const QString &path, const cv::Size &bound)
     return matToQImage(rgb);
 }
 
-QPixmap photoPixmap(const QString &path, const QWidget *label)
+// An 8-bit B, G, R picture as RGB, shrunk as a decode for bound would be (1/2, 1/4 or 1/8).
+QImage reducedPicture(const cv::Mat &bgr, const cv::Size &bound)
 {
-    return QPixmap::fromImage(photoImage(path, labelBound(label)));
+    if (bgr.empty() || bgr.type() != CV_8UC3)
+        return QImage();
+    const int by = ImageFiles::reductionFor(bgr.size(), bound);
+    cv::Mat small = bgr;
+    if (by > 1)
+        cv::resize(bgr, small, cv::Size(bgr.cols / by, bgr.rows / by), 0, 0, cv::INTER_AREA);
+    cv::Mat rgb;
+    cv::cvtColor(small, rgb, cv::COLOR_BGR2RGB);
+    return matToQImage(rgb);
 }
 
 } // namespace
+
+// The run's input: the run's own copy of the page, and the size the result label shows
+// a corner image at.
+struct CalibrationToolZV62x::FecRunInput
+{
+    FecLdchInputs run;
+    cv::Size previewBound;
+};
+
+// A corner image the run wrote, for the result list.
+struct CalibrationToolZV62x::FecRunItem
+{
+    QString name;        // the photograph's base name
+    QString cornerImage; // the file
+    QImage preview;      // the picture as the result label shows it, RGB
+};
 
 void CalibrationToolZV62x::fec_load_calibration_images_on_clicked()
 {
@@ -138,24 +171,25 @@ void CalibrationToolZV62x::fec_combo_input_list_changed(int idx)
     ui->showFECInputImage->clear();
     if (fecImagePaths.isEmpty() || fecImageNames.isEmpty() || idx >= fecImagePaths.size())
         return;
-    auto decode = std::make_shared<FecPreviewDecode>();
-    decode->choice = mFecPreviewChoice;
-    decode->path = fecImagePaths.at(idx);
-    decode->bound = labelBound(ui->showFECInputImage);
+    auto decode = std::make_shared<FecPreviewHandOver>();
+    decode->run = mFecPreviewChoice;
+    decode->input.path = fecImagePaths.at(idx);
+    decode->input.bound = labelBound(ui->showFECInputImage);
     if (mWorkers.isRunning(FecPreviewWorker))
         mFecPreviewWaiting = decode; // starts when the earlier one has ended
     else
         startFecPreview(decode);
 }
 
-void CalibrationToolZV62x::startFecPreview(const std::shared_ptr<FecPreviewDecode> &decode)
+void CalibrationToolZV62x::startFecPreview(const std::shared_ptr<FecPreviewHandOver> &decode)
 {
     // A photograph of many megapixels takes the decoder a good part of a second even at an
     // eighth: the worker decodes it, this thread only shows it. The decoder cannot be
     // interrupted: a decode runs to its end, and a later choice or a close only keeps its
     // picture from being shown.
     const bool started = startWorker(FecPreviewWorker, [decode](const StopToken &) {
-        decode->picture = photoImage(decode->path, decode->bound);
+        decode->result = photoImage(decode->input.path, decode->input.bound);
+        decode->completed = true;
     });
     if (started)
         mFecPreviewRunning = decode;
@@ -163,17 +197,17 @@ void CalibrationToolZV62x::startFecPreview(const std::shared_ptr<FecPreviewDecod
 
 void CalibrationToolZV62x::fecPreviewEnded()
 {
-    const std::shared_ptr<FecPreviewDecode> ended = std::move(mFecPreviewRunning);
+    const std::shared_ptr<FecPreviewHandOver> ended = std::move(mFecPreviewRunning);
     mFecPreviewRunning.reset();
     // Neither an earlier choice's picture nor one that ends after a close is shown.
-    if (ended && ended->choice == mFecPreviewChoice && !mCloseWhenIdle) {
-        if (ended->picture.isNull())
+    if (ended && ended->run == mFecPreviewChoice && !mCloseWhenIdle) {
+        if (!ended->completed || ended->result.isNull())
             showDebugInfo(QStringLiteral("->ERROR(FEC): Calibration image error..."));
         else
-            ui->showFECInputImage->setPixmap(QPixmap::fromImage(ended->picture));
+            ui->showFECInputImage->setPixmap(QPixmap::fromImage(ended->result));
     }
     if (mFecPreviewWaiting) {
-        const std::shared_ptr<FecPreviewDecode> next = std::move(mFecPreviewWaiting);
+        const std::shared_ptr<FecPreviewHandOver> next = std::move(mFecPreviewWaiting);
         mFecPreviewWaiting.reset();
         startFecPreview(next); // refused while the window closes
     }
@@ -243,7 +277,8 @@ void CalibrationToolZV62x::fec_calibrate_on_clicked()
 bool CalibrationToolZV62x::startFecCalibThread()
 {
     // The worker reads only this copy.
-    FecLdchInputs in;
+    auto run = std::make_shared<FecRunHandOver>();
+    FecLdchInputs &in = run->input.run;
     in.paths = fecImagePaths;
     in.names = fecImageNames;
     in.horizontal = fecHorizontalNumber;
@@ -259,65 +294,79 @@ bool CalibrationToolZV62x::startFecCalibThread()
     in.cornerFolder = fecFolder;
     in.fecMeshFolder = resultFolder + QStringLiteral("/FEC_mesh_") + fecMeshSuffix + QLatin1Char('/');
     in.ldchMeshFolder = resultFolder + QStringLiteral("/LDCH_mesh_") + fecMeshSuffix + QLatin1Char('/');
-    if (!mFecRelay) {
-        mFecRelay = new FecRelay(this);
-        connect(mFecRelay, &FecRelay::cornerImagesWritten, this, [this] {
-            for (const QString &path : mFecRelay->takeCornerImages())
-                registerScratchFile(path);
-        });
-        connect(mFecRelay, &FecRelay::calibrated, this, [this] {
-            const FecRelay::Calibration result = mFecRelay->calibration();
-            // A run whose photographs, folder, options or IQ file changed meanwhile keeps nothing.
-            if (result.run != mFecRun)
-                return;
-            std::copy(result.record.model, result.record.model + 6, fecModel);
-            ldchMaxLevel = result.record.maxLevel;
-            fecRecord = std::make_shared<const FecLdchRecord>(result.record);
-            fecCalibrated = true;
-        });
-    }
-    const quint64 run = ++mFecRun;
-    return startWorker(FecCalibWorker, [this, in, run](const StopToken &stop) { fecLdchWorker(stop, in, run); });
+    // The result label may not have been laid out yet: the input label beside it has its size.
+    run->input.previewBound = largerBound(labelBound(ui->showFECDetectPointImage), labelBound(ui->showFECInputImage));
+    run->run = fecRecord.beginRun();
+    if (!startWorker(FecCalibWorker, [this, run](const StopToken &stop) { fecLdchWorker(stop, *run); }))
+        return false;
+    mFecRun = run;
+    fecCornerPreviews.clear(); // the run writes its corner images anew
+    return true;
 }
 
-void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, const FecLdchInputs &in, quint64 run)
+void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, FecRunHandOver &run)
 {
+    const cv::Size previewBound = run.input.previewBound;
+    // Each corner image is posted as it is written; the names sent once every photograph
+    // is done make the GUI thread take them.
     FecLdchReport report;
     report.log = [this](const QString &line) { showDebugInfo(line); };
-    FecRelay *relay = mFecRelay;
-    report.cornerImageWritten = [relay](const QString &path) { relay->addCornerImage(path); };
+    report.cornerImageWritten = [&](const QString &name, const QString &path, const cv::Mat &drawn) {
+        run.post(FecRunItem{name, path, reducedPicture(drawn, previewBound)});
+    };
     report.detected = [this](const QString &name) { emit signalSetFecComboDetectList(name); };
-    FecLdchResult result;
     try {
-        result = runFecLdch(in, FecLdchLibraries::standard(), report, stop);
+        run.result = runFecLdch(run.input.run, FecLdchLibraries::standard(), report, stop);
     } catch (const std::exception &e) {
         // The buttons come back whatever ended the run.
         showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): ") + QString::fromLocal8Bit(e.what()));
     }
-    // The result reaches the window on its own thread, before the buttons come back.
-    if (result.ok) {
-        FecRelay::Calibration calibration;
-        calibration.run = run;
-        calibration.record = fecLdchRecord(in, result);
-        relay->setCalibration(calibration);
+    run.completed = true;
+}
+
+void CalibrationToolZV62x::takeFecRunItems()
+{
+    if (!mFecRun)
+        return;
+    for (const FecRunItem &item : mFecRun->take()) {
+        registerScratchFile(item.cornerImage);
+        fecCornerPreviews.insert(item.name, item.preview);
     }
+}
+
+void CalibrationToolZV62x::finishFecRun()
+{
+    if (!mFecRun)
+        return; // no run of the page's own
+    takeFecRunItems();
+    const std::shared_ptr<FecRunHandOver> ended = std::move(mFecRun);
+    mFecRun.reset();
+    // A run whose photographs, folder, photograph size or IQ file changed meanwhile keeps nothing.
+    if (ended->completed && ended->result.ok && fecRecord.isLive(ended->run)) {
+        const FecLdchResult &result = ended->result;
+        std::copy(result.model, result.model + 6, fecModel);
+        ldchMaxLevel = result.maxLevel;
+        fecRecord.keep(ended->run, std::make_shared<const FecLdchRecord>(fecLdchRecord(ended->input.run, result)));
+    }
+    // The buttons come back once the result is in place.
     emit signalSetFecButtonEnable(true);
 }
 
 void CalibrationToolZV62x::slotSetFecComboDetectList(QString tag)
 {
+    takeFecRunItems(); // the corner images the run wrote so far, before the list shows one
     ui->comboFECDetectPointList->addItem(tag);
 }
 
 void CalibrationToolZV62x::fec_combo_detect_point_list_changed(QString tag)
 {
+    // The run made the picture at the label's size when it wrote the file: nothing is
+    // decoded here.
     const QString path = fecFolder + QLatin1Char('/') + tag + QStringLiteral(".bmp");
-    if (!QFileInfo(path).isFile())
+    const auto preview = fecCornerPreviews.constFind(tag);
+    if (!QFileInfo(path).isFile() || preview == fecCornerPreviews.constEnd() || preview->isNull())
         return;
-    ui->showFECDetectPointImage->clear();
-    const QPixmap corners = photoPixmap(path, ui->showFECDetectPointImage);
-    if (!corners.isNull())
-        ui->showFECDetectPointImage->setPixmap(corners);
+    ui->showFECDetectPointImage->setPixmap(QPixmap::fromImage(*preview));
 }
 
 void CalibrationToolZV62x::slotSetFecButtonEnable(bool status)
@@ -331,7 +380,7 @@ void CalibrationToolZV62x::fec_save_on_clicked()
     if (!needIq("->INFO(FEC & LDCH): Please load IQ file at first."))
         return;
     // Only the run's record is written: settings edited since then belong to the next run.
-    if (!fecCalibrated || !fecRecord || fecRecord->meshSuffix.isEmpty()) {
+    if (!fecRecord || fecRecord->meshSuffix.isEmpty()) {
         showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Please calibrate the FEC parameter!"));
         return;
     }
@@ -350,8 +399,6 @@ void CalibrationToolZV62x::fec_save_on_clicked()
 
 void CalibrationToolZV62x::endFecRecord()
 {
-    fecCalibrated = false;
-    fecRecord.reset();
     // A run still going has no record to give any more.
-    ++mFecRun;
+    fecRecord.end();
 }

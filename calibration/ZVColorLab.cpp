@@ -387,8 +387,8 @@ void ZVColorLab::zvcolorlab_import_image_on_clicked()
     // takes the decoder a good part of a second: a worker decodes it. An import chosen
     // later replaces this one.
     auto decode = std::make_shared<ImportDecode>();
-    decode->choice = ++mImportChoice;
-    decode->path = path;
+    decode->run = ++mImportChoice;
+    decode->input = path;
     if (mWorkers.isRunning(ImportWorker))
         mImportWaiting = decode; // starts when the earlier one has ended
     else
@@ -400,7 +400,8 @@ void ZVColorLab::startImport(const std::shared_ptr<ImportDecode> &decode)
     // The decoder cannot be interrupted: a decode runs to its end, and a later import or a
     // close only keeps its picture from opening a picker.
     if (mWorkers.start(ImportWorker, [decode](const StopToken &) {
-            decode->image = ImageFiles::readReduced(decode->path, cv::IMREAD_COLOR, kPickerPictureBound);
+            decode->result = ImageFiles::readReduced(decode->input, cv::IMREAD_COLOR, kPickerPictureBound);
+            decode->completed = true;
         }))
         mImportRunning = decode;
 }
@@ -411,13 +412,13 @@ void ZVColorLab::importFinished(int kind)
         return;
     const std::shared_ptr<ImportDecode> ended = std::move(mImportRunning);
     mImportRunning.reset();
-    if (ended && ended->choice == mImportChoice && !mCloseWhenIdle) {
-        if (ended->image.empty()) {
+    if (ended && ended->run == mImportChoice && !mCloseWhenIdle) {
+        if (!ended->completed || ended->result.empty()) {
             DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"),
                                                  QStringLiteral("Failed to open the file."));
         } else {
             // A window of its own, released when closed; the editor keeps no pointer to it.
-            auto *picker = new ZVFindColorPatch(ended->image);
+            auto *picker = new ZVFindColorPatch(ended->result);
             connect(picker, SIGNAL(signalSendColorPatchToCR(QMap<int, cv::Mat>)), this,
                     SLOT(slotReceiveColorPatchFromCP(QMap<int, cv::Mat>)));
             picker->show();

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "LabReference.h"
+#include "RunRecord.h"
 #include "WorkerThreads.h"
 
 class QGraphicsPixmapItem;
@@ -91,13 +92,9 @@ private:
     // disconnectCellChanged tells whether it was.
     void connectCellChanged();
     bool disconnectCellChanged();
-    // An import's picture, decoded on the worker; read once the worker has ended.
-    struct ImportDecode
-    {
-        quint64 choice = 0;
-        QString path;
-        cv::Mat image;
-    };
+    // An import's picture, decoded on the worker from the file's path; read once the
+    // worker has ended. The hand-over's run is the import's choice.
+    using ImportDecode = RunHandOver<QString, cv::Mat>;
     void startImport(const std::shared_ptr<ImportDecode> &decode);
     // A decode ended: the picker on its picture (or the failure message) when it is still
     // the import chosen last, then the import waiting behind it.

@@ -28,6 +28,9 @@ struct Header
 {
     PictureBounds::Header status = PictureBounds::Header::Unreadable;
     cv::Size size;
+    // The size read() decodes it at: size, its sides swapped when the file says to turn
+    // the picture a quarter (an EXIF orientation), which the decoder does.
+    cv::Size shownSize;
 };
 Header header(const QString &path);
 

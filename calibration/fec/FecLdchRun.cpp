@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -87,12 +88,10 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
     };
     const auto error = [&](const QString &text) { log(QLatin1String(kErrorTag) + text); };
 
-    // 1. Folders.
-    for (const QString &folder : {in.cornerFolder, in.fecMeshFolder, in.ldchMeshFolder}) {
-        if (!QDir().mkpath(folder)) {
-            error(QStringLiteral("Can not create folder ") + folder);
-            return result;
-        }
+    // 1. The corner-image folder; the mesh folders wait for a camera model (step 8).
+    if (!QDir().mkpath(in.cornerFolder)) {
+        error(QStringLiteral("Can not create folder ") + in.cornerFolder);
+        return result;
     }
     const QByteArray fecFolder = localPath(in.fecMeshFolder), ldchFolder = localPath(in.ldchMeshFolder);
 
@@ -124,7 +123,7 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
             return result;
         }
         if (image.cols != in.width || image.rows != in.height) {
-            error(QStringLiteral("Incorrect resolution setting!!!"));
+            log(fecSizeRefusal(path, image.cols, image.rows, in.width, in.height));
             return result;
         }
         if (image.channels() == 4)
@@ -149,7 +148,7 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
         const bool written = !cornerLocal.isEmpty() && ImageFiles::write(cornerImage, image);
         if (written) {
             if (report.cornerImageWritten)
-                report.cornerImageWritten(cornerImage);
+                report.cornerImageWritten(in.names[u], cornerImage, image);
         } else {
             error(cornerImage + QStringLiteral(" save failure!!!"));
         }
@@ -183,14 +182,31 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
         + QString::fromStdString(cformat("%.20f, %.20f, %.20f, %.20f, %.20f, %.20f", o[0], o[1], o[2], o[3], o[4], o[5])));
     log(QLatin1String(kTag) + QStringLiteral("camera calibrated complete."));
 
-    // 8. The meshes.
+    // 8. The meshes, into folders made only now. A folder this run made is removed again
+    // when the meshes fail and leave it empty (an earlier run's folder stays as it is).
     log(QLatin1String(kTag) + QStringLiteral("Generate the mesh for different correct levels..."));
+    QStringList made;
+    const auto removeMadeIfEmpty = [&made] {
+        for (const QString &folder : made)
+            QDir().rmdir(folder);
+    };
+    for (const QString &folder : {in.fecMeshFolder, in.ldchMeshFolder}) {
+        const bool existed = QFileInfo(folder).isDir();
+        if (!QDir().mkpath(folder)) {
+            error(QStringLiteral("Can not create folder ") + folder);
+            removeMadeIfEmpty();
+            return result;
+        }
+        if (!existed)
+            made << folder;
+    }
     int maxLevel = -1;
     if (fecFolder.isEmpty() || ldchFolder.isEmpty()
         || lib.fecMesh(o, in.width, in.height, in.level, in.correctX, in.correctY, fecFolder.constData()) != 0
         || lib.ldchMesh(o, in.width, in.height, in.level, &maxLevel, ldchFolder.constData()) != 0 || maxLevel < 0
         || maxLevel > 255) {
         error(QStringLiteral("generate mesh failure!!!"));
+        removeMadeIfEmpty();
         return result;
     }
     log(QStringLiteral("->INFO(FEC & LDCH) ") + QString::fromStdString(cformat("LDCH Max Level:%d", maxLevel)));
@@ -237,19 +253,25 @@ bool fillLdchCalibRecord(const FecLdchRecord &record, LdchCalibRecord &out)
     return true;
 }
 
+QString fecSizeRefusal(const QString &path, int width, int height, int optionsWidth, int optionsHeight)
+{
+    return QLatin1String(kErrorTag)
+           + QStringLiteral("%1 is %2x%3, the raw options are %4x%5.")
+                 .arg(path)
+                 .arg(width)
+                 .arg(height)
+                 .arg(optionsWidth)
+                 .arg(optionsHeight);
+}
+
 QString fecPhotographRefusal(const QString &path, int width, int height)
 {
     const ImageFiles::Header head = ImageFiles::header(path);
     if (head.status == PictureBounds::Header::Unreadable)
         return QLatin1String(kErrorTag) + path + QStringLiteral(" read failure!!!");
-    if (head.size.width != width || head.size.height != height)
-        return QLatin1String(kErrorTag)
-               + QStringLiteral("%1 is %2x%3, the raw options are %4x%5.")
-                     .arg(path)
-                     .arg(head.size.width)
-                     .arg(head.size.height)
-                     .arg(width)
-                     .arg(height);
+    // The decoder turns the picture as its file says: the run sees the turned size.
+    if (head.shownSize.width != width || head.shownSize.height != height)
+        return fecSizeRefusal(path, head.shownSize.width, head.shownSize.height, width, height);
     // The options' size, but more than the programs decode.
     if (head.status != PictureBounds::Header::Fits)
         return QLatin1String(kErrorTag) + path + QStringLiteral(" read failure!!!");

@@ -54,13 +54,16 @@ struct FecLdchResult
 struct FecLdchReport
 {
     std::function<void(const QString &line)> log;
-    std::function<void(const QString &path)> cornerImageWritten;
+    // a corner image written: the photograph's base name, the file and the picture drawn
+    std::function<void(const QString &name, const QString &path, const cv::Mat &drawn)> cornerImageWritten;
     std::function<void(const QString &name)> detected; // after all photographs, every name in order
 };
 
 // Detects the boards of every photograph, writes the corner images, calibrates the
 // camera and writes the FEC and LDCH meshes. Stops at the first bad photograph, at a
-// library failure or at a stop request (checked between photographs).
+// library failure or at a stop request (checked between photographs). The mesh folders
+// are made only for a camera model, and a mesh folder the run made is removed again when
+// the meshes fail and leave it empty.
 FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &libraries, const FecLdchReport &report,
                          const StopToken &stop);
 
@@ -94,5 +97,10 @@ bool fillLdchCalibRecord(const FecLdchRecord &record, LdchCalibRecord &out);
 
 // Whether the photograph at path may join a run at the options' size, read from its header
 // only: an empty text when it may, else the line that refuses it ("->ERROR(FEC & LDCH): "
-// and the path, and for a size other than the options' both sizes).
+// and the path, and for a size other than the options' both sizes). The size is the one
+// the photograph is decoded at: a photograph its file says to turn a quarter (EXIF) has
+// its width and height swapped.
 QString fecPhotographRefusal(const QString &path, int width, int height);
+
+// The line that refuses a photograph of width x height for a run at the options' size.
+QString fecSizeRefusal(const QString &path, int width, int height, int optionsWidth, int optionsHeight);

@@ -31,6 +31,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -43,9 +45,14 @@ QString repo(const QString &relative)
 }
 
 const QList<int> kGoodPhotos = {1, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14};
+// Runs that test what happens around a good run, not its numbers: four photographs at
+// half their size (320 x 240), which the detector and the model still take.
+const QList<int> kFewPhotos = {1, 3, 4, 5};
+constexpr int kHalf = 2;
+const RawOptions kHalfOptions{320, 240, 10, 0};
 
-// Copies sample photographs into folder.
-void copyPhotos(const QString &folder, const QList<int> &numbers)
+// Copies sample photographs into folder; with a divisor, shrunk by it (as PNG files).
+void copyPhotos(const QString &folder, const QList<int> &numbers, int divisor = 1)
 {
     QDir().mkpath(folder);
     for (int i : numbers) {
@@ -53,7 +60,16 @@ void copyPhotos(const QString &folder, const QList<int> &numbers)
         const QString from = QStringLiteral(TONVIX_DATA "/opencv/") + name;
         if (!QFile::exists(from))
             qFatal("missing test picture %s (run scripts/setup.sh)", qPrintable(from));
-        QFile::copy(from, folder + QLatin1Char('/') + name);
+        if (divisor == 1) {
+            QFile::copy(from, folder + QLatin1Char('/') + name);
+            continue;
+        }
+        const cv::Mat photo = cv::imread(from.toStdString(), cv::IMREAD_GRAYSCALE);
+        cv::Mat small;
+        cv::resize(photo, small, cv::Size(photo.cols / divisor, photo.rows / divisor), 0, 0, cv::INTER_AREA);
+        const QString to = folder + QString::asprintf("/left%02d.png", i);
+        if (!cv::imwrite(to.toStdString(), small))
+            qFatal("can not write %s", qPrintable(to));
     }
 }
 
@@ -76,6 +92,20 @@ QByteArray encoded(const char *extension, const cv::Mat &picture)
 }
 QByteArray pngBytes(const cv::Mat &picture) { return encoded(".png", picture); }
 QByteArray jpegBytes(const cv::Mat &picture) { return encoded(".jpg", picture); }
+
+// jpeg with an EXIF block whose orientation (1 .. 8) says how to turn the picture.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    // APP1: "Exif", a little-endian TIFF header, one IFD with the orientation (a SHORT).
+    const unsigned char tiff[] = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                  (unsigned char)orientation, 0, 0, 0, 0, 0, 0, 0};
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(sizeof tiff);
+    app1.append(char(length >> 8)).append(char(length & 0xFF));
+    app1.append("Exif\0\0", 6);
+    app1.append(reinterpret_cast<const char *>(tiff), int(sizeof tiff));
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -106,6 +136,8 @@ struct Page
             if (auto *o = dynamic_cast<dialogOptions *>(d)) {
                 o->form()->editWidth->setText(QString::number(options.width));
                 o->form()->editHeight->setText(QString::number(options.height));
+                o->form()->comboBits->setCurrentText(QStringLiteral("%1 bits").arg(options.bitDepth));
+                o->form()->comboBayer->setCurrentIndex(options.bayerPattern);
                 return int(QDialog::Accepted);
             }
             return int(QDialog::Rejected);
@@ -207,7 +239,7 @@ const Action kActions[] = {
      }},
     {"a load", true,
      [](Page &page, const QString &root) {
-         copyPhotos(root + "/more", {11});
+         copyPhotos(root + "/more", {11}, kHalf);
          page.load(root + "/more");
      }},
     {"a load of an empty folder", true,
@@ -222,6 +254,19 @@ const Action kActions[] = {
          page.setOptions();
      }},
     {"Edit Options with the same size", false, [](Page &page, const QString &) { page.setOptions(); }},
+    // The photographs are measured at the options' width and height only.
+    {"Edit Options with other bits only", false,
+     [](Page &page, const QString &) {
+         page.options.bitDepth = 12;
+         page.setOptions();
+         QCOMPARE(page.window->rawOptions.bitDepth, 12);
+     }},
+    {"Edit Options with another Bayer pattern only", false,
+     [](Page &page, const QString &) {
+         page.options.bayerPattern = 3;
+         page.setOptions();
+         QCOMPARE(page.window->rawOptions.bayerPattern, 3);
+     }},
     {"Load IQ File", true,
      [](Page &page, const QString &root) {
          page.dialogs.fileNames.enqueue(root + "/iq.json");
@@ -263,7 +308,12 @@ private slots:
     void saveAfterAnAction();
     void calibrationOfTwelvePhotographs();
     void badPhotographEndsTheRun();
+    void wrongResolution_data();
     void wrongResolution();
+    void greyPhotographShownWithoutAnErrorLine_data();
+    void greyPhotographShownWithoutAnErrorLine();
+    void failedRunLeavesNoEmptyMeshFolders_data();
+    void failedRunLeavesNoEmptyMeshFolders();
     void wrongBoardCount();
     void saveBeforeARunIsRefused();
     void longMeshNameIsRefused();
@@ -351,11 +401,9 @@ void TestFecPage::twoLoadsAppendAndDeletingShifts()
     QCOMPARE(ui->tableFECData->item(2, 1)->text(), QStringLiteral("left04"));
     QCOMPARE(ui->comboFECInputList->count(), 3);
     QCOMPARE(ui->comboFECInputList->currentIndex(), 0);
-    // The sample photographs are grey: the input preview, decoded after the load, refuses them.
-    QCOMPARE(page.log().mid(page.log().size() - 2),
-             (QStringList{"->INFO(FEC & LDCH): Load calibration images completed.",
-                          "->ERROR(FEC): Calibration image error..."}));
-    QVERIFY(ui->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
+    // The sample photographs are grey: shown converted, without an error line.
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Load calibration images completed."));
+    QVERIFY(!ui->showFECInputImage->pixmap(Qt::ReturnByValue).isNull());
 
     // left03 in colour: a colour photograph is shown.
     const cv::Mat grey = cv::imread(w.fecImagePaths.at(1).toStdString(), cv::IMREAD_GRAYSCALE);
@@ -389,6 +437,9 @@ void TestFecPage::photographRefusedAtLoad_data()
     QTest::newRow("PNG claiming 16000x16000") << "claims.png" << HostilePictures::pngClaiming(16000, 16000)
                                               << "16000x16000";
     // no size to compare: not decoded either
+    // stored 640 x 480, decoded turned a quarter as its EXIF block says
+    QTest::newRow("JPEG turned by its EXIF orientation")
+        << "turned.jpg" << withOrientation(jpegBytes(colourPicture(640, 480)), 6) << "480x640";
     QTest::newRow("BMP 2^31-1 wide") << "wide.bmp" << HostilePictures::wideBmp() << "";
     QTest::newRow("not a picture") << "broken.png" << QByteArray("not a picture") << "";
 }
@@ -473,16 +524,18 @@ void TestFecPage::previewDecodedAtTheLabelsSize()
 
 void TestFecPage::laterChoiceReplacesAnEarlierDecode_data()
 {
-    // Each photograph by its colour; an invalid colour is a grey photograph, which the
-    // preview refuses with its error line.
+    // Each photograph by its colour; a grey colour is a one-channel photograph, shown
+    // converted; an invalid colour is a photograph whose header passes the load but whose
+    // pixels can not be decoded, which the preview refuses with its error line.
     QTest::addColumn<QList<QColor>>("photographs"); // the folder's photographs, in list order
     QTest::addColumn<QList<int>>("choices");        // chosen one after another, the first by the load
-    const QColor red(200, 30, 30), blue(30, 30, 200), grey;
-    QTest::newRow("colour, then grey") << QList<QColor>{red, grey} << QList<int>{0, 1};
-    QTest::newRow("grey, then colour") << QList<QColor>{grey, red} << QList<int>{0, 1};
-    QTest::newRow("three in a row") << QList<QColor>{red, grey, blue} << QList<int>{0, 1, 2};
+    const QColor red(200, 30, 30), blue(30, 30, 200), grey(128, 128, 128), broken;
+    QTest::newRow("colour, then broken") << QList<QColor>{red, broken} << QList<int>{0, 1};
+    QTest::newRow("broken, then colour") << QList<QColor>{broken, red} << QList<int>{0, 1};
+    QTest::newRow("three in a row") << QList<QColor>{red, broken, blue} << QList<int>{0, 1, 2};
     QTest::newRow("back to the first") << QList<QColor>{red, blue} << QList<int>{0, 1, 0};
-    QTest::newRow("grey chosen twice") << QList<QColor>{grey, red} << QList<int>{0, 1, 0};
+    QTest::newRow("broken chosen twice") << QList<QColor>{broken, red} << QList<int>{0, 1, 0};
+    QTest::newRow("colour, then grey") << QList<QColor>{red, grey} << QList<int>{0, 1};
 }
 
 // Choices made while the first photograph still decodes: the label shows only the one
@@ -498,9 +551,12 @@ void TestFecPage::laterChoiceReplacesAnEarlierDecode()
     QVERIFY(QDir().mkpath(folder));
     for (int i = 0; i < photographs.size(); ++i) {
         const QColor c = photographs.at(i);
-        const cv::Mat picture = c.isValid() ? cv::Mat(480, 640, CV_8UC3, cv::Scalar(c.blue(), c.green(), c.red()))
-                                            : cv::Mat(480, 640, CV_8UC1, cv::Scalar(128));
-        QVERIFY(writeFile(folder + QString::asprintf("/p%d.png", i), pngBytes(picture)));
+        const bool isGrey = c.isValid() && c.red() == c.green() && c.green() == c.blue();
+        const cv::Mat picture = isGrey ? cv::Mat(480, 640, CV_8UC1, cv::Scalar(c.red()))
+                                       : cv::Mat(480, 640, CV_8UC3, cv::Scalar(c.blue(), c.green(), c.red()));
+        const QByteArray bytes = pngBytes(picture);
+        // broken: the header and the start of the pixels only
+        QVERIFY(writeFile(folder + QString::asprintf("/p%d.png", i), c.isValid() ? bytes : bytes.left(200)));
     }
     page.dialogs.fileNames.enqueue(folder);
     const int before = page.log().size();
@@ -581,12 +637,14 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     page.load(mDir->filePath("photos"));
     page.loadIq(); // before the run: another IQ file would end its record
     page.ui()->spinCorrectLevel->setValue(200);
+    page.ui()->showFECInputImage->resize(322, 242); // the labels show 320 x 240
+    page.ui()->showFECDetectPointImage->resize(322, 242);
     const int before = page.log().size();
     QVERIFY(page.calibrate());
     CalibrationToolZV62x &w = *page.window;
     auto *ui = page.ui();
     QVERIFY(ui->btnFECSave->isEnabled());
-    QVERIFY(w.fecCalibrated);
+    QVERIFY(bool(w.fecRecord));
 
     const QStringList lines = page.log().mid(before);
     QCOMPARE(lines.size(), 9);
@@ -624,8 +682,28 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     QCOMPARE(meshLevel(mDir->filePath("result/FEC_mesh_photos/fec_mesh.bin")), 200);
     QCOMPARE(meshLevel(mDir->filePath("result/LDCH_mesh_photos/ldch_mesh.bin")), std::min(200, w.ldchMaxLevel));
     QCOMPARE(ui->comboFECDetectPointList->count(), 12);
+    // The corner image shown is the run's own picture at the label's size: the file is
+    // not decoded again on this thread (a scrambled file still shows the run's picture).
     ui->comboFECDetectPointList->setCurrentIndex(3);
-    QVERIFY(ui->showFECDetectPointImage->pixmap() && !ui->showFECDetectPointImage->pixmap()->isNull());
+    const QString fourth = corners.filePath(ui->comboFECDetectPointList->currentText() + ".bmp");
+    cv::Mat expected;
+    cv::resize(cv::imread(fourth.toStdString(), cv::IMREAD_COLOR), expected, cv::Size(320, 240), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(expected, expected, cv::COLOR_BGR2RGB);
+    const auto shownMatches = [&] {
+        const QImage shown = ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
+            QImage::Format_RGB888);
+        if (shown.size() != QSize(320, 240))
+            return false;
+        for (int y = 0; y < 240; ++y)
+            if (std::memcmp(shown.constScanLine(y), expected.ptr(y), 320 * 3) != 0)
+                return false;
+        return true;
+    };
+    QVERIFY(shownMatches());
+    QVERIFY(writeFile(fourth, QByteArray("BM scrambled")));
+    ui->comboFECDetectPointList->setCurrentIndex(0);
+    ui->comboFECDetectPointList->setCurrentIndex(3);
+    QVERIFY(shownMatches());
 
     // Save: "/aldch/param" of the loaded IQ file.
     QVERIFY(w.isIqLoaded());
@@ -670,9 +748,10 @@ void TestFecPage::saveAfterAnAction()
     page.dialogs.fileNames.enqueue(iq);
     page.ui()->actionLoad_IQ_File->trigger();
     QVERIFY(page.window->isIqLoaded());
+    page.options = kHalfOptions;
     page.setOptions();
     page.setPattern(9, 6, 25);
-    copyPhotos(mDir->filePath("photos"), {1, 3, 4, 5});
+    copyPhotos(mDir->filePath("photos"), kFewPhotos, kHalf);
     page.load(mDir->filePath("photos"));
     page.ui()->spinCorrectLevel->setValue(200);
 
@@ -687,7 +766,7 @@ void TestFecPage::saveAfterAnAction()
     } else {
         QVERIFY(page.calibrate());
         QCOMPARE(page.fecLines().last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
-        QVERIFY(w.fecCalibrated);
+        QVERIFY(bool(w.fecRecord));
     }
     // What the run made, read from its log.
     const QStringList lines = page.log();
@@ -698,7 +777,7 @@ void TestFecPage::saveAfterAnAction()
     const int maxLevel = levelLine.mid(levelLine.lastIndexOf(':') + 1).toInt();
     if (!duringTheRun)
         what.act(page, mDir->path());
-    QCOMPARE(w.fecCalibrated, !what.endsTheRecord);
+    QCOMPARE(bool(w.fecRecord), !what.endsTheRecord);
 
     const QByteArray before = fileBytes(iq);
     QVERIFY(!before.isEmpty());
@@ -722,13 +801,16 @@ void TestFecPage::saveAfterAnAction()
     const QJsonArray coefficients = ldch.value("coefficient").toArray();
     QCOMPARE(centre.size(), 2);
     QCOMPARE(coefficients.size(), 4);
-    // The log gives seventeen significant digits: enough to name each double exactly.
+    // The log gives seventeen significant digits: enough to name each double exactly. The
+    // IQ file's writer takes fifteen digits for a number they give within its tolerance, so
+    // a saved number may be the logged one's neighbour.
     for (int i = 0; i < 6; ++i) {
         const double saved = i < 2 ? centre.at(i).toDouble() : coefficients.at(i - 2).toDouble();
         bool ok = false;
         const double logged = model.at(i).toDouble(&ok);
         QVERIFY(ok);
-        QVERIFY2(saved == logged, qPrintable(QString::asprintf("%.20f != ", saved) + model.at(i)));
+        QVERIFY2(saved == logged || std::nextafter(logged, saved) == saved,
+                 qPrintable(QString::asprintf("%.20f != ", saved) + model.at(i)));
     }
 }
 
@@ -745,24 +827,39 @@ void TestFecPage::badPhotographEndsTheRun()
                        + QStringLiteral(" detect points failure!!!"));
     QVERIFY(QFile::exists(mDir->filePath("result/fec/left01.bmp")));
     QVERIFY(!QFile::exists(mDir->filePath("result/fec/left03.bmp")));
-    QVERIFY(!page.window->fecCalibrated);
+    QVERIFY(!QFileInfo::exists(mDir->filePath("result/FEC_mesh_photos")));
+    QVERIFY(!QFileInfo::exists(mDir->filePath("result/LDCH_mesh_photos")));
+    QVERIFY(!bool(page.window->fecRecord));
     QCOMPARE(page.window->fecModel[0], 0.0);
     QVERIFY(page.ui()->btnFECCalibrate->isEnabled());
     QVERIFY(page.ui()->btnFECSave->isEnabled());
 }
 
+void TestFecPage::wrongResolution_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("options");
+    QTest::addColumn<QString>("decoded"); // the size the refusal names
+    QTest::newRow("another size") << jpegBytes(colourPicture(64, 48)) << QSize(1920, 1080) << "64x48";
+    QTest::newRow("turned by its EXIF orientation")
+        << withOrientation(jpegBytes(colourPicture(64, 48)), 6) << QSize(64, 48) << "48x64";
+}
+
 // The page refuses such a photograph at load; a run given one (its file replaced after
-// the load) still checks the decoded size.
+// the load) still checks the decoded size, and its refusal names the photograph.
 void TestFecPage::wrongResolution()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, options);
+    QFETCH(QString, decoded);
     FecLdchInputs in;
-    copyPhotos(mDir->filePath("photos"), {1});
-    in.paths = QStringList{mDir->filePath("photos/left01.jpg")};
-    in.names = QStringList{"left01"};
+    in.paths = QStringList{mDir->filePath("photo.jpg")};
+    QVERIFY(writeFile(in.paths.first(), bytes));
+    in.names = QStringList{"photo"};
     in.horizontal = 9;
     in.vertical = 6;
-    in.width = 1920;
-    in.height = 1080;
+    in.width = options.width();
+    in.height = options.height();
     in.cornerFolder = mDir->filePath("corners");
     in.fecMeshFolder = mDir->filePath("fec/");
     in.ldchMeshFolder = mDir->filePath("ldch/");
@@ -771,7 +868,10 @@ void TestFecPage::wrongResolution()
     report.log = [&](const QString &line) { lines << line; };
     const FecLdchResult result = runFecLdch(in, FecLdchLibraries::standard(), report, StopToken());
     QVERIFY(!result.ok);
-    QCOMPARE(lines.last(), QStringLiteral("->ERROR(FEC & LDCH): Incorrect resolution setting!!!"));
+    QCOMPARE(lines.last(), QStringLiteral("->ERROR(FEC & LDCH): %1 is %2, the raw options are %3x%4.")
+                               .arg(in.paths.first(), decoded)
+                               .arg(options.width())
+                               .arg(options.height()));
 }
 
 void TestFecPage::wrongBoardCount()
@@ -810,8 +910,7 @@ void TestFecPage::longMeshNameIsRefused()
     page.loadIq();
     FecLdchRecord record;
     record.meshSuffix = QString(250, QLatin1Char('m'));
-    page.window->fecRecord = std::make_shared<const FecLdchRecord>(record);
-    page.window->fecCalibrated = true;
+    page.window->fecRecord.set(std::make_shared<const FecLdchRecord>(record));
     page.ui()->btnFECSave->click();
     QCOMPARE(page.log().last(), QStringLiteral("->ERROR(FEC & LDCH): The mesh name is too long!"));
     QVERIFY(page.dialogs.fileNames.isEmpty());
@@ -842,7 +941,7 @@ void TestFecPage::runStartedBeforeAnyPhotographIsLoaded()
     QVERIFY(ended.wait(60000));
     QCOMPARE(ended.first().first().toInt(), int(CalibrationToolZV62x::FecCalibWorker));
     QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Invalid chessboard setting!!!"));
-    QVERIFY(!page.window->fecCalibrated);
+    QVERIFY(!bool(page.window->fecRecord));
 }
 
 void TestFecPage::folderThatCanNotBeMade()
@@ -857,7 +956,7 @@ void TestFecPage::folderThatCanNotBeMade()
     blocker.close();
     QVERIFY(page.calibrate());
     QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): Can not create folder ") + page.window->fecFolder);
-    QVERIFY(!page.window->fecCalibrated);
+    QVERIFY(!bool(page.window->fecRecord));
 }
 
 // The run goes on after a corner image that can not be written, and says so.
@@ -1083,17 +1182,18 @@ void TestFecPage::failedRunKeptTheEarlierResult()
     page.dialogs.fileNames.enqueue(iq);
     page.ui()->actionLoad_IQ_File->trigger();
     QVERIFY(page.window->isIqLoaded());
+    page.options = kHalfOptions;
     page.setOptions();
     page.setPattern(9, 6, 25);
-    copyPhotos(mDir->filePath("photos"), kGoodPhotos);
+    copyPhotos(mDir->filePath("photos"), kFewPhotos, kHalf);
     page.load(mDir->filePath("photos"));
     QVERIFY(page.calibrate());
     QCOMPARE(page.fecLines().last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
-    QVERIFY(page.window->fecCalibrated);
+    QVERIFY(bool(page.window->fecRecord));
 
     const int before = page.log().size();
     if (stopped) {
-        // Asked to stop at once: the run ends long before its twelve photographs are done.
+        // Asked to stop at once: the run ends before its four photographs are done.
         page.ui()->btnFECCalibrate->click();
         QVERIFY(!page.ui()->btnFECCalibrate->isEnabled());
         page.window->workers().requestStop(int(CalibrationToolZV62x::FecCalibWorker));
@@ -1102,13 +1202,14 @@ void TestFecPage::failedRunKeptTheEarlierResult()
         QCOMPARE(run.first(), QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
         QVERIFY2(!run.contains("->INFO(FEC & LDCH): fec calibration completed."), qPrintable(run.join('\n')));
     } else {
-        copyPhotos(mDir->filePath("more"), {2}); // no board is found in this one
+        QVERIFY(QDir().mkpath(mDir->filePath("more"))); // no board is found in this one
+        QVERIFY(writeFile(mDir->filePath("more/blank.png"), pngBytes(cv::Mat(240, 320, CV_8UC1, cv::Scalar(128)))));
         page.load(mDir->filePath("more"));
         QVERIFY(page.calibrate());
         QCOMPARE(page.fecLines().last(), QStringLiteral("->ERROR(FEC & LDCH): ") + page.window->fecImagePaths.last()
-                                             + QStringLiteral(" detect points failure!!!"));
+                                             + QStringLiteral(" detected ChessBoard number is not equal setting number!!!"));
     }
-    QVERIFY(!page.window->fecCalibrated);
+    QVERIFY(!bool(page.window->fecRecord));
 
     const QByteArray original = [&] {
         QFile f(iq);
@@ -1123,6 +1224,108 @@ void TestFecPage::failedRunKeptTheEarlierResult()
     QFile after(iq);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), original);
+}
+
+void TestFecPage::greyPhotographShownWithoutAnErrorLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("afterRemoval"); // shown after the row before it was removed, else by the load
+    const cv::Mat grey(48, 64, CV_8UC1, cv::Scalar(90));
+    QTest::newRow("8-bit grey PNG, on load") << pngBytes(grey) << false;
+    QTest::newRow("16-bit grey PNG, on load") << pngBytes(cv::Mat(48, 64, CV_16UC1, cv::Scalar(90 * 257))) << false;
+    QTest::newRow("grey JPEG, after a row's x") << jpegBytes(grey) << true;
+}
+
+// Chessboards are photographed grey: the preview shows them converted, and neither the
+// load nor a row's x logs an error line.
+void TestFecPage::greyPhotographShownWithoutAnErrorLine()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, afterRemoval);
+    Page page;
+    page.options = {64, 48, 10, 0};
+    page.setOptions();
+    page.ui()->showFECInputImage->resize(66, 50);
+    const QString folder = mDir->filePath("photos");
+    QVERIFY(QDir().mkpath(folder));
+    if (afterRemoval)
+        QVERIFY(writeFile(folder + "/a.png", pngBytes(colourPicture(64, 48))));
+    QVERIFY(writeFile(folder + "/b" + (bytes.startsWith("\x89PNG") ? ".png" : ".jpg"), bytes));
+    const int before = page.log().size();
+    page.load(folder);
+    if (afterRemoval) {
+        qobject_cast<QPushButton *>(page.ui()->tableFECData->cellWidget(0, 0))->click();
+        QVERIFY(page.previewSettled());
+        QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC): Remove a"));
+    } else {
+        QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): Load calibration images completed."));
+    }
+    QVERIFY2(page.log().mid(before).filter("ERROR").isEmpty(), qPrintable(page.log().mid(before).join('\n')));
+    const QImage shown = page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(shown.size(), QSize(64, 48));
+    const QColor centre = shown.pixelColor(32, 24);
+    QVERIFY2(qAbs(centre.red() - 90) <= 2 && centre.red() == centre.green() && centre.green() == centre.blue(),
+             qPrintable(centre.name()));
+}
+
+void TestFecPage::failedRunLeavesNoEmptyMeshFolders_data()
+{
+    QTest::addColumn<int>("failure"); // 0 no board found, 1 calibration, 2 FEC mesh, 3 LDCH mesh
+    QTest::addColumn<bool>("earlierMeshes"); // the folders hold an earlier run's meshes
+    QTest::newRow("no board found") << 0 << false;
+    QTest::newRow("calibration fails") << 1 << false;
+    QTest::newRow("FEC mesh fails") << 2 << false;
+    QTest::newRow("LDCH mesh fails") << 3 << false;
+    QTest::newRow("LDCH mesh fails over an earlier run's meshes") << 3 << true;
+}
+
+// A run that fails leaves no mesh folder it made empty; an earlier run's folders stay
+// with their meshes.
+void TestFecPage::failedRunLeavesNoEmptyMeshFolders()
+{
+    QFETCH(int, failure);
+    QFETCH(bool, earlierMeshes);
+    FecLdchInputs in;
+    in.paths = QStringList{mDir->filePath("photo.png")};
+    in.names = QStringList{"photo"};
+    in.horizontal = 3;
+    in.vertical = 3;
+    in.width = 64;
+    in.height = 48;
+    in.cornerFolder = mDir->filePath("result/fec");
+    in.fecMeshFolder = mDir->filePath("result/FEC_mesh_photos/");
+    in.ldchMeshFolder = mDir->filePath("result/LDCH_mesh_photos/");
+    QVERIFY(cv::imwrite(in.paths.first().toStdString(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(1, 2, 3))));
+    if (earlierMeshes)
+        for (const QString &folder : {in.fecMeshFolder, in.ldchMeshFolder}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(writeFile(folder + "mesh.bin", "earlier"));
+        }
+    FecLdchLibraries lib;
+    lib.detect = [failure](const cv::Mat &, int W, int H, int, double *points, int *status) {
+        for (int i = 0; i < 2 * W * H; ++i)
+            points[i] = 10 + i;
+        *status = failure == 0 ? -1 : 1;
+    };
+    lib.calibrate = [failure](int, int, double **, double **, int, int, double *o) {
+        std::fill(o, o + 9, 1.0);
+        return failure == 1 ? 1 : 0;
+    };
+    lib.fecMesh = [failure](const double *, int, int, int, int, int, const char *) { return failure == 2 ? 4 : 0; };
+    lib.ldchMesh = [failure](const double *, int, int, int, int *maxLevel, const char *) {
+        *maxLevel = 200;
+        return failure == 3 ? 4 : 0;
+    };
+    QStringList lines;
+    FecLdchReport report;
+    report.log = [&](const QString &l) { lines << l; };
+    QVERIFY(!runFecLdch(in, lib, report, StopToken()).ok);
+    QVERIFY2(lines.last().startsWith("->ERROR(FEC & LDCH): "), qPrintable(lines.last()));
+    for (const QString &folder : {in.fecMeshFolder, in.ldchMeshFolder}) {
+        QCOMPARE(QFileInfo::exists(folder), earlierMeshes);
+        if (earlierMeshes)
+            QCOMPARE(fileBytes(folder + "mesh.bin"), QByteArray("earlier"));
+    }
 }
 
 QTEST_MAIN(TestFecPage)
