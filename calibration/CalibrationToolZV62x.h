@@ -138,10 +138,10 @@ public:
     // One row of a noise page's raw table: a remove button (calling remove), the ISO and the raw.
     void addNoiseRawRow(QTableWidget *table, void (CalibrationToolZV62x::*remove)(), const QString &iso,
                         const QString &rawTag);
-    // The Bayer NR result record of the page's run record (bnrRun): row k holds ISO
+    // The Bayer NR result record of the page's run record (bnrRecord): row k holds ISO
     // 50 * 2^k, rows above the run's highest level repeat its sigma. Needs a record.
     void buildBayerNrResult(BayerNrResult *out) const;
-    // The YNR result record of the page's run record (ynrRun): each ISO the run measured
+    // The YNR result record of the page's run record (ynrRecord): each ISO the run measured
     // in the row of that ISO (row k: ISO 50 * 2^k), the other rows zero. Returns the rows
     // filled, bit k for row k. Needs a record.
     quint32 buildYnrResult(YnrResult *out);
@@ -247,13 +247,13 @@ public:
     int bnrMinIso = 0;
     int bnrMaxIso = 0;
     int bnrSensorMode = 0;              // 0 "lcg", 1 "hcg": of the loaded frames
-    RunRecordSlot<BayerNrRunRecord> bnrRun; // the last good run's record; none: Save refuses
+    RunRecordSlot<BayerNrRunRecord> bnrRecord; // the last good run's record; none: Save refuses
 
     // YNR page (CalibrationToolZV62xYnr.cpp).
     QVector<int> ynrIsoList;            // loaded ISOs, ascending
     QMap<int, QStringList> ynrRawFiles; // ISO -> its four raw files
     int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg": of the loaded frames
-    RunRecordSlot<YnrRunRecord> ynrRun; // the last good run's record; none: Save refuses
+    RunRecordSlot<YnrRunRecord> ynrRecord; // the last good run's record; none: Save refuses
 
     int awbUvLineWidth = 5;
     int awbXyLineWidth = 5;

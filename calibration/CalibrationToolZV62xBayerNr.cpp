@@ -71,7 +71,7 @@ bool CalibrationToolZV62x::initNoiseCalibInput(NoiseCalibInput *out)
 
 void CalibrationToolZV62x::buildBayerNrResult(BayerNrResult *out) const
 {
-    *out = bnrRun ? bayerNrIqRecord(*bnrRun) : BayerNrResult();
+    *out = bnrRecord ? bayerNrIqRecord(*bnrRecord) : BayerNrResult();
 }
 
 bool CalibrationToolZV62x::loadNoiseRawFolder(NoiseRawLoader::Page page, const QString &info,
@@ -167,7 +167,7 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
     }
     // The earlier result is gone from here on: a run that fails leaves nothing to save.
     clearBayerNrResult();
-    const quint64 runNumber = bnrRun.beginRun();
+    const quint64 runNumber = bnrRecord.beginRun();
     NoiseCalibInput input;
     if (!initNoiseCalibInput(&input)) {
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
@@ -235,7 +235,7 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
-    bnrRun.keep(runNumber, std::move(run));
+    bnrRecord.keep(runNumber, std::move(run));
     if (!notMeasured.isEmpty()) {
         // the levels of these ISOs are interpolated from the measured ones
         showDebugInfo(kError + QStringLiteral("Not measured: ISO %1 (interpolated from the measured ISOs).")
@@ -247,24 +247,24 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
 
 void CalibrationToolZV62x::clearBayerNrResult()
 {
-    bnrRun.end();
+    bnrRecord.end();
 }
 
 void CalibrationToolZV62x::bnr_save_result_on_clicked()
 {
     if (!needIq("->INFO(GIC & Bayer NR): Please load IQ file at first."))
         return;
-    if (!bnrRun) {
+    if (!bnrRecord) {
         showDebugInfo(kError + QStringLiteral("Please calibrate the GIC and BNR parameter at first!"));
         return;
     }
     // The sigma table holds the noise of the frames less the run's black levels.
-    if (!stillMeasuredThrough(bnrRun->through, "GIC & Bayer NR"))
+    if (!stillMeasuredThrough(bnrRecord->through, "GIC & Bayer NR"))
         return;
     // Only the run's record is written, under the mode of the frames it measured.
     BayerNrResult result;
     buildBayerNrResult(&result);
-    const QString mode = sensorModeName(bnrRun->sensorMode);
+    const QString mode = sensorModeName(bnrRecord->sensorMode);
     if (!model()->WriteBayerNrToJsonIQ(&result, mode)) {
         showDebugInfo(kError + QStringLiteral("No calibration setting for ") + mode + QStringLiteral("!"));
         return;

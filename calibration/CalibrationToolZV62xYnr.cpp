@@ -180,7 +180,7 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
         return;
     }
-    const quint64 runNumber = ynrRun.beginRun();
+    const quint64 runNumber = ynrRecord.beginRun();
     NoiseCalibInput input;
     if (!initNoiseCalibInput(&input)) {
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
@@ -269,14 +269,14 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         showDebugInfo(kError + QStringLiteral("Calibration failed!"));
         return;
     }
-    ynrRun.keep(runNumber, std::move(record));
+    ynrRecord.keep(runNumber, std::move(record));
     emit signalShowYMNoiseSigmaCurve();
     showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
 }
 
 void CalibrationToolZV62x::clearYnrResult()
 {
-    ynrRun.end();
+    ynrRecord.end();
     // the chart shows the record: its curves go with it
     emit signalShowYMNoiseSigmaCurve();
 }
@@ -285,9 +285,9 @@ quint32 CalibrationToolZV62x::buildYnrResult(YnrResult *out)
 {
     *out = YnrResult();
     quint32 rows = 0;
-    if (!ynrRun)
+    if (!ynrRecord)
         return rows;
-    const YnrRunRecord &run = *ynrRun;
+    const YnrRunRecord &run = *ynrRecord;
     for (int i = 0; i < run.isoList.size() && i < kRows; ++i) {
         const int iso = run.isoList.at(i);
         const int row = isoToIndex(iso);
@@ -307,14 +307,14 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
 {
     if (!needIq("->INFO(YNR & MFNR): Please load IQ file at first."))
         return;
-    if (!ynrRun) {
+    if (!ynrRecord) {
         showDebugInfo(kInfo + QStringLiteral("Please calibrate the YNR and MFNR parameter!"));
         return;
     }
     // Only the rows of the run's ISOs are written, under the mode of the frames it
     // measured; the others keep what the IQ file holds.
     const quint32 rows = buildYnrResult(&ynrResult);
-    const QString mode = sensorModeName(ynrRun->sensorMode);
+    const QString mode = sensorModeName(ynrRecord->sensorMode);
     if (!model()->WriteYnrToJsonIQ(&ynrResult, mode, rows)) {
         showDebugInfo(kError + QStringLiteral("No calibration setting for ") + mode + QStringLiteral("!"));
         return;
@@ -354,15 +354,15 @@ void CalibrationToolZV62x::slotShowYMNoiseSigmaCurve()
     QChart *chart = ui->widgetYCurve->chart();
     chart->removeAllSeries();
     // the curves of the page's run record; none without one
-    for (int i = 0; ynrRun && i < ynrRun->isoList.size() && i < kRows; ++i) {
+    for (int i = 0; ynrRecord && i < ynrRecord->isoList.size() && i < kRows; ++i) {
         auto *series = new QSplineSeries();
         QVector<QPointF> points;
         points.reserve(kCurvePoints);
         for (int x = 0; x < kCurvePoints; ++x)
-            points.append(QPointF(x, evalPoly4(x, ynrRun->sigmaCurves[i])));
+            points.append(QPointF(x, evalPoly4(x, ynrRecord->sigmaCurves[i])));
         series->replace(points);
         series->setPen(QPen(QColor(kCurveColours[i]), 2, Qt::SolidLine));
-        series->setName(QStringLiteral("ynr-%1").arg(ynrRun->isoList.at(i)));
+        series->setName(QStringLiteral("ynr-%1").arg(ynrRecord->isoList.at(i)));
         chart->addSeries(series);
     }
     chart->createDefaultAxes();

@@ -146,9 +146,9 @@ void TestBayerNrPage::loadCalibrateSave()
 
     w.form()->btnBNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
-    QVERIFY(w.bnrRun);
-    QCOMPARE(w.bnrRun->lumaPoints[0], 512);
-    QVERIFY(w.bnrRun->sigma[2][8] > w.bnrRun->sigma[1][8] && w.bnrRun->sigma[1][8] > w.bnrRun->sigma[0][8]);
+    QVERIFY(w.bnrRecord);
+    QCOMPARE(w.bnrRecord->lumaPoints[0], 512);
+    QVERIFY(w.bnrRecord->sigma[2][8] > w.bnrRecord->sigma[1][8] && w.bnrRecord->sigma[1][8] > w.bnrRecord->sigma[0][8]);
     const QByteArray params = readAll(mDir.filePath("bayernr_params.dat"));
     QCOMPARE(params.count("iso50  iso100  iso200  \n"), 2);
     QVERIFY(readAll(mDir.filePath("curve.dat")).startsWith("xdata = [ "));
@@ -172,7 +172,7 @@ void TestBayerNrPage::loadCalibrateSave()
         const QJsonArray sigma = row["sigma"].toArray();
         QCOMPARE(sigma.size(), 16);
         for (int j = 0; j < 16; ++j)
-            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrRun->sigma[std::min(k, 2)][j])));
+            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrRecord->sigma[std::min(k, 2)][j])));
         QCOMPARE(row["lumapoint"].toArray()[15].toInt(), 14336);
     }
     QCOMPARE(calibIsoRows(text, "hcg"), calibIsoRows(before, "hcg"));
@@ -327,7 +327,7 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
         w.form()->btnLoadBNRRawFiles->click();
         w.form()->btnBNRCalibrate->click();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
-        QVERIFY(w.bnrRun);
+        QVERIFY(w.bnrRecord);
         QCOMPARE(w.bnrSensorMode, 0);
         removedAt = logLines(w).size();
         qobject_cast<QPushButton *>(w.form()->tableBayerNRData->cellWidget(5, 0))->click();
@@ -354,7 +354,7 @@ void TestBayerNrPage::failedRunsLeaveNothingToSave()
     QCOMPARE(lines.mid(lines.size() - tail.size()), tail);
     if (!calibrate)
         QCOMPARE(lines.mid(removedAt), tail);
-    QCOMPARE(bool(w.bnrRun), saved);
+    QCOMPARE(bool(w.bnrRecord), saved);
     const QByteArray params = readAll(mDir.filePath("bayernr_params.dat"));
     const QByteArray curve = readAll(mDir.filePath("curve.dat"));
 
@@ -410,8 +410,8 @@ void TestBayerNrPage::saveWithoutSettingOfTheModeIsRefused()
     s.dialogs.fileNames.enqueue(hcg.path());
     w.form()->btnLoadBNRRawFiles->click();
     w.form()->btnBNRCalibrate->click();
-    QVERIFY(w.bnrRun);
-    QVERIFY(w.bnrRun && w.bnrRun->sensorMode == 1);
+    QVERIFY(w.bnrRecord);
+    QVERIFY(w.bnrRecord && w.bnrRecord->sensorMode == 1);
     const QString target = mDir.filePath("never.json");
     s.dialogs.fileNames.enqueue(target);
     w.form()->btnSaveBNRResult->click();
@@ -496,7 +496,7 @@ void TestBayerNrPage::resultFilesOnAFullDisk()
     QCOMPARE(lines.last(), QStringLiteral("->ERROR(GIC & Bayer NR): Calibration failed!"));
     QVERIFY2(lines.at(lines.size() - 2).startsWith(QStringLiteral("->ERROR(GIC & Bayer NR): cannot write ")),
              qPrintable(lines.join('\n')));
-    QVERIFY(!w.bnrRun);
+    QVERIFY(!w.bnrRecord);
     QCOMPARE(readAll(mDir.filePath("bayernr_params.dat")), QByteArray("old params"));
     QCOMPARE(readAll(mDir.filePath("curve.dat")), QByteArray("old curve"));
 }
@@ -622,9 +622,9 @@ void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
     w.form()->btnLoadBNRRawFiles->click();
     w.form()->btnBNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
-    QVERIFY(w.bnrRun);
-    QCOMPARE(w.bnrRun->sensorMode, mode == "hcg" ? 1 : 0);
-    const BayerNrRunRecord firstRun = *w.bnrRun;
+    QVERIFY(w.bnrRecord);
+    QCOMPARE(w.bnrRecord->sensorMode, mode == "hcg" ? 1 : 0);
+    const BayerNrRunRecord firstRun = *w.bnrRecord;
 
     NoiseActionTable::act(w, s.dialogs, page, action, second.path(), iq, darks.path());
     if (QTest::currentTestFailed())
@@ -640,14 +640,14 @@ void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
     if (QTest::currentTestFailed())
         return;
     if (expected == NoiseActionTable::Ended || expected == NoiseActionTable::LevelsChanged) {
-        QCOMPARE(bool(w.bnrRun), expected == NoiseActionTable::LevelsChanged);
+        QCOMPARE(bool(w.bnrRecord), expected == NoiseActionTable::LevelsChanged);
         return;
     }
     const bool secondRun = expected == NoiseActionTable::SecondRun;
     const QString savedMode = secondRun ? other : mode;
-    QVERIFY(w.bnrRun);
-    QCOMPARE(w.bnrRun->isoList, isos);
-    QCOMPARE(w.bnrRun->sensorMode, savedMode == "hcg" ? 1 : 0);
+    QVERIFY(w.bnrRecord);
+    QCOMPARE(w.bnrRecord->isoList, isos);
+    QCOMPARE(w.bnrRecord->sensorMode, savedMode == "hcg" ? 1 : 0);
     const QByteArray after = readAll(iq);
     const QJsonArray rows = calibIsoRows(after, savedMode);
     QCOMPARE(rows.size(), 13);
@@ -660,9 +660,9 @@ void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
         QCOMPARE(sigma.size(), 16);
         QCOMPARE(luma.size(), 16);
         for (int j = 0; j < 16; ++j) {
-            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrRun->sigma[std::min(k, 2)][j])));
-            QCOMPARE(luma[j].toInt(), w.bnrRun->lumaPoints[j]);
-            newSigma = newSigma || w.bnrRun->sigma[std::min(k, 2)][j] != firstRun.sigma[std::min(k, 2)][j];
+            QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrRecord->sigma[std::min(k, 2)][j])));
+            QCOMPARE(luma[j].toInt(), w.bnrRecord->lumaPoints[j]);
+            newSigma = newSigma || w.bnrRecord->sigma[std::min(k, 2)][j] != firstRun.sigma[std::min(k, 2)][j];
         }
     }
     QCOMPARE(newSigma, secondRun); // the second run's, not the first's

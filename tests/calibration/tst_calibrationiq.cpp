@@ -165,7 +165,7 @@ void TestCalibrationIq::loadEndToEnd()
     QCOMPARE(int(w.awbCalibPara.window[2]), 1920);
     QCOMPARE(w.iqFilePath, repo("config/iq/zs2210_isp21.json"));
     QCOMPARE(w.iqFolder, repo("config/iq"));
-    QVERIFY(!w.bnrRun && !w.ynrRun && !w.awbRecord);
+    QVERIFY(!w.bnrRecord && !w.ynrRecord && !w.awbRecord);
 }
 
 void TestCalibrationIq::gammaPointCount()

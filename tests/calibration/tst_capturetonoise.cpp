@@ -166,10 +166,10 @@ void TestCaptureToNoise::capturedSweepCalibratesBothNoisePages()
     const auto calibrateAndSaveBayer = [&] {
         w.form()->btnBNRCalibrate->click();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
-        QVERIFY(w.bnrRun);
+        QVERIFY(w.bnrRecord);
         // more gain, more noise, at the luma points that every ISO's frames reach (up to 12288)
         for (int j = 0; j < 14; ++j)
-            QVERIFY(w.bnrRun->sigma[2][j] > w.bnrRun->sigma[1][j] && w.bnrRun->sigma[1][j] > w.bnrRun->sigma[0][j]);
+            QVERIFY(w.bnrRecord->sigma[2][j] > w.bnrRecord->sigma[1][j] && w.bnrRecord->sigma[1][j] > w.bnrRecord->sigma[0][j]);
         const QByteArray curve = readAll(mDir.filePath("curve.dat"));
         QVERIFY(curve.startsWith("xdata = [ ") && !curve.startsWith("xdata = [ ];"));
         s.fileNames.enqueue(iq);
@@ -191,7 +191,7 @@ void TestCaptureToNoise::capturedSweepCalibratesBothNoisePages()
             const QJsonArray sigma = row["sigma"].toArray();
             QCOMPARE(sigma.size(), 16);
             for (int j = 0; j < 16; ++j)
-                QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrRun->sigma[std::min(k, 2)][j])));
+                QCOMPARE(sigma[j].toInt(), int(std::trunc(w.bnrRecord->sigma[std::min(k, 2)][j])));
         }
         const QJsonArray ynr = ::calibIsoRows(text, "ynr_v2", "lcg");
         const QJsonArray sampleYnr = ::calibIsoRows(sampleText, "ynr_v2", "lcg");
@@ -219,7 +219,7 @@ void TestCaptureToNoise::capturedSweepCalibratesBothNoisePages()
     if (QTest::currentTestFailed())
         return;
     double firstSigma[13][16];
-    std::copy(&w.bnrRun->sigma[0][0], &w.bnrRun->sigma[0][0] + 13 * 16, &firstSigma[0][0]);
+    std::copy(&w.bnrRecord->sigma[0][0], &w.bnrRecord->sigma[0][0] + 13 * 16, &firstSigma[0][0]);
 
     // Luma noise: the same folder, the same ISOs and files; the simulator reads the names
     int start = logLines(w).size();
@@ -238,11 +238,11 @@ void TestCaptureToNoise::capturedSweepCalibratesBothNoisePages()
     QCOMPARE(generated.at(12), QStringLiteral("->INFO(YNR & MFNR): Calculating 100.00%"));
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
-    QVERIFY(w.ynrRun);
-    QVERIFY(evalPoly4(2048, w.ynrRun->sigmaCurves[2]) > evalPoly4(2048, w.ynrRun->sigmaCurves[1])
-            && evalPoly4(2048, w.ynrRun->sigmaCurves[1]) > evalPoly4(2048, w.ynrRun->sigmaCurves[0]));
-    std::copy(&w.ynrRun->sigmaCurves[0][0], &w.ynrRun->sigmaCurves[0][0] + 3 * 5, &ynrSaved[0][0]);
-    std::copy(&w.ynrRun->ci[0][0], &w.ynrRun->ci[0][0] + 3 * 2, &ciSaved[0][0]);
+    QVERIFY(w.ynrRecord);
+    QVERIFY(evalPoly4(2048, w.ynrRecord->sigmaCurves[2]) > evalPoly4(2048, w.ynrRecord->sigmaCurves[1])
+            && evalPoly4(2048, w.ynrRecord->sigmaCurves[1]) > evalPoly4(2048, w.ynrRecord->sigmaCurves[0]));
+    std::copy(&w.ynrRecord->sigmaCurves[0][0], &w.ynrRecord->sigmaCurves[0][0] + 3 * 5, &ynrSaved[0][0]);
+    std::copy(&w.ynrRecord->ci[0][0], &w.ynrRecord->ci[0][0] + 3 * 2, &ciSaved[0][0]);
     s.fileNames.enqueue(iq);
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Result saved successfully."));
@@ -261,7 +261,7 @@ void TestCaptureToNoise::capturedSweepCalibratesBothNoisePages()
         return;
     for (int k = 0; k < 13; ++k)
         for (int j = 0; j < 16; ++j)
-            QCOMPARE(w.bnrRun->sigma[k][j], firstSigma[k][j]);
+            QCOMPARE(w.bnrRecord->sigma[k][j], firstSigma[k][j]);
     checkIq();
 }
 

@@ -169,7 +169,7 @@ void TestYnrPage::calibrateBeforeAnyYuv()
     QCOMPARE(logLines(w).mid(start), (QStringList{"->ERROR(YNR & MFNR): " + firstYuv + "does not exist!",
                                                   "->ERROR(YNR & MFNR): File number exception!",
                                                   "->ERROR(YNR & MFNR): Calibration failed!"}));
-    QVERIFY(!w.ynrRun);
+    QVERIFY(!w.ynrRecord);
     QCOMPARE(readAll(mDir.filePath("ynr_v2_calib.txt")), earlier); // a failed run writes no result file
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Please calibrate the YNR and MFNR parameter!"));
@@ -208,8 +208,8 @@ void TestYnrPage::generateCalibrateSave()
 
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
-    QVERIFY(w.ynrRun);
-    QVERIFY(evalPoly4(2048, w.ynrRun->sigmaCurves[1]) > evalPoly4(2048, w.ynrRun->sigmaCurves[0]));
+    QVERIFY(w.ynrRecord);
+    QVERIFY(evalPoly4(2048, w.ynrRecord->sigmaCurves[1]) > evalPoly4(2048, w.ynrRecord->sigmaCurves[0]));
     const QByteArray text = readAll(mDir.filePath("ynr_v2_calib.txt"));
     QVERIFY(text.startsWith("iso=50:\r\n "));
     QVERIFY(text.contains("iso=100:\r\n "));
@@ -232,8 +232,8 @@ void TestYnrPage::generateCalibrateSave()
     QCOMPARE(rows.size(), 13);
     QCOMPARE(rows[0].toObject()["iso"].toDouble(), 50.0);
     QCOMPARE(rows[1].toObject()["iso"].toDouble(), 100.0);
-    QCOMPARE(rows[1].toObject()["sigma_curve"].toArray()[4].toDouble(), double(float(w.ynrRun->sigmaCurves[1][4])));
-    QCOMPARE(rows[1].toObject()["ynr_ci_l"].toDouble(), double(float(w.ynrRun->ci[1][0])));
+    QCOMPARE(rows[1].toObject()["sigma_curve"].toArray()[4].toDouble(), double(float(w.ynrRecord->sigmaCurves[1][4])));
+    QCOMPARE(rows[1].toObject()["ynr_ci_l"].toDouble(), double(float(w.ynrRecord->ci[1][0])));
     // the rows of the ISOs not measured keep what the IQ file holds
     const QJsonArray sample = ynrRows(readAll(mIqCopy), "lcg");
     for (int k = 2; k < 13; ++k)
@@ -282,13 +282,13 @@ void TestYnrPage::noStaleRowsFromAnEarlierSave()
         run.ci[i][1] = 0.2 * (i + 1);
     }
     run.isoList = five;
-    w.ynrRun.set(std::make_shared<YnrRunRecord>(run));
+    w.ynrRecord.set(std::make_shared<YnrRunRecord>(run));
     YnrResult first;
     w.buildYnrResult(&first);
     QCOMPARE(first.iso[4], 800.0f);
     QCOMPARE(first.sigmaCurve[4][4], 14.0f);
     run.isoList = five.mid(0, 3);
-    w.ynrRun.set(std::make_shared<YnrRunRecord>(run));
+    w.ynrRecord.set(std::make_shared<YnrRunRecord>(run));
     YnrResult second = first; // the record of the earlier save
     w.buildYnrResult(&second);
     QCOMPARE(second.iso[2], 200.0f);
@@ -449,11 +449,11 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     if (rowsRemoved)
         QCOMPARE(lines.mid(start), tail);
     QVERIFY(!lines.mid(start).contains(QStringLiteral("->INFO(YNR & MFNR): Calibration is successful.")));
-    QVERIFY(!w.ynrRun);
+    QVERIFY(!w.ynrRecord);
     QCOMPARE(readAll(resultFile), earlier);
     // the earlier result is gone: no curve is drawn, nothing is left to save
     QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 0);
-    QVERIFY(!w.ynrRun);
+    QVERIFY(!w.ynrRecord);
     const QByteArray before = readAll(iq);
     s.dialogs.fileNames.enqueue(iq);
     w.form()->btnSaveYNRResult->click();
@@ -490,7 +490,7 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
     s.dialogs.fileNames.enqueue(saved);
     w.form()->btnSaveYNRResult->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Result saved successfully."));
-    QVERIFY(w.ynrRun);
+    QVERIFY(w.ynrRecord);
 
     const QByteArray sampleText = readAll(mIqCopy);
     const QByteArray savedText = readAll(saved);
@@ -509,9 +509,9 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
         const QJsonArray curve = row["sigma_curve"].toArray();
         QCOMPARE(curve.size(), 5);
         for (int c = 0; c < 5; ++c)
-            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRun->sigmaCurves[i][c])));
-        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRun->ci[i][0])));
-        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRun->ci[i][1])));
+            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRecord->sigmaCurves[i][c])));
+        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRecord->ci[i][0])));
+        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRecord->ci[i][1])));
         QVERIFY(rows[k] != sample[k]);
     }
     QCOMPARE(ynrRows(savedText, "hcg"), ynrRows(sampleText, "hcg"));
@@ -803,8 +803,8 @@ void TestYnrPage::saveWritesOnlyTheRunsRecord()
     QVERIFY(writeLumaFrames(w, 1.0));
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
-    QVERIFY(w.ynrRun);
-    QCOMPARE(w.ynrRun->sensorMode, mode == "hcg" ? 1 : 0);
+    QVERIFY(w.ynrRecord);
+    QCOMPARE(w.ynrRecord->sensorMode, mode == "hcg" ? 1 : 0);
 
     NoiseActionTable::act(w, s.dialogs, page, action, second.path(), iq, darks.path());
     if (QTest::currentTestFailed())
@@ -827,15 +827,15 @@ void TestYnrPage::saveWritesOnlyTheRunsRecord()
     if (QTest::currentTestFailed())
         return;
     if (!saves) {
-        QVERIFY(!w.ynrRun);
+        QVERIFY(!w.ynrRecord);
         return;
     }
     const bool secondRun = expected == NoiseActionTable::SecondRun;
     const QString savedMode = secondRun ? other : mode;
     const QVector<int> savedIsos = secondRun ? secondIsos : firstIsos;
-    QVERIFY(w.ynrRun);
-    QCOMPARE(w.ynrRun->isoList, savedIsos);
-    QCOMPARE(w.ynrRun->sensorMode, savedMode == "hcg" ? 1 : 0);
+    QVERIFY(w.ynrRecord);
+    QCOMPARE(w.ynrRecord->isoList, savedIsos);
+    QCOMPARE(w.ynrRecord->sensorMode, savedMode == "hcg" ? 1 : 0);
     const QByteArray after = readAll(iq);
     const QJsonArray rows = ynrRows(after, savedMode);
     const QJsonArray earlier = ynrRows(before, savedMode);
@@ -851,9 +851,9 @@ void TestYnrPage::saveWritesOnlyTheRunsRecord()
         const QJsonArray curve = row["sigma_curve"].toArray();
         QCOMPARE(curve.size(), 5);
         for (int c = 0; c < 5; ++c)
-            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRun->sigmaCurves[i][c])));
-        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRun->ci[i][0])));
-        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRun->ci[i][1])));
+            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRecord->sigmaCurves[i][c])));
+        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRecord->ci[i][0])));
+        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRecord->ci[i][1])));
         QVERIFY(rows[k] != earlier[k]);
     }
     const QString otherMode = secondRun ? mode : other;
@@ -948,8 +948,8 @@ void TestYnrPage::capturedFramesInIsoFoldersGetTheirYuvs()
         return;
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
-    QVERIFY(w.ynrRun);
-    QCOMPARE(w.ynrRun->isoList, isos);
+    QVERIFY(w.ynrRecord);
+    QCOMPARE(w.ynrRecord->isoList, isos);
 }
 
 QTEST_MAIN(TestYnrPage)
