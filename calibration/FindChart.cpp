@@ -5,6 +5,7 @@
 #include "FindChartView.h"
 #include "PatchGrid.h"
 #include "RawInput.h"
+#include "RunRecord.h"
 #include "WorkerThreads.h"
 #include "ui_FindChart.h"
 
@@ -14,12 +15,9 @@
 #include <QGraphicsScene>
 #include <QPixmap>
 
-#include <mutex>
-
-struct FindChartResults
+// The lights a run has measured, posted by its worker and taken by the GUI thread.
+struct FindChartResults : RunHandOver<int, int, ChartLightResult>
 {
-    std::mutex lock;
-    QList<ChartLightResult> items;
 };
 
 namespace {
@@ -234,10 +232,7 @@ bool FindChart::startFindChartThread()
         runChartMeasure(snapshot, stop, [this, results](const ChartLightResult &result) {
             // The result is handed over before the light's progress and combo step, whose
             // slot takes it, so the combo shows the fresh result.
-            {
-                std::lock_guard<std::mutex> guard(results->lock);
-                results->items.append(result);
-            }
+            results->post(result);
             emit signalSetWaitBarValue(result.progress);
             emit signalSetComboIndex(result.index);
         });
@@ -260,11 +255,7 @@ void FindChart::slotSetWaitBarValue(int value)
 
 void FindChart::takeResults()
 {
-    QList<ChartLightResult> arrived;
-    {
-        std::lock_guard<std::mutex> guard(mResults->lock);
-        arrived.swap(mResults->items);
-    }
+    const QVector<ChartLightResult> arrived = mResults->take();
     for (const ChartLightResult &result : arrived) {
         if (!result.measured)
             continue;
