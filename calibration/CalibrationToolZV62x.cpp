@@ -8,6 +8,7 @@
 #include "JsonParser.h"
 #include "LogFollower.h"
 #include "WheelGuard.h"
+#include "WholeNumberValidator.h"
 #include "dialogOptions.h"
 
 #include <QtCharts/QChart>
@@ -20,7 +21,6 @@ QT_CHARTS_USE_NAMESPACE
 #include <QCoreApplication>
 #include <QFile>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QRegExpValidator>
 #include <QSettings>
 #include <QTableWidgetItem>
@@ -208,7 +208,8 @@ cv::Mat CalibrationToolZV62x::builtInCcmReference()
 void CalibrationToolZV62x::initValidators()
 {
     initCcmValidators();
-    auto *fec = new QIntValidator(0, 100, this);
+    // Plain digits 0..100: the square size and corner counts a run reads are the ones shown.
+    auto *fec = new WholeNumberValidator(0, 100, this);
     ui->editSquareSize->setValidator(fec);
     ui->editHorizontalNumber->setValidator(fec);
     ui->editVerticalNumber->setValidator(fec);

@@ -2,35 +2,20 @@
 
 #include "ui_dialogOptions.h"
 
-#include <QIntValidator>
+#include "WholeNumberValidator.h"
 
 namespace {
 constexpr int kMaxSide = 10000;
 const int kDepths[4] = {8, 10, 12, 16};
-
-// Integers 0..top: a number above top is refused while typing (QIntValidator would let
-// it stand as "intermediate" and the dialog would accept it).
-class SideValidator : public QIntValidator
-{
-public:
-    SideValidator(int top, QObject *parent) : QIntValidator(0, top, parent) {}
-    State validate(QString &input, int &pos) const override
-    {
-        const State state = QIntValidator::validate(input, pos);
-        bool ok = false;
-        const int value = input.toInt(&ok);
-        if (state == Intermediate && ok && value > top())
-            return Invalid;
-        return state;
-    }
-};
 } // namespace
 
 dialogOptions::dialogOptions(RawOptions options, QWidget *parent) : QDialog(parent), ui(new Ui::dialogOptions)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Tonvix"));
-    auto *sides = new SideValidator(kMaxSide, this);
+    // Plain digits only: a sign, a group separator or a number above kMaxSide is not
+    // taken, so the sides read back are the ones shown.
+    auto *sides = new WholeNumberValidator(0, kMaxSide, this);
     ui->editWidth->setValidator(sides);
     ui->editHeight->setValidator(sides);
     ui->editWidth->setText(QString::number(options.width));

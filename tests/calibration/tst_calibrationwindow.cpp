@@ -91,6 +91,10 @@ private slots:
     void correctionLevelControlsFollowEachOther();
 
     void optionsDialog();
+    void typedSideReadAsAnotherNumber_data();
+    void typedSideReadAsAnotherNumber();
+    void typedFecSettingRunAsAnotherNumber_data();
+    void typedFecSettingRunAsAnotherNumber();
     void lscSelectionDialog();
     void previewLabel();
     void largePreviewChangedTheLayout_data();
@@ -610,6 +614,62 @@ void TestCalibrationWindow::optionsDialog()
     QCOMPARE(odd.form()->editWidth->text(), QStringLiteral("1200")); // the last digit is refused
     odd.form()->editHeight->clear();
     QCOMPARE(odd.height(), 0);
+}
+
+// A side is typed key by key: what the dialog gives the window is the number it shows.
+void TestCalibrationWindow::typedSideReadAsAnotherNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("group separator") << "1,920" << "1920";
+    QTest::newRow("plus sign") << "+640" << "640";
+    QTest::newRow("minus sign") << "-480" << "480";
+    QTest::newRow("letters") << "12ab00" << "1200";
+    QTest::newRow("above the largest side") << "99999" << "9999";
+}
+
+void TestCalibrationWindow::typedSideReadAsAnotherNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    dialogOptions d({1920, 1080, 10, 0});
+    for (QLineEdit *edit : {d.form()->editWidth, d.form()->editHeight}) {
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), shown);
+    }
+    QCOMPARE(d.width(), shown.toInt());
+    QCOMPARE(d.height(), shown.toInt());
+}
+
+// The chessboard settings a FEC run reads are the numbers the fields show, typed key by key.
+void TestCalibrationWindow::typedFecSettingRunAsAnotherNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("group separator") << "3,0" << "30";
+    QTest::newRow("plus sign") << "+8" << "8";
+    QTest::newRow("letters") << "1x1" << "11";
+    QTest::newRow("above 100") << "150" << "15";
+    QTest::newRow("no digit") << "abc" << "";
+}
+
+void TestCalibrationWindow::typedFecSettingRunAsAnotherNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    const int expected = shown.isEmpty() ? 0 : shown.toInt();
+    const std::pair<QLineEdit *, int *> fields[] = {{ui->editSquareSize, &w.fecSquareSize},
+                                                    {ui->editHorizontalNumber, &w.fecHorizontalNumber},
+                                                    {ui->editVerticalNumber, &w.fecVerticalNumber}};
+    for (const auto &field : fields) {
+        field.first->clear();
+        QTest::keyClicks(field.first, typed);
+        QCOMPARE(field.first->text(), shown);
+        QCOMPARE(*field.second, expected);
+    }
 }
 
 void TestCalibrationWindow::lscSelectionDialog()
