@@ -14,6 +14,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "ImageFiles.h"
 #include "LscGainMap.h"
 #include "LscRunRecord.h"
+#include "PatternCellDelegate.h"
 #include "RawInput.h"
 #include "RawNames.h"
 
@@ -76,32 +77,6 @@ bool matchesWhole(const char *pattern, const QString &text)
 {
     return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern))).match(text).hasMatch();
 }
-
-// The editor of a table cell takes only keys that keep its text a start of pattern, and
-// the cell is written only from a text that matches it whole: a cell never holds what it
-// cannot take.
-class PatternCellDelegate : public QStyledItemDelegate
-{
-public:
-    PatternCellDelegate(const char *pattern, QObject *parent) : QStyledItemDelegate(parent), mPattern(pattern) {}
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        auto *edit = new QLineEdit(parent);
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QLatin1String(mPattern)), edit));
-        return edit;
-    }
-
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        auto *edit = qobject_cast<QLineEdit *>(editor);
-        if (edit && edit->hasAcceptableInput())
-            model->setData(index, edit->text(), Qt::EditRole);
-    }
-
-private:
-    const char *mPattern;
-};
 
 // The cells of a table that shows a result and takes no edits.
 class NoEditorDelegate : public QStyledItemDelegate

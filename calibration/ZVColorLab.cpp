@@ -3,6 +3,7 @@
 #include "CalibrationToolZV62x.h"
 #include "DialogProvider.h"
 #include "ImageFiles.h"
+#include "PatternCellDelegate.h"
 #include "RawInput.h"
 #include "SafeSave.h"
 #include "ZVFindColorPatch.h"
@@ -40,6 +41,10 @@ const QColor kReadOnlyCell(224, 224, 224);
 const QColor kMarkerPen(200, 200, 200);
 
 const char *const kResetIcon = "arrow_return.ico";
+// What a typed L*, a* or b* takes: up to three digits before and three after the point
+// (every value of a colour, which the export writes "%.3f"), so the value held and
+// exported is the one the cell shows.
+const char *const kLabValuePattern = "-?[0-9]{1,3}(\\.[0-9]{1,3})?";
 
 cv::Vec3f &patch(cv::Mat &m, int row)
 {
@@ -197,6 +202,8 @@ void ZVColorLab::initColorLabTable()
     t->verticalHeader()->setVisible(false);
     t->verticalHeader()->setMinimumSectionSize(kRowHeight);
     t->setSelectionMode(QAbstractItemView::NoSelection);
+    for (int c = 1; c < kSatColumn; ++c)
+        t->setItemDelegateForColumn(c, new PatternCellDelegate(kLabValuePattern, t));
 
     const QIcon resetIcon(QString::fromLatin1(kResetIcon));
     t->setRowCount(0);

@@ -17,7 +17,9 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -126,6 +128,8 @@ private slots:
     void textImport_data();
     void textImport();
     void exportThenImport();
+    void typedLabValueExportedAsAnother_data();
+    void typedLabValueExportedAsAnother();
     void failedExportKeepsTheEarlierFile_data();
     void failedExportKeepsTheEarlierFile();
     void imageImportThroughThePicker();
@@ -477,6 +481,53 @@ void TestColorLab::exportThenImport()
     again->ui->btnLoadTextFile->click();
     QVERIFY(cv::norm(again->referenceLab, exported, cv::NORM_INF) <= 0.0005);
     QCOMPARE(cell(again, 9, 2), QStringLiteral("12.346"));
+}
+
+// An L*, a* or b* typed key by key into the cell's editor: the value exported (and sent to
+// the CCM page) is the one the cell shows.
+void TestColorLab::typedLabValueExportedAsAnother_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // empty: the cell keeps its text
+    QTest::newRow("letters") << 3 << "abc" << "";
+    QTest::newRow("nan") << 2 << "nan" << "";
+    QTest::newRow("beyond the float range") << 1 << "1e39" << "139";
+    QTest::newRow("group separator") << 2 << "-1,5" << "-15";
+    QTest::newRow("more decimals than exported") << 3 << "12.34567" << "12.345";
+    QTest::newRow("a number") << 1 << "55.5" << "55.5";
+}
+
+void TestColorLab::typedLabValueExportedAsAnother()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    ZVColorLab *lab = newEditor();
+    QTableWidget *t = lab->ui->tableColorLab;
+    const int row = 4;
+    const QString before = cell(lab, row, column);
+    t->editItem(t->item(row, column));
+    auto *editor = qobject_cast<QLineEdit *>(t->indexWidget(t->model()->index(row, column)));
+    QVERIFY(editor);
+    editor->clear();
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QString expected = shown.isEmpty() ? before : shown;
+    QCOMPARE(cell(lab, row, column), expected);
+
+    const QString path = mDir->filePath(QStringLiteral("typed.txt"));
+    mDialogs->fileNames.enqueue(path);
+    lab->ui->btnExportText->click();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList numbers = QString::fromLatin1(f.readAll()).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                       QString::SkipEmptyParts);
+    QCOMPARE(numbers.size(), LabReference::kTextNumberCount);
+    bool ok = false;
+    const double value = expected.toDouble(&ok);
+    QVERIFY(ok);
+    QCOMPARE(numbers.at(3 * row + column - 1), QString::asprintf("%.3f", value));
 }
 
 void TestColorLab::failedExportKeepsTheEarlierFile_data()
