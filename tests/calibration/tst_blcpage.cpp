@@ -6,6 +6,7 @@
 #include "JsonParser.h"
 #include "LayoutChecks.h"
 #include "SceneSelectionDialog.h"
+#include "RawLayoutAnswer.h"
 #include "ScriptedDialogs.h"
 #include "SyntheticRaws.h"
 #include "dialogOptions.h"
@@ -225,14 +226,7 @@ private:
     // dialog's combos), the size kept.
     static void editLayout(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int bitsIndex, int bayerIndex)
     {
-        dialogs.onDialog = [bitsIndex, bayerIndex](QDialog *d) {
-            auto *o = dynamic_cast<dialogOptions *>(d);
-            if (!o)
-                return int(QDialog::Rejected);
-            o->form()->comboBits->setCurrentIndex(bitsIndex);
-            o->form()->comboBayer->setCurrentIndex(bayerIndex);
-            return int(QDialog::Accepted);
-        };
+        dialogs.onDialog = rawLayoutAnswer(bitsIndex, bayerIndex);
         w.form()->pushButton->click();
     }
 

@@ -285,6 +285,26 @@ const Action kActions[] = {
      }},
 };
 
+// A run over one plain 64x48 photograph "photo.png" written into dir, 3x3 corners, with
+// its corner and mesh folders under dir; no paths when the photograph was not written.
+FecLdchInputs onePlainPhotograph(const QTemporaryDir &dir, const char *corners, const char *fecMeshes,
+                                 const char *ldchMeshes)
+{
+    FecLdchInputs in;
+    in.paths = QStringList{dir.filePath("photo.png")};
+    in.names = QStringList{"photo"};
+    in.horizontal = 3;
+    in.vertical = 3;
+    in.width = 64;
+    in.height = 48;
+    in.cornerFolder = dir.filePath(corners);
+    in.fecMeshFolder = dir.filePath(fecMeshes);
+    in.ldchMeshFolder = dir.filePath(ldchMeshes);
+    if (!cv::imwrite(in.paths.first().toStdString(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(1, 2, 3))))
+        in.paths.clear();
+    return in;
+}
+
 } // namespace
 
 class TestFecPage : public QObject
@@ -1096,17 +1116,8 @@ void TestFecPage::libraryFailuresEndTheRun()
 {
     QFETCH(int, failure);
     QFETCH(QString, line);
-    FecLdchInputs in;
-    in.paths = QStringList{mDir->filePath("photo.png")};
-    in.names = QStringList{"photo"};
-    in.horizontal = 3;
-    in.vertical = 3;
-    in.width = 64;
-    in.height = 48;
-    in.cornerFolder = mDir->filePath("corners");
-    in.fecMeshFolder = mDir->filePath("fec/");
-    in.ldchMeshFolder = mDir->filePath("ldch/");
-    QVERIFY(cv::imwrite(in.paths.first().toStdString(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(1, 2, 3))));
+    const FecLdchInputs in = onePlainPhotograph(*mDir, "corners", "fec/", "ldch/");
+    QVERIFY(!in.paths.isEmpty());
     FecLdchLibraries lib;
     lib.detect = [](const cv::Mat &, int W, int H, int, double *points, int *status) {
         for (int i = 0; i < 2 * W * H; ++i)
@@ -1285,17 +1296,9 @@ void TestFecPage::failedRunLeavesNoEmptyMeshFolders()
 {
     QFETCH(int, failure);
     QFETCH(bool, earlierMeshes);
-    FecLdchInputs in;
-    in.paths = QStringList{mDir->filePath("photo.png")};
-    in.names = QStringList{"photo"};
-    in.horizontal = 3;
-    in.vertical = 3;
-    in.width = 64;
-    in.height = 48;
-    in.cornerFolder = mDir->filePath("result/fec");
-    in.fecMeshFolder = mDir->filePath("result/FEC_mesh_photos/");
-    in.ldchMeshFolder = mDir->filePath("result/LDCH_mesh_photos/");
-    QVERIFY(cv::imwrite(in.paths.first().toStdString(), cv::Mat(48, 64, CV_8UC3, cv::Scalar(1, 2, 3))));
+    const FecLdchInputs in =
+        onePlainPhotograph(*mDir, "result/fec", "result/FEC_mesh_photos/", "result/LDCH_mesh_photos/");
+    QVERIFY(!in.paths.isEmpty());
     if (earlierMeshes)
         for (const QString &folder : {in.fecMeshFolder, in.ldchMeshFolder}) {
             QVERIFY(QDir().mkpath(folder));

@@ -12,6 +12,7 @@
 #include "PreviewLabel.h"
 #include "RawInput.h"
 #include "SceneSelectionDialog.h"
+#include "RawLayoutAnswer.h"
 #include "ScriptedDialogs.h"
 #include "SyntheticRaws.h"
 #include "WorkerThreads.h"
@@ -163,14 +164,7 @@ void editRawSize(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int width, i
 // combos), the size kept.
 void editRawLayout(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int bitsIndex, int bayerIndex)
 {
-    dialogs.onDialog = [bitsIndex, bayerIndex](QDialog *d) {
-        auto *options = dynamic_cast<dialogOptions *>(d);
-        if (!options)
-            return int(QDialog::Rejected);
-        options->form()->comboBits->setCurrentIndex(bitsIndex);
-        options->form()->comboBayer->setCurrentIndex(bayerIndex);
-        return int(QDialog::Accepted);
-    };
+    dialogs.onDialog = rawLayoutAnswer(bitsIndex, bayerIndex);
     w.slotEditOptions();
     dialogs.onDialog = nullptr;
 }

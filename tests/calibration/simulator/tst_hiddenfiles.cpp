@@ -3,6 +3,7 @@
 // file system's limit, is reached too, and an earlier file there is replaced only by the
 // whole copy.
 #include "HiddenFiles.h"
+#include "RawFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,7 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using RawFiles::writeFile;
 
 QByteArray readFile(const QString &path)
 {
