@@ -513,6 +513,7 @@ void TestColorLab::typedLabValueExportedAsAnother()
     editor->clear();
     QTest::keyClicks(editor, typed);
     QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view commits a taken text by a queued call
     const QString expected = shown.isEmpty() ? before : shown;
     QCOMPARE(cell(lab, row, column), expected);
 
