@@ -21,7 +21,6 @@ QT_CHARTS_USE_NAMESPACE
 #include <QCoreApplication>
 #include <QFile>
 #include <QHeaderView>
-#include <QRegExpValidator>
 #include <QSettings>
 #include <QTableWidgetItem>
 

@@ -195,7 +195,7 @@ void TestCcmPage::calibrateChecks()
         w->ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
         addChart(*w, QStringLiteral("D65"), image);
     } else if (stage >= 4) {
-        for (const QString light : {QStringLiteral("A"), QStringLiteral("D65")}) {
+        for (const QString &light : {QStringLiteral("A"), QStringLiteral("D65")}) {
             w->ccmColorInfo.insert(light, referenceColors());
             addChart(*w, light, image);
         }

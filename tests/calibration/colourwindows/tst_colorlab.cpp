@@ -33,11 +33,6 @@ namespace {
 // How close the shown L* of a chart patch lies to the CIE value.
 constexpr double kLabTolerance = 0.05;
 
-QString repo(const QString &relative)
-{
-    return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
-}
-
 QString cell(ZVColorLab *lab, int row, int col)
 {
     return lab->ui->tableColorLab->item(row, col)->text();
@@ -523,7 +518,7 @@ void TestColorLab::typedLabValueExportedAsAnother()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList numbers = QString::fromLatin1(f.readAll()).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                                       QString::SkipEmptyParts);
+                                                                       Qt::SkipEmptyParts);
     QCOMPARE(numbers.size(), LabReference::kTextNumberCount);
     bool ok = false;
     const double value = expected.toDouble(&ok);
