@@ -214,8 +214,12 @@ void CalibrationToolZV62x::setBlcLevelFromEdit(int channel, const QString &text)
         blcRecord.set(std::make_shared<const BlcRunRecord>(BlcRunRecord::empty()));
     const int iso = currentIsoIndex;
     blcRecord.edit([channel, iso, level](BlcRunRecord &record) { record.levels[channel][iso] = level; });
+    // At ISO 50 the page's levels are the ones in use: the typed one and the page's others
+    // (another page may have taken the IQ file's while a field was empty).
     if (currentIsoIndex == 0)
-        currentBlackLevels[channel] = level;
+        for (int c = 0; c < BlcCalibration::kChannels; ++c)
+            if (c == channel || blcRecord->levels[c][0] != -1)
+                currentBlackLevels[c] = blcRecord->levels[c][0];
 }
 
 void CalibrationToolZV62x::blc_black_level_r_changed(QString rVal)

@@ -614,6 +614,36 @@ private slots:
         QCOMPARE(w->currentBlackLevels[0], -1);
     }
 
+    // A level cleared and typed again after a run, while another page's Calibrate took the
+    // IQ file's levels in between (the page's four were no longer whole): the level typed
+    // back joined the IQ file's other three (2048/1024/1024/1024 in use, the page showing
+    // and saving the run's), so the pages subtracted levels shown nowhere.
+    void levelTypedAgainJoinedTheIqFilesOtherLevels()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString first = dir.filePath(QStringLiteral("first"));
+        writeDarkSet(first, kFirstDarks);
+        ScriptedDialogs dialogs;
+        auto w = window(kSmall);
+        load(*w, dialogs, first);
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+        int run[4];
+        std::copy(std::begin(w->currentBlackLevels), std::end(w->currentBlackLevels), run);
+        for (int c = 0; c < 4; ++c)
+            QVERIFY(run[c] != 1024); // not the IQ file's 64
+
+        auto *ui = w->form();
+        const QString r = ui->editAverageR->text();
+        ui->editAverageR->clear();
+        w->bnr_calibrate_on_clicked(); // no raws: it only asks for the levels in use
+        ui->editAverageR->setText(r);
+        QVERIFY(w->isBlcCalibrated());
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(w->currentBlackLevels[c], run[c]);
+    }
+
     // Calibrate over the first folder, an action, Save: Save writes the run's own levels,
     // or refuses once the action changed what the run measured and leaves the file as it
     // was.
