@@ -124,42 +124,45 @@ void BM_FecCornerImageShown(benchmark::State &state)
     const QString previousDir = QDir::currentPath();
     QDir::setCurrent(work.path());
     QDir().mkpath(QStringLiteral("result"));
-    BenchDialogs dialogs;
-    dialogs.folder = folder;
-    DialogProvider *previous = DialogProvider::install(&dialogs);
-    auto w = std::make_unique<CalibrationToolZV62x>(calibpages::params());
-    auto *ui = w->form();
-    ui->OptionsWidth->setText(QString::number(kSide));
-    ui->OptionsHeight->setText(QString::number(kSide));
-    w->rawOptions = RawOptions{kSide, kSide, 10, 0};
-    const int inner = kSide / kSquare - 1;
-    ui->editHorizontalNumber->setText(QString::number(inner));
-    ui->editVerticalNumber->setText(QString::number(inner));
-    w->show();
-    ui->tab->setCurrentWidget(ui->tabFEC);
-    QCoreApplication::processEvents();
-    ui->btnFECLoadImages->click();
-    GuiGapMeter setUp(&w->workers(), CalibrationToolZV62x::FecCalibWorker);
-    ui->btnFECCalibrate->click();
-    if (!setUp.waitForWorker(20 * kDeadlineMs) || ui->comboFECDetectPointList->count() != 2) {
-        state.SkipWithError("the run gave no corner images");
-    } else {
-        GuiGapMeter meter;
-        int choice = 0;
-        for (auto _ : state) {
-            choice = 1 - choice;
-            meter.begin();
-            ui->comboFECDetectPointList->setCurrentIndex(choice);
-            meter.idleFor(50);
-            if (ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull()) {
-                state.SkipWithError("the corner image was not shown");
-                break;
+    {
+        BenchDialogs dialogs;
+        dialogs.folder = folder;
+        CalibrationBenchWindow w(&dialogs);
+        auto *ui = w.form();
+        w.setRawOptions(kSide, kSide, 10);
+        const int inner = kSide / kSquare - 1;
+        ui->editHorizontalNumber->setText(QString::number(inner));
+        ui->editVerticalNumber->setText(QString::number(inner));
+        w.showPage(ui->tabFEC);
+        GuiGapMeter load(&w->workers(), CalibrationToolZV62x::FecPreviewWorker);
+        ui->btnFECLoadImages->click();
+        load.waitForWorker(kDeadlineMs);
+        GuiGapMeter setUp(&w->workers(), CalibrationToolZV62x::FecCalibWorker);
+        ui->btnFECCalibrate->click();
+        if (!w->workers().isRunning(CalibrationToolZV62x::FecCalibWorker)) {
+            state.SkipWithError(("the run did not start: " + w->logText().section(QLatin1Char('\n'), -1))
+                                    .toStdString()
+                                    .c_str());
+        } else if (!setUp.waitForWorker(20 * kDeadlineMs) || ui->comboFECDetectPointList->count() != 2) {
+            state.SkipWithError(("the run gave no corner images: " + w->logText().section(QLatin1Char('\n'), -1))
+                                    .toStdString()
+                                    .c_str());
+        } else {
+            GuiGapMeter meter;
+            int choice = 0;
+            for (auto _ : state) {
+                choice = 1 - choice;
+                meter.begin();
+                ui->comboFECDetectPointList->setCurrentIndex(choice);
+                meter.idleFor(50);
+                if (ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull()) {
+                    state.SkipWithError("the corner image was not shown");
+                    break;
+                }
             }
+            meter.report(state);
         }
-        meter.report(state);
     }
-    w.reset();
-    DialogProvider::install(previous);
     QDir::setCurrent(previousDir);
 }
 BENCHMARK(BM_FecCornerImageShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
