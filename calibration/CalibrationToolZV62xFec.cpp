@@ -44,10 +44,11 @@ cv::Size largerBound(const cv::Size &a, const cv::Size &b)
 // A photograph as 8-bit RGB, or a null image when it can not be read. A grey or 16-bit
 // photograph is converted for the preview, an alpha channel dropped. It is decoded at the
 // size bound asks for (a JPEG directly at 1/2, 1/4 or 1/8), never at more than the label
-// shows. Safe on a worker.
+// shows, and as the run decodes it: as stored, not turned by an orientation tag. Safe on
+// a worker.
 QImage photoImage(const QString &path, const cv::Size &bound)
 {
-    const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_COLOR, bound);
+    const cv::Mat image = ImageFiles::readReduced(path, kFecPhotographDecode, bound);
     if (image.empty() || image.depth() != CV_8U || image.channels() != 3)
         return QImage();
     cv::Mat rgb;
