@@ -263,6 +263,12 @@ void CalibrationToolZV62x::fec_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Please load calibration images at first!"));
         return;
     }
+    // The board's squares give the model its millimetres: a run at 0 mm has nothing to
+    // measure by. The field takes 0 .. 100 and may be left empty (read as 0).
+    if (fecSquareSize <= 0) {
+        showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Please enter the square size (1 - 100 mm)!"));
+        return;
+    }
     ui->comboFECDetectPointList->clear();
     emit signalSetFecButtonEnable(false);
     // Only a run that succeeds gives a result to save: a failed or stopped one leaves

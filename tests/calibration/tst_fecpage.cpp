@@ -372,6 +372,8 @@ private slots:
     void photographTaggedToTurnIsLoadedAndShownAsStored_data();
     void photographTaggedToTurnIsLoadedAndShownAsStored();
     void boardsTaggedToTurnHalfATurnKeepTheirCentre();
+    void emptyOrZeroSquareSizeIsRefused_data();
+    void emptyOrZeroSquareSizeIsRefused();
     void greyPhotographShownWithoutAnErrorLine_data();
     void greyPhotographShownWithoutAnErrorLine();
     void failedRunLeavesNoEmptyMeshFolders_data();
@@ -1105,6 +1107,55 @@ void TestFecPage::boardsTaggedToTurnHalfATurnKeepTheirCentre()
     const double off = std::hypot(centre.at(0).toDouble() - kCentre.x(), centre.at(1).toDouble() - kCentre.y());
     QVERIFY2(off <= kCentreTolerance,
              qPrintable(QStringLiteral("centre (%1, %2)").arg(centre.at(0).toDouble()).arg(centre.at(1).toDouble())));
+}
+
+void TestFecPage::emptyOrZeroSquareSizeIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("0") << "0" << true;
+    QTest::newRow("000") << "000" << true;
+    QTest::newRow("1") << "1" << false;
+}
+
+// Calibrate without a square size to measure by starts nothing: one line names the
+// field, the buttons stay and so does the result held from before. 1 mm starts a run.
+void TestFecPage::emptyOrZeroSquareSizeIsRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    Page page;
+    page.options = {64, 48, 10, 0};
+    page.setOptions();
+    QVERIFY(QDir().mkpath(mDir->filePath("photos")));
+    QVERIFY(writeFile(mDir->filePath("photos/plain.png"), pngBytes(colourPicture(64, 48))));
+    page.load(mDir->filePath("photos"));
+    FecLdchRecord earlier;
+    earlier.meshSuffix = QStringLiteral("earlier");
+    earlier.squareSize = 30;
+    page.window->fecRecord.set(std::make_shared<const FecLdchRecord>(earlier));
+    const FecLdchRecord *held = page.window->fecRecord.get();
+    QLineEdit *field = page.ui()->editSquareSize;
+    field->clear();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->text(), typed);
+    const int before = page.log().size();
+    page.ui()->btnFECCalibrate->click();
+    if (!refused) {
+        QVERIFY(!page.ui()->btnFECCalibrate->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return page.runEnded(); }, 120000));
+        QCOMPARE(page.log().at(before), QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
+        QVERIFY(!bool(page.window->fecRecord)); // the photograph holds no board
+        return;
+    }
+    QCOMPARE(page.log().mid(before),
+             QStringList{"->INFO(FEC & LDCH): Please enter the square size (1 - 100 mm)!"});
+    QVERIFY(!page.window->workers().anyRunning());
+    QVERIFY(page.ui()->btnFECCalibrate->isEnabled());
+    QVERIFY(page.ui()->btnFECSave->isEnabled());
+    QVERIFY(page.window->fecRecord.get() == held);
+    QVERIFY(!QFileInfo::exists(page.window->fecFolder));
 }
 
 void TestFecPage::wrongBoardCount()
