@@ -694,8 +694,8 @@ void TestAwbCalibPage::chartsFoundThroughOtherLevelsCalibrated()
         QTest::keyClicks(edit, "80");
     QCOMPARE(w.currentBlackLevels[3], 80 * 16);
     emit atIqLevels->signalSendColorInfo(charts);
-    const QString refusal = "->ERROR(AWB): The black levels changed since the charts were found: 64/64/64/64, "
-                            "now 80/80/80/80: please find the charts again.";
+    const QString refusal = "->ERROR(AWB): The black levels changed since the charts of A, TL84, D65 were found: "
+                            "64/64/64/64, now 80/80/80/80: please find the charts again.";
     QCOMPARE(calibrate(), QStringList{refusal});
     QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
     QVERIFY(!w.awbRecord);
