@@ -132,6 +132,8 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
     if (!lscTablesReady("AWB", &shading))
         return;
     showDebugInfo(QStringLiteral("->INFO(AWB): Start find color chart."));
+    // The levels every chart of this search is measured through: the ones subtracted.
+    const MeasuredThrough now = measuredThroughNow(true);
     const RawOptions options = rawOptions;
     const int W = options.width, H = options.height;
     QMap<QString, Mat> images;
@@ -154,7 +156,7 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
             awbChartThrough.remove(light);
             continue;
         }
-        subtractBlackLevel(image, image, currentBlackLevels, W, H, options.bayerPattern);
+        subtractBlackLevel(image, image, now.blackLevels.levels.data(), W, H, options.bayerPattern);
         const LscChannelTables *tables = nullptr;
         auto found = shading.tables.constFind(light);
         if (found != shading.tables.constEnd()) {
@@ -181,7 +183,7 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
             return;
         }
         images.insert(light, image);
-        through.insert(light, measuredThroughNow(tables != nullptr));
+        through.insert(light, tables ? now : now.withoutShading());
     }
     if (images.isEmpty())
         return;
