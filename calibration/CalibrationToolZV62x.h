@@ -12,7 +12,6 @@
 #include "YnrRunRecord.h"
 #include "WorkerThreads.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QHash>
 #include <QImage>
@@ -652,13 +651,12 @@ private:
     // GUI thread, when the YUV worker has ended: the YUVs it made are noted with what they
     // were made through, Calibrate comes back, and the run's last line (none for a stopped run).
     void finishYnrYuvRun();
-    // A YUV file the window's YUV run made: what it was made through, and the file's time
-    // and size then (a file changed since is not the one it made).
+    // A YUV file the window's YUV run made: what it was made through, and the file's
+    // stamp then (a file written or replaced since is not the one it made).
     struct MadeYuv
     {
         std::shared_ptr<const YuvMadeThrough> through;
-        QDateTime modified;
-        qint64 size = -1;
+        QString stamp;
     };
     // What the YUV at path was made through when the window's YUV run made the file there
     // now; none for any other file.

@@ -32,6 +32,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kInfo = QStringLiteral("->INFO(YNR & MFNR): ");
@@ -60,6 +62,21 @@ QString simulatorNameOf(const QString &rawPath, int bayerPattern, const AwbV21Ca
     float gains[4];
     NoiseRawLoader::standardGains(awb, fields.light, gains);
     return makeNormalizedRawName(base, bayerPattern, gains);
+}
+
+// The file at path as it is now: its device, inode, size and modification time to the
+// nanosecond; empty for no regular file. A write or a replacement changes it.
+QString fileStamp(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QString();
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(quint64(info.st_dev))
+        .arg(quint64(info.st_ino))
+        .arg(qint64(info.st_size))
+        .arg(qint64(info.st_mtim.tv_sec))
+        .arg(qint64(info.st_mtim.tv_nsec));
 }
 
 } // namespace
@@ -172,8 +189,9 @@ void CalibrationToolZV62x::finishYnrYuvRun()
     // with the file as it is now: one that changes later is not this run's.
     const auto through = std::make_shared<const YuvMadeThrough>(run->input.through);
     for (const QString &yuv : qAsConst(run->result.madeYuvs)) {
-        const QFileInfo file(yuv);
-        mYnrMadeYuvs.insert(file.absoluteFilePath(), MadeYuv{through, file.lastModified(), file.size()});
+        const QString stamp = fileStamp(yuv);
+        if (!stamp.isEmpty())
+            mYnrMadeYuvs.insert(QFileInfo(yuv).absoluteFilePath(), MadeYuv{through, stamp});
     }
     emit signalSetYNRCalibrateEnable(true);
     if (!run->completed)
@@ -323,10 +341,8 @@ YuvMadeThrough CalibrationToolZV62x::yuvMadeThroughNow() const
 
 std::optional<YuvMadeThrough> CalibrationToolZV62x::madeThroughOf(const QString &yuvPath) const
 {
-    const QFileInfo file(yuvPath);
-    const auto made = mYnrMadeYuvs.constFind(file.absoluteFilePath());
-    if (made == mYnrMadeYuvs.constEnd() || !file.isFile() || file.lastModified() != made->modified
-        || file.size() != made->size)
+    const auto made = mYnrMadeYuvs.constFind(QFileInfo(yuvPath).absoluteFilePath());
+    if (made == mYnrMadeYuvs.constEnd() || fileStamp(yuvPath) != made->stamp)
         return std::nullopt;
     return *made->through;
 }

@@ -4,12 +4,12 @@
 
 namespace {
 
-// The fewest significant digits that read back as the same float: two different values
-// never read the same.
+// The fewest decimals that read back as the same float: two different values never read
+// the same.
 QString floatText(float value)
 {
-    for (int digits = 1; digits < 9; ++digits) {
-        const QString text = QString::number(double(value), 'g', digits);
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+        const QString text = QString::number(double(value), 'f', decimals);
         bool ok = false;
         if (text.toFloat(&ok) == value && ok)
             return text;
