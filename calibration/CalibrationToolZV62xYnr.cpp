@@ -4,6 +4,7 @@
 #include "CalibrationToolZV62x.h"
 
 #include "CalibRecords.h"
+#include "HandOverFolder.h"
 #include "IQModel.h"
 #include "NoiseInput.h"
 #include "PolyFit.h"
@@ -142,7 +143,7 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop, YnrYuvRun &run)
 {
     const YnrYuvJob &job = run.input; // not written while this runs
     // what a run killed with the program left in the result folder goes first
-    SimulatorRuns::removeLeftHandOverFolders(job.resultFolder);
+    HandOverFolder::removeLeft(job.resultFolder);
     SimulatorPrograms::startReportConverter(job.configFolder + QStringLiteral("/config.dat"),
                                             job.configFolder + QStringLiteral("/config.html"));
     const int total = job.raws.size();

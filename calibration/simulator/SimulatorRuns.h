@@ -25,37 +25,6 @@ QString configFolder(const QString &workingDirectory);
 int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory, const StopToken &stop,
                     const Log &log);
 
-// The hidden folder of resultFolder in which the luma page hands a raw to the simulator
-// under another name: ".yuv-" and six letters, holding the marker file kHandOverMarker
-// (text kHandOverMarkerText), which the run holds locked while the folder lives. The
-// folder goes with everything in it when this object goes. A run that was killed leaves
-// its folder with the marker unlocked: removeLeftHandOverFolders recognises it by that.
-constexpr const char *kHandOverMarker = ".luma-hand-over";
-constexpr const char *kHandOverMarkerText = "a raw handed to the ISP simulator; removed when its run ends\n";
-class HandOverFolder
-{
-public:
-    explicit HandOverFolder(const QString &resultFolder);
-    ~HandOverFolder();
-    HandOverFolder(const HandOverFolder &) = delete;
-    HandOverFolder &operator=(const HandOverFolder &) = delete;
-
-    // False when the folder or its locked marker could not be made (nothing is left then).
-    bool isValid() const { return !mPath.isEmpty(); }
-    QString path() const { return mPath; }
-    QString filePath(const QString &name) const;
-
-private:
-    QString mPath;
-    int mMarker = -1; // the marker, open and locked while the folder lives
-};
-
-// Removes from resultFolder the hand-over folders that killed runs left: a folder (not a
-// link) named as a HandOverFolder, holding a marker file (not a link) of exactly the
-// marker text, that no live run holds locked. Anything else, a live run's folder
-// included, stays. Returns the number removed.
-int removeLeftHandOverFolders(const QString &resultFolder);
-
 // The luma page's YUV of one raw. The simulator ("d2070") leaves its output in
 // resultFolder under the name of yuvPath, the raw's YUV beside the raw; the output is
 // taken only when the simulator ended well and the output has yuvBytes bytes, and then

@@ -8,7 +8,7 @@
 #include "RawFiles.h"
 #include "ScriptedDialogs.h"
 #include "SimulatorPrograms.h"
-#include "SimulatorRuns.h"
+#include "HandOverFolder.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -1099,7 +1099,7 @@ void TestYnrPage::handOverFoldersAKilledRunLeftAreRemoved()
     const QString left = result + "/.yuv-KilLed";
     const QString alike = result + "/.yuv-MyNote";
     QVERIFY(QDir().mkpath(left + "/result"));
-    QVERIFY(RawFiles::writeFile(left + "/" + SimulatorRuns::kHandOverMarker, SimulatorRuns::kHandOverMarkerText));
+    QVERIFY(RawFiles::writeFile(left + "/" + HandOverFolder::kMarker, HandOverFolder::kMarkerText));
     QVERIFY(RawFiles::writeFile(left + "/result/out.yuv", QByteArray(kRecordWidth * kRecordHeight * 2, 'y')));
     QVERIFY(QDir().mkpath(alike));
     QVERIFY(RawFiles::writeFile(alike + "/notes.txt", "mine\n"));
