@@ -989,6 +989,43 @@ void writeD65Gains(CalibrationToolZV62x &w, int channel, float gain)
     QVERIFY(w.model()->WriteFloatArrayToJsonIQ(kD65Gains, gains, 2));
 }
 
+// Our simulator's place taken, while this lives, by a script that gives each raw the
+// luma frame prepared for it (writeLumaFrames' frames, under the raw's name): a YUV run
+// of the page's own, without the simulator's cost.
+struct PreparedFrameSimulator
+{
+    QTemporaryDir programs;
+    QTemporaryDir frames;
+
+    PreparedFrameSimulator()
+    {
+        const QByteArray simulator = "#!/bin/sh\nmkdir -p result && cp '" + frames.path().toLocal8Bit()
+                                     + "'/\"$(basename \"$1\")\" \"result/$(basename \"$1\")" + kYuvSuffix + "\"\n";
+        const QByteArray scripts[2] = {simulator, "#!/bin/sh\nexit 0\n"};
+        const char *names[2] = {"zorvik_isp_simulator.exe", "html_parser_proj.exe"};
+        for (int i = 0; i < 2; ++i) {
+            const QString path = programs.filePath(names[i]);
+            if (!RawFiles::writeFile(path, scripts[i])
+                || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                qWarning("cannot write %s", qPrintable(path));
+        }
+        qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    }
+    ~PreparedFrameSimulator() { qunsetenv("TONVIX_SIMULATOR_DIR"); }
+
+    // The frames for the raws w lists.
+    bool prepare(const CalibrationToolZV62x &w)
+    {
+        if (!writeLumaFrames(w, 1.0))
+            return false;
+        for (const QStringList &isoRaws : w.ynrRawFiles)
+            for (const QString &raw : isoRaws)
+                if (!QFile::rename(raw + kYuvSuffix, frames.filePath(QFileInfo(raw).fileName())))
+                    return false;
+        return true;
+    }
+};
+
 } // namespace
 
 void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured_data()
@@ -1033,6 +1070,8 @@ void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured()
     s.prepare(w, iq);
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50}));
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
     const NoiseActionTable::Page page = NoiseActionTable::pageOf(w, "YNR & MFNR", kRecordWidth, kRecordHeight);
     const QString refusal =
@@ -1043,7 +1082,7 @@ void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured()
     const auto act = [&] {
         if (change.endsWith("BLC Save")) {
             if (change.startsWith("YUVs rewritten"))
-                QVERIFY(writeLumaFrames(w, 1.0));
+                QVERIFY(writeLumaFrames(w, 1.5));
             NoiseActionTable::calibrateBlc(w, s.dialogs, darks.path());
             s.dialogs.fileNames.enqueue(iq);
             w.form()->btnSaveBLCResult->click();
@@ -1113,6 +1152,8 @@ void TestYnrPage::handOverFoldersAKilledRunLeftAreRemoved()
     Script s(kRecordWidth, kRecordHeight);
     s.prepare(w, mIqCopy);
     s.loadRaws(w, raws.path());
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
     QVERIFY(!QFileInfo::exists(left));
     QCOMPARE(readAll(alike + "/notes.txt"), QByteArray("mine\n"));
