@@ -966,9 +966,8 @@ const char *const kBlcPaths[4] = {"/ablc_calib/BlcTuningPara/BLC_Data/R_Channel"
                                   "/ablc_calib/BlcTuningPara/BLC_Data/Gb_Channel", "/ablc_calib/BlcTuningPara/BLC_Data/B_Channel"};
 const char *const kD65Gains = "/ccm_calib/TuningPara/aCcmCof/3/awbGain";
 
-// Changes what the window's model holds: the ISO-50 level of the channels in mask (bit c
-// for channel c, R first) to level, or one of the D65 gains (0 R, 2 B) to gain; an
-// unchanged value writes the model's own value back.
+// Writes the window's model's ISO-50 levels back, those of the channels in mask (bit c
+// for channel c, R first) changed to level.
 void writeIsoFiftyLevels(CalibrationToolZV62x &w, unsigned mask, float level)
 {
     for (int c = 0; c < 4; ++c) {
@@ -980,6 +979,7 @@ void writeIsoFiftyLevels(CalibrationToolZV62x &w, unsigned mask, float level)
     }
 }
 
+// Writes the model's D65 gains back, the one of channel (0 R, 1 B; -1 none) changed to gain.
 void writeD65Gains(CalibrationToolZV62x &w, int channel, float gain)
 {
     float gains[2] = {};
