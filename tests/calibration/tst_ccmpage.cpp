@@ -31,6 +31,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -138,6 +139,7 @@ private slots:
     void runResultsAndSaves();
     void secondRunRefusedAndCloseDuringRun_data();
     void secondRunRefusedAndCloseDuringRun();
+    void lightArrivingWhileTheWindowClosesIsNotShown();
     void referencePrompt_data();
     void referencePrompt();
     void builtInReference();
@@ -1603,6 +1605,33 @@ void TestCcmPage::lightWithoutMatrixNotWrittenAsZeros()
              QStringList{QStringLiteral("->ERROR(CCM): The calibration result has no matrix of A.")});
     QCOMPARE(dialogs.fileNames.size(), 1);
     QCOMPARE(fileBytes(iq), iqBefore);
+}
+
+// A light the run handed over before the window was closed, whose name arrives after the
+// close, is neither listed nor shown: the closing window spends no time on its pictures.
+void TestCcmPage::lightArrivingWhileTheWindowClosesIsNotShown()
+{
+    auto w = window(true);
+    prepareRun(*w);
+    addChart(*w, QStringLiteral("A"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    // Told on the worker's thread when the first light is done; its name waits in the
+    // window's queue until this thread turns its event loop again.
+    QSemaphore firstLight;
+    QObject receiver;
+    connect(w.get(), &CalibrationToolZV62x::signalSetCcmComboResultList, &receiver,
+            [&firstLight](const QString &) { firstLight.release(); }, Qt::DirectConnection);
+    QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
+    w->show();
+    w->ccm_calibrate_on_clicked();
+    QVERIFY(w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
+    QVERIFY(firstLight.tryAcquire(1, 120000));
+    w->close();
+    QVERIFY(!w->isVisible());
+    QVERIFY(ended.wait(120000));
+    QCoreApplication::processEvents();
+    QCOMPARE(w->form()->comboCCMResultList->count(), 0);
+    QVERIFY(w->form()->showCCMResultImage->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(w->form()->showCCMResultError->pixmap(Qt::ReturnByValue).isNull());
 }
 
 QTEST_MAIN(TestCcmPage)
