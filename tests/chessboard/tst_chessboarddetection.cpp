@@ -504,7 +504,8 @@ void TestChessboardDetection::stopAskedDuringTheSearchEndsIt()
     QCOMPARE(int(f.points.size()), 2 * StopFixture::kW * StopFixture::kH);
     QCOMPARE(f.status, 1);
     QVERIFY(f.neverStopped == f.points);
-    QVERIFY2(f.questions >= f.perItem, qPrintable(QStringLiteral("%1 questions, %2 items").arg(f.questions).arg(f.perItem)));
+    QVERIFY2(f.questions >= f.perItem,
+             qPrintable(QStringLiteral("%1 questions, %2 items").arg(f.questions).arg(f.perItem)));
 
     CountedStop stop;
     stop.at = std::max(1L, std::lround(at * double(f.questions)));
