@@ -56,6 +56,24 @@ public:
         return finish(mEnded);
     }
 
+    // Turns the event loop until object is destroyed, or gives up after deadlineMs: false
+    // when it was not, and the wait is not counted. The gap that ends with its destruction
+    // is counted.
+    bool waitForGone(QObject *object, int deadlineMs)
+    {
+        bool gone = false;
+        {
+            QObject wait;
+            QObject::connect(object, &QObject::destroyed, &wait, [this, &gone] {
+                gone = true;
+                mLoop.quit();
+            });
+            QTimer::singleShot(deadlineMs, &wait, [this] { mLoop.quit(); });
+            mLoop.exec();
+        }
+        return finish(gone);
+    }
+
     // Turns the event loop of an idle window for ms; the reference for the machine's own gaps.
     void idleFor(int ms)
     {

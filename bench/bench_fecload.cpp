@@ -14,6 +14,7 @@
 // - BM_PlainDecodePhotograph: the reference, the same file decoded whole by cv::imread;
 // - BM_PlainEighthDecodePhotograph: the same file decoded at an eighth by cv::imread.
 #include "CalibrationBenchWindow.h"
+#include "ChessboardPhotograph.h"
 #include "GuiGapMeter.h"
 #include "SilentDialogs.h"
 #include "ZVColorLab.h"
@@ -49,20 +50,7 @@ struct Photograph
         folder = dir.filePath(QStringLiteral("board"));
         path = folder + QStringLiteral("/board.jpg");
         QDir().mkpath(folder);
-        cv::Mat picture(kSide, kSide, CV_8UC3);
-        for (int y = 0; y < kSide; ++y) {
-            auto *row = picture.ptr<cv::Vec3b>(y);
-            for (int x = 0; x < kSide; ++x) {
-                const bool white = ((x / kSquare) + (y / kSquare)) % 2 == 0;
-                const int shade = 40 + (x + y) * 60 / (2 * kSide); // light falling off across the board
-                const uchar v = cv::saturate_cast<uchar>(white ? 230 - shade : 20 + shade / 4);
-                row[x] = cv::Vec3b(v, uchar(v * 15 / 16), uchar(v * 14 / 16));
-            }
-        }
-        cv::Mat noise(picture.size(), CV_8SC3);
-        cv::randn(noise, 0, 3);
-        cv::add(picture, noise, picture, cv::noArray(), CV_8UC3);
-        if (!cv::imwrite(path.toStdString(), picture, {cv::IMWRITE_JPEG_QUALITY, 95}))
+        if (!writeChessboardPhotograph(path, kSide, kSquare))
             path.clear();
     }
 };

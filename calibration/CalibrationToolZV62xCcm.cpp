@@ -780,9 +780,11 @@ void CalibrationToolZV62x::clearCcmResultView()
 void CalibrationToolZV62x::slotSetCcmComboResultList(QString rawTag)
 {
     takeCcmLights();
-    // Entry i of the list names light i of the run going on; a light of an ended run is not listed.
+    // Entry i of the list names light i of the run going on; a light of an ended run is not
+    // listed, nor one that arrives while the window closes (showing it would hold the GUI
+    // thread for pictures nobody sees).
     const int next = ui->comboCCMResultList->count();
-    if (!mCcmRun || !ccmRecord.isLive(mCcmRun->run) || next >= mCcmRunSoFar.lights.size()
+    if (!mCcmRun || !ccmRecord.isLive(mCcmRun->run) || mCloseWhenIdle || next >= mCcmRunSoFar.lights.size()
         || mCcmRunSoFar.lights.at(next) != rawTag)
         return;
     ui->comboCCMResultList->addItem(rawTag);

@@ -557,15 +557,21 @@ cv::Mat BoardAssembler::growBoard(const cv::Mat &b, const ChessboardCorners &cor
     return grown;
 }
 
-void BoardAssembler::assembleChessboards(const ChessboardCorners &corners,
-                                         std::vector<cv::Mat> &boards, float weight)
+bool BoardAssembler::assembleChessboards(const ChessboardCorners &corners,
+                                         std::vector<cv::Mat> &boards, float weight,
+                                         const StopCheck &stop)
 {
     energyWeight = weight;
     grid_.reset();
     gridCorners_ = nullptr;
     assembling_ = true;
     const int n = static_cast<int>(corners.p.size());
+    bool stopped = false;
     for (int i = 0; i < n; ++i) {
+        if (stopAsked(stop)) {
+            stopped = true;
+            break;
+        }
         const cv::Mat seeded = seedBoard(corners, i);
         if (seeded.empty())
             continue;
@@ -629,6 +635,7 @@ void BoardAssembler::assembleChessboards(const ChessboardCorners &corners,
     grid_.reset();
     gridCorners_ = nullptr;
     assembling_ = false;
+    return !stopped;
 }
 
 bool BoardAssembler::selectChessboards(const ChessboardCorners &corners,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChessboardCorners.h"
+#include "StopCheck.h"
 
 #include <opencv2/core.hpp>
 
@@ -28,9 +29,11 @@ public:
 
     explicit BoardAssembler(Search search = Search::Indexed);
 
-    // Sets energyWeight = weight and appends the boards found, in acceptance order.
-    void assembleChessboards(const ChessboardCorners &corners, std::vector<cv::Mat> &boards,
-                             float weight);
+    // Sets energyWeight = weight and appends the boards found, in acceptance order. stop
+    // is asked before each seed: stopped, the result is false and boards holds what was
+    // accepted so far. True when every seed was tried.
+    bool assembleChessboards(const ChessboardCorners &corners, std::vector<cv::Mat> &boards,
+                             float weight, const StopCheck &stop = {});
     // Appends the corner positions (+ offset) of every board of the pattern size, line
     // by line, each line by increasing x, the lines by increasing y. False, and the
     // remaining boards left out, at the first board of another size.

@@ -19,14 +19,16 @@ constexpr int kLargeImage = 1000;        // rows and columns from which numbers 
 } // namespace
 
 bool detectChessboards(const cv::Mat &grey, cv::Size pattern,
-                       std::vector<std::vector<cv::Point2f>> &boards)
+                       std::vector<std::vector<cv::Point2f>> &boards, const StopCheck &stop)
 {
     CornerDetector detector(grey);
     ChessboardCorners corners;
-    detector.findCorners(grey, corners, kScoreThreshold, true);
+    if (!detector.findCorners(grey, corners, kScoreThreshold, true, stop))
+        return false;
     BoardAssembler assembler;
     std::vector<cv::Mat> found;
-    assembler.assembleChessboards(corners, found, kEnergyWeight);
+    if (!assembler.assembleChessboards(corners, found, kEnergyWeight, stop))
+        return false;
     return assembler.selectChessboards(corners, found, pattern, boards, cv::Point(0, 0));
 }
 
@@ -43,16 +45,16 @@ bool detectChessboardsStraight(const cv::Mat &grey, cv::Size pattern,
 }
 
 bool findChessboards(const cv::Mat &grey, cv::Size pattern,
-                     std::vector<std::vector<cv::Point2f>> &boards)
+                     std::vector<std::vector<cv::Point2f>> &boards, const StopCheck &stop)
 {
-    const bool ok = detectChessboards(grey, pattern, boards);
+    const bool ok = detectChessboards(grey, pattern, boards, stop);
     if (ok)
         sortBoardsByOrigin(boards);
     return ok;
 }
 
 void detectChessboardPoints(const cv::Mat &image, int W, int H, int expectedBoards, double *points,
-                            int *status)
+                            int *status, const StopCheck &stop)
 {
     if (!status)
         return;
@@ -61,14 +63,19 @@ void detectChessboardPoints(const cv::Mat &image, int W, int H, int expectedBoar
         *status = -1;
         return;
     }
+    if (stopAsked(stop)) {
+        *status = kDetectionStopped;
+        return;
+    }
     cv::Mat grey;
     if (channels > 1)
         cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
     else
         grey = image.clone();
     std::vector<std::vector<cv::Point2f>> boards;
-    if (!findChessboards(grey, cv::Size(W, H), boards)) {
-        *status = -1;
+    // A stop, asked again here, tells a search it ended from one that found no board.
+    if (!findChessboards(grey, cv::Size(W, H), boards, stop)) {
+        *status = stopAsked(stop) ? kDetectionStopped : -1;
         return;
     }
     const int m = static_cast<int>(boards.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StopCheck.h"
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
@@ -11,16 +13,20 @@
 // g = 0 .. H-1, point k of line g. status: 1 the expected number of boards was found
 // and written; 0 another number was found ("chessboard number = %d..." goes to the
 // standard output); -1 a board of another size was found, or the image is empty or not
-// 8-bit. points is written only with status 1.
+// 8-bit; kDetectionStopped: stop answered true before the search ended. points is
+// written only with status 1. stop is asked between the stages of the search and within
+// them (StopCheck.h), so that a search of a large photograph ends soon after it is asked to.
+constexpr int kDetectionStopped = -2;
 void detectChessboardPoints(const cv::Mat &image, int W, int H, int expectedBoards,
-                            double *points, int *status);
+                            double *points, int *status, const StopCheck &stop = {});
 
 // Boards of the pattern in a grey image, each as H lines of W points, sorted by origin.
+// False also when stop ended the search (boards is then left empty).
 bool findChessboards(const cv::Mat &grey, cv::Size pattern,
-                     std::vector<std::vector<cv::Point2f>> &boards);
+                     std::vector<std::vector<cv::Point2f>> &boards, const StopCheck &stop = {});
 // The same unsorted.
 bool detectChessboards(const cv::Mat &grey, cv::Size pattern,
-                       std::vector<std::vector<cv::Point2f>> &boards);
+                       std::vector<std::vector<cv::Point2f>> &boards, const StopCheck &stop = {});
 // The straight form of detectChessboards: every stage read plainly. For checks.
 bool detectChessboardsStraight(const cv::Mat &grey, cv::Size pattern,
                                std::vector<std::vector<cv::Point2f>> &boards);

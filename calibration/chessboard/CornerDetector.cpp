@@ -179,14 +179,18 @@ CornerDetector::CornerDetector(const cv::Mat &)
 {
 }
 
-cv::Mat CornerDetector::normalisedImage(const cv::Mat &image)
+cv::Mat CornerDetector::normalisedImage(const cv::Mat &image, const StopCheck &stop)
 {
     cv::Mat grey;
     if (image.channels() == 3)
         cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
     else
         grey = image.clone();
+    if (stopAsked(stop))
+        return cv::Mat();
     cv::GaussianBlur(grey, grey, cv::Size(kBlurSize, kBlurSize), kBlurSigma, kBlurSigma);
+    if (stopAsked(stop))
+        return cv::Mat();
     cv::Mat normalised;
     cv::normalize(grey, normalised, 0, 1, cv::NORM_MINMAX, CV_32F);
     return normalised;
@@ -209,19 +213,31 @@ void CornerDetector::findCornersStraight(const cv::Mat &input, ChessboardCorners
     finish(scoreCorners(image, angle, weight, candidates, templateRadii), corners, tau);
 }
 
-void CornerDetector::findCorners(const cv::Mat &input, ChessboardCorners &corners, float tau,
-                                 bool refine)
+bool CornerDetector::findCorners(const cv::Mat &input, ChessboardCorners &corners, float tau,
+                                 bool refine, const StopCheck &stop)
 {
-    const cv::Mat image = normalisedImage(input);
-    const cv::Mat L = cornerLikelihood(image, kNmsThreshold);
-    nonMaximumSuppression(L, candidates, kNmsBlock, kNmsThreshold, kNmsMargin);
+    if (stopAsked(stop))
+        return false;
+    const cv::Mat image = normalisedImage(input, stop);
+    if (stopAsked(stop))
+        return false;
+    const cv::Mat L = cornerLikelihood(image, kNmsThreshold, stop);
+    if (L.size() != image.size() || stopAsked(stop))
+        return false;
+    if (!nonMaximumSuppression(L, candidates, kNmsBlock, kNmsThreshold, kNmsMargin, stop))
+        return false;
     if (refine) {
-        refineCornersFast(image, kRefineRadius);
+        if (!refineCornersFast(image, kRefineRadius, stop))
+            return false;
         for (std::size_t i = 0; i < candidates.size(); ++i)
             if (candidateV1[i][0] == 0)
                 candidates[i] = cv::Point2f(0, 0);
     }
-    finish(scoreCornersFast(image, templateRadii), corners, tau);
+    std::vector<float> scores;
+    if (!scoreCornersFast(image, templateRadii, scores, stop))
+        return false;
+    finish(scores, corners, tau);
+    return true;
 }
 
 void CornerDetector::finish(const std::vector<float> &scores, ChessboardCorners &corners,
@@ -246,18 +262,20 @@ void CornerDetector::finish(const std::vector<float> &scores, ChessboardCorners 
     }
 }
 
-void CornerDetector::nonMaximumSuppression(const cv::Mat &L, std::vector<cv::Point2f> &out,
-                                           int n, float tau, int margin)
+bool CornerDetector::nonMaximumSuppression(const cv::Mat &L, std::vector<cv::Point2f> &out,
+                                           int n, float tau, int margin, const StopCheck &stop)
 {
     if (L.empty()) {
         std::printf("The imput mat is empty!\n");
         std::fflush(stdout);
-        return;
+        return true;
     }
     const int W = L.cols, H = L.rows;
     if (n + margin > W - n - margin - 1)
-        return;
+        return true;
     for (int i = n + margin; i <= W - n - margin - 1; i += n + 1) {
+        if (stopAsked(stop))
+            return false;
         for (int j = n + margin; j <= H - n - margin - 1; j += n + 1) {
             int mi = i, mj = j;
             float v = L.at<float>(j, i);
@@ -286,6 +304,7 @@ void CornerDetector::nonMaximumSuppression(const cv::Mat &L, std::vector<cv::Poi
             candidateV2.push_back({0.0f, 0.0f});
         }
     }
+    return true;
 }
 
 void CornerDetector::refineCorners(std::vector<cv::Point2f> &cands, const cv::Mat &du,
@@ -306,10 +325,10 @@ void CornerDetector::refineCorners(std::vector<cv::Point2f> &cands, const cv::Ma
     }
 }
 
-void CornerDetector::refineCornersFast(const cv::Mat &image, float radius)
+bool CornerDetector::refineCornersFast(const cv::Mat &image, float radius, const StopCheck &stop)
 {
     const int W = image.cols, H = image.rows;
-    parallelFor(candidates.size(), [&](std::size_t i) {
+    return parallelFor(candidates.size(), [&](std::size_t i) {
         const int cu = static_cast<int>(candidates[i].x), cv_ = static_cast<int>(candidates[i].y);
         const int x0 = static_cast<int>(std::max(cu - radius, 0.0f));
         const int y0 = static_cast<int>(std::max(cv_ - radius, 0.0f));
@@ -320,7 +339,7 @@ void CornerDetector::refineCornersFast(const cv::Mat &image, float radius)
         const cv::Rect window(x0, y0, width, height);
         const GradientPatch g = gradientPatch(image, window);
         refineCandidate(i, g.du, g.dv, g.angle, g.weight, window.tl());
-    });
+    }, stop);
 }
 
 // Refines candidate i from gradient windows whose top-left pixel is origin.
@@ -558,8 +577,8 @@ float CornerDetector::scoreCornerWindow(const cv::Mat &image, const cv::Mat &wei
                        cornerTemplateWeights(image.cols / 2));
 }
 
-std::vector<float> CornerDetector::scoreCornersFast(const cv::Mat &image,
-                                                    const std::vector<int> &radii)
+bool CornerDetector::scoreCornersFast(const cv::Mat &image, const std::vector<int> &radii,
+                                      std::vector<float> &scores, const StopCheck &stop)
 {
     const int W = image.cols, H = image.rows;
     std::vector<cv::Mat> templateWeights;
@@ -568,8 +587,8 @@ std::vector<float> CornerDetector::scoreCornersFast(const cv::Mat &image,
         templateWeights.push_back(cornerTemplateWeights(r));
         largest = std::max(largest, r);
     }
-    std::vector<float> scores(candidates.size(), 0.0f);
-    parallelFor(candidates.size(), [&](std::size_t i) {
+    scores.assign(candidates.size(), 0.0f);
+    return parallelFor(candidates.size(), [&](std::size_t i) {
         const int u = static_cast<int>(candidates[i].x + 0.5f);
         const int v = static_cast<int>(candidates[i].y + 0.5f);
         const cv::Point2f v1 = direction(candidateV1[i]), v2 = direction(candidateV2[i]);
@@ -596,6 +615,5 @@ std::vector<float> CornerDetector::scoreCornersFast(const cv::Mat &image,
             best = k == 0 ? partial : std::max(best, partial);
         }
         scores[i] = best;
-    });
-    return scores;
+    }, stop);
 }

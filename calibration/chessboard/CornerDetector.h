@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChessboardCorners.h"
+#include "StopCheck.h"
 
 #include <opencv2/core.hpp>
 
@@ -36,9 +37,10 @@ void elementwiseMin(const cv::Mat &a, const cv::Mat &b, cv::Mat &out);
 
 // The corner likelihood of a normalised CV_32F image: the largest response of the six
 // corner templates. The straight form filters the whole image with every kernel; the
-// fast form skips where no likelihood can reach minLikelihood and sets 0 there.
+// fast form skips where no likelihood can reach minLikelihood and sets 0 there, and
+// asks stop before each tile: stopped, it gives an empty matrix.
 cv::Mat cornerLikelihoodStraight(const cv::Mat &image);
-cv::Mat cornerLikelihood(const cv::Mat &image, float minLikelihood);
+cv::Mat cornerLikelihood(const cv::Mat &image, float minLikelihood, const StopCheck &stop = {});
 
 // du, dv: the image convolved with [-1 0 1] (3 rows) and its transpose; weight and
 // angle their magnitude and direction, the angle folded into [0, pi].
@@ -59,17 +61,22 @@ public:
     explicit CornerDetector(const cv::Mat &image);
 
     // Appends the corners of the image whose score exceeds tau. refine turns on the
-    // sub-pixel refinement and the edge directions, without which nothing scores.
-    void findCorners(const cv::Mat &image, ChessboardCorners &corners, float tau, bool refine);
+    // sub-pixel refinement and the edge directions, without which nothing scores. stop
+    // is asked between the stages and within each of them: once it answers true the
+    // search ends, nothing is appended and the result is false. True when it ran to its end.
+    bool findCorners(const cv::Mat &image, ChessboardCorners &corners, float tau, bool refine,
+                     const StopCheck &stop = {});
     // The same result by the plain reading of every step: whole-image filters and
     // gradient maps. Kept to check the fast form against.
     void findCornersStraight(const cv::Mat &image, ChessboardCorners &corners, float tau,
                              bool refine);
 
     // Appends the local maxima of the likelihood of at least tau, one per block of
-    // (n + 1)^2 pixels, block columns left to right, each top to bottom.
-    void nonMaximumSuppression(const cv::Mat &likelihood, std::vector<cv::Point2f> &candidates,
-                               int n, float tau, int margin);
+    // (n + 1)^2 pixels, block columns left to right, each top to bottom. stop is asked
+    // before each column of blocks: stopped, the result is false (the candidates of the
+    // columns done are appended).
+    bool nonMaximumSuppression(const cv::Mat &likelihood, std::vector<cv::Point2f> &candidates,
+                               int n, float tau, int margin, const StopCheck &stop = {});
 
     // Sub-pixel positions and edge directions of the candidates, from whole-image
     // gradient maps.
@@ -98,11 +105,14 @@ public:
     std::vector<std::vector<float>> candidateV2;
 
 private:
-    // Normalised image of findCorners' steps 1 to 3.
-    static cv::Mat normalisedImage(const cv::Mat &image);
+    // Normalised image of findCorners' steps 1 to 3; stop is asked between them (stopped:
+    // an empty matrix).
+    static cv::Mat normalisedImage(const cv::Mat &image, const StopCheck &stop = {});
     void refineCandidate(std::size_t i, const cv::Mat &du, const cv::Mat &dv,
                          const cv::Mat &angle, const cv::Mat &weight, cv::Point origin);
-    void refineCornersFast(const cv::Mat &image, float radius);
-    std::vector<float> scoreCornersFast(const cv::Mat &image, const std::vector<int> &radii);
+    // False when stop ended them before every candidate was done.
+    bool refineCornersFast(const cv::Mat &image, float radius, const StopCheck &stop);
+    bool scoreCornersFast(const cv::Mat &image, const std::vector<int> &radii, std::vector<float> &scores,
+                          const StopCheck &stop);
     void finish(const std::vector<float> &scores, ChessboardCorners &corners, float tau);
 };

@@ -259,7 +259,7 @@ private:
 
 } // namespace
 
-cv::Mat cornerLikelihood(const cv::Mat &image, float minLikelihood)
+cv::Mat cornerLikelihood(const cv::Mat &image, float minLikelihood, const StopCheck &stop)
 {
     CV_Assert(image.type() == CV_32F);
     const int W = image.cols, H = image.rows;
@@ -273,7 +273,7 @@ cv::Mat cornerLikelihood(const cv::Mat &image, float minLikelihood)
     const int tilesX = (W + kTile - 1) / kTile, tilesY = (H + kTile - 1) / kTile;
     const float leastSpread = 2 * (minLikelihood - kBoundSlack);
 
-    parallelFor(std::size_t(tilesX) * tilesY, [&](std::size_t t) {
+    const bool done = parallelFor(std::size_t(tilesX) * tilesY, [&](std::size_t t) {
         const int x = int(t % tilesX) * kTile, y = int(t / tilesX) * kTile;
         const cv::Rect tile(x, y, std::min(kTile, W - x), std::min(kTile, H - y));
         const cv::Rect framed(tile.x - kReach, tile.y - kReach, tile.width + 2 * kReach,
@@ -298,6 +298,6 @@ cv::Mat cornerLikelihood(const cv::Mat &image, float minLikelihood)
             const float *from = result.row(row);
             std::copy(from, from + tile.width, L.ptr<float>(tile.y + row) + tile.x);
         }
-    });
-    return L;
+    }, stop);
+    return done ? L : cv::Mat();
 }

@@ -7,24 +7,34 @@
 #include <thread>
 #include <vector>
 
-void parallelFor(std::size_t count, const std::function<void(std::size_t)> &body)
+bool parallelFor(std::size_t count, const std::function<void(std::size_t)> &body, const StopCheck &stop)
 {
     const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t threads = std::min<std::size_t>({hardware, count, 8});
     if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i) {
+            if (stopAsked(stop))
+                return false;
             body(i);
-        return;
+        }
+        return true;
     }
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
     std::mutex failureMutex;
     std::exception_ptr failure;
-    // A failure stops the handing out of further indices and is rethrown on the
-    // calling thread once every thread has returned.
+    // A failure or a stop ends the handing out of further indices; a failure is rethrown
+    // on the calling thread once every thread has returned.
     auto work = [&] {
         try {
-            for (std::size_t i = next++; i < count; i = next++)
+            for (std::size_t i = next++; i < count; i = next++) {
+                if (stopAsked(stop)) {
+                    stopped = true;
+                    next = count;
+                    break;
+                }
                 body(i);
+            }
         } catch (...) {
             next = count;
             std::lock_guard<std::mutex> lock(failureMutex);
@@ -41,4 +51,10 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)> &body
         thread.join();
     if (failure)
         std::rethrow_exception(failure);
+    return !stopped;
+}
+
+void parallelFor(std::size_t count, const std::function<void(std::size_t)> &body)
+{
+    parallelFor(count, body, StopCheck());
 }

@@ -60,9 +60,8 @@ bool finiteAll(const double *values, int count)
 FecLdchLibraries FecLdchLibraries::standard()
 {
     FecLdchLibraries l;
-    l.detect = [](const cv::Mat &image, int W, int H, int boards, double *points, int *status) {
-        detectChessboardPoints(image, W, H, boards, points, status);
-    };
+    l.detect = [](const cv::Mat &image, int W, int H, int boards, double *points, int *status,
+                  const StopCheck &stop) { detectChessboardPoints(image, W, H, boards, points, status, stop); };
     l.calibrate = [](int width, int height, double **imagePoints, double **objectPoints, int boards, int n, double *o) {
         return fisheyeCalib_c(width, height, imagePoints, objectPoints, boards, n, &o[0], &o[1], &o[2], &o[3], &o[4],
                               &o[5], &o[6], &o[7], &o[8]);
@@ -105,6 +104,8 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
         return result;
     }
     const int n = static_cast<int>(n64);
+    // What the detector asks within its stages.
+    const StopCheck stopCheck = [&stop] { return stop.stopRequested(); };
     BoardArrays arrays(static_cast<int>(capacity), n);
     std::vector<double> buffer(static_cast<std::size_t>(B) * n * 2);
     int found = 0;
@@ -118,6 +119,8 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
         // Read through the shared bounds: a small file whose header claims a huge
         // picture is refused before the decoder allocates it.
         cv::Mat image = ImageFiles::read(path, kFecPhotographDecode);
+        if (stop.stopRequested())
+            return result;
         if (image.empty() || image.channels() < 3) {
             error(path + QStringLiteral(" read failure!!!"));
             return result;
@@ -130,7 +133,9 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
             cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
         std::fill(buffer.begin(), buffer.end(), 0.0);
         int status = -1;
-        lib.detect(image, W, H, B, buffer.data(), &status);
+        lib.detect(image, W, H, B, buffer.data(), &status, stopCheck);
+        if (status == kDetectionStopped || stop.stopRequested())
+            return result;
         if (status == 0) {
             error(path + QStringLiteral(" detected ChessBoard number is not equal setting number!!!"));
             return result;
@@ -143,6 +148,8 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
             std::copy(buffer.begin() + std::ptrdiff_t(b) * 2 * n, buffer.begin() + std::ptrdiff_t(b + 1) * 2 * n,
                       arrays.image[found]);
         drawDetectedBoards(image.data, image.cols, image.rows, W, H, B, buffer.data(), 1);
+        if (stop.stopRequested())
+            return result;
         const QString cornerImage = in.cornerFolder + QLatin1Char('/') + in.names[u] + QStringLiteral(".bmp");
         const QByteArray cornerLocal = localPath(cornerImage);
         const bool written = !cornerLocal.isEmpty() && ImageFiles::write(cornerImage, image);
@@ -181,6 +188,8 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
     log(QStringLiteral("->INFO(FEC & LDCH) ")
         + QString::fromStdString(cformat("%.20f, %.20f, %.20f, %.20f, %.20f, %.20f", o[0], o[1], o[2], o[3], o[4], o[5])));
     log(QLatin1String(kTag) + QStringLiteral("camera calibrated complete."));
+    if (stop.stopRequested())
+        return result;
 
     // 8. The meshes, into folders made only now. A folder this run made is removed again
     // when the meshes fail and leave it empty (an earlier run's folder stays as it is).

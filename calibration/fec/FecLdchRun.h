@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StopCheck.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -38,7 +40,11 @@ struct FecLdchInputs
 // The detector and the outside library calls, replaceable in tests.
 struct FecLdchLibraries
 {
-    std::function<void(const cv::Mat &image, int W, int H, int boards, double *points, int *status)> detect;
+    // stop: the run's stop, asked by the detector within its stages; a detection it ended
+    // gives the status kDetectionStopped (ChessboardDetection.h).
+    std::function<void(const cv::Mat &image, int W, int H, int boards, double *points, int *status,
+                       const StopCheck &stop)>
+        detect;
     std::function<int(int width, int height, double **imagePoints, double **objectPoints, int boards, int n,
                       double *o)> calibrate; // o: nine outputs
     std::function<int(const double *o, int width, int height, int level, int correctX, int correctY,
@@ -67,7 +73,9 @@ struct FecLdchReport
 
 // Detects the boards of every photograph, writes the corner images, calibrates the
 // camera and writes the FEC and LDCH meshes. Stops at the first bad photograph, at a
-// library failure or at a stop request (checked between photographs). The mesh folders
+// library failure or at a stop request: one is checked between the steps of each
+// photograph (read, detection, drawing, corner image) and within the detection's stages,
+// so a run ends within the step it is in; a stopped run logs nothing more. The mesh folders
 // are made only for a camera model, and a mesh folder the run made is removed again when
 // the meshes fail and leave it empty.
 FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &libraries, const FecLdchReport &report,

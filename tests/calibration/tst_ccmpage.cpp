@@ -141,6 +141,7 @@ private slots:
     void runResultsAndSaves();
     void secondRunRefusedAndCloseDuringRun_data();
     void secondRunRefusedAndCloseDuringRun();
+    void lightArrivingWhileTheWindowClosesIsNotShown();
     void referencePrompt_data();
     void referencePrompt();
     void builtInReference();
@@ -2010,6 +2011,33 @@ void TestCcmPage::settingBoundaries()
     QCOMPARE(members[int(setting)], shown.toFloat());
     // What is shown is what Calibrate takes, or it refuses naming the setting.
     QCOMPARE(edit->hasAcceptableInput(), !shown.isEmpty());
+}
+
+// A light the run handed over before the window was closed, whose name arrives after the
+// close, is neither listed nor shown: the closing window spends no time on its pictures.
+void TestCcmPage::lightArrivingWhileTheWindowClosesIsNotShown()
+{
+    auto w = window(true);
+    prepareRun(*w);
+    addChart(*w, QStringLiteral("A"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
+    // Told on the worker's thread when the first light is done; its name waits in the
+    // window's queue until this thread turns its event loop again.
+    QSemaphore firstLight;
+    QObject receiver;
+    connect(w.get(), &CalibrationToolZV62x::signalSetCcmComboResultList, &receiver,
+            [&firstLight](const QString &) { firstLight.release(); }, Qt::DirectConnection);
+    QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
+    w->show();
+    w->ccm_calibrate_on_clicked();
+    QVERIFY(w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
+    QVERIFY(firstLight.tryAcquire(1, 120000));
+    w->close();
+    QVERIFY(!w->isVisible());
+    QVERIFY(ended.wait(120000));
+    QCoreApplication::processEvents();
+    QCOMPARE(w->form()->comboCCMResultList->count(), 0);
+    QVERIFY(w->form()->showCCMResultImage->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(w->form()->showCCMResultError->pixmap(Qt::ReturnByValue).isNull());
 }
 
 QTEST_MAIN(TestCcmPage)

@@ -7,6 +7,7 @@
 #include "FileSizeLimit.h"
 #include "HostilePictures.h"
 #include "StopToken.h"
+#include "WorkerThreads.h"
 #include "IQModel.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
@@ -26,16 +27,20 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -392,6 +397,7 @@ private slots:
     void runTooLargeForMemoryIsRefused();
     void failedRunKeptTheEarlierResult_data();
     void failedRunKeptTheEarlierResult();
+    void stopDuringADetectionEndsTheRunThere();
 
 private:
     std::unique_ptr<QTemporaryDir> mDir;
@@ -987,7 +993,7 @@ void TestFecPage::photographTurnedByItsOrientationTagIsMeasuredAsStored()
     }
     cv::Mat measured;
     FecLdchLibraries lib;
-    lib.detect = [&](const cv::Mat &image, int, int, int, double *out, int *status) {
+    lib.detect = [&](const cv::Mat &image, int, int, int, double *out, int *status, const StopCheck &) {
         measured = image.clone();
         std::copy(points.begin(), points.end(), out);
         *status = 1;
@@ -1333,7 +1339,7 @@ void TestFecPage::fourBoardsPerPhotograph()
     in.fecMeshFolder = mDir->filePath("fec/");
     in.ldchMeshFolder = mDir->filePath("ldch/");
     FecLdchLibraries lib;
-    lib.detect = [](const cv::Mat &, int W, int H, int boards, double *points, int *status) {
+    lib.detect = [](const cv::Mat &, int W, int H, int boards, double *points, int *status, const StopCheck &) {
         for (int i = 0; i < 2 * W * H * boards; ++i)
             points[i] = 1 + i % 40;
         *status = 1;
@@ -1383,7 +1389,7 @@ void TestFecPage::libraryFailuresEndTheRun()
     const FecLdchInputs in = onePlainPhotograph(*mDir, "corners", "fec/", "ldch/");
     QVERIFY(!in.paths.isEmpty());
     FecLdchLibraries lib;
-    lib.detect = [](const cv::Mat &, int W, int H, int, double *points, int *status) {
+    lib.detect = [](const cv::Mat &, int W, int H, int, double *points, int *status, const StopCheck &) {
         for (int i = 0; i < 2 * W * H; ++i)
             points[i] = 10 + i;
         *status = 1;
@@ -1425,7 +1431,7 @@ void TestFecPage::runTooLargeForMemoryIsRefused()
     in.ldchMeshFolder = mDir->filePath("ldch/");
     int detections = 0;
     FecLdchLibraries lib;
-    lib.detect = [&](const cv::Mat &, int, int, int, double *, int *status) {
+    lib.detect = [&](const cv::Mat &, int, int, int, double *, int *status, const StopCheck &) {
         ++detections;
         *status = -1;
     };
@@ -1569,7 +1575,7 @@ void TestFecPage::failedRunLeavesNoEmptyMeshFolders()
             QVERIFY(writeFile(folder + "mesh.bin", "earlier"));
         }
     FecLdchLibraries lib;
-    lib.detect = [failure](const cv::Mat &, int W, int H, int, double *points, int *status) {
+    lib.detect = [failure](const cv::Mat &, int W, int H, int, double *points, int *status, const StopCheck &) {
         for (int i = 0; i < 2 * W * H; ++i)
             points[i] = 10 + i;
         *status = failure == 0 ? -1 : 1;
@@ -1593,6 +1599,55 @@ void TestFecPage::failedRunLeavesNoEmptyMeshFolders()
         if (earlierMeshes)
             QCOMPARE(fileBytes(folder + "mesh.bin"), QByteArray("earlier"));
     }
+}
+
+// The run hands its stop to the detector: a stop asked while the boards of the first of
+// two photographs are sought ends the run there, without a corner image, a second
+// detection or an error line.
+void TestFecPage::stopDuringADetectionEndsTheRunThere()
+{
+    FecLdchInputs in = onePlainPhotograph(*mDir, "corners", "fec/", "ldch/");
+    QVERIFY(!in.paths.isEmpty());
+    in.paths << in.paths.first();
+    in.names << QStringLiteral("again");
+    std::atomic<int> detections{0};
+    std::atomic<bool> toldToStop{false};
+    QSemaphore searching;
+    FecLdchLibraries lib = FecLdchLibraries::standard();
+    // A search that goes on until it is told to stop, as one of a large photograph does.
+    // The deadline only ends one that is never told.
+    lib.detect = [&](const cv::Mat &, int, int, int, double *, int *status, const StopCheck &stop) {
+        ++detections;
+        searching.release();
+        QDeadlineTimer deadline(30000);
+        while (!stopAsked(stop) && !deadline.hasExpired())
+            QThread::msleep(1);
+        toldToStop = stopAsked(stop);
+        *status = toldToStop ? kDetectionStopped : -1;
+    };
+    std::mutex linesMutex;
+    QStringList lines;
+    int cornerImages = 0;
+    FecLdchReport report;
+    report.log = [&](const QString &line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines << line;
+    };
+    report.cornerImageWritten = [&](const QString &, const QString &, const cv::Mat &) { ++cornerImages; };
+    FecLdchResult result;
+    result.ok = true; // the run's own result replaces it
+    WorkerThreads workers;
+    QSignalSpy ended(&workers, &WorkerThreads::finished);
+    QVERIFY(workers.start(0, [&](const StopToken &stop) { result = runFecLdch(in, lib, report, stop); }));
+    QVERIFY(searching.tryAcquire(1, 60000));
+    workers.requestStop(0);
+    QVERIFY(ended.wait(60000));
+    QVERIFY(toldToStop);
+    QVERIFY(!result.ok);
+    QCOMPARE(detections.load(), 1);
+    QCOMPARE(cornerImages, 0);
+    QVERIFY(!QFileInfo::exists(in.cornerFolder + QStringLiteral("/photo.bmp")));
+    QCOMPARE(lines, QStringList{"->INFO(FEC & LDCH): Start dececting checkerboard points..."});
 }
 
 QTEST_MAIN(TestFecPage)

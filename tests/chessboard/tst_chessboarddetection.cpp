@@ -13,6 +13,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -72,6 +75,8 @@ private slots:
     void drawingErrors_data();
     void drawingErrors();
     void pointArrays();
+    void stopAskedDuringTheSearchEndsIt_data();
+    void stopAskedDuringTheSearchEndsIt();
 };
 
 void TestChessboardDetection::samplePhotographs_data()
@@ -413,6 +418,105 @@ void TestChessboardDetection::pointArrays()
     }
     freeBoardPointArrays(image, object, 3);
     QCOMPARE(argsortByValue({3.0, 1.0, 2.0, 1.0}), (std::vector<std::int64_t>{1, 3, 2, 0}));
+}
+
+namespace {
+
+// A caller's wish to stop: answers false until its `at`-th question (0: never), true from
+// then on, counting every question, from whichever thread it comes.
+struct CountedStop
+{
+    std::atomic<long> asked{0};
+    long at = 0;
+    StopCheck check()
+    {
+        return [this] {
+            const long n = ++asked;
+            return at > 0 && n >= at;
+        };
+    }
+};
+
+// A noisy board, as a camera's photograph is (many candidates besides its corners), and
+// what a search of it that is never stopped gives and asks.
+struct StopFixture
+{
+    static constexpr int kW = 11, kH = 8;
+    cv::Mat image;
+    std::vector<double> points;        // found without a stop
+    int status = 99;                   // of the search with a stop that never says stop
+    std::vector<double> neverStopped;  // found with it
+    long questions = 0;                // what that search asked
+    long perItem = 0;                  // the items of its stages: tiles, block columns, candidates twice, corners
+
+    StopFixture()
+    {
+        BoardScene scene = sceneAt({640, 480}, {kW, kH}, 0.7, 0.2, {-1, -1});
+        scene.noiseSigma = 6.0;
+        image = renderBoard(scene).image;
+        points.assign(2 * kW * kH, -7.0);
+        int plainStatus = 99;
+        detectChessboardPoints(image, kW, kH, 1, points.data(), &plainStatus);
+        if (plainStatus != 1)
+            points.clear();
+        CountedStop never;
+        neverStopped.assign(points.size(), -7.0);
+        detectChessboardPoints(image, kW, kH, 1, neverStopped.data(), &status, never.check());
+        questions = never.asked;
+        CornerDetector detector(image);
+        ChessboardCorners corners;
+        detector.findCorners(image, corners, 0.01f, true);
+        const long tiles = (640 / 32) * (480 / 32), columns = (640 - 2 * 8 - 1) / 4 + 1;
+        perItem = tiles + columns + 2 * long(detector.candidates.size()) + long(corners.size());
+    }
+};
+
+const StopFixture &stopFixture()
+{
+    static const StopFixture fixture;
+    return fixture;
+}
+
+} // namespace
+
+void TestChessboardDetection::stopAskedDuringTheSearchEndsIt_data()
+{
+    QTest::addColumn<double>("at"); // the question answered "stop", as a part of all a whole search asks
+    QTest::newRow("at the first question") << 0.0;
+    QTest::newRow("a tenth into the search") << 0.1;
+    QTest::newRow("a third into the search") << 1.0 / 3;
+    QTest::newRow("half way") << 0.5;
+    QTest::newRow("two thirds into the search") << 2.0 / 3;
+    QTest::newRow("nine tenths into the search") << 0.9;
+    QTest::newRow("at the last question") << 1.0;
+}
+
+// Every stage of the search asks before each of its items (a likelihood tile, a column of
+// blocks, a candidate refined, a candidate scored, a seed), and a stop asked at any point
+// ends the search there: the status says so, no point is written, and after the question
+// answered "stop" the search asks only as often as the other threads of a parallel stage
+// already running do, and once more to tell a stop from a board not found. A search that
+// is never stopped gives the points it gives without a stop.
+void TestChessboardDetection::stopAskedDuringTheSearchEndsIt()
+{
+    QFETCH(double, at);
+    const StopFixture &f = stopFixture();
+    QCOMPARE(int(f.points.size()), 2 * StopFixture::kW * StopFixture::kH);
+    QCOMPARE(f.status, 1);
+    QVERIFY(f.neverStopped == f.points);
+    QVERIFY2(f.questions >= f.perItem,
+             qPrintable(QStringLiteral("%1 questions, %2 items").arg(f.questions).arg(f.perItem)));
+
+    CountedStop stop;
+    stop.at = std::max(1L, std::lround(at * double(f.questions)));
+    std::vector<double> points(f.points.size(), -7.0);
+    int status = 99;
+    detectChessboardPoints(f.image, StopFixture::kW, StopFixture::kH, 1, points.data(), &status, stop.check());
+    QCOMPARE(status, kDetectionStopped);
+    QVERIFY(std::all_of(points.begin(), points.end(), [](double v) { return v == -7.0; }));
+    const long kLastQuestions = 7 + 1; // the other threads of a parallel stage (8 at most), then the status
+    QVERIFY2(stop.asked - stop.at <= kLastQuestions,
+             qPrintable(QStringLiteral("asked %1 times after the stop").arg(stop.asked - stop.at)));
 }
 
 QTEST_APPLESS_MAIN(TestChessboardDetection)
