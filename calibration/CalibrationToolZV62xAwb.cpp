@@ -134,6 +134,7 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
     showDebugInfo(QStringLiteral("->INFO(AWB): Start find color chart."));
     const RawOptions options = rawOptions;
     const int W = options.width, H = options.height;
+    const MeasuredThrough clicked = measuredThroughNow(false); // the levels every image is measured through
     QMap<QString, Mat> images;
     QMap<QString, MeasuredThrough> through; // what each image is measured through
     const qint64 rawBytes = rawFileBytes(W, H);
@@ -154,7 +155,7 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
             awbChartThrough.remove(light);
             continue;
         }
-        subtractBlackLevel(image, image, currentBlackLevels, W, H, options.bayerPattern);
+        subtractBlackLevel(image, image, clicked.blackLevels.levels.data(), W, H, options.bayerPattern);
         const LscChannelTables *tables = nullptr;
         auto found = shading.tables.constFind(light);
         if (found != shading.tables.constEnd()) {

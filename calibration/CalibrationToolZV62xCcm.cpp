@@ -374,6 +374,7 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
     const int w = rawOptions.width;
     const int h = rawOptions.height;
     const int bayer = rawOptions.bayerPattern;
+    const MeasuredThrough clicked = measuredThroughNow(false); // the levels every image is measured through
     const qint64 rawBytes = rawFileBytes(w, h);
     for (int i = 0; i < ccmRawPaths.size(); ++i) {
         const QString light = ccmLightNames.at(i);
@@ -391,7 +392,7 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
             ccmColorInfo.remove(light);
             continue;
         }
-        subtractBlackLevelStretch(image, image, currentBlackLevels, w, h, bayer);
+        subtractBlackLevelStretch(image, image, clicked.blackLevels.levels.data(), w, h, bayer);
         QString key = light;
         if (!shading.tables.contains(light)) {
             const QStringList keys = shading.tables.keys();

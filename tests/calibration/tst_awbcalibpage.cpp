@@ -155,9 +155,9 @@ const AfterRunCase kAfterRun[] = {
     {"black levels typed at ISO 50", AfterRun::LevelTypedAtIso50, true,
      "->ERROR(AWB): The black levels changed since the calibration: 80/84/88/92, now 200/84/88/92.", true},
     {"a BLC Calibrate", AfterRun::BlcCalibrated, true,
-     "->ERROR(AWB): The black levels changed since the calibration: 64/64/64/64, now 80/84/88/92.", false},
+     "->ERROR(AWB): The black levels changed since the calibration: 64.1875/64/64.125/64.375, now 80/84/88/92.", false},
     {"a BLC row's x", AfterRun::BlcRowDeleted, true,
-     "->ERROR(AWB): The black levels changed since the calibration: 80/84/88/92, now 64/64/64/64.", true},
+     "->ERROR(AWB): The black levels changed since the calibration: 80/84/88/92, now 64.1875/64/64.125/64.375.", true},
     {"a new LSC result", AfterRun::NewLscResult, true,
      "->ERROR(AWB): The LSC tables changed since the calibration: please find the charts and calibrate again.", false},
 };
@@ -450,7 +450,7 @@ void TestAwbCalibPage::saveAfterAnAction()
         };
         if (blcFirst) {
             blcCalibrate();
-            QCOMPARE(w.currentBlackLevels[3], 92 * 16);
+            QCOMPARE(w.blackLevelsInUse().levels[3], 92 * 16);
         }
         s.dialogs.fileLists.enqueue(raws);
         w.lsc_load_raw_files_on_clicked();
@@ -688,13 +688,13 @@ void TestAwbCalibPage::chartsFoundThroughOtherLevelsCalibrated()
 
     FindChart *atIqLevels = findChart();
     QVERIFY2(atIqLevels, qPrintable(w.logText()));
-    QCOMPARE(w.currentBlackLevels[0], 64 * 16);
+    QCOMPARE(w.blackLevelsInUse().text(), QString("64.1875/64/64.125/64.375"));
     // Levels typed at ISO 50 are the ones every page uses from now on.
     for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
         QTest::keyClicks(edit, "80");
-    QCOMPARE(w.currentBlackLevels[3], 80 * 16);
+    QCOMPARE(w.blackLevelsInUse().levels[3], 80 * 16);
     emit atIqLevels->signalSendColorInfo(charts);
-    const QString refusal = "->ERROR(AWB): The black levels changed since the charts were found: 64/64/64/64, "
+    const QString refusal = "->ERROR(AWB): The black levels changed since the charts were found: 64.1875/64/64.125/64.375, "
                             "now 80/80/80/80: please find the charts again.";
     QCOMPARE(calibrate(), QStringList{refusal});
     QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));

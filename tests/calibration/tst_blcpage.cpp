@@ -382,7 +382,7 @@ private slots:
             for (int i : {0, 1, 3})
                 QCOMPARE(w->blcLevel(c, i), expected[c]);
             QCOMPARE(w->blcLevel(c, 2), -1);
-            QCOMPARE(w->currentBlackLevels[c], expected[c]);
+            QCOMPARE(w->blackLevelsInUse().levels[c], expected[c]);
         }
         QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
         QCOMPARE(ui->editAverageR->text(), QStringLiteral("256"));
@@ -533,9 +533,11 @@ private slots:
         QCOMPARE(w->isBlcCalibrated(), calibrated);
         if (calibrated)
             return;
+        // No run's level is in use: the IQ file's are, greyed in the empty edits.
         for (int c = 0; c < 4; ++c)
-            QCOMPARE(w->currentBlackLevels[c], -1);
-        QCOMPARE(w->form()->editAverageR->text(), QString());
+            QCOMPARE(w->blackLevelsInUse().levels[c], 1024);
+        QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+        QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
 
         // Save refuses and the IQ file stays as it was.
         const QString iq = dir.filePath(QStringLiteral("iq.json"));
@@ -582,18 +584,21 @@ private slots:
         QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
         QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
         QVERIFY(!w->isBlcCalibrated());
-        ui->editAverageR->setText(QStringLiteral("64"));
-        QCOMPARE(w->blcLevel(0, 0), 1024);
-        QCOMPARE(w->currentBlackLevels[0], 1024);
+        ui->editAverageR->setText(QStringLiteral("65"));
+        QCOMPARE(w->blcLevel(0, 0), 1040);
+        // The page's levels are used once each channel has one: the IQ file's meanwhile.
+        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("64/64/64/64"));
         ui->comboBLCISO->setCurrentIndex(4);
         QCOMPARE(ui->editAverageR->text(), QString()); // ISO 800 has no level
         ui->editAverageGb->setText(QStringLiteral("70"));
         QCOMPARE(w->blcLevel(2, 4), 1120);
-        QCOMPARE(w->currentBlackLevels[2], 1024); // the IQ's level: ISO 800 is not the current one
-        QCOMPARE(w->blcLevel(0, 0), 1024);
+        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("64/64/64/64"));
+        QCOMPARE(w->blcLevel(0, 0), 1040);
         ui->comboBLCISO->setCurrentIndex(0);
-        QCOMPARE(ui->editAverageR->text(), QString()); // the other three are missing
-        QCOMPARE(w->blcLevel(0, 0), 1024);             // showing wrote nothing back
+        // Each edit shows its own level at the ISO, the others the IQ file's greyed.
+        QCOMPARE(edits(*w), (QStringList{"65", "", "", ""}));
+        QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
+        QCOMPARE(w->blcLevel(0, 0), 1040); // showing wrote nothing back
 
         // Typed levels are no run: Save refuses and writes nothing.
         for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
@@ -609,9 +614,11 @@ private slots:
         QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!")});
         QCOMPARE(fileBytes(iq), bytes);
 
+        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("65/65/65/65"));
         ui->editAverageR->clear();
         QCOMPARE(w->blcLevel(0, 0), -1);
-        QCOMPARE(w->currentBlackLevels[0], -1);
+        // R has no level of the page left: the IQ file's four are in use again.
+        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("64/64/64/64"));
     }
 
     // A level cleared and typed again after a run, while another page's Calibrate took the
@@ -629,8 +636,9 @@ private slots:
         load(*w, dialogs, first);
         w->blc_calibrate_on_clicked();
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+        const BlackLevels inUse = w->blackLevelsInUse();
         int run[4];
-        std::copy(std::begin(w->currentBlackLevels), std::end(w->currentBlackLevels), run);
+        std::copy(inUse.levels.begin(), inUse.levels.end(), run);
         for (int c = 0; c < 4; ++c)
             QVERIFY(run[c] != 1024); // not the IQ file's 64
 
@@ -641,7 +649,7 @@ private slots:
         ui->editAverageR->setText(r);
         QVERIFY(w->isBlcCalibrated());
         for (int c = 0; c < 4; ++c)
-            QCOMPARE(w->currentBlackLevels[c], run[c]);
+            QCOMPARE(w->blackLevelsInUse().levels[c], run[c]);
     }
 
     // Calibrate over the first folder, an action, Save: Save writes the run's own levels,
@@ -687,7 +695,7 @@ private slots:
             QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
             QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
             for (int c = 0; c < 4; ++c)
-                QCOMPARE(w->currentBlackLevels[c], 1024);
+                QCOMPARE(w->blackLevelsInUse().levels[c], 1024);
             QVERIFY(w->form()->chartGainCurve->chart()->series().isEmpty());
             return;
         }
@@ -723,7 +731,7 @@ private slots:
         QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
         QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
         for (int c = 0; c < 4; ++c)
-            QCOMPARE(w->currentBlackLevels[c], 1024);
+            QCOMPARE(w->blackLevelsInUse().levels[c], 1024);
         // The other pages' pre-check takes the file's levels, as the page shows.
         QVERIFY(!w->isBlcCalibrated());
         QVERIFY(ui->chartGainCurve->chart()->series().isEmpty());

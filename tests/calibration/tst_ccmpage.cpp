@@ -412,8 +412,6 @@ void TestCcmPage::failureLines()
         if (failure == Failure::FindWithoutIq) {
             for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
                 e->setText(QStringLiteral("64"));
-            for (int &level : w->currentBlackLevels)
-                level = 1024;
         }
         useRaws({d65}, {QStringLiteral("D65")});
         ui->btnCCMFindChart->click();
@@ -454,7 +452,7 @@ void TestCcmPage::failureLines()
         cv::Mat raw = cv::Mat::zeros(kHeight, kWidth, CV_16UC1);
         QVERIFY(readRawFile(d65, raw.ptr<uint16_t>(), kWidth, kHeight, 10));
         cv::Mat expected;
-        QVERIFY(subtractBlackLevelStretch(raw, expected, w->currentBlackLevels, kWidth, kHeight, 0));
+        QVERIFY(subtractBlackLevelStretch(raw, expected, w->blackLevelsInUse().levels.data(), kWidth, kHeight, 0));
         QCOMPARE(cv::norm(w->ccmChartImages.value(QStringLiteral("D65")), expected, cv::NORM_INF), 0.0);
         break;
     }
@@ -732,8 +730,9 @@ void TestCcmPage::deleteRowDropsItsLight()
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     auto w = window(true);
-    for (int c = 0; c < 4; ++c)
-        w->currentBlackLevels[c] = 0;
+    // The BLC page's levels of 0 are the ones in use.
+    for (QLineEdit *e : {w->form()->editAverageR, w->form()->editAverageGr, w->form()->editAverageGb, w->form()->editAverageB})
+        e->setText(QStringLiteral("0"));
     auto *ui = w->form();
     ui->OptionsWidth->setText(QString::number(kWidth));
     ui->OptionsHeight->setText(QString::number(kHeight));

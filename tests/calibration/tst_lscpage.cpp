@@ -251,7 +251,7 @@ private slots:
         w.blc_load_raw_files_on_clicked();
         w.blc_calibrate_on_clicked();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Calibration is successful."));
-        QCOMPARE(w.currentBlackLevels[0], 40 << 6);
+        QCOMPARE(w.blackLevelsInUse().levels[0], 40 << 6);
     }
 
     void cleanupTestCase() { mCwd.reset(); }
@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(ui->comboOutputList->count(), 0);
         QVERIFY(QTest::qWaitFor([&w] { return !w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000));
         for (int c = 0; c < 4; ++c)
-            QCOMPARE(w->currentBlackLevels[c], 4096);
+            QCOMPARE(w->blackLevelsInUse().levels[c], 4096);
         // A line per light as it is done, in list order, then the run's own.
         QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO(LSC): Start calibration."),
                                                       QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
@@ -1150,18 +1150,18 @@ private slots:
             break;
         case LevelsTypedAtIso50:
             typeBlcLevels(*w, QStringLiteral("200"));
-            QCOMPARE(w->currentBlackLevels[3], 200 * 16);
+            QCOMPARE(w->blackLevelsInUse().levels[3], 200 * 16);
             break;
         case BlcCalibrated:
             calibrateBlc(*w, dialogs);
             break;
         case BlcRowRemoved:
             qobject_cast<QPushButton *>(ui->tableBLCData->cellWidget(0, 0))->click();
-            QCOMPARE(w->currentBlackLevels[0], 4096);
+            QCOMPARE(w->blackLevelsInUse().levels[0], 4096);
             break;
         case SameLevelsTyped:
             typeBlcLevels(*w, QStringLiteral("256"));
-            QCOMPARE(w->currentBlackLevels[3], 4096);
+            QCOMPARE(w->blackLevelsInUse().levels[3], 4096);
             break;
         case LevelsTypedWhileSelectionOpen: // below, once Save has opened the selection
             break;
