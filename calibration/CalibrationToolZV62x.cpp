@@ -141,6 +141,7 @@ CalibrationToolZV62x::~CalibrationToolZV62x()
     if (!fecFolder.isEmpty())
         QDir().rmdir(fecFolder);
     delete ui;
+    ui = nullptr; // the BLC edits' filter (eventFilter) has no form to show any more
 }
 
 QString CalibrationToolZV62x::logText() const

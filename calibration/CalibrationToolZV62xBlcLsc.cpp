@@ -317,7 +317,7 @@ void CalibrationToolZV62x::showBlcPlaceholders()
 
 bool CalibrationToolZV62x::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut
+    if (ui && event->type() == QEvent::FocusOut
         && (watched == ui->editAverageR || watched == ui->editAverageGr || watched == ui->editAverageGb
             || watched == ui->editAverageB))
         showBlcLevels();
