@@ -203,6 +203,7 @@ private slots:
     void saveAfterAnAction_data();
     void saveAfterAnAction();
     void chartsFoundThroughOtherLevelsCalibrated();
+    void blackLevelOfOneChannelChanged();
     void thresholdCellNotANumberSaved_data();
     void thresholdCellNotANumberSaved();
     void chartsComeToRest_data();
@@ -712,6 +713,77 @@ void TestAwbCalibPage::chartsFoundThroughOtherLevelsCalibrated()
 
     emit atIqLevels->signalSendColorInfo(charts);
     QCOMPARE(calibrate(), QStringList{refusal});
+}
+
+// Charts found and calibrated through the IQ file's levels, then B alone changed on the
+// BLC page (the three others typed as shown): Save and a Calibrate of those charts refuse,
+// naming both (a comparison of R alone lets them through).
+void TestAwbCalibPage::blackLevelOfOneChannelChanged()
+{
+    constexpr int kW = 64, kH = 48;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    s.loadIq(w, iq);
+    w.rawOptions = w.dialogRawOptions = RawOptions{kW, kH, 10, 0};
+    emit w.signalShowCurrentOptions();
+    const QStringList lights{"A", "TL84", "D65"};
+    QStringList raws;
+    const double gains[4] = {0.6, 1.0, 1.0, 0.7};
+    for (const QString &light : lights) {
+        raws << dir.filePath(light + "_5.raw");
+        QVERIFY(SyntheticRaws::writeRaw(raws.last(), SyntheticRaws::flatField(kW, kH, 0, 64, 800, gains)));
+    }
+    s.dialogs.fileLists.enqueue(raws);
+    ui->btnLoadAWBRawFiles->click();
+    LscChannelTables flat;
+    for (auto &m : flat.tables)
+        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
+    w.lscTables.clear();
+    for (const QString &light : lights)
+        w.lscTables.insert(light, flat);
+    w.lscTablesWidth = kW;
+    w.lscTablesHeight = kH;
+    for (int i = 0; i < 16; ++i) {
+        w.lscSectX[i] = kW / 16;
+        w.lscSectY[i] = kH / 16;
+    }
+    ui->btnAWBFindChart->click();
+    FindChart *finder = w.findChild<FindChart *>();
+    QVERIFY2(finder, qPrintable(w.logText()));
+    emit finder->signalSendColorInfo(renderedCharts(lights));
+    QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+    ui->btnAWBCalibrate->click();
+    QVERIFY(ended.wait(120000));
+    QVERIFY2(w.awbRecord && w.awbRecord->through, qPrintable(w.logText()));
+    const QString iqLevels = "64.1875/64/64.125/64.375";
+    QCOMPARE(w.awbRecord->through->blackLevels.text(), iqLevels);
+
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb})
+        QTest::keyClicks(edit, edit->placeholderText());
+    QCOMPARE(w.blackLevelsInUse().text(), iqLevels);
+    QTest::keyClicks(ui->editAverageB, "200");
+    QCOMPARE(w.blackLevelsInUse().text(), QString("64.1875/64/64.125/200"));
+
+    const QByteArray before = fileBytes(iq);
+    s.dialogs.fileNames.enqueue(iq);
+    int mark = logLines(w).size();
+    ui->btnSaveAWBResult->click();
+    QCOMPARE(logLines(w).mid(mark), QStringList{"->ERROR(AWB): The black levels changed since the calibration: " + iqLevels
+                                                + ", now 64.1875/64/64.125/200."});
+    QCOMPARE(fileBytes(iq), before);
+    mark = logLines(w).size();
+    ui->btnAWBCalibrate->click();
+    QCOMPARE(logLines(w).mid(mark), QStringList{"->ERROR(AWB): The black levels changed since the charts were found: "
+                                                + iqLevels + ", now 64.1875/64/64.125/200: please find the charts again."});
+    QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
 }
 
 void TestAwbCalibPage::thresholdCellNotANumberSaved_data()

@@ -156,6 +156,7 @@ private slots:
     void typedSettingSavedAsShown();
     void selectionOpenedBeforeNewCalibrateIsOutOfDate();
     void lightWithoutMatrixNotWrittenAsZeros();
+    void blackLevelOfOneChannelChanged();
 };
 
 void TestCcmPage::calibrateChecks_data()
@@ -1600,6 +1601,38 @@ void TestCcmPage::lightWithoutMatrixNotWrittenAsZeros()
     tool->form()->btnSave->click();
     QCOMPARE(logLines(*w).mid(mark),
              QStringList{QStringLiteral("->ERROR(CCM): The calibration result has no matrix of A.")});
+    QCOMPARE(dialogs.fileNames.size(), 1);
+    QCOMPARE(fileBytes(iq), iqBefore);
+}
+
+// A record measured through the IQ file's levels, then B alone changed on the BLC page (the
+// three others typed as shown): Save refuses naming both, asks for no file and writes
+// nothing (a comparison of R alone lets it through).
+void TestCcmPage::blackLevelOfOneChannelChanged()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    const QByteArray iqBefore = fileBytes(iq);
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    auto *ui = w->form();
+    CcmRunRecord run;
+    run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
+            cv::Mat(), {});
+    setRecord(*w, run);
+    QCOMPARE(w->ccmRecord->through.blackLevels.text(), QStringLiteral("64/64/64/64"));
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb})
+        QTest::keyClicks(edit, edit->placeholderText());
+    QTest::keyClicks(ui->editAverageB, QStringLiteral("200"));
+    QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("64/64/64/200"));
+    dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(*w).size();
+    ui->btnSaveCCMResult->click();
+    QCOMPARE(logLines(*w).mid(mark),
+             QStringList{"->ERROR(CCM): The black levels changed since the calibration: 64/64/64/64, now 64/64/64/200."});
+    QVERIFY(!openSelection());
     QCOMPARE(dialogs.fileNames.size(), 1);
     QCOMPARE(fileBytes(iq), iqBefore);
 }
