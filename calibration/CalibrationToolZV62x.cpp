@@ -8,6 +8,7 @@
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "LogFollower.h"
+#include "MeasuredThroughCheck.h"
 #include "WheelGuard.h"
 #include "WholeNumberValidator.h"
 #include "dialogOptions.h"
@@ -546,19 +547,11 @@ MeasuredThrough CalibrationToolZV62x::measuredThroughNow(bool shading) const
 
 bool CalibrationToolZV62x::stillMeasuredThrough(const MeasuredThrough &m, const char *page)
 {
-    const MeasuredThrough now = measuredThroughNow(m.usesShading);
-    if (m.blackLevels != now.blackLevels) {
-        showDebugInfo(QStringLiteral("->ERROR(%1): The black levels changed since the calibration: %2, now %3.")
-                          .arg(QLatin1String(page), m.blackLevels.text(), now.blackLevels.text()));
-        return false;
-    }
-    if (m.usesShading && m.shadingVersion != now.shadingVersion) {
-        showDebugInfo(QStringLiteral("->ERROR(%1): The LSC tables changed since the calibration: "
-                                     "please find the charts and calibrate again.")
-                          .arg(QLatin1String(page)));
-        return false;
-    }
-    return true;
+    const MeasuredThroughCheck check = checkMeasuredThrough(m, measuredThroughNow(true));
+    if (check.holds())
+        return true;
+    showDebugInfo(measuredThroughRefusal(check, QLatin1String(page), MeasuredThroughStage::Result));
+    return false;
 }
 
 void CalibrationToolZV62x::edit_options_on_clicked()
@@ -596,8 +589,11 @@ void CalibrationToolZV62x::endRunRecords(bool photographSize)
     endBlcRecord();
     clearBayerNrResult();
     clearYnrResult();
-    if (photographSize)
+    if (photographSize) {
         endFecRecord();
+        // Another IQ file or another raw size: the IQ file's tables in use are others.
+        ++shadingVersion;
+    }
 }
 
 void CalibrationToolZV62x::slotShowCurrentOptions()

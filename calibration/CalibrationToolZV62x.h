@@ -177,17 +177,21 @@ public:
     void endFecRecord();
     // Every page's record: after another IQ file or other raw options. The FEC page
     // measures photographs at the options' width and height only: its record stays when
-    // photographSize is false (only the bits or the Bayer pattern changed).
+    // photographSize is false (only the bits or the Bayer pattern changed). With
+    // photographSize (another file or size) the IQ file's shading tables in use change.
     void endRunRecords(bool photographSize = true);
 
     // What runs measure through now: the black levels in use and, with shading, the
     // version of the shading tables.
     MeasuredThrough measuredThroughNow(bool shading) const;
     // True when a result measured through m may still be saved; otherwise one line under
-    // page (e.g. "LSC") naming what it was measured through and what is in use now.
+    // page (e.g. "LSC") naming what it was measured through and what is in use now
+    // (checkMeasuredThrough, the check of the charts' Calibrate too).
     bool stillMeasuredThrough(const MeasuredThrough &m, const char *page);
-    // Changes with every LSC result and its end (and so with every IQ file loaded): the
-    // shading tables the chart measurements go through.
+    // Changes exactly when the shading tables in use change, the tables the chart
+    // measurements go through: an LSC record kept, dropped by a new LSC Calibrate or
+    // ended, another IQ file, another raw size. A load or remove of LSC raws without an
+    // LSC record changes nothing.
     quint64 shadingVersion = 1;
 
     bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
@@ -337,9 +341,11 @@ public:
     QStringList ccmRawPaths;                  // loaded raws, in load order
     QStringList ccmRawTags;                   // their base names
     QStringList ccmLightNames;                // the light of each raw row, empty when the name has none
-    QMap<QString, cv::Mat> ccmChartImages;    // per light the corrected Bayer image sent to the finder
-    QMap<QString, MeasuredThrough> ccmChartThrough; // per light what its chart image was measured through
+    // The charts a Calibrate takes, all three from the one Find Chart whose finder answered
+    // last (set together when the answer is taken):
     QMap<QString, ColorInfo> ccmColorInfo;    // per light the chart colours the finder sent
+    QMap<QString, cv::Mat> ccmChartImages;    // per light the corrected Bayer image they were measured on
+    QMap<QString, MeasuredThrough> ccmChartThrough; // per light what that image was measured through
     // The last CCM run that ended well (kept on the GUI thread when its worker has ended):
     // all that Save, the result selection and the preview saves read. Ended by endCcmRecord.
     RunRecordSlot<CcmRunRecord> ccmRecord;
@@ -676,6 +682,16 @@ private:
     void clearAwbResultView();
     // The threshold tables' cells take numbers of the block's range only.
     void setUpAwbThresholdTables();
+    // A CCM Find Chart's charts (CalibrationToolZV62xCcm.cpp); the latest one sent to a
+    // finder, whose answer alone is taken (none while a search is being prepared).
+    struct CcmChartSearch;
+    std::shared_ptr<const CcmChartSearch> mCcmChartSearch;
+    // The finder's colours for the charts of search: taken, with its images and what they
+    // were measured through, when search is still the latest; else a line and nothing changes.
+    void receiveCcmColorInfo(const QMap<QString, ColorInfo> &infoResult,
+                             const std::shared_ptr<const CcmChartSearch> &search);
+    // The light's chart colours, image and what it was measured through go.
+    void forgetCcmChart(const QString &light);
     // Asks which lights take ccmReferenceChart as their own reference.
     void promptReferenceReplacement();
     // "Customize...": a new Lab reference editor, from the last custom reference if any

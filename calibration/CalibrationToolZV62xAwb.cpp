@@ -132,9 +132,10 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
     if (!lscTablesReady("AWB", &shading))
         return;
     showDebugInfo(QStringLiteral("->INFO(AWB): Start find color chart."));
+    // The levels every chart of this search is measured through: the ones subtracted.
+    const MeasuredThrough now = measuredThroughNow(true);
     const RawOptions options = rawOptions;
     const int W = options.width, H = options.height;
-    const MeasuredThrough clicked = measuredThroughNow(false); // the levels every image is measured through
     QMap<QString, Mat> images;
     QMap<QString, MeasuredThrough> through; // what each image is measured through
     const qint64 rawBytes = rawFileBytes(W, H);
@@ -155,7 +156,7 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
             awbChartThrough.remove(light);
             continue;
         }
-        subtractBlackLevel(image, image, clicked.blackLevels.levels.data(), W, H, options.bayerPattern);
+        subtractBlackLevel(image, image, now.blackLevels.levels.data(), W, H, options.bayerPattern);
         const LscChannelTables *tables = nullptr;
         auto found = shading.tables.constFind(light);
         if (found != shading.tables.constEnd()) {
@@ -182,7 +183,7 @@ void CalibrationToolZV62x::awb_find_chart_on_clicked()
             return;
         }
         images.insert(light, image);
-        through.insert(light, measuredThroughNow(tables != nullptr));
+        through.insert(light, tables ? now : now.withoutShading());
     }
     if (images.isEmpty())
         return;

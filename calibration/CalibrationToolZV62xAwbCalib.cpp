@@ -14,6 +14,7 @@ using namespace QtCharts;
 #include "AwbSaveBlock.h"
 #include "Chart.h"
 #include "IQModel.h"
+#include "MeasuredThroughCheck.h"
 
 #include <QMetaObject>
 #include <QTableWidget>
@@ -97,26 +98,12 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
     }
     // The charts of one run are measured through the same black levels and tables, and
     // through those in use now: a result of other ones could not be saved.
-    std::optional<MeasuredThrough> through;
-    const QString mixed = awbCommonMeasuredThrough(awbLightNames, awbChartThrough, &through);
-    if (!mixed.isEmpty()) {
-        showDebugInfo(mixed);
+    const MeasuredThroughCheck charts = checkMeasuredThrough(awbLightNames, awbChartThrough, measuredThroughNow(true));
+    if (!charts.holds()) {
+        showDebugInfo(measuredThroughRefusal(charts, QStringLiteral("AWB"), MeasuredThroughStage::Charts));
         return;
     }
-    if (through) {
-        const MeasuredThrough now = measuredThroughNow(through->usesShading);
-        if (now.blackLevels != through->blackLevels) {
-            showDebugInfo(QStringLiteral("->ERROR(AWB): The black levels changed since the charts were found: %1, "
-                                         "now %2: please find the charts again.")
-                              .arg(through->blackLevels.text(), now.blackLevels.text()));
-            return;
-        }
-        if (now != *through) {
-            showDebugInfo(QStringLiteral(
-                "->ERROR(AWB): The LSC tables changed since the charts were found: please find the charts again."));
-            return;
-        }
-    }
+    const std::optional<MeasuredThrough> through = charts.common;
 
     auto hand = std::make_shared<AwbRunHandOver>();
     AwbCalibrationRun &run = hand->input;

@@ -14,6 +14,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "ImageFiles.h"
 #include "LscGainMap.h"
 #include "LscRunRecord.h"
+#include "MeasuredThroughCheck.h"
 #include "PatternCellDelegate.h"
 #include "RawInput.h"
 #include "RawNames.h"
@@ -59,6 +60,14 @@ struct CcmRunInput
     MeasuredThrough through;  // what every light's chart was measured through
 };
 
+// One Find Chart of the page: the chart images it sent to its finder and what each was
+// measured through. The finder's answer is taken with them, while this is the latest search.
+struct CalibrationToolZV62x::CcmChartSearch
+{
+    QMap<QString, cv::Mat> images;
+    QMap<QString, MeasuredThrough> through;
+};
+
 // The CCM run's hand-over: its fitted lights as they are done, and the run's record.
 struct CcmRunHandOver : RunHandOver<CcmRunInput, CcmRunRecord, CcmFittedLight>
 {
@@ -95,33 +104,6 @@ QTableWidgetItem *resultCell(const QString &text)
     auto *item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
-}
-
-// The one MeasuredThrough of the charts of lights when each was measured through the same
-// black levels and, where LSC tables were applied, the same tables; otherwise the line
-// naming the first light that differs from those before it.
-QString commonThrough(const QStringList &lights, const QMap<QString, MeasuredThrough> &charts, MeasuredThrough *out)
-{
-    for (int i = 0; i < lights.size(); ++i) {
-        const MeasuredThrough chart = charts.value(lights.at(i));
-        if (i == 0) {
-            *out = chart;
-            continue;
-        }
-        if (chart.blackLevels != out->blackLevels)
-            return QStringLiteral("->ERROR(CCM): The chart of %1 was measured at the black levels %2, the others at "
-                                  "%3: please find the charts again.")
-                .arg(lights.at(i), chart.blackLevels.text(), out->blackLevels.text());
-        if (chart.usesShading && out->usesShading && chart.shadingVersion != out->shadingVersion)
-            return QStringLiteral("->ERROR(CCM): The chart of %1 was measured through other LSC tables than the "
-                                  "others: please find the charts again.")
-                .arg(lights.at(i));
-        if (chart.usesShading && !out->usesShading) {
-            out->usesShading = true;
-            out->shadingVersion = chart.shadingVersion;
-        }
-    }
-    return QString();
 }
 
 QString fixed2(float v)
@@ -369,12 +351,14 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
         return;
     }
     showDebugInfo(QStringLiteral("->INFO(CCM): Start find color chart."));
-    ccmChartImages.clear();
-    ccmChartThrough.clear();
+    // A finder opened before answers for charts this search replaces: it is not heard.
+    mCcmChartSearch.reset();
+    // The levels every chart of this search is measured through: the ones subtracted.
+    const MeasuredThrough now = measuredThroughNow(true);
+    auto search = std::make_shared<CcmChartSearch>();
     const int w = rawOptions.width;
     const int h = rawOptions.height;
     const int bayer = rawOptions.bayerPattern;
-    const MeasuredThrough clicked = measuredThroughNow(false); // the levels every image is measured through
     const qint64 rawBytes = rawFileBytes(w, h);
     for (int i = 0; i < ccmRawPaths.size(); ++i) {
         const QString light = ccmLightNames.at(i);
@@ -383,16 +367,16 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
         const QString refusal = rawFileSizeRefusal(path, rawBytes);
         if (!refusal.isEmpty()) {
             showDebugInfo(QStringLiteral("->ERROR(CCM): ") + refusal);
-            ccmColorInfo.remove(light);
+            forgetCcmChart(light);
             continue;
         }
         cv::Mat image = cv::Mat::zeros(h, w, CV_16UC1);
         if (image.empty() || !readRawFile(path, image.ptr<uint16_t>(), w, h, rawOptions.bitDepth)) {
             showDebugInfo(QStringLiteral("->ERROR(CCM): ") + path + QStringLiteral(" read failure."));
-            ccmColorInfo.remove(light);
+            forgetCcmChart(light);
             continue;
         }
-        subtractBlackLevelStretch(image, image, clicked.blackLevels.levels.data(), w, h, bayer);
+        subtractBlackLevelStretch(image, image, now.blackLevels.levels.data(), w, h, bayer);
         QString key = light;
         if (!shading.tables.contains(light)) {
             const QStringList keys = shading.tables.keys();
@@ -414,30 +398,64 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
                               rawOptions.bitDepth)) {
             showDebugInfo(QStringLiteral("->ERROR(CCM): The LSC tables could not be applied to ") + light
                           + QStringLiteral("; the chart search stops."));
-            ccmChartImages.clear();
-            ccmChartThrough.clear();
             return;
         }
-        ccmChartImages.insert(light, image);
+        search->images.insert(light, image);
         // The levels just subtracted, and the tables when they were applied.
-        ccmChartThrough.insert(light, measuredThroughNow(!key.isEmpty()));
+        search->through.insert(light, key.isEmpty() ? now.withoutShading() : now);
     }
-    if (ccmChartImages.isEmpty())
+    if (search->images.isEmpty())
         return;
+    mCcmChartSearch = search;
     auto *finder = new FindChart(this);
     finder->setAttribute(Qt::WA_DeleteOnClose);
-    connect(this, &CalibrationToolZV62x::signalSendToFindChart, finder, &FindChart::slotReceiveFromCalibrateTool);
-    connect(finder, &FindChart::signalSendColorInfo, this, &CalibrationToolZV62x::slotReceiveCcmColorInfo);
-    emit signalSendToFindChart(ccmChartImages, bayer);
-    disconnect(this, &CalibrationToolZV62x::signalSendToFindChart, finder, &FindChart::slotReceiveFromCalibrateTool);
+    // Its answer goes with the charts it measured, and only while it answers the latest search.
+    connect(finder, &FindChart::signalSendColorInfo, this,
+            [this, search](const QMap<QString, ColorInfo> &info) { receiveCcmColorInfo(info, search); });
+    // Only this finder takes the images.
+    const QMetaObject::Connection hand =
+        connect(this, &CalibrationToolZV62x::signalSendToFindChart, finder, &FindChart::slotReceiveFromCalibrateTool);
+    emit signalSendToFindChart(search->images, bayer);
+    disconnect(hand);
     finder->show();
+}
+
+void CalibrationToolZV62x::forgetCcmChart(const QString &light)
+{
+    ccmColorInfo.remove(light);
+    ccmChartImages.remove(light);
+    ccmChartThrough.remove(light);
 }
 
 void CalibrationToolZV62x::slotReceiveCcmColorInfo(QMap<QString, ColorInfo> infoResult)
 {
+    // The answer for the charts of the latest search.
+    receiveCcmColorInfo(infoResult, mCcmChartSearch);
+}
+
+void CalibrationToolZV62x::receiveCcmColorInfo(const QMap<QString, ColorInfo> &infoResult,
+                                               const std::shared_ptr<const CcmChartSearch> &search)
+{
+    if (search != mCcmChartSearch) {
+        showDebugInfo(QStringLiteral("->WARNING(CCM): The colours of an earlier Find Chart are not taken: a later "
+                                     "one has replaced its charts."));
+        return;
+    }
     if (infoResult.isEmpty())
         showDebugInfo(QStringLiteral("->Info(CCM): Find chart failure."));
+    // The colours, the chart images they were measured on and what those went through:
+    // one search's, together.
     ccmColorInfo = infoResult;
+    ccmChartImages.clear();
+    ccmChartThrough.clear();
+    if (search)
+        for (auto it = infoResult.constBegin(); it != infoResult.constEnd(); ++it) {
+            const auto image = search->images.constFind(it.key());
+            if (image == search->images.constEnd())
+                continue;
+            ccmChartImages.insert(it.key(), image.value());
+            ccmChartThrough.insert(it.key(), search->through.value(it.key()));
+        }
     showDebugInfo(QStringLiteral("->Info(CCM): Find chart completed."));
 }
 
@@ -608,12 +626,18 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(CCM): Color chart information does not exist."));
         return;
     }
-    // One calibration measures every chart through the same black levels and tables.
-    const QString mixed = commonThrough(run->lights, ccmChartThrough, &run->through);
-    if (!mixed.isEmpty()) {
-        showDebugInfo(mixed);
+    // One calibration measures every chart through the same black levels and tables, and
+    // through those in use now: a result of other ones could not be saved. A chart of
+    // which nothing is known counts as measured through no levels.
+    QMap<QString, MeasuredThrough> charts;
+    for (const QString &light : qAsConst(run->lights))
+        charts.insert(light, ccmChartThrough.value(light));
+    const MeasuredThroughCheck check = checkMeasuredThrough(run->lights, charts, measuredThroughNow(true));
+    if (!check.holds()) {
+        showDebugInfo(measuredThroughRefusal(check, QStringLiteral("CCM"), MeasuredThroughStage::Charts));
         return;
     }
+    run->through = *check.common;
     for (const QString &light : qAsConst(ccmLightNames))
         if (!light.isEmpty() && !run->lights.contains(light) && !run->failedLights.contains(light))
             run->failedLights.append(light);
@@ -640,8 +664,14 @@ void CalibrationToolZV62x::ccm_calibrate_on_clicked()
     noteNewResults();
     emit signalClearCcmComboResultList();
     showDebugInfo(QStringLiteral("->INFO(CCM): Start Calibrate."));
+    // Save waits for the run's end (finishCcmRun gives it back).
+    emit signalSetCcmSaveEnable(false);
     mCcmRun = handOver;
     startCcmCalibThread();
+    if (!workers().isRunning(int(CcmCalibWorker))) { // the window is closing: no run
+        mCcmRun.reset();
+        emit signalSetCcmSaveEnable(true);
+    }
 }
 
 void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop, const std::shared_ptr<CcmRunHandOver> &handOver)
@@ -652,7 +682,6 @@ void CalibrationToolZV62x::ccmCalibrationWorker(const StopToken &stop, const std
     CcmRunRecord &record = handOver->result;
     record.saturation = run.saturation;
     record.through = run.through;
-    emit signalSetCcmSaveEnable(false);
     CcmCalibrator calibrator(run.gamma.constData(), run.gammaCount, run.autoGain, run.digitalGain);
     for (const QString &light : run.lights) {
         if (stop.stopRequested())

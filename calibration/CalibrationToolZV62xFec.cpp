@@ -44,10 +44,11 @@ cv::Size largerBound(const cv::Size &a, const cv::Size &b)
 // A photograph as 8-bit RGB, or a null image when it can not be read. A grey or 16-bit
 // photograph is converted for the preview, an alpha channel dropped. It is decoded at the
 // size bound asks for (a JPEG directly at 1/2, 1/4 or 1/8), never at more than the label
-// shows. Safe on a worker.
+// shows, and as the run decodes it: as stored, not turned by an orientation tag. Safe on
+// a worker.
 QImage photoImage(const QString &path, const cv::Size &bound)
 {
-    const cv::Mat image = ImageFiles::readReduced(path, cv::IMREAD_COLOR, bound);
+    const cv::Mat image = ImageFiles::readReduced(path, kFecPhotographDecode, bound);
     if (image.empty() || image.depth() != CV_8U || image.channels() != 3)
         return QImage();
     cv::Mat rgb;
@@ -260,6 +261,12 @@ void CalibrationToolZV62x::fec_calibrate_on_clicked()
 {
     if (fecImagePaths.isEmpty() || fecImageNames.isEmpty()) {
         showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Please load calibration images at first!"));
+        return;
+    }
+    // The board's squares give the model its millimetres: a run at 0 mm has nothing to
+    // measure by. The field takes 0 .. 100 and may be left empty (read as 0).
+    if (fecSquareSize <= 0) {
+        showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): Please enter the square size (1 - 100 mm)!"));
         return;
     }
     ui->comboFECDetectPointList->clear();

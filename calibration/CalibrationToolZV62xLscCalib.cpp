@@ -334,8 +334,11 @@ bool CalibrationToolZV62x::lscTablesReady(const char *page, LscShadingTables *ou
 void CalibrationToolZV62x::endLscRecord()
 {
     const bool running = mLscRun && lscRecord.isLive(mLscRun->run);
+    // The record's tables were the ones in use: the IQ file's are now. Without a record
+    // the tables in use stay what they were.
+    if (lscRecord)
+        ++shadingVersion;
     lscRecord.end();
-    ++shadingVersion;
     // A run still going was measuring what has just changed: it keeps nothing.
     if (running) {
         mWorkers.requestStop(LscCalibWorker);

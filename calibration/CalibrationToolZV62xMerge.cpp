@@ -278,8 +278,16 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
                           QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!"));
         return false;
     case Status::TooManyNames:
-    case Status::NameTooLong:
         dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The tableUsed number out of the range."));
+        return false;
+    case Status::NameTooLong:
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The light name %1 is too long: the tables of %2x%3 at light fall off "
+                                     "%4 take light names of at most %5 characters.")
+                          .arg(out.detail)
+                          .arg(in.width)
+                          .arg(in.height)
+                          .arg(in.vignetting)
+                          .arg(out.nameLimit));
         return false;
     case Status::MissingLight:
         showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration result has no tables of the light %1.").arg(out.detail));

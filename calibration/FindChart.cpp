@@ -16,7 +16,7 @@
 #include <QPixmap>
 
 // The lights a run has measured, posted by its worker and taken by the GUI thread.
-struct FindChartResults : RunHandOver<int, int, ChartLightResult>
+struct FindChartResults : PostQueue<ChartLightResult>
 {
 };
 

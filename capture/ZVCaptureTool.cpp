@@ -4,9 +4,11 @@
 #include "CaptureJob.h"
 #include "CaptureParamBlock.h"
 #include "DialogProvider.h"
+#include "ExposureSearch.h"
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "LogFollower.h"
+#include "WholeNumberValidator.h"
 #include "ZVAIQ_Command.h"
 
 #include <QCloseEvent>
@@ -23,11 +25,25 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 const QString kDefaultSensorList = QStringLiteral("./config/SensorList.json");
 const QString kEmptyList = QStringLiteral("SensorInfo list is empty!");
+constexpr int kMinPort = 1;
+constexpr int kMaxPort = 65535;
+
+// The line that refuses a field's text, or nothing when the field holds a value of its
+// validator's range bottom .. top (a text set by the program is checked the same way).
+QString fieldRefusal(const QLineEdit *field, const QString &name, int bottom, int top)
+{
+    if (field->text().isEmpty())
+        return name + QStringLiteral(" is empty!!");
+    if (!field->hasAcceptableInput())
+        return QStringLiteral("%1 %2 is out of range (%3 - %4)!!").arg(name, field->text()).arg(bottom).arg(top);
+    return QString();
+}
 
 enum JobKind { kPing, kSweep, kAuto, kYuv };
 
@@ -155,6 +171,10 @@ ZVCaptureTool::ZVCaptureTool(CaptureToolParam param, QWidget *parent)
         QRegExp(QStringLiteral("[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$")), ui.TXT_IP));
     ui.RES_W_TXT->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{3,4}$")), ui.RES_W_TXT));
     ui.RES_H_TXT->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{3,4}$")), ui.RES_H_TXT));
+    // A key that would make a port or a level out of range or no number is not taken.
+    ui.TXT_PORT->setValidator(new WholeNumberValidator(kMinPort, kMaxPort, ui.TXT_PORT));
+    for (QLineEdit *level : {ui.BLACK_LEVEL_R, ui.BLACK_LEVEL_GR, ui.BLACK_LEVEL_GB, ui.BLACK_LEVEL_B})
+        level->setValidator(new WholeNumberValidator(0, ExposureSearch::kMaxBlackLevel, level));
 
     connect(ui.SENSOR_NAME_LIST, SIGNAL(currentIndexChanged(QString)), this, SLOT(slotSensorInfoChanged(QString)));
     constructed = true;
@@ -294,9 +314,35 @@ void ZVCaptureTool::load_xml_file()
 
 // ---- address and folders -------------------------------------------------------------------
 
+bool ZVCaptureTool::portReady()
+{
+    const QString refusal = fieldRefusal(ui.TXT_PORT, QStringLiteral("Port"), kMinPort, kMaxPort);
+    if (refusal.isEmpty())
+        return true;
+    emit AppendText(refusal);
+    return false;
+}
+
+bool ZVCaptureTool::blackLevelsReady()
+{
+    const std::array<std::pair<const QLineEdit *, const char *>, 4> fields{
+        {{ui.BLACK_LEVEL_R, "R"}, {ui.BLACK_LEVEL_GR, "Gr"}, {ui.BLACK_LEVEL_GB, "Gb"}, {ui.BLACK_LEVEL_B, "B"}}};
+    for (const auto &field : fields) {
+        const QString refusal = fieldRefusal(field.first, QStringLiteral("Black level ") + QLatin1String(field.second), 0,
+                                             ExposureSearch::kMaxBlackLevel);
+        if (!refusal.isEmpty()) {
+            emit AppendText(refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
 void ZVCaptureTool::connect_on_clicked()
 {
     if (!constructed) // a window without a UI description only closes
+        return;
+    if (!portReady())
         return;
     connectionSocket->abort();
     connectionSocket->connectToHost(ui.TXT_IP->text(), quint16(ui.TXT_PORT->text().toUInt(nullptr, 10)));
@@ -579,7 +625,13 @@ CaptureJob *ZVCaptureTool::startJob(int kind, const CaptureJobSettings &settings
     if (kind == kSweep || kind == kAuto) {
         connect(sink, &CaptureJobSink::frameSaved, this, [this](const QString &path) { capturedFiles.append(path); });
         connect(sink, &CaptureJobSink::filesCleared, this, [this] { capturedFiles.clear(); });
-        connect(sink, &CaptureJobSink::refreshRequested, this, &ZVCaptureTool::refreshCapturedList);
+        // The previews subtract the levels the capture started with, whatever the fields hold now.
+        std::array<int, 4> levels;
+        std::copy(std::begin(settings.blackLevels), std::end(settings.blackLevels), levels.begin());
+        connect(sink, &CaptureJobSink::refreshRequested, this,
+                [this, levels](const QStringList &files, int width, int height, int bits) {
+                    refreshCapturedList(files, width, height, bits, levels.data());
+                });
     }
     connect(sink, &CaptureJobSink::finished, this, [this, job] {
         // The job is released once this signal has been handled.
@@ -604,6 +656,8 @@ void ZVCaptureTool::jobEnded(CaptureJob *job)
 
 void ZVCaptureTool::ping_on_clicked()
 {
+    if (!portReady())
+        return;
     startJob(kPing, jobSettings());
 }
 
@@ -614,6 +668,9 @@ void ZVCaptureTool::raw_capture_on_clicked()
         return;
     }
     if (sweepThread || autoThread)
+        return;
+    // The exposure search and the previews subtract the black levels.
+    if (!portReady() || !blackLevelsReady())
         return;
     const CaptureJobSettings s = jobSettings();
     captureWidth = s.captureWidth;
@@ -635,18 +692,24 @@ void ZVCaptureTool::yuv_capture_on_clicked()
     }
     if (yuvThread)
         return;
+    if (!portReady())
+        return;
     // A YUV job leaves the raw list alone.
     yuvThread = startJob(kYuv, jobSettings());
 }
 
 void ZVCaptureTool::preview_on_on_clicked()
 {
+    if (!portReady())
+        return;
     for (const QString &line : CaptureJob::setVideoApp(ui.TXT_IP->text(), ui.TXT_PORT->text(), true))
         emit AppendText(line);
 }
 
 void ZVCaptureTool::preview_off_on_clicked()
 {
+    if (!portReady())
+        return;
     for (const QString &line : CaptureJob::setVideoApp(ui.TXT_IP->text(), ui.TXT_PORT->text(), false))
         emit AppendText(line);
 }
@@ -657,7 +720,7 @@ namespace {
 constexpr size_t kCachedPreviews = 3;
 }
 
-void ZVCaptureTool::refreshCapturedList(const QStringList &files, int width, int height, int bits)
+void ZVCaptureTool::refreshCapturedList(const QStringList &files, int width, int height, int bits, const int levels[4])
 {
     if (files.isEmpty())
         return;
@@ -668,10 +731,7 @@ void ZVCaptureTool::refreshCapturedList(const QStringList &files, int width, int
     preview.width = width;
     preview.height = height;
     preview.bits = bits;
-    preview.levels[0] = ui.BLACK_LEVEL_R->text().toInt();
-    preview.levels[1] = ui.BLACK_LEVEL_GR->text().toInt();
-    preview.levels[2] = ui.BLACK_LEVEL_GB->text().toInt();
-    preview.levels[3] = ui.BLACK_LEVEL_B->text().toInt();
+    std::copy(levels, levels + 4, preview.levels);
     preview.pattern = ui.BAYER_ORDER->currentIndex();
     const qint64 bytes = qint64(width) * height * 2;
     for (const QString &file : files) {

@@ -122,7 +122,13 @@ private:
     CaptureJob *startJob(int kind, const CaptureJobSettings &settings);
     void jobEnded(CaptureJob *job);
     void stopJobs();
-    void refreshCapturedList(const QStringList &files, int width, int height, int bits);
+    // levels: the black levels the capture was started with (R, Gr, Gb, B).
+    void refreshCapturedList(const QStringList &files, int width, int height, int bits, const int levels[4]);
+    // True when the port field holds a port; else false after a line naming it.
+    bool portReady();
+    // True when the four black level fields hold levels; else false after a line naming
+    // the first that does not.
+    bool blackLevelsReady();
     void updatePreviewStatistics();
     void showPreview(bool redFirst);
     // The images of entry i of the last refresh, from the cache or made now; false after
@@ -152,8 +158,8 @@ private:
     CaptureJob *yuvThread = nullptr;
     std::vector<std::unique_ptr<CaptureJob>> jobs; // every job not yet ended, pings included
 
-    // What the last refresh listed, with the black levels and pattern of that moment; the
-    // previews use only this, never a newer job's names.
+    // What the last refresh listed, with the black levels its capture started with and the
+    // pattern of that moment; the previews use only this, never a newer job's names.
     struct PreviewSnapshot
     {
         QStringList files;

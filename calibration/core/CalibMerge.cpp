@@ -192,11 +192,29 @@ QString lscTableUsedName(const LscTableRecord &t)
            + QString::number(double(t.vignetting), 'g', 6);
 }
 
+namespace {
+QString lscResolution(int width, int height)
+{
+    return QStringLiteral("%1x%2").arg(width).arg(height);
+}
+
+QString lscTableName(const QString &resolution, const QString &light, int vignetting)
+{
+    return resolution + QLatin1Char('_') + light + QLatin1Char('_') + QString::number(vignetting);
+}
+} // namespace
+
+int lscLightNameLimit(int width, int height, int vignetting)
+{
+    const int around = lscTableName(lscResolution(width, height), QString(), vignetting).toLatin1().size();
+    return qMax(0, qMin(LscLimits::kNameSize - 1 - around, LscLimits::kIlluminationSize - 1));
+}
+
 LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light)
 {
     LscTableRecord r{};
-    const QString resolution = QStringLiteral("%1x%2").arg(in.width).arg(in.height);
-    copyToField(r.name, (resolution + QLatin1Char('_') + light + QLatin1Char('_') + QString::number(in.vignetting)).toLatin1());
+    const QString resolution = lscResolution(in.width, in.height);
+    copyToField(r.name, lscTableName(resolution, light, in.vignetting).toLatin1());
     copyToField(r.resolution, resolution.toLatin1());
     copyToField(r.illumination, light.toLatin1());
     r.vignetting = float(in.vignetting);
@@ -274,6 +292,15 @@ LscOutput mergeLsc(const LscInput &in)
             return out;
         }
     }
+    // Every ticked light's names fit their fields: none is written cut.
+    const int nameLimit = lscLightNameLimit(in.width, in.height, in.vignetting);
+    for (const QString &light : qAsConst(lights))
+        if (light.toLatin1().size() > nameLimit) {
+            out.status = Status::NameTooLong;
+            out.detail = light;
+            out.nameLimit = nameLimit;
+            return out;
+        }
     // 2. Table list.
     QVector<bool> placed(chosen.size(), false);
     for (const QString &light : qAsConst(lights)) {

@@ -73,7 +73,8 @@ struct LscInput
 struct LscOutput
 {
     Status status = Status::Ok;
-    QString detail;
+    QString detail;                                 // the light a refusal is about
+    int nameLimit = 0;                              // NameTooLong: the longest light name that fits
     QVector<LscTableRecord> tables;                 // new "tableAll"
     QVector<LscIlluminantRecord> lights;            // new "illAll"
     QMap<QString, QStringList> tableNamesPerLight;  // per light of the new list
@@ -84,8 +85,12 @@ struct LscOutput
 QString lscXmlName(const LscTableRecord &table);
 QString lscTableUsedName(const LscTableRecord &table);
 LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light);
+// The characters (Latin-1) a light name may have so that its new table name
+// "<width>x<height>_<light>_<vignetting>" and its illumination fit their fields.
+int lscLightNameLimit(int width, int height, int vignetting);
 // MissingLight (nothing written) when a ticked light has no four 17 x 17 tables in
-// in.tables: its tables are never written as zeros.
+// in.tables: its tables are never written as zeros. NameTooLong (nothing written) when a
+// ticked light's name is longer than lscLightNameLimit: its names are never written cut.
 LscOutput mergeLsc(const LscInput &in);
 
 } // namespace CalibMerge

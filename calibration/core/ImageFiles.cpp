@@ -79,9 +79,6 @@ Header header(const QString &path)
     if (out.status != PictureBounds::Header::Unreadable) {
         const QSize size = reader.size();
         out.size = cv::Size(size.width(), size.height());
-        out.shownSize = (reader.transformation() & QImageIOHandler::TransformationRotate90)
-                            ? cv::Size(out.size.height, out.size.width)
-                            : out.size;
     }
     return out;
 }

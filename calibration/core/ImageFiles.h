@@ -27,10 +27,9 @@ cv::Mat read(const QString &path, int flags);
 struct Header
 {
     PictureBounds::Header status = PictureBounds::Header::Unreadable;
+    // The size stored, before any turn that an orientation tag asks for: the size read()
+    // decodes it at with cv::IMREAD_IGNORE_ORIENTATION.
     cv::Size size;
-    // The size read() decodes it at: size, its sides swapped when the file says to turn
-    // the picture a quarter (an EXIF orientation), which the decoder does.
-    cv::Size shownSize;
 };
 Header header(const QString &path);
 
@@ -42,7 +41,9 @@ int reductionFor(const cv::Size &size, const cv::Size &bound);
 // same header checks as read(). A JPEG is decoded at the reduced size directly; other
 // formats are decoded whole and then shrunk. flags: IMREAD_COLOR for 8-bit B, G, R, or
 // IMREAD_ANYCOLOR | IMREAD_ANYDEPTH to keep grey as grey and the file's depth (an alpha
-// channel is dropped). *reduction (when given) receives the divisor used.
+// channel is dropped), either with IMREAD_IGNORE_ORIENTATION to keep the pixels as
+// stored. The divisor comes from the stored size. *reduction (when given) receives the
+// divisor used.
 cv::Mat readReduced(const QString &path, int flags, const cv::Size &bound, int *reduction = nullptr);
 
 // image encoded as the file extension says (".png", ".bmp", ...) into bytes; false, with

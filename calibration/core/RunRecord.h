@@ -131,6 +131,13 @@ struct MeasuredThrough
                && (!usesShading || shadingVersion == other.shadingVersion);
     }
     bool operator!=(const MeasuredThrough &other) const { return !(*this == other); }
+    // The same levels, through no tables.
+    MeasuredThrough withoutShading() const
+    {
+        MeasuredThrough out;
+        out.blackLevels = blackLevels;
+        return out;
+    }
 };
 
 // A page's record: the one value its last good run made, or none. GUI thread only.
@@ -190,26 +197,19 @@ private:
     quint64 mRun = 0;
 };
 
-// What one worker run hands to the GUI thread. The GUI thread fills the input and the
-// run's number before the worker starts; the worker writes only `result` and `completed`;
-// the GUI thread reads them in the handler of WorkerThreads::finished for the run's kind,
-// after the worker's thread was joined. Items the page shows while the run goes on (a
-// light as it is done) go through post/take, under the hand-over's lock.
-template <class Input, class Result, class Item = int>
-struct RunHandOver
+// Items one thread posts for another to take, in the order posted, under the queue's
+// own lock.
+template <class Item>
+class PostQueue
 {
-    quint64 run = 0;
-    Input input;
-    Result result;
-    bool completed = false;
-
-    // Worker side: one item for the page to show now.
+public:
+    // Posting side: one item for the other side to take.
     void post(Item item)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mPosted.push_back(std::move(item));
     }
-    // GUI side: the items posted since the last take, in order.
+    // Taking side: the items posted since the last take, in order.
     QVector<Item> take()
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -221,4 +221,18 @@ struct RunHandOver
 private:
     std::mutex mMutex;
     QVector<Item> mPosted;
+};
+
+// What one worker run hands to the GUI thread. The GUI thread fills the input and the
+// run's number before the worker starts; the worker writes only `result` and `completed`;
+// the GUI thread reads them in the handler of WorkerThreads::finished for the run's kind,
+// after the worker's thread was joined. Items the page shows while the run goes on (a
+// light as it is done) go through post/take, under the hand-over's lock.
+template <class Input, class Result, class Item = int>
+struct RunHandOver : PostQueue<Item>
+{
+    quint64 run = 0;
+    Input input;
+    Result result;
+    bool completed = false;
 };

@@ -117,7 +117,7 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
         const QString &path = in.paths[u];
         // Read through the shared bounds: a small file whose header claims a huge
         // picture is refused before the decoder allocates it.
-        cv::Mat image = ImageFiles::read(path, cv::IMREAD_COLOR);
+        cv::Mat image = ImageFiles::read(path, kFecPhotographDecode);
         if (image.empty() || image.channels() < 3) {
             error(path + QStringLiteral(" read failure!!!"));
             return result;
@@ -269,9 +269,9 @@ QString fecPhotographRefusal(const QString &path, int width, int height)
     const ImageFiles::Header head = ImageFiles::header(path);
     if (head.status == PictureBounds::Header::Unreadable)
         return QLatin1String(kErrorTag) + path + QStringLiteral(" read failure!!!");
-    // The decoder turns the picture as its file says: the run sees the turned size.
-    if (head.shownSize.width != width || head.shownSize.height != height)
-        return fecSizeRefusal(path, head.shownSize.width, head.shownSize.height, width, height);
+    // The run measures the pixels as stored, whatever orientation the file gives.
+    if (head.size.width != width || head.size.height != height)
+        return fecSizeRefusal(path, head.size.width, head.size.height, width, height);
     // The options' size, but more than the programs decode.
     if (head.status != PictureBounds::Header::Fits)
         return QLatin1String(kErrorTag) + path + QStringLiteral(" read failure!!!");

@@ -4,11 +4,17 @@
 #include <QStringList>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <functional>
 
 class StopToken;
 struct LdchCalibRecord;
+
+// How a run and the page's preview decode a photograph: 8-bit B, G, R of its pixels as
+// stored, the sensor's geometry. The turn or flip that a file's orientation tag (JPEG
+// EXIF, PNG eXIf) asks for is not made: the meshes are for the sensor's frames.
+constexpr int kFecPhotographDecode = cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION;
 
 // Everything a run needs, copied on the GUI thread before the worker starts.
 struct FecLdchInputs
@@ -98,8 +104,8 @@ bool fillLdchCalibRecord(const FecLdchRecord &record, LdchCalibRecord &out);
 // Whether the photograph at path may join a run at the options' size, read from its header
 // only: an empty text when it may, else the line that refuses it ("->ERROR(FEC & LDCH): "
 // and the path, and for a size other than the options' both sizes). The size is the one
-// the photograph is decoded at: a photograph its file says to turn a quarter (EXIF) has
-// its width and height swapped.
+// stored, which the run decodes (kFecPhotographDecode): an orientation tag that would
+// turn the picture a quarter swaps nothing.
 QString fecPhotographRefusal(const QString &path, int width, int height);
 
 // The line that refuses a photograph of width x height for a run at the options' size.

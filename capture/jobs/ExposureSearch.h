@@ -20,6 +20,8 @@ constexpr double kGainGrid = 0.1;
 constexpr int kFlickerGridMs = 10;
 constexpr int kFlickerTopMs = 160;
 constexpr int kFlickerLowMaxMs = 150;
+// Black levels are subtracted from samples on the 16-bit scale: 0 .. this.
+constexpr int kMaxBlackLevel = 65535;
 
 struct Params
 {

@@ -12,6 +12,7 @@
 #include "FindChart.h"
 #include "LayoutChecks.h"
 #include "LscGainMap.h"
+#include "LscGrid.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
 #include "SyntheticRaws.h"
@@ -204,6 +205,8 @@ private slots:
     void saveAfterAnAction();
     void chartsFoundThroughOtherLevelsCalibrated();
     void blackLevelOfOneChannelChanged();
+    void shadingTablesChangedAlone_data();
+    void shadingTablesChangedAlone();
     void thresholdCellNotANumberSaved_data();
     void thresholdCellNotANumberSaved();
     void chartsComeToRest_data();
@@ -695,8 +698,8 @@ void TestAwbCalibPage::chartsFoundThroughOtherLevelsCalibrated()
         QTest::keyClicks(edit, "80");
     QCOMPARE(w.blackLevelsInUse().levels[3], 80 * 16);
     emit atIqLevels->signalSendColorInfo(charts);
-    const QString refusal = "->ERROR(AWB): The black levels changed since the charts were found: 64.1875/64/64.125/64.375, "
-                            "now 80/80/80/80: please find the charts again.";
+    const QString refusal = "->ERROR(AWB): The black levels changed since the charts of A, TL84, D65 were found: "
+                            "64.1875/64/64.125/64.375, now 80/80/80/80: please find the charts again.";
     QCOMPARE(calibrate(), QStringList{refusal});
     QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
     QVERIFY(!w.awbRecord);
@@ -713,6 +716,168 @@ void TestAwbCalibPage::chartsFoundThroughOtherLevelsCalibrated()
 
     emit atIqLevels->signalSendColorInfo(charts);
     QCOMPARE(calibrate(), QStringList{refusal});
+}
+
+namespace {
+
+// What changes the LSC tables in use, or seems to, alone.
+enum class TablesChange {
+    LscKept,                    // an LSC run keeps its result; none was held
+    LscDroppedKeptNone,         // a new LSC Calibrate drops the held result; its run keeps none
+    LscRecordEnded,             // an LSC row's remove button ends the held result
+    IqLoadedBeforeCalibrate,    // Load IQ File between Find Chart and Calibrate
+    LscLoadWithoutResult,       // LSC raws loaded; no LSC result held
+    LscRowRemovedWithoutResult, // an LSC row's remove button; no LSC result held
+};
+
+} // namespace
+
+void TestAwbCalibPage::shadingTablesChangedAlone_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("lscResultFirst"); // the charts are found through an LSC result's tables
+    QTest::addColumn<QString>("refusal");     // Calibrate's or Save's line; empty: Save writes
+    const QString atSave = "->ERROR(AWB): The LSC tables changed since the calibration: please find the charts and "
+                           "calibrate again.";
+    QTest::newRow("an LSC result kept, none held") << int(TablesChange::LscKept) << false << atSave;
+    QTest::newRow("a new LSC Calibrate drops the held result, keeps none")
+        << int(TablesChange::LscDroppedKeptNone) << true << atSave;
+    QTest::newRow("an LSC row's x ends the result") << int(TablesChange::LscRecordEnded) << true << atSave;
+    QTest::newRow("Load IQ File between Find Chart and Calibrate")
+        << int(TablesChange::IqLoadedBeforeCalibrate) << false
+        << QString("->ERROR(AWB): The LSC tables changed since the charts of A, TL84, D50, D65 were found: please "
+                   "find the charts again.");
+    QTest::newRow("LSC raws loaded without an LSC result") << int(TablesChange::LscLoadWithoutResult) << false
+                                                           << QString();
+    QTest::newRow("an LSC row's x without an LSC result") << int(TablesChange::LscRowRemovedWithoutResult) << false
+                                                          << QString();
+}
+
+// Charts found through the LSC tables in use, Calibrate, one change, Save. Each change of
+// the tables in use refuses by itself (each used to come with a second change that hid a
+// missing one); a load or remove of LSC raws without an LSC result changes no table, and
+// used to make Save refuse all the same.
+void TestAwbCalibPage::shadingTablesChangedAlone()
+{
+    QFETCH(int, change);
+    QFETCH(bool, lscResultFirst);
+    QFETCH(QString, refusal);
+    const TablesChange act = TablesChange(change);
+    constexpr int kW = 64, kH = 48;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    const QStringList lights{"A", "TL84", "D50", "D65"};
+    const double gains[4] = {0.6, 1.0, 1.0, 0.7};
+    QStringList charts, flatFields;
+    QVERIFY(QDir().mkpath(dir.filePath("lsc")));
+    for (const QString &light : lights) {
+        charts << dir.filePath(light + ".raw");
+        flatFields << dir.filePath("lsc/" + light + ".raw");
+        for (const QString &raw : {charts.last(), flatFields.last()})
+            QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(kW, kH, 0, 64, 800, gains)));
+    }
+
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    s.loadIq(w, iq);
+    QVERIFY(w.isIqLoaded());
+    w.rawOptions = w.dialogRawOptions = RawOptions{kW, kH, 10, 0};
+    emit w.signalShowCurrentOptions();
+    // The IQ file's tables of the raw size.
+    LscChannelTables flat;
+    for (auto &m : flat.tables)
+        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
+    for (const QString &light : lights)
+        w.lscTables.insert(light, flat);
+    w.lscTablesWidth = kW;
+    w.lscTablesHeight = kH;
+    lscSectorSizes(kW, kH, w.lscSectX, w.lscSectY);
+    const auto lscCalibrate = [&] {
+        w.lsc_calibrate_on_clicked();
+        return QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::LscCalibWorker); },
+                               120000);
+    };
+    // The flat fields on the LSC page, before the charts (a load without a result).
+    s.dialogs.fileLists.enqueue(flatFields);
+    w.lsc_load_raw_files_on_clicked();
+    QCOMPARE(ui->tableLSCData->rowCount(), lights.size());
+    if (lscResultFirst) {
+        QVERIFY(lscCalibrate());
+        QVERIFY2(w.lscRecord, qPrintable(w.logText()));
+    }
+    s.dialogs.fileLists.enqueue(charts);
+    ui->btnLoadAWBRawFiles->click();
+    QCOMPARE(w.awbLightNames, lights);
+    ui->btnAWBFindChart->click();
+    FindChart *finder = w.findChild<FindChart *>();
+    QVERIFY(finder);
+    emit finder->signalSendColorInfo(renderedCharts(lights));
+    delete finder;
+    QVERIFY(w.awbChartThrough.value("D65").usesShading);
+    setRoles(w, lights);
+
+    if (act == TablesChange::IqLoadedBeforeCalibrate) {
+        s.loadIq(w, iq);
+        QVERIFY(w.isIqLoaded());
+        const int mark = logLines(w).size();
+        ui->btnAWBCalibrate->click();
+        QCOMPARE(logLines(w).mid(mark), QStringList{refusal});
+        QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
+        QVERIFY(!w.awbRecord);
+        return;
+    }
+    QSignalSpy workerEnded(&w.workers(), &WorkerThreads::finished);
+    ui->btnAWBCalibrate->click();
+    QVERIFY(workerEnded.wait(120000));
+    QTRY_VERIFY2(bool(w.awbRecord), qPrintable(w.logText()));
+
+    switch (act) {
+    case TablesChange::LscKept:
+        QVERIFY(lscCalibrate());
+        QVERIFY(w.lscRecord);
+        break;
+    case TablesChange::LscDroppedKeptNone:
+        for (const QString &raw : qAsConst(flatFields))
+            QVERIFY(QFile::remove(raw)); // the run reads nothing: it keeps no tables
+        QVERIFY(lscCalibrate());
+        QVERIFY(!w.lscRecord);
+        break;
+    case TablesChange::LscRecordEnded:
+    case TablesChange::LscRowRemovedWithoutResult: {
+        auto *x = qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(0, 0));
+        QVERIFY(x);
+        x->click();
+        QCOMPARE(ui->tableLSCData->rowCount(), lights.size() - 1);
+        QVERIFY(!w.lscRecord);
+        break;
+    }
+    case TablesChange::LscLoadWithoutResult:
+        s.dialogs.fileLists.enqueue(QStringList{charts.first()});
+        w.lsc_load_raw_files_on_clicked();
+        QCOMPARE(ui->tableLSCData->rowCount(), lights.size() + 1);
+        break;
+    case TablesChange::IqLoadedBeforeCalibrate:
+        break;
+    }
+    const QByteArray before = fileBytes(iq);
+    s.dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(w).size();
+    ui->btnSaveAWBResult->click();
+    const QStringList saveLog = logLines(w).mid(mark);
+    if (!refusal.isEmpty()) {
+        QCOMPARE(saveLog, QStringList{refusal});
+        QCOMPARE(fileBytes(iq), before);
+        return;
+    }
+    QVERIFY2(!saveLog.isEmpty() && saveLog.last() == "->INFO(AWB): Save calibration parameter success!",
+             qPrintable(saveLog.join('\n')));
+    QVERIFY(fileBytes(iq) != before);
 }
 
 // Charts found and calibrated through the IQ file's levels, then B alone changed on the
@@ -781,8 +946,9 @@ void TestAwbCalibPage::blackLevelOfOneChannelChanged()
     QCOMPARE(fileBytes(iq), before);
     mark = logLines(w).size();
     ui->btnAWBCalibrate->click();
-    QCOMPARE(logLines(w).mid(mark), QStringList{"->ERROR(AWB): The black levels changed since the charts were found: "
-                                                + iqLevels + ", now 64.1875/64/64.125/200: please find the charts again."});
+    QCOMPARE(logLines(w).mid(mark),
+             QStringList{"->ERROR(AWB): The black levels changed since the charts of A, TL84, D65 were found: " + iqLevels
+                         + ", now 64.1875/64/64.125/200: please find the charts again."});
     QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
 }
 

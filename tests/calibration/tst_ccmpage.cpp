@@ -31,11 +31,14 @@ QT_CHARTS_USE_NAMESPACE
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -156,6 +159,12 @@ private slots:
     void typedSettingSavedAsShown();
     void selectionOpenedBeforeNewCalibrateIsOutOfDate();
     void lightWithoutMatrixNotWrittenAsZeros();
+    void chartsPairedWithAnotherSearchsLevels_data();
+    void chartsPairedWithAnotherSearchsLevels();
+    void shadingTablesChangedAlone_data();
+    void shadingTablesChangedAlone();
+    void settingBoundaries_data();
+    void settingBoundaries();
     void blackLevelOfOneChannelChanged();
 };
 
@@ -176,11 +185,11 @@ void TestCcmPage::calibrateChecks_data()
     // ones in use, D65 others): no run starts, the second light is named.
     QTest::newRow("a chart measured at other black levels")
         << 4
-        << QStringList{"->ERROR(CCM): The chart of D65 was measured at the black levels 200/200/200/200, the "
-                       "others at 64/64/64/64: please find the charts again."};
+        << QStringList{"->ERROR(CCM): The chart of D65 was found with other black levels (200/200/200/200) than the "
+                       "other lights' (64/64/64/64): please find the charts again."};
     QTest::newRow("a chart measured through other LSC tables")
         << 5
-        << QStringList{"->ERROR(CCM): The chart of D65 was measured through other LSC tables than the others: "
+        << QStringList{"->ERROR(CCM): The chart of D65 was found through other LSC tables than the other lights': "
                        "please find the charts again."};
 }
 
@@ -404,9 +413,9 @@ void TestCcmPage::failureLines()
         w->ccmColorInfo.insert(QStringLiteral("A"), referenceColors());
         useRaws({d65, big}, {QStringLiteral("D65"), QStringLiteral("A")});
         ui->btnCCMFindChart->click();
-        QCOMPARE(w->ccmChartImages.keys(), QStringList{QStringLiteral("D65")});
-        QVERIFY(!w->ccmColorInfo.contains(QStringLiteral("A")));
         QCOMPARE(w->findChildren<FindChart *>().size(), 1);
+        QCOMPARE(w->findChild<FindChart *>()->lightImages.keys(), QStringList{QStringLiteral("D65")});
+        QVERIFY(!w->ccmColorInfo.contains(QStringLiteral("A")));
         break;
     case Failure::FindWithoutBlackLevel:
     case Failure::FindWithoutIq:
@@ -435,8 +444,8 @@ void TestCcmPage::failureLines()
         useRaws({d65, missing}, {QStringLiteral("D65"), QStringLiteral("A")});
         ui->btnCCMFindChart->click();
         // The other light goes on to the finder.
-        QCOMPARE(w->ccmChartImages.keys(), QStringList{QStringLiteral("D65")});
         QCOMPARE(w->findChildren<FindChart *>().size(), 1);
+        QCOMPARE(w->findChild<FindChart *>()->lightImages.keys(), QStringList{QStringLiteral("D65")});
         break;
     case Failure::FindLensShadingBypassed: {
         useTables(QStringLiteral("A"), 2048); // doubles every sample if applied
@@ -454,7 +463,10 @@ void TestCcmPage::failureLines()
         QVERIFY(readRawFile(d65, raw.ptr<uint16_t>(), kWidth, kHeight, 10));
         cv::Mat expected;
         QVERIFY(subtractBlackLevelStretch(raw, expected, w->blackLevelsInUse().levels.data(), kWidth, kHeight, 0));
-        QCOMPARE(cv::norm(w->ccmChartImages.value(QStringLiteral("D65")), expected, cv::NORM_INF), 0.0);
+        QVERIFY(w->findChild<FindChart *>());
+        QCOMPARE(cv::norm(w->findChild<FindChart *>()->lightImages.value(QStringLiteral("D65")), expected,
+                          cv::NORM_INF),
+                 0.0);
         break;
     }
     case Failure::FinderSentNothing:
@@ -627,22 +639,40 @@ void TestCcmPage::secondRunRefusedAndCloseDuringRun()
     prepareRun(*w);
     // Both lights have a chart image: the run has a second light to stop before.
     addChart(*w, QStringLiteral("A"), cv::Mat(kHeight, kWidth, CV_16UC1, cv::Scalar(20000)));
-    QList<bool> saveEnable;
+    // Inside the run, the worker is held on its own thread where it logs its first light
+    // done, until the test has done what it does there.
+    struct Gate
+    {
+        QSemaphore reached, go;
+        std::atomic<bool> passed{false};
+    };
+    const auto gate = std::make_shared<Gate>();
     QObject receiver;
-    connect(w.get(), &CalibrationToolZV62x::signalSetCcmSaveEnable, &receiver,
-            [&saveEnable](bool on) { saveEnable << on; }, Qt::QueuedConnection);
+    if (insideFit)
+        connect(w.get(), &CalibrationToolZV62x::signalSendDebugInfo, &receiver,
+                [gate](const QString &line) {
+                    if (QThread::currentThread() == QCoreApplication::instance()->thread()
+                        || !line.endsWith(QLatin1String(" light source calibration completed."))
+                        || gate->passed.exchange(true))
+                        return;
+                    gate->reached.release();
+                    gate->go.tryAcquire(1, 120000);
+                },
+                Qt::DirectConnection);
     w->ccm_calibrate_on_clicked();
     QVERIFY(w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
+    QVERIFY(!w->form()->btnSaveCCMResult->isEnabled()); // till the run's end
     w->ccm_calibrate_on_clicked();
     QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): The previous run is still in progress."));
     QCOMPARE(logLines(*w).count(QStringLiteral("->INFO(CCM): Start Calibrate.")), 1);
-    if (insideFit) // the worker has begun: its first signal has arrived
-        QTRY_COMPARE(saveEnable, QList<bool>{false});
+    if (insideFit) // the worker has fitted its first light and waits
+        QVERIFY(gate->reached.tryAcquire(1, 120000));
     if (stopOnly) {
         // Stopped before its second light: none of its lights is kept, and Save refuses
         // without touching the IQ file.
         QSignalSpy ended(&w->workers(), &WorkerThreads::finished);
         w->workers().requestStop(int(CalibrationToolZV62x::CcmCalibWorker));
+        gate->go.release();
         QVERIFY(ended.wait(120000));
         QCoreApplication::processEvents();
         QVERIFY(!logLines(*w).contains(QStringLiteral("->Info(CCM): Calibration is successful.")));
@@ -670,6 +700,7 @@ void TestCcmPage::secondRunRefusedAndCloseDuringRun()
         return;
     }
     // The window goes while the run is going: the worker stops and is joined.
+    gate->go.release();
     w.reset();
     QCoreApplication::processEvents();
 }
@@ -790,9 +821,10 @@ void TestCcmPage::deleteRowDropsItsLight()
     QCOMPARE(lines.mid(lines.size() - 2),
              (QStringList{QStringLiteral("->INFO(CCM): Start find color chart."),
                           QStringLiteral("->WARNING(CCM): D65 use A LSC parameter.")}));
-    QCOMPARE(w->ccmChartImages.keys(), QStringList{QStringLiteral("D65")});
-    QCOMPARE(w->ccmChartImages.value(QStringLiteral("D65")).size(), cv::Size(kWidth, kHeight));
     QCOMPARE(w->findChildren<FindChart *>().size(), 1);
+    const FindChart *finder = w->findChild<FindChart *>();
+    QCOMPARE(finder->lightImages.keys(), QStringList{QStringLiteral("D65")});
+    QCOMPARE(finder->lightImages.value(QStringLiteral("D65")).size(), cv::Size(kWidth, kHeight));
 }
 
 void TestCcmPage::settingsSlots()
@@ -1264,12 +1296,14 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
     ui->btnLoadCCMRawFiles->click();
     QCOMPARE(ui->tableCCMData->rowCount(), lights.size());
     ui->btnCCMFindChart->click();
-    QCOMPARE(w->ccmChartImages.keys(), lights);
+    QCOMPARE(w->findChildren<FindChart *>().size(), 1);
+    QCOMPARE(w->findChild<FindChart *>()->lightImages.keys(), lights);
     QMap<QString, ColorInfo> colours;
     colours.insert(QStringLiteral("A"), castColors(1.4f, 0.2f));
     if (lights.size() > 1)
         colours.insert(QStringLiteral("D65"), castColors(0.8f, 0.0f));
     w->slotReceiveCcmColorInfo(colours);
+    QCOMPARE(w->ccmChartImages.keys(), lights); // the images of the search answered
     for (FindChart *finder : w->findChildren<FindChart *>())
         finder->close();
 
@@ -1603,6 +1637,379 @@ void TestCcmPage::lightWithoutMatrixNotWrittenAsZeros()
              QStringList{QStringLiteral("->ERROR(CCM): The calibration result has no matrix of A.")});
     QCOMPARE(dialogs.fileNames.size(), 1);
     QCOMPARE(fileBytes(iq), iqBefore);
+}
+
+namespace {
+
+// Saves through the result selection, every new result chosen and no stored one: the
+// lines the Save logs (a refused Save opens no selection).
+QStringList saveEveryNewResult(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &iq)
+{
+    const int mark = logLines(w).size();
+    w.form()->btnSaveCCMResult->click();
+    if (ZVSelectResultTool *tool = openSelection()) {
+        for (int r = 0; r < tool->form()->tableXml->rowCount(); ++r)
+            tool->form()->tableXml->item(r, 0)->setCheckState(Qt::Unchecked);
+        for (int r = 0; r < tool->form()->tableCalib->rowCount(); ++r)
+            tool->form()->tableCalib->item(r, 0)->setCheckState(Qt::Checked);
+        dialogs.fileNames.enqueue(iq);
+        tool->form()->btnSave->click();
+    }
+    return logLines(w).mid(mark);
+}
+
+// The finder a click on Find Chart opened (none when it opened none).
+FindChart *openFinder(CalibrationToolZV62x &w)
+{
+    const QList<FindChart *> before = w.findChildren<FindChart *>();
+    w.form()->btnCCMFindChart->click();
+    for (FindChart *finder : w.findChildren<FindChart *>())
+        if (!before.contains(finder))
+            return finder;
+    return nullptr;
+}
+
+QMap<QString, ColorInfo> chartOfA(float redCast)
+{
+    QMap<QString, ColorInfo> colours;
+    colours.insert(QStringLiteral("A"), castColors(redCast, 0.2f));
+    return colours;
+}
+
+enum class TwoSearches {
+    SecondUnanswered,          // first answered at the IQ file's levels; second closed unanswered
+    FirstLateSecondOpen,       // an earlier answer; first open, second open, first answers
+    FirstLateSecondAnswered,   // first open; second answered; first answers
+    SecondAnswered,            // first answered; second answered
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TwoSearches)
+
+void TestCcmPage::chartsPairedWithAnotherSearchsLevels_data()
+{
+    QTest::addColumn<TwoSearches>("searches");
+    QTest::addColumn<QString>("calibrate"); // Calibrate's refusal; empty: it runs and Save writes
+    const QString stale = QStringLiteral("->ERROR(CCM): The black levels changed since the chart of A was found: "
+                                         "64/64/64/64, now 160/164/168/172: please find the charts again.");
+    QTest::newRow("second finder closed unanswered") << TwoSearches::SecondUnanswered << stale;
+    QTest::newRow("first finder answering late, second still open") << TwoSearches::FirstLateSecondOpen << stale;
+    QTest::newRow("first finder answering after the second") << TwoSearches::FirstLateSecondAnswered << QString();
+    QTest::newRow("second finder answering") << TwoSearches::SecondAnswered << QString();
+}
+
+// Find Chart at the IQ file's levels (64), a BLC Calibrate (160/164/168/172), Find Chart
+// again. The colours of a finder are taken with the charts it measured and what they were
+// measured through, and only while its search is the latest: a second finder closed
+// unanswered, or a first one answering after the second opened, changes nothing. The
+// colours measured at 64 used to be paired with the second search's charts and levels and
+// saved with "Result saved successfully.".
+void TestCcmPage::chartsPairedWithAnotherSearchsLevels()
+{
+    QFETCH(TwoSearches, searches);
+    QFETCH(QString, calibrate);
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    const QByteArray iqBefore = fileBytes(iq);
+    const QString raw = dir.filePath(QStringLiteral("A_chart.raw"));
+    const double flat[4] = {1, 1, 1, 1};
+    QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, flat)));
+    const QString darks = dir.filePath(QStringLiteral("darks"));
+    writeDarks(darks);
+
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    auto *ui = w->form();
+    setOptions(ui);
+    useFlatTables(*w, {QStringLiteral("A")});
+    dialogs.fileNames.enqueue(darks);
+    ui->btnLoadBLCRawFiles->click();
+    dialogs.fileLists.enqueue({raw});
+    ui->btnLoadCCMRawFiles->click();
+    const auto blcCalibrate = [&] {
+        ui->btnBLCCalirate->click();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+        QCOMPARE(w->measuredThroughNow(false).blackLevels.text(), QStringLiteral("160/164/168/172"));
+    };
+    const QMap<QString, ColorInfo> atIqLevels = chartOfA(1.4f); // what a finder at 64 answers
+    const QMap<QString, ColorInfo> atRunLevels = chartOfA(0.8f); // what a finder at 160 answers
+    const QString notTaken = QStringLiteral(
+        "->WARNING(CCM): The colours of an earlier Find Chart are not taken: a later one has replaced its charts.");
+
+    QMap<QString, ColorInfo> taken; // the colours Calibrate is to take
+    switch (searches) {
+    case TwoSearches::SecondUnanswered: {
+        FindChart *first = openFinder(*w);
+        QVERIFY(first);
+        emit first->signalSendColorInfo(atIqLevels);
+        blcCalibrate();
+        FindChart *second = openFinder(*w);
+        QVERIFY(second);
+        second->close();
+        taken = atIqLevels;
+        break;
+    }
+    case TwoSearches::FirstLateSecondOpen: {
+        FindChart *earlier = openFinder(*w);
+        QVERIFY(earlier);
+        emit earlier->signalSendColorInfo(atIqLevels);
+        FindChart *first = openFinder(*w);
+        QVERIFY(first);
+        blcCalibrate();
+        QVERIFY(openFinder(*w));
+        emit first->signalSendColorInfo(chartOfA(1.1f));
+        QCOMPARE(logLines(*w).last(), notTaken);
+        taken = atIqLevels;
+        break;
+    }
+    case TwoSearches::FirstLateSecondAnswered: {
+        FindChart *first = openFinder(*w);
+        QVERIFY(first);
+        blcCalibrate();
+        FindChart *second = openFinder(*w);
+        QVERIFY(second);
+        emit second->signalSendColorInfo(atRunLevels);
+        emit first->signalSendColorInfo(atIqLevels);
+        QCOMPARE(logLines(*w).last(), notTaken);
+        taken = atRunLevels;
+        break;
+    }
+    case TwoSearches::SecondAnswered: {
+        FindChart *first = openFinder(*w);
+        QVERIFY(first);
+        emit first->signalSendColorInfo(atIqLevels);
+        blcCalibrate();
+        FindChart *second = openFinder(*w);
+        QVERIFY(second);
+        emit second->signalSendColorInfo(atRunLevels);
+        taken = atRunLevels;
+        break;
+    }
+    }
+    QCOMPARE(w->ccmColorInfo.keys(), QStringList{QStringLiteral("A")});
+    QCOMPARE(w->ccmColorInfo.value(QStringLiteral("A")).r[3], taken.value(QStringLiteral("A")).r[3]);
+
+    int mark = logLines(*w).size();
+    ui->btnCCMCalibrate->click();
+    if (!calibrate.isEmpty()) {
+        QCOMPARE(logLines(*w).mid(mark), QStringList{calibrate});
+        QVERIFY(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
+        QCOMPARE(saveEveryNewResult(*w, dialogs, iq),
+                 QStringList{QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!")});
+        QCOMPARE(fileBytes(iq), iqBefore);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 120000);
+    QVERIFY2(w->ccmRecord, qPrintable(w->logText()));
+    QCOMPARE(w->ccmRecord->through.blackLevels.text(), QStringLiteral("160/164/168/172"));
+    QCOMPARE(saveEveryNewResult(*w, dialogs, iq),
+             (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
+                          QStringLiteral("->INFO(CCM): Result saved successfully.")}));
+    QVERIFY(fileBytes(iq) != iqBefore);
+}
+
+namespace {
+
+// What changes the LSC tables in use, or seems to, alone.
+enum class TablesChange {
+    LscKept,             // an LSC run keeps its result; none was held
+    LscDroppedKeptNone,  // a new LSC Calibrate drops the held result; its run keeps none
+    LscRecordEnded,      // an LSC row's remove button ends the held result
+    IqLoadedBeforeCalibrate, // Load IQ File between Find Chart and Calibrate
+    LscLoadWithoutResult,    // LSC raws loaded; no LSC result held
+    LscRowRemovedWithoutResult, // an LSC row's remove button; no LSC result held
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TablesChange)
+
+void TestCcmPage::shadingTablesChangedAlone_data()
+{
+    QTest::addColumn<TablesChange>("change");
+    QTest::addColumn<bool>("lscResultFirst"); // the charts are found through an LSC result's tables
+    QTest::addColumn<QString>("refusal");     // Calibrate's or Save's line; empty: Save writes
+    const QString atSave = QStringLiteral(
+        "->ERROR(CCM): The LSC tables changed since the calibration: please find the charts and calibrate again.");
+    QTest::newRow("an LSC result kept, none held") << TablesChange::LscKept << false << atSave;
+    QTest::newRow("a new LSC Calibrate drops the held result, keeps none")
+        << TablesChange::LscDroppedKeptNone << true << atSave;
+    QTest::newRow("an LSC row's remove button ends the result") << TablesChange::LscRecordEnded << true << atSave;
+    QTest::newRow("Load IQ File between Find Chart and Calibrate")
+        << TablesChange::IqLoadedBeforeCalibrate << false
+        << QStringLiteral(
+               "->ERROR(CCM): The LSC tables changed since the chart of A was found: please find the charts again.");
+    QTest::newRow("LSC raws loaded without an LSC result") << TablesChange::LscLoadWithoutResult << false << QString();
+    QTest::newRow("an LSC row's remove button without an LSC result")
+        << TablesChange::LscRowRemovedWithoutResult << false << QString();
+}
+
+// Charts found through the LSC tables in use, Calibrate, one change, Save. Each change of
+// the tables in use refuses by itself (each used to come with a second change that hid a
+// missing one); a load or remove of LSC raws without an LSC result changes no table, and
+// used to make Save refuse all the same.
+void TestCcmPage::shadingTablesChangedAlone()
+{
+    QFETCH(TablesChange, change);
+    QFETCH(bool, lscResultFirst);
+    QFETCH(QString, refusal);
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    const QByteArray iqBefore = fileBytes(iq);
+    const double flat[4] = {1, 1, 1, 1};
+    const QString chart = dir.filePath(QStringLiteral("A_chart.raw"));
+    const QString flatField = dir.filePath(QStringLiteral("A_flat.raw"));
+    for (const QString &raw : {chart, flatField})
+        QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, flat)));
+
+    ScriptedDialogs dialogs;
+    dialogs.onDialog = [](QDialog *d) {
+        auto *scenes = qobject_cast<SceneSelectionDialog *>(d);
+        if (!scenes)
+            return int(QDialog::Rejected);
+        scenes->form->listWidget->setCurrentRow(0);
+        scenes->ok_on_clicked();
+        return int(QDialog::Accepted);
+    };
+    auto w = window(true);
+    auto *ui = w->form();
+    setOptions(ui);
+    useFlatTables(*w, {QStringLiteral("A")}); // the IQ file's tables of the raw size
+    const auto lscCalibrate = [&] {
+        ui->btnLSCCalibrate->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::LscCalibWorker)), 120000);
+    };
+    // The flat field on the LSC page, before the charts (a load without a result).
+    dialogs.fileLists.enqueue({flatField});
+    ui->btnLoadLSCRawFiles->click();
+    QCOMPARE(ui->tableLSCData->rowCount(), 1);
+    if (lscResultFirst) {
+        lscCalibrate();
+        QVERIFY(w->lscRecord);
+    }
+    dialogs.fileLists.enqueue({chart});
+    ui->btnLoadCCMRawFiles->click();
+    FindChart *finder = openFinder(*w);
+    QVERIFY(finder);
+    emit finder->signalSendColorInfo(chartOfA(1.4f));
+    QVERIFY(w->ccmChartThrough.value(QStringLiteral("A")).usesShading);
+
+    if (change == TablesChange::IqLoadedBeforeCalibrate) {
+        dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+        ui->actionLoad_IQ_File->trigger();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
+        const int mark = logLines(*w).size();
+        ui->btnCCMCalibrate->click();
+        QCOMPARE(logLines(*w).mid(mark), QStringList{refusal});
+        QVERIFY(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)));
+        QVERIFY(!w->ccmRecord);
+        return;
+    }
+    ui->btnCCMCalibrate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 120000);
+    QVERIFY2(w->ccmRecord, qPrintable(w->logText()));
+
+    switch (change) {
+    case TablesChange::LscKept:
+        lscCalibrate();
+        QVERIFY(w->lscRecord);
+        break;
+    case TablesChange::LscDroppedKeptNone:
+        QVERIFY(QFile::remove(flatField)); // the run reads nothing: it keeps no tables
+        lscCalibrate();
+        QVERIFY(!w->lscRecord);
+        break;
+    case TablesChange::LscRecordEnded:
+    case TablesChange::LscRowRemovedWithoutResult:
+        qobject_cast<QPushButton *>(ui->tableLSCData->cellWidget(0, 0))->click();
+        QCOMPARE(ui->tableLSCData->rowCount(), 0);
+        QVERIFY(!w->lscRecord);
+        break;
+    case TablesChange::LscLoadWithoutResult:
+        dialogs.fileLists.enqueue({chart});
+        ui->btnLoadLSCRawFiles->click();
+        QCOMPARE(ui->tableLSCData->rowCount(), 2);
+        break;
+    case TablesChange::IqLoadedBeforeCalibrate:
+        break;
+    }
+    if (!refusal.isEmpty()) {
+        QCOMPARE(saveEveryNewResult(*w, dialogs, iq), QStringList{refusal});
+        QCOMPARE(fileBytes(iq), iqBefore);
+        return;
+    }
+    QCOMPARE(saveEveryNewResult(*w, dialogs, iq),
+             (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
+                          QStringLiteral("->INFO(CCM): Result saved successfully.")}));
+    QVERIFY(fileBytes(iq) != iqBefore);
+}
+
+void TestCcmPage::settingBoundaries_data()
+{
+    QTest::addColumn<Setting>("setting");
+    QTest::addColumn<QString>("keys");  // typed key by key over the emptied text
+    QTest::addColumn<QString>("shown"); // the text afterwards: a key past the range is not taken
+    QTest::newRow("saturation 400") << Setting::Saturation << "400" << "400";
+    QTest::newRow("saturation 401") << Setting::Saturation << "401" << "40";
+    QTest::newRow("digital gain 4.99") << Setting::DigitalGain << "4.99" << "4.99";
+    QTest::newRow("digital gain 5.00") << Setting::DigitalGain << "5.00" << ".00";
+    QTest::newRow("digital gain 4.999") << Setting::DigitalGain << "4.999" << "4.99";
+    QTest::newRow("R gain 4.9") << Setting::WbRGain << "4.9" << "4.9";
+    QTest::newRow("R gain 5.0") << Setting::WbRGain << "5.0" << ".0";
+    QTest::newRow("B gain 4.99") << Setting::WbBGain << "4.99" << "4.9";
+    QTest::newRow("B gain 5.0") << Setting::WbBGain << "5.0" << ".0";
+    QTest::newRow("patch weight 99.99") << Setting::PatchWeight << "99.99" << "99.99";
+    QTest::newRow("patch weight 100") << Setting::PatchWeight << "100" << "10";
+    QTest::newRow("patch weight 99.999") << Setting::PatchWeight << "99.999" << "99.99";
+}
+
+// The last value each typed setting holds is taken, the next one is not: the key that
+// would pass the range is refused, and the text is what the other keys make of it.
+void TestCcmPage::settingBoundaries()
+{
+    QFETCH(Setting, setting);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    auto w = window(false);
+    auto *ui = w->form();
+    ui->checkCcmAutoGain->setChecked(false);
+    ui->checkCcmAutoWbGain->setChecked(false);
+    const auto typeOver = [&keys](QLineEdit *edit) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, keys);
+    };
+    if (setting == Setting::PatchWeight) {
+        QTableWidget *table = ui->tableCCMPatchWeight;
+        table->editItem(table->item(2, 4));
+        const QList<QLineEdit *> editors = table->viewport()->findChildren<QLineEdit *>();
+        QCOMPARE(editors.size(), 1);
+        typeOver(editors.first());
+        QCOMPARE(editors.first()->text(), shown);
+        QTest::keyClick(editors.first(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(table->item(2, 4)->text(), shown);
+        QCOMPARE(w->ccmPatchWeights.at<float>(2, 4), shown.toFloat());
+        return;
+    }
+    QLineEdit *const edits[] = {ui->editSaturation, ui->editCcmAutoGain, ui->editCCMWBRGain, ui->editCCMWBBGain};
+    QLineEdit *edit = edits[int(setting)];
+    QVERIFY(edit->isEnabled());
+    typeOver(edit);
+    QCOMPARE(edit->text(), shown);
+    const float members[] = {float(w->ccmSaturation), w->ccmDigitalGain, w->ccmRGain, w->ccmBGain};
+    QCOMPARE(members[int(setting)], shown.toFloat());
+    // What is shown is what Calibrate takes, or it refuses naming the setting.
+    QCOMPARE(edit->hasAcceptableInput(), !shown.isEmpty());
 }
 
 // A record measured through the IQ file's levels, then B alone changed on the BLC page (the

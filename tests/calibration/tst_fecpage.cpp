@@ -2,6 +2,7 @@
 // log, corner images and meshes, the failures that end a run, and the save into the
 // IQ file.
 #include "CalibrationToolZV62x.h"
+#include "ChessboardDetection.h"
 #include "FecLdchRun.h"
 #include "FileSizeLimit.h"
 #include "HostilePictures.h"
@@ -93,18 +94,54 @@ QByteArray encoded(const char *extension, const cv::Mat &picture)
 QByteArray pngBytes(const cv::Mat &picture) { return encoded(".png", picture); }
 QByteArray jpegBytes(const cv::Mat &picture) { return encoded(".jpg", picture); }
 
-// jpeg with an EXIF block whose orientation (1 .. 8) says how to turn the picture.
-QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+// EXIF data whose orientation (1 .. 8) says how to turn or flip the picture: a
+// little-endian TIFF header and one IFD with the orientation (a SHORT).
+QByteArray exifOrientation(int orientation)
 {
-    // APP1: "Exif", a little-endian TIFF header, one IFD with the orientation (a SHORT).
     const unsigned char tiff[] = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
                                   (unsigned char)orientation, 0, 0, 0, 0, 0, 0, 0};
+    return QByteArray(reinterpret_cast<const char *>(tiff), int(sizeof tiff));
+}
+
+// jpeg with an APP1 "Exif" segment whose orientation (1 .. 8) says how to turn the picture.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    const QByteArray tiff = exifOrientation(orientation);
     QByteArray app1("\xFF\xE1", 2);
-    const int length = 2 + 6 + int(sizeof tiff);
+    const int length = 2 + 6 + tiff.size();
     app1.append(char(length >> 8)).append(char(length & 0xFF));
     app1.append("Exif\0\0", 6);
-    app1.append(reinterpret_cast<const char *>(tiff), int(sizeof tiff));
+    app1.append(tiff);
     return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// The CRC-32 of a PNG chunk's type and data.
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((value >> (24 - 8 * i)) & 0xFF);
+    return out;
+}
+
+// png with an eXIf chunk whose orientation (1 .. 8) says how to turn the picture, placed
+// after the signature and the IHDR chunk (8 + 25 bytes).
+QByteArray pngWithOrientation(const QByteArray &png, int orientation)
+{
+    const QByteArray body = QByteArray("eXIf") + exifOrientation(orientation);
+    const QByteArray chunk = bigEndian32(quint32(body.size() - 4)) + body + bigEndian32(pngCrc(body));
+    return png.left(33) + chunk + png.mid(33);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -330,6 +367,13 @@ private slots:
     void badPhotographEndsTheRun();
     void wrongResolution_data();
     void wrongResolution();
+    void photographTurnedByItsOrientationTagIsMeasuredAsStored_data();
+    void photographTurnedByItsOrientationTagIsMeasuredAsStored();
+    void photographTaggedToTurnIsLoadedAndShownAsStored_data();
+    void photographTaggedToTurnIsLoadedAndShownAsStored();
+    void boardsTaggedToTurnHalfATurnKeepTheirCentre();
+    void emptyOrZeroSquareSizeIsRefused_data();
+    void emptyOrZeroSquareSizeIsRefused();
     void greyPhotographShownWithoutAnErrorLine_data();
     void greyPhotographShownWithoutAnErrorLine();
     void failedRunLeavesNoEmptyMeshFolders_data();
@@ -456,10 +500,13 @@ void TestFecPage::photographRefusedAtLoad_data()
     QTest::newRow("JPEG claiming 65500x65500") << "big.jpg" << HostilePictures::hugeJpeg() << "65500x65500";
     QTest::newRow("PNG claiming 16000x16000") << "claims.png" << HostilePictures::pngClaiming(16000, 16000)
                                               << "16000x16000";
+    // stored 480 x 640: the quarter turn their tags ask for would give the options' size,
+    // but the run measures the pixels as stored
+    QTest::newRow("JPEG stored 480x640, its EXIF orientation turning it a quarter")
+        << "turned.jpg" << withOrientation(jpegBytes(colourPicture(480, 640)), 6) << "480x640";
+    QTest::newRow("PNG stored 480x640, its eXIf orientation turning it a quarter")
+        << "turned.png" << pngWithOrientation(pngBytes(colourPicture(480, 640)), 8) << "480x640";
     // no size to compare: not decoded either
-    // stored 640 x 480, decoded turned a quarter as its EXIF block says
-    QTest::newRow("JPEG turned by its EXIF orientation")
-        << "turned.jpg" << withOrientation(jpegBytes(colourPicture(640, 480)), 6) << "480x640";
     QTest::newRow("BMP 2^31-1 wide") << "wide.bmp" << HostilePictures::wideBmp() << "";
     QTest::newRow("not a picture") << "broken.png" << QByteArray("not a picture") << "";
 }
@@ -861,19 +908,23 @@ void TestFecPage::wrongResolution_data()
     QTest::addColumn<QSize>("options");
     QTest::addColumn<QString>("decoded"); // the size the refusal names
     QTest::newRow("another size") << jpegBytes(colourPicture(64, 48)) << QSize(1920, 1080) << "64x48";
-    QTest::newRow("turned by its EXIF orientation")
-        << withOrientation(jpegBytes(colourPicture(64, 48)), 6) << QSize(64, 48) << "48x64";
+    // stored 48 x 64, tagged to be turned a quarter into the options' size
+    QTest::newRow("JPEG stored in the other orientation, its EXIF tag turning it")
+        << withOrientation(jpegBytes(colourPicture(48, 64)), 6) << QSize(64, 48) << "48x64";
+    QTest::newRow("PNG stored in the other orientation, its eXIf tag turning it")
+        << pngWithOrientation(pngBytes(colourPicture(48, 64)), 5) << QSize(64, 48) << "48x64";
 }
 
 // The page refuses such a photograph at load; a run given one (its file replaced after
-// the load) still checks the decoded size, and its refusal names the photograph.
+// the load) still checks the size it decodes, the stored one, and its refusal names the
+// photograph.
 void TestFecPage::wrongResolution()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, options);
     QFETCH(QString, decoded);
     FecLdchInputs in;
-    in.paths = QStringList{mDir->filePath("photo.jpg")};
+    in.paths = QStringList{mDir->filePath(bytes.startsWith("\x89PNG") ? "photo.png" : "photo.jpg")};
     QVERIFY(writeFile(in.paths.first(), bytes));
     in.names = QStringList{"photo"};
     in.horizontal = 9;
@@ -892,6 +943,219 @@ void TestFecPage::wrongResolution()
                                .arg(in.paths.first(), decoded)
                                .arg(options.width())
                                .arg(options.height()));
+}
+
+void TestFecPage::photographTurnedByItsOrientationTagIsMeasuredAsStored_data()
+{
+    QTest::addColumn<bool>("png"); // else JPEG
+    QTest::addColumn<int>("orientation");
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        QTest::addRow("JPEG, EXIF orientation %d", orientation) << false << orientation;
+        QTest::addRow("PNG, eXIf orientation %d", orientation) << true << orientation;
+    }
+}
+
+// A photograph whose tag asks for a flip or a turn (2 to 4 keep its size, 5 to 8 would
+// swap its sides) is measured as stored, the sensor's geometry: the detector gets exactly
+// the pixels of the same file without its tag, and the corner image is drawn over them.
+void TestFecPage::photographTurnedByItsOrientationTagIsMeasuredAsStored()
+{
+    QFETCH(bool, png);
+    QFETCH(int, orientation);
+    const cv::Mat picture = colourPicture(64, 48);
+    const QByteArray plain = png ? pngBytes(picture) : jpegBytes(picture);
+    const cv::Mat stored =
+        cv::imdecode(cv::Mat(1, plain.size(), CV_8U, const_cast<char *>(plain.constData())), cv::IMREAD_COLOR);
+    QCOMPARE(stored.size(), cv::Size(64, 48));
+    FecLdchInputs in;
+    in.paths = QStringList{mDir->filePath(png ? "photo.png" : "photo.jpg")};
+    QVERIFY(writeFile(in.paths.first(),
+                      png ? pngWithOrientation(plain, orientation) : withOrientation(plain, orientation)));
+    in.names = QStringList{"photo"};
+    in.horizontal = 3;
+    in.vertical = 3;
+    in.width = 64;
+    in.height = 48;
+    in.cornerFolder = mDir->filePath("corners");
+    in.fecMeshFolder = mDir->filePath("fec/");
+    in.ldchMeshFolder = mDir->filePath("ldch/");
+    // The corners "found": a 3 x 3 grid in the picture's upper left part.
+    std::vector<double> points;
+    for (int i = 0; i < 9; ++i) {
+        points.push_back(8 + 12 * (i % 3));
+        points.push_back(6 + 10 * (i / 3));
+    }
+    cv::Mat measured;
+    FecLdchLibraries lib;
+    lib.detect = [&](const cv::Mat &image, int, int, int, double *out, int *status) {
+        measured = image.clone();
+        std::copy(points.begin(), points.end(), out);
+        *status = 1;
+    };
+    lib.calibrate = [](int, int, double **, double **, int, int, double *o) {
+        std::fill(o, o + 9, 1.0);
+        return 0;
+    };
+    lib.fecMesh = [](const double *, int, int, int, int, int, const char *) { return 0; };
+    lib.ldchMesh = [](const double *, int, int, int, int *maxLevel, const char *) {
+        *maxLevel = 200;
+        return 0;
+    };
+    QStringList lines;
+    FecLdchReport report;
+    report.log = [&](const QString &line) { lines << line; };
+    QVERIFY2(runFecLdch(in, lib, report, StopToken()).ok, qPrintable(lines.join('\n')));
+    QCOMPARE(measured.size(), stored.size());
+    QCOMPARE(cv::norm(measured, stored, cv::NORM_INF), 0.0);
+    cv::Mat drawn = stored.clone();
+    drawDetectedBoards(drawn.data, drawn.cols, drawn.rows, 3, 3, 1, points.data(), 1);
+    const cv::Mat corner = cv::imread((in.cornerFolder + "/photo.bmp").toStdString(), cv::IMREAD_COLOR);
+    QCOMPARE(corner.size(), drawn.size());
+    QCOMPARE(cv::norm(corner, drawn, cv::NORM_INF), 0.0);
+}
+
+void TestFecPage::photographTaggedToTurnIsLoadedAndShownAsStored_data()
+{
+    QTest::addColumn<bool>("png"); // else JPEG
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("JPEG, EXIF half a turn (3)") << false << 3;
+    QTest::newRow("JPEG, EXIF a quarter turn (6)") << false << 6;
+    QTest::newRow("PNG, eXIf half a turn (3)") << true << 3;
+    QTest::newRow("PNG, eXIf a quarter turn (6)") << true << 6;
+}
+
+// A photograph stored at the options' size joins the list whatever its tag says, and
+// the preview shows it as the run measures it: each quarter of the picture where it is
+// stored.
+void TestFecPage::photographTaggedToTurnIsLoadedAndShownAsStored()
+{
+    QFETCH(bool, png);
+    QFETCH(int, orientation);
+    Page page;
+    page.setOptions(); // 640 x 480
+    page.ui()->showFECInputImage->resize(642, 482);
+    const QColor colours[4] = {QColor(200, 30, 30), QColor(30, 200, 30), QColor(30, 30, 200), QColor(230, 230, 230)};
+    cv::Mat picture(480, 640, CV_8UC3);
+    for (int q = 0; q < 4; ++q)
+        picture(cv::Rect(320 * (q % 2), 240 * (q / 2), 320, 240))
+            .setTo(cv::Scalar(colours[q].blue(), colours[q].green(), colours[q].red()));
+    const QString folder = mDir->filePath("photos");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + (png ? "/photo.png" : "/photo.jpg");
+    QVERIFY(writeFile(path, png ? pngWithOrientation(pngBytes(picture), orientation)
+                                : withOrientation(jpegBytes(picture), orientation)));
+    const int before = page.log().size();
+    page.load(folder);
+    QCOMPARE(page.log().mid(before), QStringList{"->INFO(FEC & LDCH): Load calibration images completed."});
+    QCOMPARE(page.window->fecImagePaths, QStringList{path});
+    const QImage shown = page.ui()->showFECInputImage->pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(shown.size(), QSize(640, 480));
+    constexpr int kJpegTolerance = 8; // per channel, in the middle of a flat quarter
+    for (int q = 0; q < 4; ++q) {
+        const QColor seen = shown.pixelColor(160 + 320 * (q % 2), 120 + 240 * (q / 2));
+        QVERIFY2(qAbs(seen.red() - colours[q].red()) <= kJpegTolerance
+                     && qAbs(seen.green() - colours[q].green()) <= kJpegTolerance
+                     && qAbs(seen.blue() - colours[q].blue()) <= kJpegTolerance,
+                 qPrintable(QStringLiteral("quarter %1: %2, stored %3").arg(q).arg(seen.name(), colours[q].name())));
+    }
+}
+
+// Four sample boards at half size, two as JPEG and two as PNG files, each tagged to be
+// turned half a turn (orientation 3, which keeps the size): the run measures them as
+// stored, and Save writes the light centre that the untagged files give.
+void TestFecPage::boardsTaggedToTurnHalfATurnKeepTheirCentre()
+{
+    // The centre the same files give without their tags, and how far a run may land from
+    // it. Measured turned, they give (150.92, 121.51).
+    const QPointF kCentre(168.077, 117.487);
+    constexpr double kCentreTolerance = 1.0; // pixels
+    constexpr int kHalfATurn = 3;
+    Page page;
+    const QString iq = mDir->filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    page.dialogs.fileNames.enqueue(iq);
+    page.ui()->actionLoad_IQ_File->trigger();
+    QVERIFY(page.window->isIqLoaded());
+    page.options = kHalfOptions;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    const QString folder = mDir->filePath("photos");
+    copyPhotos(folder, kFewPhotos, kHalf);
+    for (int i = 0; i < kFewPhotos.size(); ++i) {
+        const QString png = folder + QString::asprintf("/left%02d.png", kFewPhotos.at(i));
+        const QByteArray plain = fileBytes(png);
+        QVERIFY(!plain.isEmpty());
+        if (i < 2) {
+            const cv::Mat grey = cv::imread(png.toStdString(), cv::IMREAD_GRAYSCALE);
+            QVERIFY(QFile::remove(png));
+            QVERIFY(writeFile(QString(png).replace(".png", ".jpg"), withOrientation(jpegBytes(grey), kHalfATurn)));
+        } else {
+            QVERIFY(writeFile(png, pngWithOrientation(plain, kHalfATurn)));
+        }
+    }
+    page.load(folder);
+    QCOMPARE(page.window->fecImagePaths.size(), 4);
+    QVERIFY(page.calibrate());
+    QCOMPARE(page.fecLines().last(), QStringLiteral("->INFO(FEC & LDCH): fec calibration completed."));
+
+    page.dialogs.fileNames.enqueue(iq);
+    page.ui()->btnFECSave->click();
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): save successfully."));
+    const QJsonArray centre = savedLdch(iq).value("light_center").toArray();
+    QCOMPARE(centre.size(), 2);
+    const double off = std::hypot(centre.at(0).toDouble() - kCentre.x(), centre.at(1).toDouble() - kCentre.y());
+    QVERIFY2(off <= kCentreTolerance,
+             qPrintable(QStringLiteral("centre (%1, %2)").arg(centre.at(0).toDouble()).arg(centre.at(1).toDouble())));
+}
+
+void TestFecPage::emptyOrZeroSquareSizeIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("0") << "0" << true;
+    QTest::newRow("000") << "000" << true;
+    QTest::newRow("1") << "1" << false;
+}
+
+// Calibrate without a square size to measure by starts nothing: one line names the
+// field, the buttons stay and so does the result held from before. 1 mm starts a run.
+void TestFecPage::emptyOrZeroSquareSizeIsRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    Page page;
+    page.options = {64, 48, 10, 0};
+    page.setOptions();
+    QVERIFY(QDir().mkpath(mDir->filePath("photos")));
+    QVERIFY(writeFile(mDir->filePath("photos/plain.png"), pngBytes(colourPicture(64, 48))));
+    page.load(mDir->filePath("photos"));
+    FecLdchRecord earlier;
+    earlier.meshSuffix = QStringLiteral("earlier");
+    earlier.squareSize = 30;
+    page.window->fecRecord.set(std::make_shared<const FecLdchRecord>(earlier));
+    const FecLdchRecord *held = page.window->fecRecord.get();
+    QLineEdit *field = page.ui()->editSquareSize;
+    field->clear();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->text(), typed);
+    const int before = page.log().size();
+    page.ui()->btnFECCalibrate->click();
+    if (!refused) {
+        QVERIFY(!page.ui()->btnFECCalibrate->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return page.runEnded(); }, 120000));
+        QCOMPARE(page.log().at(before), QStringLiteral("->INFO(FEC & LDCH): Start calibration."));
+        QVERIFY(!bool(page.window->fecRecord)); // the photograph holds no board
+        return;
+    }
+    QCOMPARE(page.log().mid(before),
+             QStringList{"->INFO(FEC & LDCH): Please enter the square size (1 - 100 mm)!"});
+    QVERIFY(!page.window->workers().anyRunning());
+    QVERIFY(page.ui()->btnFECCalibrate->isEnabled());
+    QVERIFY(page.ui()->btnFECSave->isEnabled());
+    QVERIFY(page.window->fecRecord.get() == held);
+    QVERIFY(!QFileInfo::exists(page.window->fecFolder));
 }
 
 void TestFecPage::wrongBoardCount()

@@ -1859,6 +1859,46 @@ private slots:
         QCOMPARE(logLines(*w).last(), QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
     }
 
+    // A light whose table name does not fit the IQ file's field was saved cut
+    // ("640x480_DAYLIGHTFLUORESC", illumination "DAYLIGHTFLUORESCENT") beside an "illAll"
+    // entry of the whole name. Save now names the light and the limit and writes nothing:
+    // no file is asked for and the document keeps its lists.
+    void longLightNameSavedCut()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString raw = dir.filePath(QStringLiteral("DAYLIGHTFLUORESCENT6500K_a.raw"));
+        QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, kLights[0].gains)));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        dialogs.fileLists.enqueue({mRaws[0], raw});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(recordLights(*w), (QStringList{QStringLiteral("D65"), QStringLiteral("DAYLIGHTFLUORESCENT6500K")}));
+        const QString before = dir.filePath(QStringLiteral("before.json"));
+        dialogs.fileNames.enqueue(before);
+        QVERIFY(w->saveIqFileFromMenu());
+
+        w->lsc_save_result_on_clicked();
+        closeResultSelections();
+        const QString refused = dir.filePath(QStringLiteral("refused.json"));
+        dialogs.fileNames.enqueue(refused);
+        const int mark = logLines(*w).size();
+        w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false), QVector<bool>(2, true));
+        QCOMPARE(logLines(*w).mid(mark),
+                 QStringList{QStringLiteral("->ERROR(LSC): The light name DAYLIGHTFLUORESCENT6500K is too long: the "
+                                            "tables of 640x480 at light fall off 100 take light names of at most 12 "
+                                            "characters.")});
+        QCOMPARE(dialogs.fileNames.size(), 1); // no file asked for
+        QVERIFY(!QFileInfo::exists(refused));
+        dialogs.fileNames.clear();
+        const QString after = dir.filePath(QStringLiteral("after.json"));
+        dialogs.fileNames.enqueue(after);
+        QVERIFY(w->saveIqFileFromMenu());
+        QVERIFY(!savedLsc(before).isEmpty());
+        QCOMPARE(savedLsc(after), savedLsc(before));
+    }
+
     // A camera-sized raw used to widen the LSC page to its preview's size, squeezing the
     // options-and-log column and cutting the tag column; now the preview is scaled into
     // the label and the window keeps its layout.

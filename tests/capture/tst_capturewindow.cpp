@@ -43,6 +43,14 @@ QStringList logLines(const ZVCaptureTool &w)
     return w.ui.INFO_WINDOW->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Types text key by key into an emptied field, as a user does.
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
 QStringList filesBelow(const QString &root)
 {
     QStringList out;
@@ -85,6 +93,13 @@ private slots:
     void largePreviewChangedTheLayout();
     void settingsCombosShowEveryItemWhole_data();
     void settingsCombosShowEveryItemWhole();
+    void typedPortWrapped_data();
+    void typedPortWrapped();
+    void typedBlackLevelsReadAsZero_data();
+    void typedBlackLevelsReadAsZero();
+    void emptyFieldRefused_data();
+    void emptyFieldRefused();
+    void digitPastThePortRangeConnectedElsewhere();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -692,6 +707,147 @@ void TestCaptureWindow::settingsCombosShowEveryItemWhole()
     QVERIFY(box->count() > 0);
     for (int i = 0; i < box->count(); ++i)
         QVERIFY2(layoutchecks::comboTextFits(box, box->itemText(i)), qPrintable(box->itemText(i)));
+}
+
+// The port took any text: 70000 connected to 4464 (its low 16 bits), "abc" to port 0. A
+// key that makes the text no port of 1 .. 65535 is not taken now.
+void TestCaptureWindow::typedPortWrapped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("70000") << "70000" << "7000";
+    QTest::newRow("65536") << "65536" << "6553";
+    QTest::newRow("65535") << "65535" << "65535";
+    QTest::newRow("abc") << "abc" << "";
+    QTest::newRow("-9001") << "-9001" << "9001";
+    QTest::newRow("9 001") << "9 001" << "9001";
+    QTest::newRow("0") << "0" << "0"; // a start: "05" is port 5
+}
+
+void TestCaptureWindow::typedPortWrapped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params());
+    typeInto(w.ui.TXT_PORT, typed);
+    QCOMPARE(w.ui.TXT_PORT->text(), shown);
+    QCOMPARE(w.jobSettings().port, shown);
+}
+
+// The black levels took any text as a number: letters as 0, negatives as they were.
+// They take the levels the exposure search subtracts: 0 .. 65535, on the 16-bit scale.
+void TestCaptureWindow::typedBlackLevelsReadAsZero_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("abc") << "abc" << "";
+    QTest::newRow("-64") << "-64" << "64";
+    QTest::newRow("4096") << "4096" << "4096";
+    QTest::newRow("65535") << "65535" << "65535";
+    QTest::newRow("70000") << "70000" << "7000";
+    QTest::newRow("1e3") << "1e3" << "13";
+    QTest::newRow("99999999999") << "99999999999" << "9999";
+}
+
+void TestCaptureWindow::typedBlackLevelsReadAsZero()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params());
+    const QList<QLineEdit *> fields{w.ui.BLACK_LEVEL_R, w.ui.BLACK_LEVEL_GR, w.ui.BLACK_LEVEL_GB, w.ui.BLACK_LEVEL_B};
+    for (int c = 0; c < 4; ++c) {
+        // A level of its own in each field but the one typed into.
+        for (int k = 0; k < 4; ++k)
+            fields[k]->setText(QString::number(100 + k));
+        typeInto(fields[c], typed);
+        QCOMPARE(fields[c]->text(), shown);
+        if (shown.isEmpty())
+            continue;
+        const CaptureJobSettings settings = w.jobSettings();
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(settings.blackLevels[k], k == c ? shown.toInt() : 100 + k);
+    }
+}
+
+// A field without a value refuses every button that would use it, with one line naming
+// it; nothing connects and no capture starts (an empty port connected to port 0, an
+// empty level was subtracted as 0).
+void TestCaptureWindow::emptyFieldRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text"); // set as a program would: not through the validator
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("exposureTab");
+    QTest::addColumn<QString>("line");
+    const QString port = QStringLiteral("Port is empty!!");
+    for (const char *button : {"connect", "Device Status", "Start Capture", "YUV capture", "preview on", "preview off"})
+        QTest::addRow("port empty, %s", button) << "TXT_PORT" << "" << button << 0 << port;
+    QTest::newRow("port 0, connect") << "TXT_PORT" << "0" << "connect" << 0
+                                     << QStringLiteral("Port 0 is out of range (1 - 65535)!!");
+    QTest::newRow("port 70000, Device Status")
+        << "TXT_PORT" << "70000" << "Device Status" << 0 << QStringLiteral("Port 70000 is out of range (1 - 65535)!!");
+    // The tab chooses Manual (0) or Auto (1) Capture.
+    QTest::newRow("R empty, Start Manual Capture")
+        << "BLACK_LEVEL_R" << "" << "Start Capture" << 0 << QStringLiteral("Black level R is empty!!");
+    QTest::newRow("Gr empty, Start Auto Capture")
+        << "BLACK_LEVEL_GR" << "" << "Start Capture" << 1 << QStringLiteral("Black level Gr is empty!!");
+    QTest::newRow("Gb empty, Start Auto Capture")
+        << "BLACK_LEVEL_GB" << "" << "Start Capture" << 1 << QStringLiteral("Black level Gb is empty!!");
+    QTest::newRow("B empty, Start Manual Capture")
+        << "BLACK_LEVEL_B" << "" << "Start Capture" << 0 << QStringLiteral("Black level B is empty!!");
+    QTest::newRow("B 70000, Start Auto Capture") << "BLACK_LEVEL_B" << "70000" << "Start Capture" << 1
+                                                 << QStringLiteral("Black level B 70000 is out of range (0 - 65535)!!");
+}
+
+void TestCaptureWindow::emptyFieldRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, button);
+    QFETCH(int, exposureTab);
+    QFETCH(QString, line);
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params());
+    w.ui.SENSOR_NAME_YUV->setText("zs2210");
+    w.ui.EXPOSURE_SETTING_TAB->setCurrentIndex(exposureTab);
+    auto *edit = w.findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    edit->setText(text);
+    if (button == "Start Capture")
+        QCOMPARE(w.ui.RAW_CAPTURE->text(), exposureTab ? QStringLiteral("Start Auto Capture") : QStringLiteral("Start Manual Capture"));
+    const int mark = logLines(w).size();
+    if (button == "connect")
+        w.connect_on_clicked();
+    else if (button == "Device Status")
+        w.ui.PING->click();
+    else if (button == "Start Capture")
+        w.ui.RAW_CAPTURE->click();
+    else if (button == "YUV capture")
+        w.ui.YUV_CAPTURE->click();
+    else if (button == "preview on")
+        w.preview_on_on_clicked();
+    else
+        w.preview_off_on_clicked();
+    // The refusal comes before any job or connection: nothing of either is left to wait for.
+    QCOMPARE(logLines(w).mid(mark), QStringList{line});
+    QVERIFY(!w.jobsRunning());
+}
+
+// A digit typed past a port of board-sim made the window connect elsewhere (its low 16
+// bits); the digit is not taken and the window connects to board-sim.
+void TestCaptureWindow::digitPastThePortRangeConnectedElsewhere()
+{
+    BoardSimProcess sim;
+    QVERIFY(sim.start({"--iq", mIq}));
+    QVERIFY(sim.port > 6553); // one more digit makes it more than 65535
+    ScriptedDialogs dialogs;
+    ZVCaptureTool w(params(5543));
+    typeInto(w.ui.TXT_PORT, QString::number(sim.port) + QLatin1Char('0'));
+    QCOMPARE(w.ui.TXT_PORT->text(), QString::number(sim.port));
+    w.connect_on_clicked();
+    QCOMPARE(logLines(w), QStringList{"Connect success!"});
 }
 
 QTEST_MAIN(TestCaptureWindow)

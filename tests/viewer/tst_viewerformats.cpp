@@ -262,36 +262,47 @@ void TestViewerFormats::factoryChoosesTheClass_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("kind");    // the object the factory makes
     QTest::addColumn<int>("claimed"); // the kind the compare's look claims before the load
+    QTest::addColumn<QString>("name"); // the file's name: its extension does not choose
 
+    const QString bin = QStringLiteral("choose.bin");
     QByteArray packed21 = bytes({0x80, 0x80});
     packed21.append(QByteArray(19, '\0'));
-    QTest::newRow("21 bytes 80 80 packed raw") << packed21 << int(kKindPackedRaw) << int(kKindPackedRaw);
-    QTest::newRow("20 bytes 80 80 headerless") << packed21.left(20) << int(kKindHeaderless) << int(kKindHeaderless);
+    QTest::newRow("21 bytes 80 80 packed raw") << packed21 << int(kKindPackedRaw) << int(kKindPackedRaw) << bin;
+    QTest::newRow("20 bytes 80 80 headerless") << packed21.left(20) << int(kKindHeaderless) << int(kKindHeaderless)
+                                               << bin;
     QTest::newRow("start and end tags") << bytes({0x00, 0xFF, 0xFF, 0x00}) << int(kKindRawContainer)
-                                        << int(kKindRawContainer);
-    QTest::newRow("other bytes headerless") << QByteArray(100, '\x11') << int(kKindHeaderless) << int(kKindHeaderless);
+                                        << int(kKindRawContainer) << bin;
+    QTest::newRow("other bytes headerless") << QByteArray(100, '\x11') << int(kKindHeaderless) << int(kKindHeaderless)
+                                            << bin;
     QImage picture(5, 3, QImage::Format_RGB888);
     picture.fill(Qt::red);
     const QByteArray png = encodedPicture(picture, "PNG");
-    QTest::newRow("png") << png << int(kKindDecoded) << int(kKindDecoded);
-    QTest::newRow("jpeg") << encodedPicture(picture, "JPG") << int(kKindDecoded) << int(kKindDecoded);
+    const QByteArray jpeg = encodedPicture(picture, "JPG");
+    QTest::newRow("png") << png << int(kKindDecoded) << int(kKindDecoded) << bin;
+    QTest::newRow("jpeg") << jpeg << int(kKindDecoded) << int(kKindDecoded) << bin;
     // the header claims a 5 x 3 picture, the pixels are cut: the look can not tell
-    QTest::newRow("png cut in its pixels") << png.left(png.size() - 16) << int(kKindHeaderless) << int(kKindDecoded);
+    QTest::newRow("png cut in its pixels") << png.left(png.size() - 16) << int(kKindHeaderless) << int(kKindDecoded)
+                                           << bin;
+    QTest::newRow("png named .jpg") << png << int(kKindDecoded) << int(kKindDecoded) << QStringLiteral("choose.jpg");
+    QTest::newRow("jpeg named .png") << jpeg << int(kKindDecoded) << int(kKindDecoded) << QStringLiteral("choose.png");
+    QTest::newRow("packed raw named .jpg") << packed21 << int(kKindPackedRaw) << int(kKindPackedRaw)
+                                           << QStringLiteral("choose.jpg");
 }
 
-// The factory and the compare's claim choose the format through one look at the file:
-// they agree on every file but a picture that fails to decode, which the claim can not
-// tell from a whole one.
+// The factory and the compare's claim choose the format through one look at the file's
+// bytes: they agree on every file but a picture that fails to decode, which the claim can
+// not tell from a whole one.
 void TestViewerFormats::factoryChoosesTheClass()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, kind);
     QFETCH(int, claimed);
-    auto object = open(mDir, QStringLiteral("choose.bin"), content);
+    QFETCH(QString, name);
+    auto object = open(mDir, name, content);
     QVERIFY(object);
     QCOMPARE(object->kind(), kind);
-    QCOMPARE(object->fileName(), mDir.filePath(QStringLiteral("choose.bin")));
-    QCOMPARE(claimFile(mDir.filePath(QStringLiteral("choose.bin"))).kind, claimed);
+    QCOMPARE(object->fileName(), mDir.filePath(name));
+    QCOMPARE(claimFile(mDir.filePath(name)).kind, claimed);
     if (kind == kKindDecoded) {
         QCOMPARE(object->width(), 5);
         QCOMPARE(object->height(), 3);

@@ -40,15 +40,6 @@ struct AwbRunRecord
     std::optional<MeasuredThrough> through;
 };
 
-// What the charts of a run's lights were measured through, as one value: the black
-// levels they share and, when any went through shading tables, the tables' version
-// they share. Lights without an entry (charts not found by the page) are left out;
-// none at all gives no value. A light measured otherwise than the others (the most of
-// them; on a tie the earlier light) gives the refusal line naming it, *common then
-// untouched; otherwise an empty line.
-QString awbCommonMeasuredThrough(const QStringList &lightNames, const QMap<QString, MeasuredThrough> &through,
-                                 std::optional<MeasuredThrough> *common);
-
 struct AwbWorkingParams;
 
 // The record of the page's working values for the lights named, light i being entry i

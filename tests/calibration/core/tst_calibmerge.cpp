@@ -142,6 +142,8 @@ private slots:
     void lscRefusals();
     void lscLightWithoutTablesWroteZeros_data();
     void lscLightWithoutTablesWroteZeros();
+    void lscLongLightNameSavedCut_data();
+    void lscLongLightNameSavedCut();
 };
 
 void TestCalibMerge::selectEntries()
@@ -373,6 +375,63 @@ void TestCalibMerge::lscLightWithoutTablesWroteZeros()
     // Not ticked, it is no refusal.
     in.calibChoose = {true, false};
     QCOMPARE(int(mergeLsc(in).status), int(Status::Ok));
+}
+
+// A light whose new table name "<width>x<height>_<light>_<fall-off>" does not fit its
+// field is refused, naming it and the longest light name that fits, and nothing is
+// written (it was written cut, under an illumination that no "tableUsed" named).
+void TestCalibMerge::lscLongLightNameSavedCut_data()
+{
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("vignetting");
+    QTest::addColumn<int>("limit"); // the longest light name of that size and fall-off
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("24 characters, 640x480") << QStringLiteral("DAYLIGHTFLUORESCENT6500K") << 640 << 480 << 100 << 12
+                                            << false;
+    QTest::newRow("12 characters, 640x480") << QStringLiteral("DAYLIGHTFLUO") << 640 << 480 << 100 << 12 << true;
+    QTest::newRow("13 characters, 640x480") << QStringLiteral("DAYLIGHTFLUOR") << 640 << 480 << 100 << 12 << false;
+    QTest::newRow("10 characters, 1920x1080") << QStringLiteral("DAYLIGHTFL") << 1920 << 1080 << 100 << 10 << true;
+    QTest::newRow("11 characters, 1920x1080") << QStringLiteral("DAYLIGHTFLU") << 1920 << 1080 << 100 << 10 << false;
+    QTest::newRow("14 characters, 640x480, fall-off 0") << QStringLiteral("DAYLIGHTFLUORE") << 640 << 480 << 0 << 14
+                                                        << true;
+    QTest::newRow("15 characters, 640x480, fall-off 0") << QStringLiteral("DAYLIGHTFLUORES") << 640 << 480 << 0 << 14
+                                                        << false;
+}
+
+void TestCalibMerge::lscLongLightNameSavedCut()
+{
+    QFETCH(QString, light);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, vignetting);
+    QFETCH(int, limit);
+    QFETCH(bool, fits);
+    QCOMPARE(lscLightNameLimit(width, height, vignetting), limit);
+    LscInput in = lscInput({QStringLiteral("A"), light}, vignetting);
+    in.width = width;
+    in.height = height;
+    in.xmlTables = {xmlTable("D65", 100)};
+    in.xmlChoose = {true};
+    in.storedLights = {lscStoredLight("D65")};
+    const LscOutput out = mergeLsc(in);
+    const QString resolution = QStringLiteral("%1x%2").arg(width).arg(height);
+    const QString tableName = resolution + QLatin1Char('_') + light + QLatin1Char('_') + QString::number(vignetting);
+    if (!fits) {
+        QCOMPARE(int(out.status), int(Status::NameTooLong));
+        QCOMPARE(out.detail, light);
+        QCOMPARE(out.nameLimit, limit);
+        QVERIFY(out.tables.isEmpty() && out.lights.isEmpty());
+        return;
+    }
+    QCOMPARE(int(out.status), int(Status::Ok));
+    QCOMPARE(tableNames(out.tables), (QStringList{resolution + QStringLiteral("_A_") + QString::number(vignetting),
+                                                  tableName, QStringLiteral("1920x1080_D65_100")}));
+    QCOMPARE(QString::fromLatin1(out.tables[1].illumination), light);
+    QCOMPARE(out.lights.size(), 3);
+    QCOMPARE(QString::fromLatin1(out.lights[1].name), light);
+    QCOMPARE(tableUsed(out.lights[1]), QStringList{light + QLatin1Char('_') + QString::number(vignetting)});
 }
 
 QTEST_APPLESS_MAIN(TestCalibMerge)

@@ -247,66 +247,6 @@ private slots:
 
     // The charts of a run's lights as one value: what they share, or the line naming the
     // light measured otherwise than the others.
-    void measuredThroughOfTheLights_data()
-    {
-        QTest::addColumn<QVector<int>>("levels");    // per light A, TL84, D65: its R level (-1 no entry)
-        QTest::addColumn<QVector<int>>("versions");  // its shading tables' version (0 none)
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("common");         // levels / version of the common value, empty for none
-        QTest::newRow("all alike") << QVector<int>{64, 64, 64} << QVector<int>{3, 3, 3} << QString() << "64/64/64/64 3";
-        QTest::newRow("no entries") << QVector<int>{-1, -1, -1} << QVector<int>{0, 0, 0} << QString() << QString();
-        QTest::newRow("one without an entry") << QVector<int>{-1, 80, 80} << QVector<int>{0, 0, 0} << QString()
-                                              << "80/64/64/64 0";
-        QTest::newRow("one bypassed the tables") << QVector<int>{64, 64, 64} << QVector<int>{3, 0, 3} << QString()
-                                                 << "64/64/64/64 3";
-        QTest::newRow("the first at other levels")
-            << QVector<int>{200, 64, 64} << QVector<int>{3, 3, 3}
-            << "->ERROR(AWB): The chart of A was found with other black levels (200/64/64/64) than the other "
-               "lights' (64/64/64/64): please find the charts again."
-            << QString();
-        QTest::newRow("a tie: the later light named")
-            << QVector<int>{-1, 64, 200} << QVector<int>{3, 3, 3}
-            << "->ERROR(AWB): The chart of D65 was found with other black levels (200/64/64/64) than the other "
-               "lights' (64/64/64/64): please find the charts again."
-            << QString();
-        QTest::newRow("other tables")
-            << QVector<int>{64, 64, 64} << QVector<int>{3, 4, 3}
-            << "->ERROR(AWB): The chart of TL84 was found through other LSC tables than the other lights': please "
-               "find the charts again."
-            << QString();
-    }
-    void measuredThroughOfTheLights()
-    {
-        QFETCH(QVector<int>, levels);
-        QFETCH(QVector<int>, versions);
-        QFETCH(QString, line);
-        QFETCH(QString, common);
-        const QStringList lights{"A", "TL84", "D65"};
-        QMap<QString, MeasuredThrough> through;
-        for (int i = 0; i < 3; ++i) {
-            if (levels[i] < 0)
-                continue;
-            MeasuredThrough m;
-            m.blackLevels.levels = {{levels[i] * 16, 64 * 16, 64 * 16, 64 * 16}};
-            m.usesShading = versions[i] != 0;
-            m.shadingVersion = quint64(versions[i]);
-            through.insert(lights[i], m);
-        }
-        std::optional<MeasuredThrough> out;
-        if (!line.isEmpty()) {
-            MeasuredThrough kept;
-            out = kept;
-        }
-        QCOMPARE(awbCommonMeasuredThrough(lights, through, &out), line);
-        if (!line.isEmpty()) {
-            QVERIFY(out && *out == MeasuredThrough()); // untouched
-            return;
-        }
-        QCOMPARE(bool(out), !common.isEmpty());
-        if (out)
-            QCOMPARE(out->blackLevels.text() + " " + QString::number(out->shadingVersion), common);
-    }
-
     void resolutionEntry()
     {
         AwbV21CalibPara block{};
