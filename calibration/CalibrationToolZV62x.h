@@ -273,6 +273,9 @@ public:
     QMap<int, QStringList> ynrRawFiles; // ISO -> its four raw files
     int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg": of the loaded frames
     RunRecordSlot<YnrRunRecord> ynrRecord; // the last good run's record; none: Save refuses
+    // What the simulator's configuration takes from the IQ file now: its ISO-50 black
+    // levels and its CCM lights' white-balance gains, read from the model.
+    YuvMadeThrough yuvMadeThroughNow() const;
 
     int awbUvLineWidth = 5;
     int awbXyLineWidth = 5;
@@ -652,6 +655,7 @@ private:
     // What the YUV worker runs on: set on the GUI thread before it starts, not while it runs.
     struct YnrYuvJob
     {
+        YuvMadeThrough through; // what the configuration took from the IQ file
         QStringList raws;     // every raw, ISO by ISO, in list order
         QStringList simulatorNames; // per raw: the name the simulator reads it under (empty: its own)
         QString configFolder; // the simulator's configuration folder
@@ -664,12 +668,27 @@ private:
     {
         int made = 0;
         int total = 0;
+        QStringList madeYuvs; // the YUV files the run made
     };
     using YnrYuvRun = RunHandOver<YnrYuvJob, YnrYuvOutcome>;
     // Worker routines of the module pages.
     void ynrYuvWorker(const StopToken &stop, YnrYuvRun &run);
-    // GUI thread, when the YUV worker has ended: the run's last line (none for a stopped run).
+    // GUI thread, when the YUV worker has ended: the YUVs it made are noted with what they
+    // were made through, Calibrate comes back, and the run's last line (none for a stopped run).
     void finishYnrYuvRun();
+    // A YUV file the window's YUV run made: what it was made through, and the file's
+    // stamp then (a file written or replaced since is not the one it made).
+    struct MadeYuv
+    {
+        std::shared_ptr<const YuvMadeThrough> through;
+        QString stamp;
+    };
+    // What the YUV at path was made through when the window's YUV run made the file there
+    // now; none for any other file.
+    std::optional<YuvMadeThrough> madeThroughOf(const QString &yuvPath) const;
+    // True when a YUV made through then may still be measured; otherwise one line saying
+    // what changed in the IQ file since ("Calculate YUV again").
+    bool yuvStillMadeThrough(const YuvMadeThrough &then);
     void awbCalibrationWorker(const StopToken &stop);
     // GUI thread, when the AWB worker has ended: a completed run that is still live makes
     // the page's record and draws it; otherwise nothing of it stays.
@@ -776,6 +795,7 @@ private:
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
     std::shared_ptr<YnrYuvRun> mYnrYuvRun; // the YUV run going on, till its worker ended
+    QHash<QString, MadeYuv> mYnrMadeYuvs;  // the YUVs the window's YUV runs made, by path
     int mIqGeneration = 0;
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;

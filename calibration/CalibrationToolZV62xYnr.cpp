@@ -3,6 +3,8 @@
 // file.
 #include "CalibrationToolZV62x.h"
 
+#include "CalibRecords.h"
+#include "HandOverFolder.h"
 #include "IQModel.h"
 #include "NoiseInput.h"
 #include "PolyFit.h"
@@ -27,7 +29,11 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPen>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,6 +63,21 @@ QString simulatorNameOf(const QString &rawPath, int bayerPattern, const AwbV21Ca
     float gains[4];
     NoiseRawLoader::standardGains(awb, fields.light, gains);
     return makeNormalizedRawName(base, bayerPattern, gains);
+}
+
+// The file at path as it is now: its device, inode, size and modification time to the
+// nanosecond; empty for no regular file. A write or a replacement changes it.
+QString fileStamp(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QString();
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(quint64(info.st_dev))
+        .arg(quint64(info.st_ino))
+        .arg(qint64(info.st_size))
+        .arg(qint64(info.st_mtim.tv_sec))
+        .arg(qint64(info.st_mtim.tv_nsec));
 }
 
 } // namespace
@@ -95,6 +116,8 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
     }
     auto run = std::make_shared<YnrYuvRun>();
     YnrYuvJob &job = run->input;
+    // read from the model on this thread right after the configuration was written from it
+    job.through = yuvMadeThroughNow();
     for (int iso : qAsConst(ynrIsoList))
         job.raws += ynrRawFiles.value(iso);
     for (const QString &raw : qAsConst(job.raws))
@@ -106,20 +129,21 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
     job.yuvBytes = qint64(rawOptions.width) * qint64(rawOptions.height) * 2;
     run->result.total = job.raws.size();
     mYnrYuvRun = run;
-    // Calibrating reads the files this run writes: it is off from the click on, not only
-    // once the worker's own switch-off arrives.
-    ui->btnYNRCalibrate->setEnabled(false);
+    // Calibrating reads the files this run writes: it is off from the click on, and on
+    // again once the run's worker has ended.
+    emit signalSetYNRCalibrateEnable(false);
     startYnrYuvThread();
     if (!workers().isRunning(YnrYuvWorker)) {
         mYnrYuvRun.reset();
-        ui->btnYNRCalibrate->setEnabled(true); // no run started (the window is closing)
+        emit signalSetYNRCalibrateEnable(true); // no run started (the window is closing)
     }
 }
 
 void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop, YnrYuvRun &run)
 {
     const YnrYuvJob &job = run.input; // not written while this runs
-    emit signalSetYNRCalibrateEnable(false);
+    // what a run killed with the program left in the result folder goes first
+    HandOverFolder::removeLeft(job.resultFolder);
     SimulatorPrograms::startReportConverter(job.configFolder + QStringLiteral("/config.dat"),
                                             job.configFolder + QStringLiteral("/config.html"));
     const int total = job.raws.size();
@@ -146,13 +170,13 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop, YnrYuvRun &run)
                 break;
             if (outcome == SimulatorRuns::LumaYuv::Made) {
                 ++made;
+                run.result.madeYuvs << yuv;
                 showDebugInfo(kInfo + qcformat("Calculating %.2f%%", float(i + 1) / float(total) * 100.0f));
             } else {
                 showDebugInfo(kInfo + base + QStringLiteral(" generate failure!"));
             }
         }
     }
-    emit signalSetYNRCalibrateEnable(true);
     run.result.made = made;
     run.completed = !stop.stopRequested();
 }
@@ -160,7 +184,18 @@ void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop, YnrYuvRun &run)
 void CalibrationToolZV62x::finishYnrYuvRun()
 {
     const std::shared_ptr<YnrYuvRun> run = std::move(mYnrYuvRun);
-    if (!run || !run->completed)
+    if (!run)
+        return;
+    // Each YUV made is noted with what the configuration took from the IQ file, and
+    // with the file as it is now: one that changes later is not this run's.
+    const auto through = std::make_shared<const YuvMadeThrough>(run->input.through);
+    for (const QString &yuv : qAsConst(run->result.madeYuvs)) {
+        const QString stamp = fileStamp(yuv);
+        if (!stamp.isEmpty())
+            mYnrMadeYuvs.insert(QFileInfo(yuv).absoluteFilePath(), MadeYuv{through, stamp});
+    }
+    emit signalSetYNRCalibrateEnable(true);
+    if (!run->completed)
         return; // stopped: the window is closing
     // "completed" only when every raw got its YUV
     const YnrYuvOutcome &outcome = run->result;
@@ -180,6 +215,18 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
         return;
     }
+    // YUVs the window made are measured only while the IQ file holds what they were made
+    // through; the others are measured as they are.
+    std::optional<YuvMadeThrough> yuvThrough;
+    for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i)
+        for (const QString &raw : ynrRawFiles.value(ynrIsoList.at(i))) {
+            const std::optional<YuvMadeThrough> through = madeThroughOf(yuvPathOf(raw));
+            if (!through)
+                continue;
+            if (!yuvStillMadeThrough(*through))
+                return;
+            yuvThrough = through;
+        }
     const quint64 runNumber = ynrRecord.beginRun();
     NoiseCalibInput input;
     if (!initNoiseCalibInput(&input)) {
@@ -196,6 +243,7 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
     YnrRunRecord &run = *record;
     run.isoList = ynrIsoList.mid(0, kRows);
     run.sensorMode = ynrSensorMode;
+    run.yuvThrough = yuvThrough;
     bool failed = false;
     for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i) {
         const int iso = ynrIsoList.at(i);
@@ -274,6 +322,42 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
     showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
 }
 
+YuvMadeThrough CalibrationToolZV62x::yuvMadeThroughNow() const
+{
+    // the readers the configuration's writer uses, on records zeroed as it zeroes them
+    YuvMadeThrough now;
+    SimBlcRecord blc{};
+    mModel->ReadBlcFromJsonIQ(&blc);
+    now.blackLevels = {{blc.R_Channel[0], blc.Gr_Channel[0], blc.Gb_Channel[0], blc.B_Channel[0]}};
+    auto ccm = std::make_unique<SimCcmRecord>();
+    mModel->ReadCcmFromJsonIQ(ccm.get());
+    const int lights = std::max(0, std::min<int>(ccm->lightCount, SimLimits::kCcmLights));
+    for (int i = 0; i < lights; ++i) {
+        const CcmIlluminantRecord &light = ccm->lights[i];
+        const QString name = QString::fromLatin1(light.name, int(strnlen(light.name, sizeof light.name)));
+        now.awbGains.append({name, light.awbGain[0], light.awbGain[1]});
+    }
+    return now;
+}
+
+std::optional<YuvMadeThrough> CalibrationToolZV62x::madeThroughOf(const QString &yuvPath) const
+{
+    const auto made = mYnrMadeYuvs.constFind(QFileInfo(yuvPath).absoluteFilePath());
+    if (made == mYnrMadeYuvs.constEnd() || fileStamp(yuvPath) != made->stamp)
+        return std::nullopt;
+    return *made->through;
+}
+
+bool CalibrationToolZV62x::yuvStillMadeThrough(const YuvMadeThrough &then)
+{
+    const QString change = yuvMadeThroughChange(then, yuvMadeThroughNow());
+    if (change.isEmpty())
+        return true;
+    showDebugInfo(kError + QStringLiteral("The IQ file changed since the YUV calculation: %1: please calculate YUV again.")
+                               .arg(change));
+    return false;
+}
+
 void CalibrationToolZV62x::clearYnrResult()
 {
     ynrRecord.end();
@@ -311,6 +395,8 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
         showDebugInfo(kInfo + QStringLiteral("Please calibrate the YNR and MFNR parameter!"));
         return;
     }
+    if (ynrRecord->yuvThrough && !yuvStillMadeThrough(*ynrRecord->yuvThrough))
+        return;
     // Only the rows of the run's ISOs are written, under the mode of the frames it
     // measured; the others keep what the IQ file holds.
     const quint32 rows = buildYnrResult(&ynrResult);

@@ -6,8 +6,11 @@
 // an action that changes what the run measured drops the record.
 
 #include "CalibRecords.h"
+#include "YuvMadeThrough.h"
 
 #include <QVector>
+
+#include <optional>
 
 struct YnrRunRecord
 {
@@ -17,4 +20,7 @@ struct YnrRunRecord
     int sensorMode = 0;   // 0 "lcg", 1 "hcg": the mode of the frames the run measured
     double sigmaCurves[kRows][5] = {}; // per row: the sigma curve over 12-bit luma, x^4 coefficient first
     double ci[kRows][2] = {};          // per row: ciLow, ciHigh
+    // What the IQ file held for the YUVs the run measured that the window's YUV run made;
+    // none when it made none of them (Save then compares nothing).
+    std::optional<YuvMadeThrough> yuvThrough;
 };

@@ -1,5 +1,6 @@
 #include "SimulatorRuns.h"
 
+#include "HandOverFolder.h"
 #include "HiddenFiles.h"
 #include "NoReplaceRename.h"
 #include "RawConversions.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -100,13 +100,13 @@ LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QStrin
     // name it reads, in a hidden folder of its own under resultFolder; the simulator runs
     // there, so its output lands in that folder's "result" and nothing of the user's is
     // touched or renamed. The folder goes with everything in it when this returns.
-    std::unique_ptr<QTemporaryDir> stage;
+    std::unique_ptr<HandOverFolder> stage;
     QString handed = rawPath;
     QString outputFolder;
     QString workingDirectory = QDir::currentPath();
     if (!simulatorName.isEmpty() && simulatorName != QFileInfo(rawPath).fileName()) {
-        stage = std::make_unique<QTemporaryDir>(QDir(resultFolder).filePath(QStringLiteral(".yuv-XXXXXX")));
-        handed = stage->isValid() ? stage->filePath(simulatorName) : QString();
+        stage = std::make_unique<HandOverFolder>(resultFolder);
+        handed = stage->filePath(simulatorName);
         if (handed.isEmpty()
             || (!QFile::link(QFileInfo(rawPath).absoluteFilePath(), handed) && !QFile::copy(rawPath, handed))) {
             *why = QStringLiteral("Can not hand %1 to the simulator as %2.").arg(QFileInfo(rawPath).fileName(), simulatorName);

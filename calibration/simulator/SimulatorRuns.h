@@ -35,7 +35,7 @@ int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory
 // that failed, the last line of its standard error with it).
 // simulatorName: the file name the simulator is to read the raw under, when its own
 // name is none it reads (a captured frame's normalised name); the raw is then handed
-// over by a link of that name in a hidden folder of the run's own, and its file keeps
+// over by a link of that name in a HandOverFolder of resultFolder, and its file keeps
 // its name. Empty: the raw's own name.
 enum class LumaYuv { Made, NotMade, Stopped };
 LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QString &configFolder,

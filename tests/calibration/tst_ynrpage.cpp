@@ -2,11 +2,13 @@
 // our simulator programs: load (captured names, renamed), YUV generation on the worker,
 // calibration, chart and save into a temporary copy of the sample IQ file.
 #include "FileSizeLimit.h"
+#include "IQModel.h"
 #include "NoiseActionTable.h"
 #include "NoisePageFixture.h"
 #include "RawFiles.h"
 #include "ScriptedDialogs.h"
 #include "SimulatorPrograms.h"
+#include "HandOverFolder.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -138,6 +140,9 @@ private slots:
     void saveWritesOnlyTheRunsRecord();
     void capturedFramesInIsoFoldersGetTheirYuvs_data();
     void capturedFramesInIsoFoldersGetTheirYuvs();
+    void yuvsMadeThroughOtherIqValuesAreNotMeasured_data();
+    void yuvsMadeThroughOtherIqValuesAreNotMeasured();
+    void handOverFoldersAKilledRunLeftAreRemoved();
 
 private:
     QTemporaryDir mDir;
@@ -950,6 +955,209 @@ void TestYnrPage::capturedFramesInIsoFoldersGetTheirYuvs()
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
     QVERIFY(w.ynrRecord);
     QCOMPARE(w.ynrRecord->isoList, isos);
+}
+
+namespace {
+
+// The sample IQ file's ISO-50 black levels and the gains of its CCM light D65.
+const QString kSampleLevels = QStringLiteral("64.2/64/64.1/64.4");
+const QString kSampleD65 = QStringLiteral("D65 1.947/1.452");
+const char *const kBlcPaths[4] = {"/ablc_calib/BlcTuningPara/BLC_Data/R_Channel", "/ablc_calib/BlcTuningPara/BLC_Data/Gr_Channel",
+                                  "/ablc_calib/BlcTuningPara/BLC_Data/Gb_Channel", "/ablc_calib/BlcTuningPara/BLC_Data/B_Channel"};
+const char *const kD65Gains = "/ccm_calib/TuningPara/aCcmCof/3/awbGain";
+
+// Writes the window's model's ISO-50 levels back, those of the channels in mask (bit c
+// for channel c, R first) changed to level.
+void writeIsoFiftyLevels(CalibrationToolZV62x &w, unsigned mask, float level)
+{
+    for (int c = 0; c < 4; ++c) {
+        float values[13] = {};
+        QCOMPARE(w.model()->ReadFloatArrayFromJsonIQ(kBlcPaths[c], values, 13), 13);
+        if (mask & (1u << c))
+            values[0] = level;
+        QVERIFY(w.model()->WriteFloatArrayToJsonIQ(kBlcPaths[c], values, 13));
+    }
+}
+
+// Writes the model's D65 gains back, the one of channel (0 R, 1 B; -1 none) changed to gain.
+void writeD65Gains(CalibrationToolZV62x &w, int channel, float gain)
+{
+    float gains[2] = {};
+    QCOMPARE(w.model()->ReadFloatArrayFromJsonIQ(kD65Gains, gains, 2), 2);
+    if (channel >= 0)
+        gains[channel] = gain;
+    QVERIFY(w.model()->WriteFloatArrayToJsonIQ(kD65Gains, gains, 2));
+}
+
+// Our simulator's place taken, while this lives, by a script that gives each raw the
+// luma frame prepared for it (writeLumaFrames' frames, under the raw's name): a YUV run
+// of the page's own, without the simulator's cost.
+struct PreparedFrameSimulator
+{
+    QTemporaryDir programs;
+    QTemporaryDir frames;
+
+    PreparedFrameSimulator()
+    {
+        const QByteArray simulator = "#!/bin/sh\nmkdir -p result && cp '" + frames.path().toLocal8Bit()
+                                     + "'/\"$(basename \"$1\")\" \"result/$(basename \"$1\")" + kYuvSuffix + "\"\n";
+        const QByteArray scripts[2] = {simulator, "#!/bin/sh\nexit 0\n"};
+        const char *names[2] = {"zorvik_isp_simulator.exe", "html_parser_proj.exe"};
+        for (int i = 0; i < 2; ++i) {
+            const QString path = programs.filePath(names[i]);
+            if (!RawFiles::writeFile(path, scripts[i])
+                || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                qWarning("cannot write %s", qPrintable(path));
+        }
+        qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    }
+    ~PreparedFrameSimulator() { qunsetenv("TONVIX_SIMULATOR_DIR"); }
+
+    // The frames for the raws w lists.
+    bool prepare(const CalibrationToolZV62x &w)
+    {
+        if (!writeLumaFrames(w, 1.0))
+            return false;
+        for (const QStringList &isoRaws : w.ynrRawFiles)
+            for (const QString &raw : isoRaws)
+                if (!QFile::rename(raw + kYuvSuffix, frames.filePath(QFileInfo(raw).fileName())))
+                    return false;
+        return true;
+    }
+};
+
+} // namespace
+
+void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured_data()
+{
+    QTest::addColumn<QString>("change");      // what changes the IQ file's values, or writes them again
+    QTest::addColumn<bool>("beforeCalibrate"); // between the YUV run and Calibrate
+    QTest::addColumn<bool>("beforeSave");      // between Calibrate and Save
+    QTest::addColumn<QString>("changed");     // what the refusal names; empty: Calibrate and Save go through
+    const QString blcLevels = "black levels " + kSampleLevels + ", now 160/160/160/160";
+    const QString bLevel = "black levels " + kSampleLevels + ", now 64.2/64/64.1/70.5";
+    const QString d65 = "AWB gains " + kSampleD65 + ", now D65 2/1.452";
+    QTest::newRow("BLC Save, then Calibrate") << "BLC Save" << true << false << blcLevels;
+    QTest::newRow("BLC Save after Calibrate, then Save") << "BLC Save" << false << true << blcLevels;
+    QTest::newRow("the ISO-50 B level in the model, then Calibrate") << "B level" << true << false << bLevel;
+    QTest::newRow("the D65 R gain in the model, then Calibrate") << "D65 gain" << true << false << d65;
+    QTest::newRow("the same levels and gains written again before Calibrate and before Save")
+        << "same values" << true << true << QString();
+    QTest::newRow("YUVs another program wrote since, then BLC Save")
+        << "YUVs rewritten, BLC Save" << true << false << QString();
+}
+
+// The luma YUVs are made through the IQ file's ISO-50 black levels and AWB gains, which
+// the simulator's configuration takes from it: once the IQ file holds other ones,
+// Calibrate and Save refuse with one line naming them then and now, and the IQ file stays
+// byte for byte. The same values written again change nothing; YUVs the window did not
+// make (rewritten by another program since) are measured as they are.
+void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, beforeCalibrate);
+    QFETCH(bool, beforeSave);
+    QFETCH(QString, changed);
+    QTemporaryDir raws;
+    QTemporaryDir darks;
+    QVERIFY(writeCapturedIso(raws.path(), 50, kRecordWidth, kRecordHeight));
+    QVERIFY(NoiseActionTable::writeDarks(darks.path(), kRecordWidth, kRecordHeight));
+    const QString iq = mDir.filePath("through.json");
+    QFile::remove(iq);
+    QVERIFY(QFile::copy(mIqCopy, iq));
+    CalibrationToolZV62x w(params());
+    Script s(kRecordWidth, kRecordHeight);
+    s.prepare(w, iq);
+    s.loadRaws(w, raws.path());
+    QCOMPARE(w.ynrIsoList, QVector<int>({50}));
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
+    QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
+    const NoiseActionTable::Page page = NoiseActionTable::pageOf(w, "YNR & MFNR", kRecordWidth, kRecordHeight);
+    const QString refusal =
+        changed.isEmpty()
+            ? QString()
+            : "->ERROR(YNR & MFNR): The IQ file changed since the YUV calculation: " + changed + ": please calculate YUV again.";
+
+    const auto act = [&] {
+        if (change.endsWith("BLC Save")) {
+            if (change.startsWith("YUVs rewritten"))
+                QVERIFY(writeLumaFrames(w, 1.5));
+            NoiseActionTable::calibrateBlc(w, s.dialogs, darks.path());
+            s.dialogs.fileNames.enqueue(iq);
+            w.form()->btnSaveBLCResult->click();
+            QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
+        } else if (change == "B level") {
+            writeIsoFiftyLevels(w, 1u << 3, 70.5f);
+        } else if (change == "D65 gain") {
+            writeD65Gains(w, 0, 2.0f);
+        } else {
+            writeIsoFiftyLevels(w, 0, 0.0f);
+            writeD65Gains(w, -1, 0.0f);
+        }
+    };
+    if (beforeCalibrate)
+        act();
+    if (QTest::currentTestFailed())
+        return;
+    const int start = logLines(w).size();
+    w.form()->btnYNRCalibrate->click();
+    if (beforeCalibrate && !refusal.isEmpty()) {
+        QCOMPARE(logLines(w).mid(start), QStringList{refusal});
+        QVERIFY(!w.ynrRecord);
+        QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 0);
+        NoiseActionTable::save(w, s.dialogs, page, iq, page.uncalibrated);
+        return;
+    }
+    QCOMPARE(logLines(w).mid(start), QStringList{"->INFO(YNR & MFNR): Calibration is successful."});
+    QVERIFY(w.ynrRecord);
+    if (beforeSave)
+        act();
+    if (QTest::currentTestFailed())
+        return;
+    NoiseActionTable::save(w, s.dialogs, page, iq, refusal);
+    if (QTest::currentTestFailed() || refusal.isEmpty())
+        return;
+    // a refused Save keeps the result: it goes through once the IQ file holds the values
+    // the YUVs were made through again
+    QVERIFY(w.ynrRecord);
+    const float sampleLevels[4] = {64.2f, 64.0f, 64.1f, 64.4f};
+    for (int c = 0; c < 4; ++c)
+        writeIsoFiftyLevels(w, 1u << c, sampleLevels[c]);
+    writeD65Gains(w, 0, 1.947f);
+    NoiseActionTable::save(w, s.dialogs, page, iq, QString());
+}
+
+// A run killed with the program leaves its hand-over folder in ./result; the next YUV run
+// removes it before it starts, and leaves a folder of a like name that is not one
+// (here without the marker) as it is.
+void TestYnrPage::handOverFoldersAKilledRunLeftAreRemoved()
+{
+    const QString result = mDir.filePath("result");
+    QVERIFY(QDir().mkpath(result));
+    const QString left = result + "/.yuv-KilLed";
+    const QString alike = result + "/.yuv-MyNote";
+    QVERIFY(QDir().mkpath(left + "/result"));
+    QVERIFY(RawFiles::writeFile(left + "/" + HandOverFolder::kMarker, HandOverFolder::kMarkerText));
+    QVERIFY(RawFiles::writeFile(left + "/result/out.yuv", QByteArray(kRecordWidth * kRecordHeight * 2, 'y')));
+    QVERIFY(QDir().mkpath(alike));
+    QVERIFY(RawFiles::writeFile(alike + "/notes.txt", "mine\n"));
+    auto clean = qScopeGuard([&] {
+        QDir(left).removeRecursively();
+        QDir(alike).removeRecursively();
+    });
+    QTemporaryDir raws;
+    QVERIFY(writeCapturedIso(raws.path(), 50, kRecordWidth, kRecordHeight));
+    CalibrationToolZV62x w(params());
+    Script s(kRecordWidth, kRecordHeight);
+    s.prepare(w, mIqCopy);
+    s.loadRaws(w, raws.path());
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
+    QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
+    QVERIFY(!QFileInfo::exists(left));
+    QCOMPARE(readAll(alike + "/notes.txt"), QByteArray("mine\n"));
+    QCOMPARE(QDir(result).entryList({".yuv-*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList{".yuv-MyNote"});
 }
 
 QTEST_MAIN(TestYnrPage)

@@ -1,0 +1,188 @@
+// The luma page's hand-over folders: how a run makes and removes its own, and which
+// folders of a result folder the next run takes for ones a killed run left.
+#include "HandOverFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A small raw the folders' links point at.
+QString smallRaw(const QString &folder)
+{
+    const QString path = QDir(folder).filePath("frame.raw");
+    return writeFile(path, QByteArray(64 * 48 * 2, 'r')) ? path : QString();
+}
+
+} // namespace
+
+class TestHandOverFolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void folderIsMarkedLockedAndGoesWithItsObject();
+    void onlyFoldersKilledRunsLeftAreRemoved_data();
+    void onlyFoldersKilledRunsLeftAreRemoved();
+
+private:
+    QTemporaryDir *mDir = nullptr;
+};
+
+void TestHandOverFolder::init()
+{
+    mDir = new QTemporaryDir;
+    QVERIFY(mDir->isValid());
+}
+
+void TestHandOverFolder::cleanup()
+{
+    delete mDir;
+}
+
+// A hand-over folder is named and marked as the removal recognises, and goes with
+// everything in it, the raw's link included (not the raw), when its object goes.
+void TestHandOverFolder::folderIsMarkedLockedAndGoesWithItsObject()
+{
+    const QString result = mDir->filePath("result");
+    QVERIFY(QDir().mkpath(result));
+    const QString raw = smallRaw(mDir->path());
+    const QByteArray rawBytes = readFile(raw);
+    QString path;
+    {
+        HandOverFolder folder(result);
+        QVERIFY(folder.isValid());
+        path = folder.path();
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(result).absoluteFilePath());
+        QVERIFY2(QRegularExpression("^\\.yuv-[A-Za-z]{6}$").match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
+        QCOMPARE(readFile(folder.filePath(HandOverFolder::kMarker)), QByteArray(HandOverFolder::kMarkerText));
+        QVERIFY(QFile::link(raw, folder.filePath("handed.raw")));
+        QVERIFY(QDir().mkpath(folder.filePath("result")));
+        QVERIFY(writeFile(folder.filePath("result/out.yuv"), "yuv"));
+        // live: its lock keeps it
+        QCOMPARE(HandOverFolder::removeLeft(result), 0);
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(QDir(result).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(path).fileName()});
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(readFile(raw), rawBytes);
+}
+
+void TestHandOverFolder::onlyFoldersKilledRunsLeftAreRemoved_data()
+{
+    // What stands in ./result under the name (a folder, unless said otherwise) and holds.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    const QString ours = ".yuv-AbcDef";
+    QTest::newRow("left by a killed run") << ours << "marker" << true;
+    QTest::newRow("left by a killed run, no raw or output in it") << ours << "marker only" << true;
+    QTest::newRow("the name, no marker") << ours << "no marker" << false;
+    QTest::newRow("a marker of other text") << ours << "other text" << false;
+    QTest::newRow("a marker of the text and more") << ours << "longer text" << false;
+    QTest::newRow("a marker that is a link to a marker") << ours << "marker link" << false;
+    QTest::newRow("a marker that is a folder") << ours << "marker folder" << false;
+    QTest::newRow("a name one letter short") << ".yuv-AbcDe" << "marker" << false;
+    QTest::newRow("a name one letter long") << ".yuv-AbcDefg" << "marker" << false;
+    QTest::newRow("a name without the dot") << "yuv-AbcDef" << "marker" << false;
+    QTest::newRow("a file of the name") << ours << "file" << false;
+    QTest::newRow("a link of the name to a folder a killed run left") << ours << "folder link" << false;
+}
+
+// A run removes the folders that runs killed with the program left in ./result, and
+// nothing else: a user's folder of a like name, or one that is not wholly marked, stays
+// with all it holds, and a link is not followed.
+void TestHandOverFolder::onlyFoldersKilledRunsLeftAreRemoved()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    const QString result = mDir->filePath("result");
+    const QString elsewhere = mDir->filePath("elsewhere");
+    QVERIFY(QDir().mkpath(result));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString raw = smallRaw(mDir->path());
+    const QByteArray rawBytes = readFile(raw);
+    const QByteArray text = HandOverFolder::kMarkerText;
+    // what a run killed with the program leaves: the marker, the raw's link, the output
+    const auto leftFolder = [&](const QString &folder, bool contents) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(QDir(folder).filePath(HandOverFolder::kMarker), text));
+        if (!contents)
+            return;
+        QVERIFY(QFile::link(raw, QDir(folder).filePath("1xnormLsinglelcg_64_48_10_0_100_33_1800_1500_1024_1024.raw")));
+        QVERIFY(QDir().mkpath(QDir(folder).filePath("result")));
+        QVERIFY(writeFile(QDir(folder).filePath("result/out.yuv"), QByteArray(64, 'y')));
+    };
+    const QString path = QDir(result).filePath(name);
+    const QString marker = QDir(path).filePath(HandOverFolder::kMarker);
+    if (kind == "marker" || kind == "marker only") {
+        leftFolder(path, kind == "marker");
+    } else if (kind == "file") {
+        QVERIFY(writeFile(path, text));
+    } else if (kind == "folder link") {
+        leftFolder(QDir(elsewhere).filePath(name), true);
+        QVERIFY(QFile::link(QDir(elsewhere).filePath(name), path));
+    } else {
+        leftFolder(path, true);
+        QVERIFY(QFile::remove(marker));
+        if (kind == "other text") {
+            QVERIFY(writeFile(marker, "my notes\n"));
+        } else if (kind == "longer text") {
+            QVERIFY(writeFile(marker, text + "and more\n"));
+        } else if (kind == "marker link") {
+            QVERIFY(writeFile(QDir(elsewhere).filePath("marker"), text));
+            QVERIFY(QFile::link(QDir(elsewhere).filePath("marker"), marker));
+        } else if (kind == "marker folder") {
+            QVERIFY(QDir().mkpath(marker));
+        }
+    }
+    // everything below ./result and the other folder, links as links
+    const auto tree = [&] {
+        QStringList entries;
+        for (const QString &top : {result, elsewhere}) {
+            QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                entries << it.next();
+        }
+        entries.sort();
+        return entries;
+    };
+    const QStringList before = tree();
+    QVERIFY(before.contains(path));
+
+    QCOMPARE(HandOverFolder::removeLeft(result), removed ? 1 : 0);
+    QStringList expected = before;
+    if (removed)
+        expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                      [&path](const QString &entry) { return entry == path || entry.startsWith(path + '/'); }),
+                       expected.end());
+    QCOMPARE(tree(), expected);
+    // the raw a link pointed at is untouched
+    QCOMPARE(readFile(raw), rawBytes);
+}
+
+QTEST_GUILESS_MAIN(TestHandOverFolder)
+#include "tst_handoverfolder.moc"
