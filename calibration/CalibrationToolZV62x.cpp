@@ -1,5 +1,6 @@
 #include "CalibrationToolZV62x.h"
 #include "AwbRegions.h"
+#include "BlcCalibration.h"
 #include "RegionSeries.h"
 
 #include "CalibFrame.h"
@@ -141,6 +142,7 @@ CalibrationToolZV62x::~CalibrationToolZV62x()
     if (!fecFolder.isEmpty())
         QDir().rmdir(fecFolder);
     delete ui;
+    ui = nullptr; // the BLC edits' filter (eventFilter) has no form to show any more
 }
 
 QString CalibrationToolZV62x::logText() const
@@ -160,8 +162,6 @@ void CalibrationToolZV62x::initDefaults()
     rawOptions.width = 0;
     rawOptions.height = 0;
     currentIsoIndex = 0;
-    for (int &level : currentBlackLevels)
-        level = -1;
     lscVignetting = 100;
     lscImageFilter = 1;
     lscGainLimit = 8191;
@@ -467,13 +467,21 @@ bool CalibrationToolZV62x::isIqLoaded(const IQModel *model) const
 
 bool CalibrationToolZV62x::isBlcCalibrated() const
 {
-    if (ui->editAverageR->text().isEmpty() || ui->editAverageGr->text().isEmpty()
-        || ui->editAverageGb->text().isEmpty() || ui->editAverageB->text().isEmpty())
-        return false;
-    for (int level : currentBlackLevels)
-        if (level == -1)
-            return false;
-    return true;
+    int levels[BlcCalibration::kChannels][BlcCalibration::kIsoCount];
+    return blcRecord && BlcCalibration::runSaveLevels(*blcRecord, levels);
+}
+
+BlackLevels CalibrationToolZV62x::blackLevelsInUse() const
+{
+    // The levels the BLC page's Save writes at ISO 50, by the rule of that Save.
+    int levels[BlcCalibration::kChannels][BlcCalibration::kIsoCount];
+    if (blcRecord && BlcCalibration::runSaveLevels(*blcRecord, levels)) {
+        BlackLevels page;
+        for (int c = 0; c < BlcCalibration::kChannels; ++c)
+            page.levels[c] = levels[c][0];
+        return page;
+    }
+    return iqBlackLevels();
 }
 
 bool CalibrationToolZV62x::isRawOptionsSet() const
@@ -531,7 +539,7 @@ bool CalibrationToolZV62x::needBlackLevels(const char *message)
 MeasuredThrough CalibrationToolZV62x::measuredThroughNow(bool shading) const
 {
     MeasuredThrough now;
-    now.blackLevels = BlackLevels::of(currentBlackLevels);
+    now.blackLevels = blackLevelsInUse();
     now.usesShading = shading;
     now.shadingVersion = shading ? shadingVersion : 0;
     return now;
@@ -671,11 +679,9 @@ void CalibrationToolZV62x::blc_combo_iso_list_changed(int value)
 {
     if (value < 0 || value >= isoList.size())
         return;
+    // Which ISO's levels the edits show and take; the levels in use stay as they are.
     currentIsoIndex = value;
-    int levels[4];
-    for (int c = 0; c < 4; ++c)
-        levels[c] = blcLevel(c, value);
-    emit signalSetBlcResult(levels);
+    showBlcLevels();
 }
 
 void CalibrationToolZV62x::lsc_combo_max_gain_changed(int index)

@@ -91,19 +91,35 @@ public:
     static bool hasCalibDb(const CamCalibDbContext_t *handle) { return handle != nullptr; }
     bool isIqLoaded(const IQModel *model) const;
     bool isIqLoaded() const { return isIqLoaded(mModel.get()); }
+    // The BLC page's levels are the ones in use: its record holds a level of each channel.
     bool isBlcCalibrated() const;
+    // The black levels every page measures through now, 16-bit scale (sixteenths of the
+    // 12-bit level): the ISO-50 levels the BLC page's Save writes (blcRecord's, an ISO it
+    // lacks filled from its nearest) while isBlcCalibrated(); otherwise the IQ file's
+    // ISO-50 levels, read from the model now. -1 for a level the IQ file lacks or holds
+    // out of range. Asked whenever needed: nothing keeps a copy, and no field's text,
+    // combo position or page switch changes it.
+    BlackLevels blackLevelsInUse() const;
+    // The IQ file's ISO-50 black levels exact to the sixteenth (-1 for one it lacks or
+    // holds out of range, with a line in *errors; all -1 without an IQ file).
+    BlackLevels iqBlackLevels(QStringList *errors = nullptr) const;
     bool isRawOptionsSet() const;
     int isoToIndex(int iso);
 
     // Calibration inputs of the loaded IQ file (CalibrationToolZV62xIq.cpp). Each gives
     // false, with the reason logged, when it could not take what it needs; what it could
-    // not read stays as it was (a black level it could not read becomes -1).
+    // not read stays as it was. readBlcFromIq: whether the IQ file holds each ISO-50
+    // black level (a line for each it holds out of range).
     bool readBlcFromIq();
     bool readLscFromIq();
     bool readGammaFromIq();
     // The save every module ends in: asks for the file, writes it, and remembers the path.
     // True only when the file was written.
     bool saveIqFile();
+    // Its two steps: the file asked for (empty, with nothing changed, when there is no IQ
+    // file or the dialog was cancelled), then the write (true only when written).
+    QString askIqSavePath();
+    bool saveIqFileTo(const QString &path);
     // The menu's save: the same without the loaded-file check and without remembering the path.
     bool saveIqFileFromMenu();
     // Counts IQ loads and new calibration results; a result selection prepared before
@@ -210,8 +226,7 @@ public:
     QStringList simRawPaths; // raws chosen for the simulator
     CamCalibDbContext_t *calibDb = nullptr;
 
-    int currentIsoIndex = 0;
-    int currentBlackLevels[4] = {-1, -1, -1, -1}; // R, Gr, Gb, B in the 16-bit domain; -1 unset
+    int currentIsoIndex = 0; // the ISO index the BLC page's combo shows, where typed levels go
     // The BLC page's levels (BlcCalibration.h): the last good run's, what its Save writes,
     // or levels typed without a run; none when ended. A level typed on the page makes a new
     // record value with that level at the combo's ISO.
@@ -556,6 +571,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A BLC edit left shows the level in use again (a text on its way to a level drops).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Construction steps, in the order the constructor runs them.
@@ -563,7 +580,7 @@ private:
     void initValidators();
     void initBlcChart();
     void initBlcTable();
-    // The BLC level edits and the LSC fall-off take only the whole numbers they hold.
+    // The BLC level edits take only levels in sixteenths, the LSC fall-off whole numbers.
     void initBlcLscFields();
     void initBlcIsoCombo();
     void initLscTable();
@@ -617,14 +634,16 @@ private:
     bool needBlcCalibrated(const char *message);
     // Calibrated black levels, or the loaded IQ file's.
     bool needBlackLevels(const char *message);
-    // The level typed into a channel's edit, stored at the combo's ISO.
+    // The level typed into a channel's edit, stored at the combo's ISO once the text is
+    // a level (or empty: none); a text on its way to one changes nothing.
     void setBlcLevelFromEdit(int channel, const QString &text);
-    // The IQ file's ISO-50 black levels into currentBlackLevels (-1 for one it lacks or
-    // holds out of range, with a line in errors); false when one was not read.
-    bool readBlcLevelsFromIq(QStringList *errors);
-    // The IQ file's levels (16-bit scale, -1 none) as the BLC edits' placeholders: what
-    // the other pages use while the edits are empty.
-    void showBlcIqLevels(const int levels[4]);
+    // The BLC edits at the combo's ISO: each the page's level there, and greyed beneath
+    // an empty one what is used in its place (showBlcPlaceholders).
+    void showBlcLevels();
+    // The greyed texts alone: while the page's levels are in use, the level Save writes
+    // at the combo's ISO (the nearest one's where it has none); otherwise the IQ file's
+    // ISO-50 level, which the other pages use.
+    void showBlcPlaceholders();
     // The folder the LSC previews go to, asked from the user; empty, with the line logged,
     // when none was chosen.
     QString lscPreviewFolder();

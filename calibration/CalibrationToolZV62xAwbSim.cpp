@@ -31,7 +31,7 @@ void CalibrationToolZV62x::awb_run_simulation_on_clicked()
     sim->setAttribute(Qt::WA_DeleteOnClose);
     awbSimulation = sim;
 
-    sim->setAwbCalibPara(awbCalibPara, currentBlackLevels);
+    sim->setAwbCalibPara(awbCalibPara, blackLevelsInUse().levels.data());
     if (!shading.tables.isEmpty())
         sim->setLscTables(shading.tables, shading.sectX, shading.sectY);
     sim->setRawOptions(rawOptions.width, rawOptions.height, rawOptions.bitDepth, rawOptions.bayerPattern);

@@ -176,7 +176,7 @@ void CalibrationToolZV62x::bnr_calibrate_on_clicked()
     // The levels the run subtracts, kept with its record: Save refuses once others are in use.
     const MeasuredThrough through = measuredThroughNow(false);
     for (int c = 0; c < 4; ++c)
-        input.blackLevel[c] = currentBlackLevels[c] >> 4;
+        input.blackLevel[c] = through.blackLevels.levels[c] >> 4;
 
     BayerNrCalibContext ctx;
     bool ok = bayerNrCalibInit(&ctx, &input, QDir::currentPath());

@@ -3,9 +3,11 @@
 // the results.
 #include "CalibrationToolZV62x.h"
 
+#include "BlackLevelValidator.h"
 #include "BlcCalibration.h"
 #include "CalibFrame.h"
 #include "DialogProvider.h"
+#include "IQElement.h"
 #include "IQModel.h"
 #include "ImageFiles.h"
 #include "LscRawCalibration.h"
@@ -24,6 +26,7 @@
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -38,12 +41,12 @@ QT_CHARTS_USE_NAMESPACE
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr int kDeleteButtonWidth = 35;
-constexpr int kMaxBlcLevel12 = 4095; // largest black level of the 12-bit scale the edits show
-constexpr int kMaxFallOff = 100;     // largest light fall-off, % of the full correction
+constexpr int kMaxFallOff = 100; // largest light fall-off, % of the full correction
 const char *const kBlcChannelNames[4] = {"R", "Gr", "Gb", "B"};
 const QRgb kBlcChannelColours[4] = {0xB22222, 0xFFB6C1, 0x696969, 0x1E90FF};
 const char *const kBlcArrayPaths[4] = {"/ablc_calib/BlcTuningPara/BLC_Data/R_Channel",
@@ -80,9 +83,12 @@ QPixmap pixmapOf(const cv::Mat &rgb8)
 void CalibrationToolZV62x::initBlcLscFields()
 {
     // What a field shows is what the page keeps, runs with and saves: a key that would make
-    // it something else is not taken.
-    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
-        edit->setValidator(new WholeNumberValidator(0, kMaxBlcLevel12, edit));
+    // it something else is not taken. Left (or Return), a field shows the level it holds.
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB}) {
+        edit->setValidator(new BlackLevelValidator(edit));
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::editingFinished, this, &CalibrationToolZV62x::showBlcLevels);
+    }
     // In place of the window's first one, which let an empty field stand for 0.
     ui->editVignetting->setValidator(new WholeNumberValidator(0, kMaxFallOff, ui->editVignetting));
 }
@@ -137,11 +143,10 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
     for (int iso : qAsConst(blcIsoList))
         measured = measured || (isoIndexOf(iso) >= 0 && !failedIsos.contains(iso));
     if (!measured) {
-        // Nothing was measured: no level of an earlier run stays to be saved.
+        // Nothing was measured: no level of an earlier run stays to be saved or used.
         blcRecord.end();
-        std::fill(std::begin(currentBlackLevels), std::end(currentBlackLevels), -1);
         ui->chartGainCurve->chart()->removeAllSeries();
-        emit signalSetBlcResult(currentBlackLevels);
+        showBlcLevels();
         failedNames.clear();
         for (int iso : qAsConst(blcIsoList))
             failedNames << QStringLiteral("ISO %1").arg(iso);
@@ -151,15 +156,14 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
     }
     blcRecord.keep(number, run);
     emit signalShowBLCCurve();
-    for (int c = 0; c < 4; ++c)
-        currentBlackLevels[c] = run->levels[c][0];
-    // The edits show the ISO the combo names: ISO 50, whose levels are the current ones.
+    // The edits show ISO 50, whose levels (or, greyed, those Save writes there) are the
+    // ones in use.
     {
         const QSignalBlocker blocker(ui->comboBLCISO);
         ui->comboBLCISO->setCurrentIndex(0);
     }
     currentIsoIndex = 0;
-    emit signalSetBlcResult(currentBlackLevels);
+    showBlcLevels();
     if (failedIsos.isEmpty())
         showDebugInfo(QStringLiteral("->INFO: Calibration is successful."));
     else
@@ -177,14 +181,34 @@ void CalibrationToolZV62x::blc_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!"));
         return;
     }
-    int iqLevels[4];
-    for (int c = 0; c < 4; ++c) {
-        mModel->WriteFloatArrayToJsonIQ(QLatin1String(kBlcArrayPaths[c]), arrays[c], BlcCalibration::kIsoCount);
-        iqLevels[c] = int(arrays[c][0]) * 16; // as readBlcFromIq takes it
+    // The file first: a cancelled Save leaves the model as it was, so no later Save of
+    // another page writes these levels.
+    const QString path = askIqSavePath();
+    if (path.isEmpty())
+        return;
+    // The model's arrays as they were, put back when the file could not be written.
+    std::vector<double> before[4];
+    bool held[4] = {};
+    {
+        IQLocker lock(&mModel->pathMap);
+        for (int c = 0; c < 4; ++c)
+            if (const IQElement *element = mModel->getElement(QLatin1String(kBlcArrayPaths[c]))) {
+                before[c] = element->doubleArray();
+                held[c] = true;
+            }
     }
-    showBlcIqLevels(iqLevels);
-    if (saveIqFile())
-        showDebugInfo(QStringLiteral("->INFO(BLC): Result saved successfully."));
+    for (int c = 0; c < 4; ++c)
+        mModel->WriteFloatArrayToJsonIQ(QLatin1String(kBlcArrayPaths[c]), arrays[c], BlcCalibration::kIsoCount);
+    if (!saveIqFileTo(path)) {
+        IQLocker lock(&mModel->pathMap);
+        for (int c = 0; c < 4; ++c)
+            if (IQElement *element = mModel->getElement(QLatin1String(kBlcArrayPaths[c])); element && held[c])
+                element->setDoubleArray(before[c]);
+        return;
+    }
+    // The file holds the record's levels now: the greyed IQ levels are these.
+    showBlcPlaceholders();
+    showDebugInfo(QStringLiteral("->INFO(BLC): Result saved successfully."));
 }
 
 int CalibrationToolZV62x::blcLevel(int channel, int isoIndex) const
@@ -199,27 +223,21 @@ void CalibrationToolZV62x::setBlcLevelFromEdit(int channel, const QString &text)
 {
     if (currentIsoIndex < 0 || currentIsoIndex >= BlcCalibration::kIsoCount)
         return;
-    // The edits take whole numbers of the 12-bit scale only (initBlcLscFields); a text
-    // set otherwise that is none changes nothing. Empty: no level.
+    // The edits take levels in sixteenths of 0 .. 4095 only (initBlcLscFields); a text on
+    // its way to one, or set otherwise that is none, changes nothing. Empty: no level.
     int level = -1;
-    if (!text.isEmpty()) {
-        bool ok = false;
-        const int value = text.toInt(&ok);
-        if (!ok || value < 0 || value > kMaxBlcLevel12)
-            return;
-        level = value * 16;
-    }
+    if (!text.isEmpty() && BlackLevels::readLevel(text, &level) != BlackLevels::Reading::Level)
+        return;
+    if (blcLevel(channel, currentIsoIndex) == level)
+        return; // the same level typed again ("160.0" for "160"): nothing changes
     // Levels typed without a run are the page's too (not saved): a record of no run holds them.
     if (!blcRecord)
         blcRecord.set(std::make_shared<const BlcRunRecord>(BlcRunRecord::empty()));
     const int iso = currentIsoIndex;
     blcRecord.edit([channel, iso, level](BlcRunRecord &record) { record.levels[channel][iso] = level; });
-    // At ISO 50 the page's levels are the ones in use: the typed one and the page's others
-    // (another page may have taken the IQ file's while a field was empty).
-    if (currentIsoIndex == 0)
-        for (int c = 0; c < BlcCalibration::kChannels; ++c)
-            if (c == channel || blcRecord->levels[c][0] != -1)
-                currentBlackLevels[c] = blcRecord->levels[c][0];
+    // The text stays as typed till the field is left; what is greyed beneath the others
+    // may have changed with it.
+    showBlcPlaceholders();
 }
 
 void CalibrationToolZV62x::blc_black_level_r_changed(QString rVal)
@@ -267,14 +285,43 @@ void CalibrationToolZV62x::slotDeleteBlcRawFile()
 void CalibrationToolZV62x::slotSetBlcResult(int *value)
 {
     QLineEdit *const edits[4] = {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB};
-    // Showing a level is not an edit: the edits' slots stay quiet.
-    bool missing = !value;
-    for (int c = 0; c < 4 && !missing; ++c)
-        missing = value[c] == -1;
+    // Showing a level is not an edit: the edits' slots stay quiet. Each field shows its own
+    // level, exactly, or nothing.
     for (int c = 3; c >= 0; --c) {
         const QSignalBlocker blocker(edits[c]);
-        edits[c]->setText(missing ? QString() : QString::number(value[c] / 16));
+        edits[c]->setText(!value || value[c] < 0 ? QString() : BlackLevels::levelText(value[c]));
     }
+}
+
+void CalibrationToolZV62x::showBlcLevels()
+{
+    int levels[4];
+    for (int c = 0; c < 4; ++c)
+        levels[c] = blcLevel(c, currentIsoIndex);
+    emit signalSetBlcResult(levels);
+    showBlcPlaceholders();
+}
+
+void CalibrationToolZV62x::showBlcPlaceholders()
+{
+    QLineEdit *const edits[4] = {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB};
+    int saved[BlcCalibration::kChannels][BlcCalibration::kIsoCount];
+    const bool pageInUse = blcRecord && BlcCalibration::runSaveLevels(*blcRecord, saved)
+                           && currentIsoIndex >= 0 && currentIsoIndex < BlcCalibration::kIsoCount;
+    const BlackLevels iq = pageInUse ? BlackLevels() : iqBlackLevels();
+    for (int c = 0; c < 4; ++c) {
+        const int level = pageInUse ? saved[c][currentIsoIndex] : iq.levels[c];
+        edits[c]->setPlaceholderText(level < 0 ? QString() : BlackLevels::levelText(level));
+    }
+}
+
+bool CalibrationToolZV62x::eventFilter(QObject *watched, QEvent *event)
+{
+    if (ui && event->type() == QEvent::FocusOut
+        && (watched == ui->editAverageR || watched == ui->editAverageGr || watched == ui->editAverageGb
+            || watched == ui->editAverageB))
+        showBlcLevels();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CalibrationToolZV62x::slotShowBLCCurve()
@@ -299,7 +346,7 @@ void CalibrationToolZV62x::slotShowBLCCurve()
             const int level = blcLevel(c, index);
             if (level == -1) // no level at this ISO
                 continue;
-            const QPointF point(iso, level / 16);
+            const QPointF point(iso, level / 16.0);
             spline->append(point);
             scatter->append(point);
         }
@@ -577,16 +624,5 @@ void CalibrationToolZV62x::endBlcRecord()
         ui->comboBLCISO->setCurrentIndex(0);
     }
     currentIsoIndex = 0;
-    std::fill(std::begin(currentBlackLevels), std::end(currentBlackLevels), -1);
-    emit signalSetBlcResult(currentBlackLevels);
-    // Quietly: a load reads the file again and reports its levels then.
-    readBlcLevelsFromIq(nullptr);
-    showBlcIqLevels(currentBlackLevels);
-}
-
-void CalibrationToolZV62x::showBlcIqLevels(const int levels[4])
-{
-    QLineEdit *const edits[4] = {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB};
-    for (int c = 0; c < 4; ++c)
-        edits[c]->setPlaceholderText(levels[c] == -1 ? QString() : QString::number(levels[c] / 16));
+    showBlcLevels();
 }

@@ -80,6 +80,7 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
     // Every page's result was measured against the file before: none is saved into this one.
     endRunRecords();
     showDebugInfo(QStringLiteral("Info: Load JsonIQ ") + sceneText);
+    // (The BLC page already shows the file's levels: endRunRecords ended its record.)
     if (!readBlcFromIq())
         showDebugInfo(QStringLiteral("->ERROR: Failed to load the BLC parameter!"));
     if (!readLscFromIq())
@@ -102,27 +103,23 @@ bool CalibrationToolZV62x::readBlcFromIq()
     if (!isIqLoaded())
         return false;
     QStringList errors;
-    const bool all = readBlcLevelsFromIq(&errors);
+    const BlackLevels levels = iqBlackLevels(&errors);
     for (const QString &line : qAsConst(errors))
         showDebugInfo(line);
-    showBlcIqLevels(currentBlackLevels);
-    return all;
+    return levels.complete();
 }
 
-bool CalibrationToolZV62x::readBlcLevelsFromIq(QStringList *errors)
+BlackLevels CalibrationToolZV62x::iqBlackLevels(QStringList *errors) const
 {
+    BlackLevels out;
     if (!isIqLoaded())
-        return false;
+        return out;
     const char *const channels[4] = {"R_Channel", "Gr_Channel", "Gb_Channel", "B_Channel"};
-    bool all = true;
     for (int c = 0; c < 4; ++c) {
         float value = 0.0f;
         const QString path = QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/") + QLatin1String(channels[c]);
-        if (mModel->ReadFloatArrayFromJsonIQ(path, &value, 1) < 1) {
-            currentBlackLevels[c] = -1;
-            all = false;
+        if (mModel->ReadFloatArrayFromJsonIQ(path, &value, 1) < 1)
             continue;
-        }
         // The IQ file holds 12-bit levels; anything else (NaN included) is unreadable.
         if (!(value >= 0.0f && value <= float(kMaxBlackLevel12))) {
             if (errors)
@@ -130,13 +127,13 @@ bool CalibrationToolZV62x::readBlcLevelsFromIq(QStringList *errors)
                                .arg(QLatin1String(channels[c]))
                                .arg(double(value))
                                .arg(kMaxBlackLevel12);
-            currentBlackLevels[c] = -1;
-            all = false;
             continue;
         }
-        currentBlackLevels[c] = int(value) * 16;
+        // To the nearest sixteenth, the finest step the pages and the BLC edits hold
+        // (64.2 is 64.1875; every level a Save writes comes back exactly).
+        out.levels[c] = qRound(double(value) * 16.0);
     }
-    return all;
+    return out;
 }
 
 bool CalibrationToolZV62x::readGammaFromIq()
@@ -267,14 +264,22 @@ bool CalibrationToolZV62x::writeIqFile(const QString &path)
 
 bool CalibrationToolZV62x::saveIqFile()
 {
+    const QString path = askIqSavePath();
+    return !path.isEmpty() && saveIqFileTo(path);
+}
+
+QString CalibrationToolZV62x::askIqSavePath()
+{
     if (!isIqLoaded()) {
         showDebugInfo(QStringLiteral("->INFO: Please load IQ file at first."));
-        return false;
+        return QString();
     }
-    const QString path = DialogProvider::instance()->saveFileName(this, QStringLiteral("Save IQ File"), iqFilePath,
-                                                                  QStringLiteral("Json(*.json)"));
-    if (path.isEmpty())
-        return false;
+    return DialogProvider::instance()->saveFileName(this, QStringLiteral("Save IQ File"), iqFilePath,
+                                                    QStringLiteral("Json(*.json)"));
+}
+
+bool CalibrationToolZV62x::saveIqFileTo(const QString &path)
+{
     if (!writeIqFile(path)) {
         showDebugInfo(QStringLiteral("->INFO: Failed to save IQ file."));
         return false;

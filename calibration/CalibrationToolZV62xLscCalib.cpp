@@ -110,7 +110,11 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     input.paths = lscRawPaths;
     input.tags = lscRawNames;
     input.lights = lscLightNames;
-    std::copy(currentBlackLevels, currentBlackLevels + 4, input.params.blackLevels);
+    LscRunRecord &record = input.record;
+    // The levels the run subtracts are the ones its record keeps: one value.
+    record.through = measuredThroughNow(false);
+    std::copy(record.through.blackLevels.levels.begin(), record.through.blackLevels.levels.end(),
+              input.params.blackLevels);
     input.params.width = options.width;
     input.params.height = options.height;
     input.params.bayerPattern = options.bayerPattern;
@@ -119,14 +123,12 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
     input.params.gainLimit = lscGainLimit;
     input.params.vignetting = lscVignetting;
     input.rawBytes = rawFileBytes(options.width, options.height);
-    LscRunRecord &record = input.record;
     record.shading.width = options.width;
     record.shading.height = options.height;
     lscSectorSizes(options.width, options.height, record.shading.sectX, record.shading.sectY);
     record.vignetting = input.params.vignetting;
     record.filter = input.params.filter;
     record.gainLimit = input.params.gainLimit;
-    record.through = measuredThroughNow(false);
     run->run = lscRecord.beginRun();
 
     // Save waits for the run's end (finishLscRun gives the button back).

@@ -12,9 +12,13 @@
 #include <utility>
 
 // The black levels a run subtracted: R, Gr, Gb, B in the 16-bit domain (-1 none), as the
-// window holds them.
+// window holds them: sixteenths of the 12-bit level the IQ file stores and the BLC page
+// shows.
 struct BlackLevels
 {
+    static constexpr int kMaxLevel12 = 4095; // largest level of the 12-bit scale
+    static constexpr int kMaxLevel = kMaxLevel12 * 16;
+
     std::array<int, 4> levels{{-1, -1, -1, -1}};
 
     static BlackLevels of(const int values[4])
@@ -26,12 +30,88 @@ struct BlackLevels
     }
     bool operator==(const BlackLevels &other) const { return levels == other.levels; }
     bool operator!=(const BlackLevels &other) const { return levels != other.levels; }
-    // "64/64/64/64": the levels on the 12-bit scale the BLC page shows ("-" for none).
+    // Every channel has a level.
+    bool complete() const
+    {
+        for (int level : levels)
+            if (level < 0)
+                return false;
+        return true;
+    }
+
+    // One level as the BLC page's fields show it and the IQ file holds it: level / 16 in
+    // plain decimals, exact ("160.375" for 2566, "64" for 1024); "-" for none.
+    static QString levelText(int level)
+    {
+        if (level < 0)
+            return QStringLiteral("-");
+        QString text = QString::number(level / 16);
+        const int sixteenths = level % 16;
+        if (sixteenths == 0)
+            return text;
+        // 1/16 is 0.0625: four decimals hold every sixteenth; trailing zeros go.
+        QString fraction = QStringLiteral("%1").arg(sixteenths * 625, 4, 10, QLatin1Char('0'));
+        while (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+        return text + QLatin1Char('.') + fraction;
+    }
+
+    // How far a field's text is from a level of the 12-bit scale in sixteenths, 0 .. 4095.
+    enum class Reading {
+        Malformed, // no level, and no key typed after it can make one (a letter, a sign,
+                   // two points, a number above 4095, a fraction of no sixteenth: "160.33")
+        Partial,   // no level yet: empty, or a fraction on its way to a sixteenth ("160.3")
+        Level      // a level: "160", "160.", "0160", "160.375", "160.3750"
+    };
+    // Reads text; for a Level, *level is it in the 16-bit scale.
+    static Reading readLevel(const QString &text, int *level = nullptr)
+    {
+        if (text.isEmpty())
+            return Reading::Partial;
+        const int point = text.indexOf(QLatin1Char('.'));
+        const QString whole = point < 0 ? text : text.left(point);
+        const QString fraction = point < 0 ? QString() : text.mid(point + 1);
+        // Leading zeros aside, no level has more digits than these.
+        constexpr int kMaxWholeDigits = 10;
+        constexpr int kFractionDigits = 4;
+        if (whole.isEmpty() || whole.size() > kMaxWholeDigits || fraction.size() > kFractionDigits)
+            return Reading::Malformed;
+        qint64 value = 0;
+        for (const QChar ch : whole) {
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+                return Reading::Malformed;
+            value = value * 10 + (ch.unicode() - '0');
+        }
+        for (const QChar ch : fraction)
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+                return Reading::Malformed;
+        if (value > kMaxLevel12)
+            return Reading::Malformed;
+        // The sixteenths whose four decimals the fraction is, or begins.
+        const QString digits = fraction.leftJustified(kFractionDigits, QLatin1Char('0'));
+        bool begins = false;
+        for (int k = 0; k < 16; ++k) {
+            // Above 4095 no fraction but 0 is in range.
+            if (value == kMaxLevel12 && k > 0)
+                break;
+            const QString sixteenth = QStringLiteral("%1").arg(k * 625, kFractionDigits, 10, QLatin1Char('0'));
+            if (sixteenth == digits) {
+                if (level)
+                    *level = int(value) * 16 + k;
+                return Reading::Level;
+            }
+            begins = begins || sixteenth.startsWith(fraction);
+        }
+        return begins ? Reading::Partial : Reading::Malformed;
+    }
+
+    // "64/64/64/64", "160.375/160/160/160": the levels as the BLC page shows them ("-" for
+    // none), so two different levels never read the same.
     QString text() const
     {
         QStringList parts;
         for (int level : levels)
-            parts << (level < 0 ? QStringLiteral("-") : QString::number(level / 16));
+            parts << levelText(level);
         return parts.join(QLatin1Char('/'));
     }
 };

@@ -210,8 +210,8 @@ void BlcCalibration::computeLevels(const QVector<int> &isoList, const QMap<int, 
     }
 }
 
-void BlcCalibration::fillSaveArrays(const int table[kChannels][kIsoCount], const int currentLevels[kChannels],
-                                    float out[kChannels][kIsoCount])
+void BlcCalibration::fillSaveLevels(const int table[kChannels][kIsoCount], const int currentLevels[kChannels],
+                                    int out[kChannels][kIsoCount])
 {
     for (int c = 0; c < kChannels; ++c) {
         int first = -1;
@@ -222,19 +222,40 @@ void BlcCalibration::fillSaveArrays(const int table[kChannels][kIsoCount], const
         for (int i = 0; i < kIsoCount; ++i) {
             if (table[c][i] != -1)
                 level = table[c][i];
-            out[c][i] = float(double(level) * 0.0625);
+            out[c][i] = level;
         }
     }
 }
 
-bool BlcCalibration::runSaveArrays(const BlcRunRecord &record, float out[kChannels][kIsoCount])
+void BlcCalibration::fillSaveArrays(const int table[kChannels][kIsoCount], const int currentLevels[kChannels],
+                                    float out[kChannels][kIsoCount])
+{
+    int levels[kChannels][kIsoCount];
+    fillSaveLevels(table, currentLevels, levels);
+    for (int c = 0; c < kChannels; ++c)
+        for (int i = 0; i < kIsoCount; ++i)
+            out[c][i] = float(double(levels[c][i]) * 0.0625);
+}
+
+bool BlcCalibration::runSaveLevels(const BlcRunRecord &record, int out[kChannels][kIsoCount])
 {
     for (const auto &channel : record.levels)
         if (std::all_of(std::begin(channel), std::end(channel), [](int level) { return level == -1; }))
             return false;
     // Every channel has a level of its own, so the fallback is never read.
     const int unused[kChannels] = {-1, -1, -1, -1};
-    fillSaveArrays(record.levels, unused, out);
+    fillSaveLevels(record.levels, unused, out);
+    return true;
+}
+
+bool BlcCalibration::runSaveArrays(const BlcRunRecord &record, float out[kChannels][kIsoCount])
+{
+    int levels[kChannels][kIsoCount];
+    if (!runSaveLevels(record, levels))
+        return false;
+    for (int c = 0; c < kChannels; ++c)
+        for (int i = 0; i < kIsoCount; ++i)
+            out[c][i] = float(double(levels[c][i]) * 0.0625);
     return true;
 }
 

@@ -5,8 +5,8 @@
 // four 13-entry arrays the IQ file stores.
 //
 // Levels are held in the 16-bit scale of MSB-aligned samples; the IQ file and the page's
-// edits use the 12-bit scale (level / 16). Channels are 0 R, 1 Gr, 2 Gb, 3 B; -1 marks a
-// missing level.
+// edits use the 12-bit scale (level / 16, in sixteenths: 2566 is 160.375). Channels are
+// 0 R, 1 Gr, 2 Gb, 3 B; -1 marks a missing level.
 
 #include "CalibTypes.h"
 
@@ -57,15 +57,21 @@ public:
                               const RawOptions &options, int table[kChannels][kIsoCount], QStringList *messages,
                               QVector<int> *failedIsos = nullptr);
 
-    // The arrays R, Gr, Gb, B of the IQ file: level * 0.0625 (in double, rounded to
-    // float). A missing level takes the nearest level below it in the same channel, or
-    // the first one above when none is below; a channel without levels takes
-    // currentLevels[c].
+    // The levels of every ISO index that Save writes, in the 16-bit scale: a missing level
+    // takes the nearest level below it in the same channel, or the first one above when
+    // none is below; a channel without levels takes currentLevels[c].
+    static void fillSaveLevels(const int table[kChannels][kIsoCount], const int currentLevels[kChannels],
+                               int out[kChannels][kIsoCount]);
+    // The arrays R, Gr, Gb, B of the IQ file: fillSaveLevels, each level * 0.0625 (in
+    // double, rounded to float; exact for every level of the 12-bit scale in sixteenths).
     static void fillSaveArrays(const int table[kChannels][kIsoCount], const int currentLevels[kChannels],
                                float out[kChannels][kIsoCount]);
 
-    // The arrays Save writes for a run: fillSaveArrays over the run's own levels only.
-    // False (out untouched) when a channel has no level left (every one cleared by hand).
+    // The levels Save writes for a record: fillSaveLevels over the record's own levels
+    // only. False (out untouched) when a channel has no level left (every one cleared by
+    // hand, or never typed).
+    static bool runSaveLevels(const BlcRunRecord &record, int out[kChannels][kIsoCount]);
+    // The arrays Save writes for a run: runSaveLevels as the IQ file holds them.
     static bool runSaveArrays(const BlcRunRecord &record, float out[kChannels][kIsoCount]);
 };
 

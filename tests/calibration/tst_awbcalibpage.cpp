@@ -156,9 +156,9 @@ const AfterRunCase kAfterRun[] = {
     {"black levels typed at ISO 50", AfterRun::LevelTypedAtIso50, true,
      "->ERROR(AWB): The black levels changed since the calibration: 80/84/88/92, now 200/84/88/92.", true},
     {"a BLC Calibrate", AfterRun::BlcCalibrated, true,
-     "->ERROR(AWB): The black levels changed since the calibration: 64/64/64/64, now 80/84/88/92.", false},
+     "->ERROR(AWB): The black levels changed since the calibration: 64.1875/64/64.125/64.375, now 80/84/88/92.", false},
     {"a BLC row's x", AfterRun::BlcRowDeleted, true,
-     "->ERROR(AWB): The black levels changed since the calibration: 80/84/88/92, now 64/64/64/64.", true},
+     "->ERROR(AWB): The black levels changed since the calibration: 80/84/88/92, now 64.1875/64/64.125/64.375.", true},
     {"a new LSC result", AfterRun::NewLscResult, true,
      "->ERROR(AWB): The LSC tables changed since the calibration: please find the charts and calibrate again.", false},
 };
@@ -204,6 +204,7 @@ private slots:
     void saveAfterAnAction_data();
     void saveAfterAnAction();
     void chartsFoundThroughOtherLevelsCalibrated();
+    void blackLevelOfOneChannelChanged();
     void shadingTablesChangedAlone_data();
     void shadingTablesChangedAlone();
     void thresholdCellNotANumberSaved_data();
@@ -453,7 +454,7 @@ void TestAwbCalibPage::saveAfterAnAction()
         };
         if (blcFirst) {
             blcCalibrate();
-            QCOMPARE(w.currentBlackLevels[3], 92 * 16);
+            QCOMPARE(w.blackLevelsInUse().levels[3], 92 * 16);
         }
         s.dialogs.fileLists.enqueue(raws);
         w.lsc_load_raw_files_on_clicked();
@@ -691,14 +692,14 @@ void TestAwbCalibPage::chartsFoundThroughOtherLevelsCalibrated()
 
     FindChart *atIqLevels = findChart();
     QVERIFY2(atIqLevels, qPrintable(w.logText()));
-    QCOMPARE(w.currentBlackLevels[0], 64 * 16);
+    QCOMPARE(w.blackLevelsInUse().text(), QString("64.1875/64/64.125/64.375"));
     // Levels typed at ISO 50 are the ones every page uses from now on.
     for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
         QTest::keyClicks(edit, "80");
-    QCOMPARE(w.currentBlackLevels[3], 80 * 16);
+    QCOMPARE(w.blackLevelsInUse().levels[3], 80 * 16);
     emit atIqLevels->signalSendColorInfo(charts);
     const QString refusal = "->ERROR(AWB): The black levels changed since the charts of A, TL84, D65 were found: "
-                            "64/64/64/64, now 80/80/80/80: please find the charts again.";
+                            "64.1875/64/64.125/64.375, now 80/80/80/80: please find the charts again.";
     QCOMPARE(calibrate(), QStringList{refusal});
     QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
     QVERIFY(!w.awbRecord);
@@ -877,6 +878,78 @@ void TestAwbCalibPage::shadingTablesChangedAlone()
     QVERIFY2(!saveLog.isEmpty() && saveLog.last() == "->INFO(AWB): Save calibration parameter success!",
              qPrintable(saveLog.join('\n')));
     QVERIFY(fileBytes(iq) != before);
+}
+
+// Charts found and calibrated through the IQ file's levels, then B alone changed on the
+// BLC page (the three others typed as shown): Save and a Calibrate of those charts refuse,
+// naming both (a comparison of R alone lets them through).
+void TestAwbCalibPage::blackLevelOfOneChannelChanged()
+{
+    constexpr int kW = 64, kH = 48;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    s.loadIq(w, iq);
+    w.rawOptions = w.dialogRawOptions = RawOptions{kW, kH, 10, 0};
+    emit w.signalShowCurrentOptions();
+    const QStringList lights{"A", "TL84", "D65"};
+    QStringList raws;
+    const double gains[4] = {0.6, 1.0, 1.0, 0.7};
+    for (const QString &light : lights) {
+        raws << dir.filePath(light + "_5.raw");
+        QVERIFY(SyntheticRaws::writeRaw(raws.last(), SyntheticRaws::flatField(kW, kH, 0, 64, 800, gains)));
+    }
+    s.dialogs.fileLists.enqueue(raws);
+    ui->btnLoadAWBRawFiles->click();
+    LscChannelTables flat;
+    for (auto &m : flat.tables)
+        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
+    w.lscTables.clear();
+    for (const QString &light : lights)
+        w.lscTables.insert(light, flat);
+    w.lscTablesWidth = kW;
+    w.lscTablesHeight = kH;
+    for (int i = 0; i < 16; ++i) {
+        w.lscSectX[i] = kW / 16;
+        w.lscSectY[i] = kH / 16;
+    }
+    ui->btnAWBFindChart->click();
+    FindChart *finder = w.findChild<FindChart *>();
+    QVERIFY2(finder, qPrintable(w.logText()));
+    emit finder->signalSendColorInfo(renderedCharts(lights));
+    QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+    ui->btnAWBCalibrate->click();
+    QVERIFY(ended.wait(120000));
+    QVERIFY2(w.awbRecord && w.awbRecord->through, qPrintable(w.logText()));
+    const QString iqLevels = "64.1875/64/64.125/64.375";
+    QCOMPARE(w.awbRecord->through->blackLevels.text(), iqLevels);
+
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb})
+        QTest::keyClicks(edit, edit->placeholderText());
+    QCOMPARE(w.blackLevelsInUse().text(), iqLevels);
+    QTest::keyClicks(ui->editAverageB, "200");
+    QCOMPARE(w.blackLevelsInUse().text(), QString("64.1875/64/64.125/200"));
+
+    const QByteArray before = fileBytes(iq);
+    s.dialogs.fileNames.enqueue(iq);
+    int mark = logLines(w).size();
+    ui->btnSaveAWBResult->click();
+    QCOMPARE(logLines(w).mid(mark), QStringList{"->ERROR(AWB): The black levels changed since the calibration: " + iqLevels
+                                                + ", now 64.1875/64/64.125/200."});
+    QCOMPARE(fileBytes(iq), before);
+    mark = logLines(w).size();
+    ui->btnAWBCalibrate->click();
+    QCOMPARE(logLines(w).mid(mark),
+             QStringList{"->ERROR(AWB): The black levels changed since the charts of A, TL84, D65 were found: " + iqLevels
+                         + ", now 64.1875/64/64.125/200: please find the charts again."});
+    QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
 }
 
 void TestAwbCalibPage::thresholdCellNotANumberSaved_data()

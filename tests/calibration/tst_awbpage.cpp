@@ -271,7 +271,7 @@ void TestAwbPage::findChartHandsCorrectedImages()
         cv::Mat expected(kH, kW, CV_16UC1);
         QVERIFY(readRawFile(w.awbRawPaths[w.awbLightNames.indexOf(light)], expected.ptr<uint16_t>(0), kW, kH, 10));
         // Without a calibrated BLC page the IQ's black levels are taken.
-        QVERIFY(subtractBlackLevel(expected, expected, w.currentBlackLevels, kW, kH, 0));
+        QVERIFY(subtractBlackLevel(expected, expected, w.blackLevelsInUse().levels.data(), kW, kH, 0));
         const cv::Mat plain = expected.clone();
         const LscChannelTables &t = light == "A" ? a : d65;
         QVERIFY(applyLscToRaw(expected, &expected, t.tables, w.lscSectX, w.lscSectY, kW, kH, 0, 10));
@@ -289,7 +289,7 @@ void TestAwbPage::findChartHandsCorrectedImages()
     QVERIFY(logLines(w).contains("->WARNING(AWB): TL84 LSC bypass."));
     cv::Mat plain(kH, kW, CV_16UC1);
     QVERIFY(readRawFile(w.awbRawPaths[2], plain.ptr<uint16_t>(0), kW, kH, 10));
-    QVERIFY(subtractBlackLevel(plain, plain, w.currentBlackLevels, kW, kH, 0));
+    QVERIFY(subtractBlackLevel(plain, plain, w.blackLevelsInUse().levels.data(), kW, kH, 0));
     QCOMPARE(cv::norm(received["TL84"], plain, cv::NORM_INF), 0.0);
     // Only the new finder received the images.
     QCOMPARE(w.findChildren<FindChart *>().size(), 2);
@@ -305,7 +305,9 @@ void TestAwbPage::unreadableRawsOpenNoFinder()
     w.awbRawFileNames = QStringList{"missing_a", "missing_b"};
     w.awbLightNames = QStringList{"A", "D65"};
     w.awbLightCount = 2;
-    w.currentBlackLevels[0] = w.currentBlackLevels[1] = w.currentBlackLevels[2] = w.currentBlackLevels[3] = 0;
+    // The BLC page's levels of 0 are the ones in use.
+    for (QLineEdit *e : {w.form()->editAverageR, w.form()->editAverageGr, w.form()->editAverageGb, w.form()->editAverageB})
+        e->setText(QStringLiteral("0"));
     LscChannelTables t;
     for (auto &m : t.tables)
         m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));

@@ -18,6 +18,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
+
 namespace {
 
 constexpr int kWidth = 128;
@@ -95,6 +97,8 @@ private slots:
     void capturedFolderLoadsInEitherPageAgain();
     void saveWritesOnlyTheRunsRecord_data();
     void saveWritesOnlyTheRunsRecord();
+    void levelsInUseDuringTheRun_data();
+    void levelsInUseDuringTheRun();
 
 private:
     QTemporaryDir mDir;
@@ -667,6 +671,97 @@ void TestBayerNrPage::saveWritesOnlyTheRunsRecord()
     }
     QCOMPARE(newSigma, secondRun); // the second run's, not the first's
     QCOMPARE(calibIsoRows(after, secondRun ? mode : other), calibIsoRows(before, secondRun ? mode : other));
+}
+
+void TestBayerNrPage::levelsInUseDuringTheRun_data()
+{
+    QTest::addColumn<int>("row"); // 0 combo, 1 noisy darks, 2 B typed
+    QTest::newRow("the BLC combo at an ISO without levels") << 0;
+    QTest::newRow("noisy darks, the shown levels typed again") << 1;
+    QTest::newRow("the BLC run's B typed anew") << 2;
+}
+
+// The levels a run subtracts are the levels in use, whatever the BLC page shows meanwhile:
+// with its combo at an ISO without levels, the run subtracted the IQ file's while BLC
+// Save wrote the BLC run's beside its result. Noisy darks measure levels in sixteenths:
+// typed again as the BLC page shows them they are the same levels (they were shown cut,
+// and Save refused). A change of one channel (B) makes Save refuse, naming both.
+void TestBayerNrPage::levelsInUseDuringTheRun()
+{
+    QFETCH(int, row);
+    QTemporaryDir darks;
+    QVERIFY(darks.isValid());
+    QVERIFY(QDir().mkpath(darks.filePath("50")));
+    const double mean[4] = {40.1, 40.1, 40.1, 40.1};
+    const double clean[4] = {40, 40, 40, 40};
+    QVERIFY(SyntheticRaws::writeRaw(darks.filePath("50/dark.raw"),
+                                    SyntheticRaws::darkFrame(kWidth, kHeight, 0, row == 1 ? mean : clean,
+                                                             row == 1 ? 2.0 : 0.0, 3)));
+    const QString iq = mDir.filePath("levels.json");
+    QFile::remove(iq);
+    QVERIFY(QFile::copy(mIqCopy, iq));
+
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    ui->pushButton->click();
+    s.loadIq(w, iq);
+    NoiseActionTable::calibrateBlc(w, s.dialogs, darks.path());
+    if (QTest::currentTestFailed())
+        return;
+    std::array<int, 4> levels;
+    for (int c = 0; c < 4; ++c) {
+        levels[c] = w.blcLevel(c, 0);
+        QCOMPARE(levels[c] % 16 != 0, row == 1); // sixteenths from the noisy darks only
+    }
+    if (row == 0) {
+        ui->comboBLCISO->setCurrentIndex(1);
+        QCOMPARE(ui->editAverageR->text(), QString());
+    }
+    s.dialogs.fileNames.enqueue(mRaws);
+    ui->btnLoadBNRRawFiles->click();
+    ui->btnBNRCalibrate->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Calibration is successful."));
+    QVERIFY(w.bnrRecord);
+    QCOMPARE(w.bnrRecord->through.blackLevels.levels, levels);
+    if (row == 0)
+        ui->comboBLCISO->setCurrentIndex(0);
+    QStringList shown;
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB}) {
+        shown << edit->text();
+        if (row == 1) {
+            edit->selectAll();
+            QTest::keyClicks(edit, shown.last());
+            QCOMPARE(edit->text(), shown.last());
+        }
+    }
+    if (row == 2) {
+        ui->editAverageB->selectAll();
+        QTest::keyClicks(ui->editAverageB, "200");
+        const NoiseActionTable::Page page = NoiseActionTable::pageOf(w, "GIC & Bayer NR", kWidth, kHeight);
+        NoiseActionTable::save(w, s.dialogs, page, iq,
+                               "->ERROR(GIC & Bayer NR): The black levels changed since the calibration: "
+                               "160/160/160/160, now 160/160/160/200.");
+        return;
+    }
+
+    s.dialogs.fileNames.enqueue(iq);
+    ui->btnSaveBLCResult->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
+    s.dialogs.fileNames.enqueue(iq);
+    ui->btnSaveBNRResult->click();
+    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(GIC & Bayer NR): Result saved successfully."));
+    // The file holds the levels the BLC page shows, those the run subtracted.
+    const QJsonObject data = QJsonDocument::fromJson(readAll(iq))
+                                 .object()["main_scene"].toArray()[0].toObject()["sub_scene"].toArray()[0].toObject()
+                                 ["scene_isp21"].toObject()["ablc_calib"].toObject()["BlcTuningPara"].toObject()
+                                 ["BLC_Data"].toObject();
+    const char *const channels[4] = {"R_Channel", "Gr_Channel", "Gb_Channel", "B_Channel"};
+    for (int c = 0; c < 4; ++c) {
+        const double saved = data[channels[c]].toArray()[0].toDouble();
+        QCOMPARE(saved, shown[c].toDouble());
+        QCOMPARE(saved * 16, double(levels[c]));
+    }
 }
 
 QTEST_MAIN(TestBayerNrPage)

@@ -25,6 +25,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -382,7 +383,7 @@ private slots:
             for (int i : {0, 1, 3})
                 QCOMPARE(w->blcLevel(c, i), expected[c]);
             QCOMPARE(w->blcLevel(c, 2), -1);
-            QCOMPARE(w->currentBlackLevels[c], expected[c]);
+            QCOMPARE(w->blackLevelsInUse().levels[c], expected[c]);
         }
         QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
         QCOMPARE(ui->editAverageR->text(), QStringLiteral("256"));
@@ -533,9 +534,11 @@ private slots:
         QCOMPARE(w->isBlcCalibrated(), calibrated);
         if (calibrated)
             return;
+        // No run's level is in use: the IQ file's are, greyed in the empty edits.
         for (int c = 0; c < 4; ++c)
-            QCOMPARE(w->currentBlackLevels[c], -1);
-        QCOMPARE(w->form()->editAverageR->text(), QString());
+            QCOMPARE(w->blackLevelsInUse().levels[c], 1024);
+        QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+        QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
 
         // Save refuses and the IQ file stays as it was.
         const QString iq = dir.filePath(QStringLiteral("iq.json"));
@@ -582,18 +585,21 @@ private slots:
         QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
         QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
         QVERIFY(!w->isBlcCalibrated());
-        ui->editAverageR->setText(QStringLiteral("64"));
-        QCOMPARE(w->blcLevel(0, 0), 1024);
-        QCOMPARE(w->currentBlackLevels[0], 1024);
+        ui->editAverageR->setText(QStringLiteral("65"));
+        QCOMPARE(w->blcLevel(0, 0), 1040);
+        // The page's levels are used once each channel has one: the IQ file's meanwhile.
+        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("64/64/64/64"));
         ui->comboBLCISO->setCurrentIndex(4);
         QCOMPARE(ui->editAverageR->text(), QString()); // ISO 800 has no level
         ui->editAverageGb->setText(QStringLiteral("70"));
         QCOMPARE(w->blcLevel(2, 4), 1120);
-        QCOMPARE(w->currentBlackLevels[2], 1024); // the IQ's level: ISO 800 is not the current one
-        QCOMPARE(w->blcLevel(0, 0), 1024);
+        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("64/64/64/64"));
+        QCOMPARE(w->blcLevel(0, 0), 1040);
         ui->comboBLCISO->setCurrentIndex(0);
-        QCOMPARE(ui->editAverageR->text(), QString()); // the other three are missing
-        QCOMPARE(w->blcLevel(0, 0), 1024);             // showing wrote nothing back
+        // Each edit shows its own level at the ISO, the others the IQ file's greyed.
+        QCOMPARE(edits(*w), (QStringList{"65", "", "", ""}));
+        QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
+        QCOMPARE(w->blcLevel(0, 0), 1040); // showing wrote nothing back
 
         // Typed levels are no run: Save refuses and writes nothing.
         for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
@@ -609,9 +615,11 @@ private slots:
         QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!")});
         QCOMPARE(fileBytes(iq), bytes);
 
+        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("65/65/65/65"));
         ui->editAverageR->clear();
         QCOMPARE(w->blcLevel(0, 0), -1);
-        QCOMPARE(w->currentBlackLevels[0], -1);
+        // R has no level of the page left: the IQ file's four are in use again.
+        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("64/64/64/64"));
     }
 
     // A level cleared and typed again after a run, while another page's Calibrate took the
@@ -629,8 +637,9 @@ private slots:
         load(*w, dialogs, first);
         w->blc_calibrate_on_clicked();
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+        const BlackLevels inUse = w->blackLevelsInUse();
         int run[4];
-        std::copy(std::begin(w->currentBlackLevels), std::end(w->currentBlackLevels), run);
+        std::copy(inUse.levels.begin(), inUse.levels.end(), run);
         for (int c = 0; c < 4; ++c)
             QVERIFY(run[c] != 1024); // not the IQ file's 64
 
@@ -641,7 +650,221 @@ private slots:
         ui->editAverageR->setText(r);
         QVERIFY(w->isBlcCalibrated());
         for (int c = 0; c < 4; ++c)
-            QCOMPARE(w->currentBlackLevels[c], run[c]);
+            QCOMPARE(w->blackLevelsInUse().levels[c], run[c]);
+    }
+
+    // Noisy darks measure levels of no whole number (a 10-bit mean near 40.1 is about 2566 on
+    // the 16-bit scale, 160.375): the edits showed them cut ("160") while Save wrote 160.375,
+    // and the shown levels typed again were other levels than those in use. Each edit shows
+    // its level exactly, Save writes exactly what the edits show, the levels in use are
+    // those, and typing them again changes nothing.
+    void noisyDarksWereShownCut()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const double means[4] = {40.1, 41.3, 39.7, 40.6};
+        for (int iso : {50, 100}) {
+            const QString sub = dir.filePath(QString::number(iso));
+            QVERIFY(QDir().mkpath(sub));
+            QVERIFY(SyntheticRaws::writeRaw(sub + QStringLiteral("/dark.raw"),
+                                            SyntheticRaws::darkFrame(kSmall.width, kSmall.height, kSmall.bayerPattern,
+                                                                     means, 2.0, uint64_t(iso))));
+        }
+        ScriptedDialogs dialogs;
+        auto w = window(kSmall);
+        auto *ui = w->form();
+        load(*w, dialogs, dir.path());
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+        // Each level as a decimal of the 12-bit scale: sixteenths have at most four decimals.
+        const auto shownAt = [&w](int isoIndex) {
+            QStringList shown;
+            for (int c = 0; c < 4; ++c)
+                shown << QString::number(w->blcLevel(c, isoIndex) / 16.0, 'f', 4).remove(QRegularExpression("\\.?0+$"));
+            return shown;
+        };
+        const QStringList iso50 = shownAt(0);
+        bool fraction = false;
+        for (int c = 0; c < 4; ++c)
+            fraction = fraction || w->blcLevel(c, 0) % 16 != 0;
+        QVERIFY2(fraction, qPrintable(iso50.join('/'))); // the fixture's darks are noisy
+        QCOMPARE(edits(*w), iso50);
+        QCOMPARE(w->blackLevelsInUse().text(), iso50.join('/'));
+
+        // The shown levels typed again, key by key, are the same levels.
+        const BlackLevels inUse = w->blackLevelsInUse();
+        QLineEdit *const fields[4] = {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB};
+        for (int c = 0; c < 4; ++c) {
+            fields[c]->selectAll();
+            QTest::keyClicks(fields[c], iso50[c]);
+            QCOMPARE(fields[c]->text(), iso50[c]);
+        }
+        QCOMPARE(w->blackLevelsInUse(), inUse);
+
+        // Save writes what the edits show, at every ISO.
+        ui->comboBLCISO->setCurrentIndex(1);
+        const QStringList iso100 = shownAt(1);
+        QCOMPARE(edits(*w), iso100);
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        dialogs.fileNames.enqueue(iq);
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
+        const QVector<QVector<double>> saved = savedBlcArrays(iq);
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(saved[c][0], iso50[c].toDouble());
+            for (int i = 1; i < 13; ++i)
+                QCOMPARE(saved[c][i], iso100[c].toDouble());
+        }
+        // The levels in use are the ones the file holds now.
+        QCOMPARE(w->blackLevelsInUse(), inUse);
+    }
+
+    // The R edit typed over key by key: it takes levels in sixteenths of 0 .. 4095 only; a
+    // text on its way to one changes nothing until it is one, and the edit left shows the
+    // level it holds. (The edits took whole numbers only: "160.375" became "1603".)
+    void levelsTypedInSixteenths_data()
+    {
+        QTest::addColumn<QString>("typed"); // over the run's 128 at ISO 50
+        QTest::addColumn<QString>("shown"); // the edit then
+        QTest::addColumn<int>("level");     // the page's R level at ISO 50 then, 16-bit scale
+        QTest::addColumn<QString>("left");  // the edit once left
+        QTest::newRow("a sixteenth") << "160.375" << "160.375" << 2566 << "160.375";
+        QTest::newRow("four decimals") << "12.0625" << "12.0625" << 193 << "12.0625";
+        QTest::newRow("trailing zero") << "160.3750" << "160.3750" << 2566 << "160.375";
+        // ("160" on the way is a level: the page holds it till the text is a level again.)
+        QTest::newRow("on its way to a sixteenth") << "160.3" << "160.3" << 2560 << "160";
+        QTest::newRow("no sixteenth") << "160.33" << "160.3" << 2560 << "160";
+        QTest::newRow("a leading zero") << "0160" << "0160" << 2560 << "160";
+        QTest::newRow("a point last") << "160." << "160." << 2560 << "160";
+        QTest::newRow("the largest") << "4095" << "4095" << 65520 << "4095";
+        QTest::newRow("above the largest") << "4095.5" << "4095." << 65520 << "4095";
+        QTest::newRow("4096") << "4096" << "409" << 6544 << "409";
+        QTest::newRow("two points") << "1.2.3" << "1.2" << 16 << "1";
+        QTest::newRow("a point first") << ".5" << "5" << 80 << "5";
+        QTest::newRow("a letter") << "12a" << "12" << 192 << "12";
+        QTest::newRow("a sign") << "-5" << "5" << 80 << "5";
+    }
+
+    void levelsTypedInSixteenths()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, level);
+        QFETCH(QString, left);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        writeDarkSet(dir.path(), kFirstDarks);
+        ScriptedDialogs dialogs;
+        auto w = window(kSmall);
+        load(*w, dialogs, dir.path());
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(w->form()->editAverageR->text(), QStringLiteral("128"));
+        QLineEdit *edit = w->form()->editAverageR;
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(w->blcLevel(0, 0), level);
+        QCOMPARE(w->blackLevelsInUse().levels[0], level);
+        QCOMPARE(w->blackLevelsInUse().levels[3], 140 * 16);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(edit, &out);
+        QCOMPARE(edit->text(), left);
+        QCOMPARE(w->blcLevel(0, 0), level);
+    }
+
+    // An ISO the run did not measure showed empty edits over the IQ file's levels greyed
+    // (darks at 80 at ISO 50 only: ISO 100 showed 64 while Save wrote 80 there; darks only
+    // at ISO 100: ISO 50 showed 64, which the other pages used, while Save wrote ISO 100's
+    // levels there). It shows, greyed, the level Save writes at it, and at ISO 50 these are
+    // the levels every page uses.
+    void unmeasuredIsoShowedTheIqFilesLevels_data()
+    {
+        QTest::addColumn<int>("darks");       // 0: ISO 50 at 80; 1: the first folder; 2: ISO 100 only
+        QTest::addColumn<int>("isoIndex");    // shown in the combo
+        QTest::addColumn<QStringList>("greyed");
+        QTest::newRow("ISO 100 after ISO 50 only") << 0 << 1 << QStringList{"80", "80", "80", "80"};
+        QTest::newRow("ISO 400 after ISO 200") << 1 << 3 << QStringList{"224", "228", "232", "236"};
+        QTest::newRow("ISO 50 before ISO 100 only") << 2 << 0 << QStringList{"192", "196", "200", "204"};
+    }
+
+    void unmeasuredIsoShowedTheIqFilesLevels()
+    {
+        QFETCH(int, darks);
+        QFETCH(int, isoIndex);
+        QFETCH(QStringList, greyed);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const DarkSet sets[3] = {DarkSet{{50, {20, 20, 20, 20}}}, kFirstDarks, DarkSet{{100, {48, 49, 50, 51}}}};
+        writeDarkSet(dir.path(), sets[darks]);
+        ScriptedDialogs dialogs;
+        auto w = window(kSmall);
+        load(*w, dialogs, dir.path());
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+        w->form()->comboBLCISO->setCurrentIndex(isoIndex);
+        QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
+        QCOMPARE(placeholders(*w), greyed);
+
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        dialogs.fileNames.enqueue(iq);
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
+        const QVector<QVector<double>> saved = savedBlcArrays(iq);
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(saved[c][isoIndex], greyed[c].toDouble());
+        // Every page uses what Save writes at ISO 50.
+        QStringList iso50;
+        for (int c = 0; c < 4; ++c) {
+            iso50 << QString::number(saved[c][0]);
+            QCOMPARE(w->blackLevelsInUse().levels[c], int(saved[c][0] * 16));
+        }
+        QCOMPARE(w->measuredThroughNow(false).blackLevels.text(), iso50.join('/'));
+    }
+
+    // A BLC Save cancelled, or one whose file could not be written, had written the run's
+    // levels into the window's IQ file all the same: the next Save of any page wrote them.
+    // The window's file stays as it was.
+    void unsavedLevelsWereWrittenByTheNextSave_data()
+    {
+        QTest::addColumn<bool>("cancelled"); // else the file cannot be written
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("the file cannot be written") << false;
+    }
+
+    void unsavedLevelsWereWrittenByTheNextSave()
+    {
+        QFETCH(bool, cancelled);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        writeDarkSet(dir.path(), kFirstDarks);
+        ScriptedDialogs dialogs;
+        auto w = window(kSmall);
+        load(*w, dialogs, dir.path());
+        w->blc_calibrate_on_clicked();
+        const BlackLevels inUse = w->blackLevelsInUse();
+        QCOMPARE(inUse.text(), QStringLiteral("128/132/136/140"));
+
+        if (!cancelled)
+            dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("no folder/iq.json")));
+        const int mark = logLines(*w).size();
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).mid(mark),
+                 cancelled ? QStringList() : QStringList{QStringLiteral("->INFO: Failed to save IQ file.")});
+        QCOMPARE(w->blackLevelsInUse(), inUse);
+        QCOMPARE(placeholders(*w), (QStringList{"128", "132", "136", "140"}));
+
+        // The next save writes the window's IQ file: its levels are the loaded file's.
+        const QString next = dir.filePath(QStringLiteral("next.json"));
+        dialogs.fileNames.enqueue(next);
+        w->menu_save_iq_file_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Save parameter to ") + next);
+        QCOMPARE(savedBlcArrays(next), QVector<QVector<double>>(4, QVector<double>(13, 64.0)));
+        // A good Save then writes the run's.
+        const QString good = dir.filePath(QStringLiteral("good.json"));
+        dialogs.fileNames.enqueue(good);
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
+        QCOMPARE(savedBlcArrays(good), expectedArrays(kFirstDarks));
     }
 
     // Calibrate over the first folder, an action, Save: Save writes the run's own levels,
@@ -687,7 +910,7 @@ private slots:
             QCOMPARE(edits(*w), (QStringList{"", "", "", ""}));
             QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
             for (int c = 0; c < 4; ++c)
-                QCOMPARE(w->currentBlackLevels[c], 1024);
+                QCOMPARE(w->blackLevelsInUse().levels[c], 1024);
             QVERIFY(w->form()->chartGainCurve->chart()->series().isEmpty());
             return;
         }
@@ -723,7 +946,7 @@ private slots:
         QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
         QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
         for (int c = 0; c < 4; ++c)
-            QCOMPARE(w->currentBlackLevels[c], 1024);
+            QCOMPARE(w->blackLevelsInUse().levels[c], 1024);
         // The other pages' pre-check takes the file's levels, as the page shows.
         QVERIFY(!w->isBlcCalibrated());
         QVERIFY(ui->chartGainCurve->chart()->series().isEmpty());

@@ -22,6 +22,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <functional>
 
 namespace {
@@ -149,8 +150,10 @@ void TestCalibrationIq::loadEndToEnd()
                                        "Warning: lsc parameter under light source GRAY were not found!!!",
                                        "->INFO: IQ xml load successfully."}));
     QCOMPARE(w.iqGeneration(), before + 1);
-    for (int level : w.currentBlackLevels)
-        QCOMPARE(level, 1024);
+    // The file's ISO-50 levels 64.2, 64, 64.1 and 64.4, each to its nearest sixteenth
+    // (they were cut to 64).
+    QCOMPARE(w.blackLevelsInUse().levels, (std::array<int, 4>{{1027, 1024, 1026, 1030}}));
+    QCOMPARE(w.blackLevelsInUse().text(), QStringLiteral("64.1875/64/64.125/64.375"));
     QCOMPARE(w.ccmGammaPointCount, 45);
     QCOMPARE(w.ccmActiveGamma.size(), 45);
     QCOMPARE(w.ccmActiveGamma[1], 93.0f);
@@ -191,7 +194,7 @@ void TestCalibrationIq::otherResolution()
     s.load(w, repo("config/iq/zs2210_isp21.json"));
     QCOMPARE(logLines(w), (QStringList{"Info: Load JsonIQ normal: day", "->ERROR: Unknow LSC resolution 2688x1520",
                                        "->ERROR: Failed to load the LSC parameter!", "->INFO: IQ xml load successfully."}));
-    QCOMPARE(w.currentBlackLevels[0], 1024);
+    QCOMPARE(w.blackLevelsInUse().levels[0], 1027);
     QCOMPARE(int(w.awbCalibPara.lightNum), 7);
     QCOMPARE(w.ccmGammaPointCount, 45);
     QVERIFY(w.lscTables.isEmpty());
@@ -237,7 +240,7 @@ void TestCalibrationIq::corruptFileKeepsThePreviousIq()
     QCOMPARE(w.iqGeneration(), generation);
     QCOMPARE(w.iqFilePath, repo("config/iq/zs2210_isp21.json"));
     QVERIFY(w.isIqLoaded());
-    QCOMPARE(w.currentBlackLevels[0], 1024);
+    QCOMPARE(w.blackLevelsInUse().levels[0], 1027);
 }
 
 void TestCalibrationIq::missingBlackLevelIsUnset()
@@ -251,8 +254,8 @@ void TestCalibrationIq::missingBlackLevelIsUnset()
     s.setOptions(w);
     s.load(w, file);
     QVERIFY(logLines(w).contains("->ERROR: Failed to load the BLC parameter!"));
-    QCOMPARE(w.currentBlackLevels[0], 1024);
-    QCOMPARE(w.currentBlackLevels[2], -1);
+    QCOMPARE(w.blackLevelsInUse().levels[0], 1027);
+    QCOMPARE(w.blackLevelsInUse().levels[2], -1);
 }
 
 void TestCalibrationIq::lscWithoutRawOptions()

@@ -156,7 +156,7 @@ void TestCalibrationWindow::freshWindow()
     QCOMPARE(w.lscGainLimit, 8191);
     QCOMPARE(w.rawOptions.width, 0);
     QCOMPARE(w.isoList.last(), 204800);
-    for (int level : w.currentBlackLevels)
+    for (int level : w.blackLevelsInUse().levels)
         QCOMPARE(level, -1);
     QCOMPARE(w.fecFolder, QDir::currentPath() + QStringLiteral("/result/fec"));
     QVERIFY(w.minimumSize().width() >= 1325);
@@ -352,7 +352,7 @@ void TestCalibrationWindow::preChecksPassWithOptionsAndIq()
     QVERIFY(QMetaObject::invokeMethod(&w, "awb_find_chart_on_clicked"));
     QCOMPARE(logLines(w), QStringList{"->INFO(AWB):Please import a raw file at first!"});
     // The black levels came from the IQ file, 12-bit values times 16.
-    for (int level : w.currentBlackLevels)
+    for (int level : w.blackLevelsInUse().levels)
         QVERIFY(level >= 0);
     // Only the BLC save insists on a calibration.
     QVERIFY(QMetaObject::invokeMethod(&w, "blc_save_result_on_clicked"));
@@ -414,9 +414,9 @@ void TestCalibrationWindow::blackLevelOutsideTheIqRangeIsUnreadable()
     w.form()->pushButton->click(); // raw options set: the pages get to their black-level check
     QVERIFY(!w.readBlcFromIq());
     const int channel = rangeLine.contains(QStringLiteral("Gb_")) ? 2 : 0;
-    QCOMPARE(w.currentBlackLevels[channel], -1);
-    QCOMPARE(w.currentBlackLevels[1], 64 * 16);
-    QCOMPARE(w.currentBlackLevels[3], 64 * 16);
+    QCOMPARE(w.blackLevelsInUse().levels[channel], -1);
+    QCOMPARE(w.blackLevelsInUse().levels[1], 64 * 16);
+    QCOMPARE(w.blackLevelsInUse().levels[3], 64 * 16);
     QCOMPARE(logLines(w), QStringList{rangeLine});
 
     QVERIFY(QMetaObject::invokeMethod(&w, slot.constData()));

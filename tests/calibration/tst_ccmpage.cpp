@@ -166,6 +166,7 @@ private slots:
     void shadingTablesChangedAlone();
     void settingBoundaries_data();
     void settingBoundaries();
+    void blackLevelOfOneChannelChanged();
 };
 
 void TestCcmPage::calibrateChecks_data()
@@ -422,8 +423,6 @@ void TestCcmPage::failureLines()
         if (failure == Failure::FindWithoutIq) {
             for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
                 e->setText(QStringLiteral("64"));
-            for (int &level : w->currentBlackLevels)
-                level = 1024;
         }
         useRaws({d65}, {QStringLiteral("D65")});
         ui->btnCCMFindChart->click();
@@ -464,7 +463,7 @@ void TestCcmPage::failureLines()
         cv::Mat raw = cv::Mat::zeros(kHeight, kWidth, CV_16UC1);
         QVERIFY(readRawFile(d65, raw.ptr<uint16_t>(), kWidth, kHeight, 10));
         cv::Mat expected;
-        QVERIFY(subtractBlackLevelStretch(raw, expected, w->currentBlackLevels, kWidth, kHeight, 0));
+        QVERIFY(subtractBlackLevelStretch(raw, expected, w->blackLevelsInUse().levels.data(), kWidth, kHeight, 0));
         QVERIFY(w->findChild<FindChart *>());
         QCOMPARE(cv::norm(w->findChild<FindChart *>()->lightImages.value(QStringLiteral("D65")), expected,
                           cv::NORM_INF),
@@ -764,8 +763,9 @@ void TestCcmPage::deleteRowDropsItsLight()
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     auto w = window(true);
-    for (int c = 0; c < 4; ++c)
-        w->currentBlackLevels[c] = 0;
+    // The BLC page's levels of 0 are the ones in use.
+    for (QLineEdit *e : {w->form()->editAverageR, w->form()->editAverageGr, w->form()->editAverageGb, w->form()->editAverageB})
+        e->setText(QStringLiteral("0"));
     auto *ui = w->form();
     ui->OptionsWidth->setText(QString::number(kWidth));
     ui->OptionsHeight->setText(QString::number(kHeight));
@@ -2038,6 +2038,38 @@ void TestCcmPage::lightArrivingWhileTheWindowClosesIsNotShown()
     QCOMPARE(w->form()->comboCCMResultList->count(), 0);
     QVERIFY(w->form()->showCCMResultImage->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(w->form()->showCCMResultError->pixmap(Qt::ReturnByValue).isNull());
+}
+
+// A record measured through the IQ file's levels, then B alone changed on the BLC page (the
+// three others typed as shown): Save refuses naming both, asks for no file and writes
+// nothing (a comparison of R alone lets it through).
+void TestCcmPage::blackLevelOfOneChannelChanged()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    const QByteArray iqBefore = fileBytes(iq);
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    auto *ui = w->form();
+    CcmRunRecord run;
+    run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
+            cv::Mat(), {});
+    setRecord(*w, run);
+    QCOMPARE(w->ccmRecord->through.blackLevels.text(), QStringLiteral("64/64/64/64"));
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb})
+        QTest::keyClicks(edit, edit->placeholderText());
+    QTest::keyClicks(ui->editAverageB, QStringLiteral("200"));
+    QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("64/64/64/200"));
+    dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(*w).size();
+    ui->btnSaveCCMResult->click();
+    QCOMPARE(logLines(*w).mid(mark),
+             QStringList{"->ERROR(CCM): The black levels changed since the calibration: 64/64/64/64, now 64/64/64/200."});
+    QVERIFY(!openSelection());
+    QCOMPARE(dialogs.fileNames.size(), 1);
+    QCOMPARE(fileBytes(iq), iqBefore);
 }
 
 QTEST_MAIN(TestCcmPage)

@@ -259,9 +259,9 @@ void TestChartShading::chartSearchAtAnotherSize()
     cv::Mat expected(height, width, CV_16UC1);
     QVERIFY(readRawFile(chart, expected.ptr<uint16_t>(0), width, height, 10));
     if (page == AwbFindChart)
-        QVERIFY(subtractBlackLevel(expected, expected, w.currentBlackLevels, width, height, 0));
+        QVERIFY(subtractBlackLevel(expected, expected, w.blackLevelsInUse().levels.data(), width, height, 0));
     else
-        QVERIFY(subtractBlackLevelStretch(expected, expected, w.currentBlackLevels, width, height, 0));
+        QVERIFY(subtractBlackLevelStretch(expected, expected, w.blackLevelsInUse().levels.data(), width, height, 0));
     const cv::Mat plain = expected.clone();
     int sectX[16], sectY[16];
     lscSectorSizes(width, height, sectX, sectY);

@@ -183,7 +183,11 @@ void typeBlcLevels(CalibrationToolZV62x &w, const QString &text)
 // What is done between Calibrate and Save.
 enum Action { RowRemoved, RawsLoaded, LoadCancelled, OptionsOfAnotherSize, OptionsOfTheSameSize, IqFileLoaded,
               FallOffEdited, FilterEdited, GainLimitEdited, OptionsOfOtherBits, OptionsOfAnotherPattern,
-              LevelsTypedAtIso50, BlcCalibrated, BlcRowRemoved, SameLevelsTyped, LevelsTypedWhileSelectionOpen };
+              LevelsTypedAtIso50, BlcCalibrated, BlcRowRemoved, SameLevelsTyped, LevelsTypedWhileSelectionOpen,
+              BlcLevelOfBTyped };
+
+// What happens around an LSC run and its Save to the black levels in use (levelsInUseDuringTheRun).
+enum LevelsRow { ComboAtIsoWithoutLevels, DarksWithoutIso50, NoisyDarksTypedAgain, BlcSaveCancelled, OtherTabShown };
 
 } // namespace
 
@@ -251,7 +255,7 @@ private slots:
         w.blc_load_raw_files_on_clicked();
         w.blc_calibrate_on_clicked();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Calibration is successful."));
-        QCOMPARE(w.currentBlackLevels[0], 40 << 6);
+        QCOMPARE(w.blackLevelsInUse().levels[0], 40 << 6);
     }
 
     void cleanupTestCase() { mCwd.reset(); }
@@ -284,7 +288,7 @@ private slots:
         QCOMPARE(ui->comboOutputList->count(), 0);
         QVERIFY(QTest::qWaitFor([&w] { return !w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000));
         for (int c = 0; c < 4; ++c)
-            QCOMPARE(w->currentBlackLevels[c], 4096);
+            QCOMPARE(w->blackLevelsInUse().levels[c], 4096);
         // A line per light as it is done, in list order, then the run's own.
         QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO(LSC): Start calibration."),
                                                       QStringLiteral("->INFO(LSC) D65 light source calibration completed."),
@@ -1056,7 +1060,10 @@ private slots:
                         "->ERROR(LSC): The black levels changed since the calibration: 160/160/160/160, now 256/256/256/256."},
                        {"the same black levels typed again", SameLevelsTyped, false},
                        {"black levels typed while the selection is open", LevelsTypedWhileSelectionOpen, false,
-                        "->ERROR(LSC): The black levels changed since the calibration: 256/256/256/256, now 200/200/200/200."}};
+                        "->ERROR(LSC): The black levels changed since the calibration: 256/256/256/256, now 200/200/200/200."},
+                       // One channel only: a comparison of R alone lets it through.
+                       {"the BLC run's B typed anew", BlcLevelOfBTyped, false,
+                        "->ERROR(LSC): The black levels changed since the calibration: 160/160/160/160, now 160/160/160/200."}};
         for (const auto &a : actions)
             QTest::newRow(a.name) << int(a.action) << a.ends << QString::fromLatin1(a.refusal);
     }
@@ -1071,7 +1078,7 @@ private slots:
         ScriptedDialogs dialogs;
         auto w = window();
         auto *ui = w->form();
-        if (action == BlcRowRemoved) // the run subtracts the BLC run's levels
+        if (action == BlcRowRemoved || action == BlcLevelOfBTyped) // the run subtracts the BLC run's levels
             calibrateBlc(*w, dialogs);
         dialogs.fileLists.enqueue(mRaws);
         w->lsc_load_raw_files_on_clicked();
@@ -1150,20 +1157,26 @@ private slots:
             break;
         case LevelsTypedAtIso50:
             typeBlcLevels(*w, QStringLiteral("200"));
-            QCOMPARE(w->currentBlackLevels[3], 200 * 16);
+            QCOMPARE(w->blackLevelsInUse().levels[3], 200 * 16);
             break;
         case BlcCalibrated:
             calibrateBlc(*w, dialogs);
             break;
         case BlcRowRemoved:
             qobject_cast<QPushButton *>(ui->tableBLCData->cellWidget(0, 0))->click();
-            QCOMPARE(w->currentBlackLevels[0], 4096);
+            QCOMPARE(w->blackLevelsInUse().levels[0], 4096);
             break;
         case SameLevelsTyped:
             typeBlcLevels(*w, QStringLiteral("256"));
-            QCOMPARE(w->currentBlackLevels[3], 4096);
+            QCOMPARE(w->blackLevelsInUse().levels[3], 4096);
             break;
         case LevelsTypedWhileSelectionOpen: // below, once Save has opened the selection
+            break;
+        case BlcLevelOfBTyped:
+            QCOMPARE(ui->comboBLCISO->currentIndex(), 0);
+            ui->editAverageB->selectAll();
+            QTest::keyClicks(ui->editAverageB, QStringLiteral("200"));
+            QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("160/160/160/200"));
             break;
         }
 
@@ -1270,6 +1283,142 @@ private slots:
         QCOMPARE(QDir(png).entryList(QDir::Files),
                  (QStringList{QStringLiteral("A_100_lsc_result.png"), QStringLiteral("D65_100_lsc_result.png"),
                               QStringLiteral("TL84_100_lsc_result.png")}));
+    }
+
+    // The levels an LSC run subtracts are the levels in use, whatever the BLC page shows
+    // meanwhile, and Save writes its tables beside the levels the run subtracted:
+    // - the BLC combo at an ISO without levels during the run: the run subtracted the IQ
+    //   file's 256 while BLC Save then wrote the BLC run's 160 beside its tables;
+    // - darks only in 100/: the run subtracted the IQ file's 256 while BLC Save wrote the
+    //   BLC run's 160 at ISO 50;
+    // - noisy darks (levels in sixteenths): the edits showed them cut, and the shown levels
+    //   typed again made LSC Save refuse;
+    // - a BLC Save cancelled: LSC Save wrote the BLC run's levels into the file all the same.
+    void levelsInUseDuringTheRun_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::newRow("the BLC combo at an ISO without levels") << int(ComboAtIsoWithoutLevels);
+        QTest::newRow("darks without ISO 50") << int(DarksWithoutIso50);
+        QTest::newRow("noisy darks, the shown levels typed again") << int(NoisyDarksTypedAgain);
+        QTest::newRow("BLC Save cancelled") << int(BlcSaveCancelled);
+        QTest::newRow("another tab shown") << int(OtherTabShown);
+    }
+
+    void levelsInUseDuringTheRun()
+    {
+        QFETCH(int, row);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString darks = mDarks; // ISO 50 at 160
+        if (row == DarksWithoutIso50 || row == NoisyDarksTypedAgain) {
+            darks = dir.filePath(QStringLiteral("darks"));
+            const QString sub = darks + (row == DarksWithoutIso50 ? QStringLiteral("/100") : QStringLiteral("/50"));
+            QVERIFY(QDir().mkpath(sub));
+            const double clean[4] = {40, 40, 40, 40};
+            const double noisy[4] = {40.1, 40.1, 40.1, 40.1};
+            QVERIFY(SyntheticRaws::writeRaw(sub + QStringLiteral("/dark.raw"),
+                                            SyntheticRaws::darkFrame(kWidth, kHeight, 0,
+                                                                     row == NoisyDarksTypedAgain ? noisy : clean,
+                                                                     row == NoisyDarksTypedAgain ? 2.0 : 0.0, 7)));
+        }
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        dialogs.fileNames.enqueue(darks);
+        w->blc_load_raw_files_on_clicked();
+        w->blc_calibrate_on_clicked();
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
+        // The BLC run's levels, which its Save writes at ISO 50.
+        const int measured = row == DarksWithoutIso50 ? 1 : 0;
+        int levels[4];
+        for (int c = 0; c < 4; ++c) {
+            levels[c] = w->blcLevel(c, measured);
+            QVERIFY(levels[c] > 0 && levels[c] != 4096); // not the IQ file's 256
+            QCOMPARE(levels[c] % 16 != 0, row == NoisyDarksTypedAgain); // sixteenths from the noisy darks only
+        }
+
+        if (row == ComboAtIsoWithoutLevels) {
+            ui->comboBLCISO->setCurrentIndex(1);
+            QCOMPARE(ui->editAverageR->text(), QString());
+        }
+        if (row == OtherTabShown)
+            ui->tab->setCurrentWidget(ui->tabLSC);
+        dialogs.fileLists.enqueue(mRaws);
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        if (row == ComboAtIsoWithoutLevels)
+            ui->comboBLCISO->setCurrentIndex(0);
+        if (row == OtherTabShown)
+            ui->tab->setCurrentWidget(ui->tabBLC);
+        if (row == NoisyDarksTypedAgain)
+            for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB}) {
+                const QString shown = edit->text();
+                edit->selectAll();
+                QTest::keyClicks(edit, shown);
+                QCOMPARE(edit->text(), shown);
+            }
+
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+        int mark = logLines(*w).size();
+        if (row != BlcSaveCancelled)
+            dialogs.fileNames.enqueue(iq);
+        w->blc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).mid(mark).contains(QStringLiteral("->INFO(BLC): Result saved successfully.")),
+                 row != BlcSaveCancelled);
+        // What the BLC edits show at ISO 50 (greyed where the run has no level there) is
+        // what BLC Save wrote.
+        QStringList shown;
+        for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
+            shown << (edit->text().isEmpty() ? edit->placeholderText() : edit->text());
+
+        ui->btnSaveLSCResult->click();
+        QVERIFY(resultSelectionShown());
+        closeResultSelections();
+        dialogs.fileNames.enqueue(iq);
+        mark = logLines(*w).size();
+        w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false), QVector<bool>(3, true));
+        QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
+                                                     QStringLiteral("->INFO(LSC): Result saved successfully.")}));
+
+        // The file: the BLC block the run's levels, or after a cancelled BLC Save the
+        // window's own (256); the tables measured through the BLC run's levels.
+        const QJsonObject blc = QJsonDocument::fromJson(fileBytes(iq))
+                                    .object()[QStringLiteral("main_scene")].toArray()[0].toObject()[QStringLiteral("sub_scene")]
+                                    .toArray()[0].toObject()[QStringLiteral("scene_isp21")].toObject()
+                                    [QStringLiteral("ablc_calib")].toObject()[QStringLiteral("BlcTuningPara")].toObject()
+                                    [QStringLiteral("BLC_Data")].toObject();
+        const char *const channels[4] = {"R_Channel", "Gr_Channel", "Gb_Channel", "B_Channel"};
+        for (int c = 0; c < 4; ++c) {
+            const double saved = blc[QLatin1String(channels[c])].toArray()[0].toDouble();
+            QCOMPARE(saved, row == BlcSaveCancelled ? 256.0 : levels[c] / 16.0);
+            if (row != BlcSaveCancelled)
+                QCOMPARE(shown[c].toDouble(), saved);
+        }
+        LscRawParams params;
+        std::copy(levels, levels + 4, params.blackLevels);
+        params.width = kWidth;
+        params.height = kHeight;
+        const char *const samples[4] = {"lsc_samples_red", "lsc_samples_greenR", "lsc_samples_greenB", "lsc_samples_blue"};
+        int tables = 0;
+        for (const QJsonValue &entry : savedLsc(iq)[QStringLiteral("tbl")].toObject()[QStringLiteral("tableAll")].toArray()) {
+            const QJsonObject table = entry.toObject();
+            const int i = w->lscLightNames.indexOf(table[QStringLiteral("illumination")].toString());
+            QVERIFY(i >= 0);
+            cv::Mat raw(kHeight, kWidth, CV_16UC1);
+            QVERIFY(readRawFile(mRaws[i], raw.ptr<uint16_t>(0), kWidth, kHeight, 10));
+            LscRawResult expected;
+            QVERIFY(calibrateLscRaw(raw, params, &expected, nullptr));
+            for (int c = 0; c < 4; ++c) {
+                const QJsonArray values = table[QLatin1String(samples[c])].toObject()[QStringLiteral("uCoeff")].toArray();
+                QCOMPARE(values.size(), 289);
+                for (int k = 0; k < 289; ++k)
+                    QCOMPARE(values[k].toInt(), int(expected.tables.tables[c].at<uint16_t>(k / 17, k % 17)));
+            }
+            ++tables;
+        }
+        QCOMPARE(tables, 3);
     }
 
     // A result selection opened before a new Calibrate answers for the run before: its

@@ -96,9 +96,10 @@ inline bool changesBlackLevels(const QString &action)
            || action == QLatin1String(kBlcRemoveRow);
 }
 
-// The black levels every run subtracts: the sample IQ file's, and the darks' of the BLC
-// rows (a 10-bit sample of 40, 160 on the 12-bit scale).
-const char *const kIqLevels = "64/64/64/64";
+// The black levels every run subtracts: the sample IQ file's (64.2, 64, 64.1 and 64.4, to
+// the sixteenth), and the darks' of the BLC rows (a 10-bit sample of 40, 160 on the 12-bit
+// scale).
+const char *const kIqLevels = "64.1875/64/64.125/64.375";
 const char *const kDarkLevels = "160/160/160/160";
 const char *const kTypedLevelsText = "200/200/200/200";
 
@@ -249,7 +250,16 @@ inline void act(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const Page &p
     } else if (action == QLatin1String(kTypedLevels)) {
         typeBlackLevels(w, QStringLiteral("200"));
     } else if (action == QLatin1String(kSameLevelsTyped)) {
-        typeBlackLevels(w, QStringLiteral("64"));
+        // Each edit's greyed level, the one in use, typed into it.
+        w.form()->comboBLCISO->setCurrentIndex(0);
+        for (QLineEdit *edit : {w.form()->editAverageR, w.form()->editAverageGr, w.form()->editAverageGb,
+                                w.form()->editAverageB}) {
+            const QString level = edit->placeholderText();
+            QVERIFY(!level.isEmpty());
+            edit->clear();
+            QTest::keyClicks(edit, level);
+            QCOMPARE(edit->text(), level);
+        }
     } else if (action == QLatin1String(kBlcCalibrate)) {
         calibrateBlc(w, dialogs, darkFolder);
     } else if (action == QLatin1String(kBlcRemoveRow)) {
