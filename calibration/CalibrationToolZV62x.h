@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalibMerge.h"
 #include "CalibMetaTypes.h"
 #include "CalibRecords.h"
 #include "CalibTypes.h"
@@ -26,6 +27,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,24 +115,35 @@ public:
     bool readBlcFromIq();
     bool readLscFromIq();
     bool readGammaFromIq();
-    // The save every module ends in: asks for the file, writes it, and remembers the path.
-    // True only when the file was written.
+    // The one way anything goes into the IQ file, every page's Save and the menu's. The
+    // file is asked for first; a cancelled dialog changes nothing. A file that another
+    // program changed since the window loaded or saved it is overwritten only when the
+    // user says so ("no": one line, nothing written). Then write puts the result into the
+    // model and the file is written; when write gives false (having told why) or the file
+    // cannot be written, the model is put back as it was. True only when the file was
+    // written. page tags the lines ("BLC"; null: none). A Result save needs an IQ file and
+    // moves the window's file to the one saved; the Menu save does neither.
+    enum class SaveKind { Result, Menu };
+    bool saveIqTransaction(const char *page, const std::function<bool()> &write, SaveKind kind = SaveKind::Result);
+    // The module save of the model as it is (nothing written into it first).
     bool saveIqFile();
-    // Its two steps: the file asked for (empty, with nothing changed, when there is no IQ
-    // file or the dialog was cancelled), then the write (true only when written).
-    QString askIqSavePath();
-    bool saveIqFileTo(const QString &path);
-    // The menu's save: the same without the loaded-file check and without remembering the path.
+    // The menu's save.
     bool saveIqFileFromMenu();
+    // After a Save: one warning line under page when through is not the ISO-50 levels the
+    // saved file holds (the BLC result is not saved yet).
+    void noteLevelsNotInFile(const BlackLevels &through, const char *page);
     // Counts IQ loads and new calibration results; a result selection prepared before
     // either is out of date.
     int iqGeneration() const { return mIqGeneration; }
     void noteNewResults() { ++mIqGeneration; }
 
-    // Result merges (CalibrationToolZV62xMerge.cpp): write the chosen lists into the IQ
-    // document; false, with the reason told, when nothing was written.
-    bool mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
-    bool mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose);
+    // Result merges (CalibrationToolZV62xMerge.cpp): the IQ lists with the chosen entries,
+    // into *merged, read from the model and written nowhere (the Save writes them); false,
+    // with the reason told, when there is nothing to write.
+    bool mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose,
+                                CalibMerge::CcmOutput *merged);
+    bool mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose,
+                                CalibMerge::LscOutput *merged);
     // Opens the result selection over the stored names and the new results (each light with
     // the value its run used), remembers the IQ generation it was made for, and hands the
     // user's choice to onChosen.
@@ -254,7 +267,7 @@ public:
     int lscTablesHeight = 0;
 
     QString iqFolder;
-    QString iqFilePath;
+    QString iqFilePath; // the IQ file loaded or last saved by a page
 
     AwbV21CalibPara awbCalibPara;
     YnrIqRecord ynrResult;
@@ -787,6 +800,22 @@ private:
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);
+    // What tells a file changed on disk: its modification time and size.
+    struct FileStamp
+    {
+        qint64 modified = 0; // ms since the epoch
+        qint64 size = 0;
+        bool exists = false;
+        bool operator!=(const FileStamp &o) const
+        {
+            return modified != o.modified || size != o.size || exists != o.exists;
+        }
+    };
+    static FileStamp fileStampOf(const QString &path);
+    // iqFilePath becomes path, with the stamp the file has now.
+    void rememberIqFile(const QString &path);
+    // Whether path is the window's IQ file and another program changed it since.
+    bool changedSinceLoaded(const QString &path) const;
 
     Ui::CalibrationToolZV62xClass *ui = nullptr;
     CalibrationToolParam mParam;
@@ -794,6 +823,7 @@ private:
     std::unique_ptr<JsonParser> mParser;
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
+    FileStamp mIqFileStamp; // iqFilePath's when it was loaded or saved here
     std::shared_ptr<YnrYuvRun> mYnrYuvRun; // the YUV run going on, till its worker ended
     QHash<QString, MadeYuv> mYnrMadeYuvs;  // the YUVs the window's YUV runs made, by path
     int mIqGeneration = 0;

@@ -297,37 +297,34 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
                     return;
                 }
             }
-    const QString namesLine = ::copyLightNamesToAwbBlock(record->lightNames, count, awbCalibPara);
-    if (!namesLine.isEmpty())
-        showDebugInfo(namesLine);
+    // The block is built on a copy: the window's block, the page's region lists and an
+    // open simulation window take it only once the file holds it.
+    auto block = std::make_unique<AwbV21CalibPara>(awbCalibPara);
+    const QString namesLine = ::copyLightNamesToAwbBlock(record->lightNames, count, *block);
 
     AwbSaveInput in;
     static_cast<AwbRunRecord &>(in) = *record;
     // What the user edits of the run's result, light j being the record's light j: the
     // threshold tables' rows and the regions on the charts.
-    AwbWorkingParams &w = *awbWork;
+    bool uvFromChart[AwbPage::kBlockLights] = {};
+    bool xyFromChart[AwbPage::kBlockLights][3] = {};
+    bool excludeFromChart[AwbLimits::kExtraRanges] = {};
     for (int j = 0; j < count; ++j) {
         for (int k = 0; k < 6; ++k) {
             in.rtYuvRegions[j].thcurve_u[k] = thresholds[0][j][k];
             in.rtYuvRegions[j].thcure_th[k] = thresholds[1][j][k];
         }
-        std::copy(std::begin(in.rtYuvRegions[j].thcurve_u), std::end(in.rtYuvRegions[j].thcurve_u),
-                  w.rtYuvRegions[j].thcurve_u);
-        std::copy(std::begin(in.rtYuvRegions[j].thcure_th), std::end(in.rtYuvRegions[j].thcure_th),
-                  w.rtYuvRegions[j].thcure_th);
-
         QVector<QPointF> corners(4);
         if (uvChart && uvChart->getRegionPoints(j, &corners)) {
-            uvRegionPoints[j] = corners;
             in.uvRegions[j] = corners;
+            uvFromChart[j] = true;
         }
-        QVector<QPointF> *xyLists[3] = {&xyRegionBigPoints[j], &xyRegionNormalPoints[j], &xyRegionSmallPoints[j]};
         QVector<QPointF> *saved[3] = {&in.xyBig[j], &in.xyNormal[j], &in.xySmall[j]};
         for (int r = 0; r < 3; ++r) {
             QVector<QPointF> c(4);
             if (xyChart && xyChart->getRegionPoints(3 * j + r, &c)) {
-                *xyLists[r] = c;
                 *saved[r] = c;
+                xyFromChart[j][r] = true;
             }
         }
     }
@@ -335,21 +332,45 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         in.excludeRangeType[k] = excludeRangeType[k];
         Chart *chart = excludeRangeType[k] == 0 ? uvChart : excludeRangeType[k] == 1 ? xyChart : nullptr;
         QVector<QPointF> corners(4);
-        if (chart && chart->getExcludeRangePoints(k, &corners))
-            excludeRangePoints[k] = corners;
-        in.excludeRangePoints[k] = excludeRangePoints[k];
+        excludeFromChart[k] = chart && chart->getExcludeRangePoints(k, &corners);
+        in.excludeRangePoints[k] = excludeFromChart[k] ? corners : excludeRangePoints[k];
     }
-    assembleAwbBlock(in, awbCalibPara);
+    assembleAwbBlock(in, *block);
+
+    const bool saved = saveIqTransaction("AWB", [this, &block, &namesLine] {
+        if (!namesLine.isEmpty())
+            showDebugInfo(namesLine);
+        if (mModel->WriteAwbToJsonIQ(block.get()))
+            return true;
+        showDebugInfo(QStringLiteral("->ERROR(AWB): Can not write the AWB parameter into the IQ file."));
+        return false;
+    });
+    if (!saved)
+        return;
+    awbCalibPara = *block;
+    AwbWorkingParams &w = *awbWork;
+    for (int j = 0; j < count; ++j) {
+        std::copy(std::begin(in.rtYuvRegions[j].thcurve_u), std::end(in.rtYuvRegions[j].thcurve_u),
+                  w.rtYuvRegions[j].thcurve_u);
+        std::copy(std::begin(in.rtYuvRegions[j].thcure_th), std::end(in.rtYuvRegions[j].thcure_th),
+                  w.rtYuvRegions[j].thcure_th);
+        if (uvFromChart[j])
+            uvRegionPoints[j] = in.uvRegions[j];
+        QVector<QPointF> *xyLists[3] = {&xyRegionBigPoints[j], &xyRegionNormalPoints[j], &xyRegionSmallPoints[j]};
+        const QVector<QPointF> *fromSaved[3] = {&in.xyBig[j], &in.xyNormal[j], &in.xySmall[j]};
+        for (int r = 0; r < 3; ++r)
+            if (xyFromChart[j][r])
+                *xyLists[r] = *fromSaved[r];
+    }
+    for (int k = 0; k < AwbLimits::kExtraRanges; ++k)
+        if (excludeFromChart[k])
+            excludeRangePoints[k] = in.excludeRangePoints[k];
     // An open simulation window works with the saved block from its next run on.
     if (awbSimulation)
         awbSimulation->setAwbCalibPara(awbCalibPara, blackLevelsInUse().levels.data());
-
-    if (!mModel->WriteAwbToJsonIQ(&awbCalibPara)) {
-        showDebugInfo(QStringLiteral("->ERROR(AWB): Can not write the AWB parameter into the IQ file."));
-        return;
-    }
-    if (saveIqFile())
-        showDebugInfo(QStringLiteral("->INFO(AWB): Save calibration parameter success!"));
+    showDebugInfo(QStringLiteral("->INFO(AWB): Save calibration parameter success!"));
+    if (record->through)
+        noteLevelsNotInFile(record->through->blackLevels, "AWB");
 }
 
 void CalibrationToolZV62x::endAwbRecord()

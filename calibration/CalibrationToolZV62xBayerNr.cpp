@@ -265,12 +265,17 @@ void CalibrationToolZV62x::bnr_save_result_on_clicked()
     BayerNrResult result;
     buildBayerNrResult(&result);
     const QString mode = sensorModeName(bnrRecord->sensorMode);
-    if (!model()->WriteBayerNrToJsonIQ(&result, mode)) {
+    const BlackLevels through = bnrRecord->through.blackLevels;
+    const bool saved = saveIqTransaction("GIC & Bayer NR", [this, &result, &mode] {
+        if (model()->WriteBayerNrToJsonIQ(&result, mode))
+            return true;
         showDebugInfo(kError + QStringLiteral("No calibration setting for ") + mode + QStringLiteral("!"));
+        return false;
+    });
+    if (!saved)
         return;
-    }
-    if (saveIqFile())
-        showDebugInfo(kInfo + QStringLiteral("Result saved successfully."));
+    showDebugInfo(kInfo + QStringLiteral("Result saved successfully."));
+    noteLevelsNotInFile(through, "GIC & Bayer NR");
 }
 
 void CalibrationToolZV62x::slotSetBayerNRTable(QString iso, QString rawTag)

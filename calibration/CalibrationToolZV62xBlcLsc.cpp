@@ -132,7 +132,6 @@ void CalibrationToolZV62x::blc_calibrate_on_clicked()
     // The run measures into a record of its own: no level of an earlier run or edit stays.
     const quint64 number = blcRecord.beginRun();
     auto run = std::make_shared<BlcRunRecord>(BlcRunRecord::empty());
-    run->fromRun = true;
     BlcCalibration::computeLevels(blcIsoList, blcIsoFiles, rawOptions, run->levels, &messages, &failedIsos);
     for (const QString &line : messages)
         showDebugInfo(line);
@@ -175,37 +174,23 @@ void CalibrationToolZV62x::blc_save_result_on_clicked()
 {
     if (!needIq("->INFO(BLC): Please load IQ file at first."))
         return;
-    // Only the run's record is saved, with the levels typed since at its ISOs.
+    // The page's levels, measured or typed, exactly when they are the levels in use.
     float arrays[4][BlcCalibration::kIsoCount];
-    if (!blcRecord || !blcRecord->fromRun || !BlcCalibration::runSaveArrays(*blcRecord, arrays)) {
+    if (!blcRecord || !BlcCalibration::runSaveArrays(*blcRecord, arrays)) {
         showDebugInfo(QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!"));
         return;
     }
-    // The file first: a cancelled Save leaves the model as it was, so no later Save of
-    // another page writes these levels.
-    const QString path = askIqSavePath();
-    if (path.isEmpty())
-        return;
-    // The model's arrays as they were, put back when the file could not be written.
-    std::vector<double> before[4];
-    bool held[4] = {};
-    {
-        IQLocker lock(&mModel->pathMap);
+    const bool saved = saveIqTransaction("BLC", [this, &arrays] {
+        bool written = true;
         for (int c = 0; c < 4; ++c)
-            if (const IQElement *element = mModel->getElement(QLatin1String(kBlcArrayPaths[c]))) {
-                before[c] = element->doubleArray();
-                held[c] = true;
-            }
-    }
-    for (int c = 0; c < 4; ++c)
-        mModel->WriteFloatArrayToJsonIQ(QLatin1String(kBlcArrayPaths[c]), arrays[c], BlcCalibration::kIsoCount);
-    if (!saveIqFileTo(path)) {
-        IQLocker lock(&mModel->pathMap);
-        for (int c = 0; c < 4; ++c)
-            if (IQElement *element = mModel->getElement(QLatin1String(kBlcArrayPaths[c])); element && held[c])
-                element->setDoubleArray(before[c]);
+            written &= mModel->WriteFloatArrayToJsonIQ(QLatin1String(kBlcArrayPaths[c]), arrays[c],
+                                                       BlcCalibration::kIsoCount);
+        if (!written)
+            showDebugInfo(QStringLiteral("->ERROR(BLC): Can not write the BLC parameter into the IQ file."));
+        return written;
+    });
+    if (!saved)
         return;
-    }
     // The file holds the record's levels now: the greyed IQ levels are these.
     showBlcPlaceholders();
     showDebugInfo(QStringLiteral("->INFO(BLC): Result saved successfully."));

@@ -396,11 +396,13 @@ void CalibrationToolZV62x::fec_save_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): The mesh name is too long!"));
         return;
     }
-    if (!mModel->WriteLdchToJsonIQ(&record)) {
+    const bool saved = saveIqTransaction("FEC & LDCH", [this, &record] {
+        if (mModel->WriteLdchToJsonIQ(&record))
+            return true;
         showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): Write the LDCH result to the IQ file failure!!!"));
-        return;
-    }
-    if (saveIqFile())
+        return false;
+    });
+    if (saved)
         showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): save successfully."));
 }
 

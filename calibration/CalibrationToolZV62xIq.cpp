@@ -14,6 +14,8 @@
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstring>
@@ -94,7 +96,7 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR: Failed to load the Gamma parameter!"));
     ccmActiveGamma = ccmIspGammaCurves.value(QStringLiteral("NORMAL")).mid(0, ccmGammaPointCount);
     iqFolder = QFileInfo(file).absolutePath();
-    iqFilePath = file;
+    rememberIqFile(file);
     showDebugInfo(QStringLiteral("->INFO: IQ xml load successfully."));
 }
 
@@ -262,45 +264,90 @@ bool CalibrationToolZV62x::writeIqFile(const QString &path)
     return mModel->saveIQFile(path);
 }
 
+CalibrationToolZV62x::FileStamp CalibrationToolZV62x::fileStampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return FileStamp();
+    return FileStamp{info.lastModified().toMSecsSinceEpoch(), info.size(), true};
+}
+
+void CalibrationToolZV62x::rememberIqFile(const QString &path)
+{
+    iqFilePath = path;
+    mIqFileStamp = fileStampOf(path);
+}
+
+bool CalibrationToolZV62x::changedSinceLoaded(const QString &path) const
+{
+    if (iqFilePath.isEmpty() || QFileInfo(path).absoluteFilePath() != QFileInfo(iqFilePath).absoluteFilePath())
+        return false;
+    const FileStamp now = fileStampOf(path);
+    return now.exists && now != mIqFileStamp;
+}
+
 bool CalibrationToolZV62x::saveIqFile()
 {
-    const QString path = askIqSavePath();
-    return !path.isEmpty() && saveIqFileTo(path);
+    return saveIqTransaction(nullptr, [] { return true; });
 }
 
-QString CalibrationToolZV62x::askIqSavePath()
+bool CalibrationToolZV62x::saveIqTransaction(const char *page, const std::function<bool()> &write, SaveKind kind)
 {
-    if (!isIqLoaded()) {
-        showDebugInfo(QStringLiteral("->INFO: Please load IQ file at first."));
-        return QString();
-    }
-    return DialogProvider::instance()->saveFileName(this, QStringLiteral("Save IQ File"), iqFilePath,
-                                                    QStringLiteral("Json(*.json)"));
-}
-
-bool CalibrationToolZV62x::saveIqFileTo(const QString &path)
-{
-    if (!writeIqFile(path)) {
-        showDebugInfo(QStringLiteral("->INFO: Failed to save IQ file."));
+    const QString tag = page ? QStringLiteral("(%1)").arg(QLatin1String(page)) : QString();
+    DialogProvider *dialogs = DialogProvider::instance();
+    if (kind == SaveKind::Result && !isIqLoaded()) {
+        showDebugInfo(QStringLiteral("->INFO%1: Please load IQ file at first.").arg(tag));
         return false;
     }
-    iqFilePath = path;
+    // The file first: a cancelled dialog leaves everything as it was.
+    const QString path = dialogs->saveFileName(this, QStringLiteral("Save IQ File"), iqFilePath,
+                                               QStringLiteral("Json(*.json)"));
+    if (path.isEmpty())
+        return false;
+    // The window writes its own copy of the file it loaded: a change another program made
+    // since would be lost.
+    if (changedSinceLoaded(path)
+        && !dialogs->question(this, QStringLiteral("Save IQ File"),
+                              QStringLiteral("%1 has been changed by another program since it was loaded here.\n"
+                                             "Overwrite it?")
+                                  .arg(QDir::toNativeSeparators(path)))) {
+        showDebugInfo(QStringLiteral("->INFO%1: Not saved: %2 has been changed by another program.").arg(tag, path));
+        return false;
+    }
+    // The result goes into the model only now, and out again when it cannot be saved.
+    const JsonParser::ValuesSnapshot before = mParser->snapshotValues();
+    if (!write()) {
+        mParser->restoreValues(before);
+        return false;
+    }
+    if (!writeIqFile(path)) {
+        mParser->restoreValues(before);
+        showDebugInfo(kind == SaveKind::Result ? QStringLiteral("->INFO: Failed to save IQ file.")
+                                               : QStringLiteral("->INFO: Failed to save IQ xml."));
+        return false;
+    }
+    // The module saves move the window's file to the one saved; the menu's does not.
+    if (kind == SaveKind::Result)
+        rememberIqFile(path);
+    else if (QFileInfo(path).absoluteFilePath() == QFileInfo(iqFilePath).absoluteFilePath())
+        mIqFileStamp = fileStampOf(path);
     showDebugInfo(QStringLiteral("->INFO: Save parameter to ") + path);
     return true;
+}
+
+void CalibrationToolZV62x::noteLevelsNotInFile(const BlackLevels &through, const char *page)
+{
+    const BlackLevels inFile = iqBlackLevels();
+    if (through == inFile)
+        return;
+    showDebugInfo(QStringLiteral("->WARNING(%1): The result was measured through the black levels %2, the saved IQ "
+                                 "file holds %3: please save the BLC result as well.")
+                      .arg(QLatin1String(page), through.text(), inFile.text()));
 }
 
 bool CalibrationToolZV62x::saveIqFileFromMenu()
 {
-    const QString path = DialogProvider::instance()->saveFileName(this, QStringLiteral("Save IQ File"), iqFilePath,
-                                                                  QStringLiteral("Json(*.json)"));
-    if (path.isEmpty())
-        return false;
-    if (!writeIqFile(path)) {
-        showDebugInfo(QStringLiteral("->INFO: Failed to save IQ xml."));
-        return false;
-    }
-    showDebugInfo(QStringLiteral("->INFO: Save parameter to ") + path);
-    return true;
+    return saveIqTransaction(nullptr, [] { return true; }, SaveKind::Menu);
 }
 
 void CalibrationToolZV62x::menu_save_iq_file_on_clicked()

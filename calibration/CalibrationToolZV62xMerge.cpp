@@ -103,11 +103,28 @@ void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoo
     if (!selectionStillApplies(mCcmSelectionGeneration, vecXmlChoose, ccmIqMatrices.size(), vecCalibChoose,
                                ccmSaveLights.size(), "CCM"))
         return;
-    if (mergeCcmSelectedResult(vecXmlChoose, vecCalibChoose) && saveIqFile())
-        showDebugInfo(QStringLiteral("->INFO(CCM): Result saved successfully."));
+    // The merge is refused or made before the file is asked for; it goes into the model
+    // only with the file.
+    CalibMerge::CcmOutput merged;
+    if (!mergeCcmSelectedResult(vecXmlChoose, vecCalibChoose, &merged))
+        return;
+    const BlackLevels through = ccmRecord->through.blackLevels;
+    const bool saved = saveIqTransaction("CCM", [this, &merged] {
+        if (mModel->WriteCcmMatricesToJsonIQ(merged.matrices) && mModel->WriteCcmIlluminantsToJsonIQ(merged.lights))
+            return true;
+        showDebugInfo(QStringLiteral("->ERROR(CCM): Failed to write the CCM parameter into the IQ file."));
+        return false;
+    });
+    if (!saved)
+        return;
+    for (auto it = merged.matrixUsed.begin(); it != merged.matrixUsed.end(); ++it)
+        ccmMatrixUsed.insert(it.key(), it.value());
+    showDebugInfo(QStringLiteral("->INFO(CCM): Result saved successfully."));
+    noteLevelsNotInFile(through, "CCM");
 }
 
-bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose)
+bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose,
+                                                  CalibMerge::CcmOutput *merged)
 {
     if (!ccmRecord) {
         showDebugInfo(QStringLiteral("->INFO(CCM): Please calibrate the CCM parameter at first!"));
@@ -133,7 +150,8 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
     in.saturation = record.saturation;
     in.xmlChoose = xmlChoose;
     in.calibChoose = calibChoose;
-    const CalibMerge::CcmOutput out = CalibMerge::mergeCcm(in);
+    CalibMerge::CcmOutput &out = *merged;
+    out = CalibMerge::mergeCcm(in);
     DialogProvider *dialogs = DialogProvider::instance();
     switch (out.status) {
     case Status::Ok:
@@ -153,12 +171,6 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
         return false;
     case Status::MissingLight:
         showDebugInfo(QStringLiteral("->ERROR(CCM): The calibration result has no matrix of %1.").arg(out.detail));
-        return false;
-    }
-    for (auto it = out.matrixUsed.begin(); it != out.matrixUsed.end(); ++it)
-        ccmMatrixUsed.insert(it.key(), it.value());
-    if (!mModel->WriteCcmMatricesToJsonIQ(out.matrices) || !mModel->WriteCcmIlluminantsToJsonIQ(out.lights)) {
-        showDebugInfo(QStringLiteral("->ERROR(CCM): Failed to write the CCM parameter into the IQ file."));
         return false;
     }
     return true;
@@ -230,11 +242,33 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
     if (!lscTablesFitRawOptions(lscRecord->shading.width, lscRecord->shading.height)
         || !stillMeasuredThrough(lscRecord->through, "LSC"))
         return;
-    if (mergeLscSelectedResult(vecXmlChoose, vecCalibChoose) && saveIqFile())
-        showDebugInfo(QStringLiteral("->INFO(LSC): Result saved successfully."));
+    CalibMerge::LscOutput merged;
+    if (!mergeLscSelectedResult(vecXmlChoose, vecCalibChoose, &merged))
+        return;
+    const int width = lscRecord->shading.width;
+    const int height = lscRecord->shading.height;
+    const BlackLevels through = lscRecord->through.blackLevels;
+    const bool saved = saveIqTransaction("LSC", [this, &merged, width, height] {
+        if (mModel->WriteLscTablesToJsonIQ(merged.tables) && mModel->WriteLscIlluminantsToJsonIQ(merged.lights)
+            && mModel->WriteLscResolutionsToJsonIQ(kLscResolutions, width, height))
+            return true;
+        showDebugInfo(QStringLiteral("->ERROR(LSC): Failed to write the LSC parameter into the IQ file."));
+        return false;
+    });
+    if (!saved)
+        return;
+    for (auto it = merged.tableNamesPerLight.begin(); it != merged.tableNamesPerLight.end(); ++it)
+        lscTableNamesPerLight.insert(it.key(), it.value());
+    // The IQ file's tables read before are not the document's any more: read again when needed.
+    lscTables.clear();
+    lscTablesWidth = 0;
+    lscTablesHeight = 0;
+    showDebugInfo(QStringLiteral("->INFO(LSC): Result saved successfully."));
+    noteLevelsNotInFile(through, "LSC");
 }
 
-bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose)
+bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose, const QVector<bool> &calibChoose,
+                                                  CalibMerge::LscOutput *merged)
 {
     if (!lscRecord) {
         showDebugInfo(QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!"));
@@ -265,7 +299,8 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
     std::copy(record.shading.sectY, record.shading.sectY + 16, in.sectY);
     in.xmlChoose = xmlChoose;
     in.calibChoose = calibChoose;
-    const CalibMerge::LscOutput out = CalibMerge::mergeLsc(in);
+    CalibMerge::LscOutput &out = *merged;
+    out = CalibMerge::mergeLsc(in);
     DialogProvider *dialogs = DialogProvider::instance();
     switch (out.status) {
     case Status::Ok:
@@ -291,18 +326,6 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
         return false;
     case Status::MissingLight:
         showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration result has no tables of the light %1.").arg(out.detail));
-        return false;
-    }
-    for (auto it = out.tableNamesPerLight.begin(); it != out.tableNamesPerLight.end(); ++it)
-        lscTableNamesPerLight.insert(it.key(), it.value());
-    const bool written = mModel->WriteLscTablesToJsonIQ(out.tables) && mModel->WriteLscIlluminantsToJsonIQ(out.lights)
-                         && mModel->WriteLscResolutionsToJsonIQ(kLscResolutions, in.width, in.height);
-    // The IQ file's tables read before are not the document's any more: read again when needed.
-    lscTables.clear();
-    lscTablesWidth = 0;
-    lscTablesHeight = 0;
-    if (!written) {
-        showDebugInfo(QStringLiteral("->ERROR(LSC): Failed to write the LSC parameter into the IQ file."));
         return false;
     }
     return true;

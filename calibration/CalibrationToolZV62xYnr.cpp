@@ -399,14 +399,19 @@ void CalibrationToolZV62x::ynr_save_result_on_clicked()
         return;
     // Only the rows of the run's ISOs are written, under the mode of the frames it
     // measured; the others keep what the IQ file holds.
-    const quint32 rows = buildYnrResult(&ynrResult);
+    YnrResult result;
+    const quint32 rows = buildYnrResult(&result);
     const QString mode = sensorModeName(ynrRecord->sensorMode);
-    if (!model()->WriteYnrToJsonIQ(&ynrResult, mode, rows)) {
+    const bool saved = saveIqTransaction("YNR & MFNR", [this, &result, &mode, rows] {
+        if (model()->WriteYnrToJsonIQ(&result, mode, rows))
+            return true;
         showDebugInfo(kError + QStringLiteral("No calibration setting for ") + mode + QStringLiteral("!"));
+        return false;
+    });
+    if (!saved)
         return;
-    }
-    if (saveIqFile())
-        showDebugInfo(kInfo + QStringLiteral("Result saved successfully."));
+    ynrResult = result;
+    showDebugInfo(kInfo + QStringLiteral("Result saved successfully."));
 }
 
 void CalibrationToolZV62x::ynr_bayernr_switch_changed(int status)

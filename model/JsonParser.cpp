@@ -532,6 +532,34 @@ void JsonParser::resetToDescription()
     }
 }
 
+JsonParser::ValuesSnapshot JsonParser::snapshotValues() const
+{
+    IQLocker lock(&model->pathMap);
+    ValuesSnapshot out;
+    const auto keep = [&out](IQObject *object) {
+        if (const cJSON *node = object ? object->node() : nullptr)
+            out.emplace_back(object, CJsonHelpers::Ptr(cJSON_Duplicate(node, true)));
+    };
+    if (model->rootGroup)
+        for (IQObject *child : model->rootGroup->children)
+            keep(child);
+    for (const char *part : kSystemParts)
+        keep(model->getObject(QLatin1String(part)));
+    return out;
+}
+
+void JsonParser::restoreValues(const ValuesSnapshot &snapshot)
+{
+    IQLocker lock(&model->pathMap);
+    for (const auto &[object, saved] : snapshot) {
+        const cJSON *now = object->node();
+        if (!saved || (now && cJSON_Compare(now, saved.get(), true)))
+            continue;
+        loadInto(object, saved.get(), true);
+        trimListsToReply(object, saved.get());
+    }
+}
+
 bool JsonParser::NewIQ(const QString &path, const QString &scenePath)
 {
     if (!model->document)

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 struct cJSON;
 class IQModel;
 class IQObject;
@@ -61,6 +64,14 @@ public:
     static QStringList listSensors(const cJSON *document);
     bool loadSensorFromList(const cJSON *document, const QString &sensor);
     bool exportSensorCalibToList(const QString &path, const QString &sensor);
+
+    // A copy of the parameter values the model holds now: each of the scene's top
+    // members and each system part, with the object it belongs to.
+    using ValuesSnapshot = std::vector<std::pair<IQObject *, CJsonHelpers::Ptr>>;
+    ValuesSnapshot snapshotValues() const;
+    // Puts the values of a snapshot of this model back: every part that differs takes the
+    // snapshot's values and list lengths again. Nothing is checked: they were the model's.
+    void restoreValues(const ValuesSnapshot &snapshot);
 
     QString lastError() const { return mLastError; }
 

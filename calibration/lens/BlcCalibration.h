@@ -75,16 +75,15 @@ public:
     static bool runSaveArrays(const BlcRunRecord &record, float out[kChannels][kIsoCount]);
 };
 
-// What one good run of the black-level page measured, and so what its Save writes: the
-// level of each channel at each ISO index, in the 16-bit scale, -1 where the run has none
-// (an ISO it did not load or could not read). A level typed on the page after the run
-// makes a new record, with the typed level in place of the run's at that ISO.
+// The black-level page's levels, and so what its Save writes: the level of each channel
+// at each ISO index, in the 16-bit scale, -1 where there is none (an ISO the run did not
+// load or could not read, or nothing typed). A good run makes one; a level typed on the
+// page makes a new record, with the typed level in place of the one at that ISO (with no
+// run, a record of typed levels only). Every page uses its ISO-50 levels, and Save writes
+// it, exactly when runSaveLevels gives levels.
 struct BlcRunRecord
 {
     int levels[BlcCalibration::kChannels][BlcCalibration::kIsoCount];
-    // A run measured the levels; false for levels only typed on the page without a run,
-    // which every page uses (at ISO 50) but Save does not write.
-    bool fromRun = false;
 
     // A record without any level yet.
     static BlcRunRecord empty();

@@ -140,9 +140,15 @@ void TestAwbSimHandoff::simulationFollowsThePage()
         sim = w->awbSimulation;
         QVERIFY(sim);
 
-        // A save (here with the file dialog cancelled) hands the assembled block to the
-        // open window.
+        // A cancelled save hands nothing over; a save hands the saved block to the open
+        // window.
+        const QStringList before = awbBlockLightNames(sim->calibPara());
+        QVERIFY(before != names);
         w->form()->btnSaveAWBResult->click();
+        QCOMPARE(awbBlockLightNames(sim->calibPara()), before);
+        s.dialogs.fileNames.enqueue(dir.filePath(QStringLiteral("saved.json")));
+        w->form()->btnSaveAWBResult->click();
+        QVERIFY(logLines(*w).contains(QStringLiteral("->INFO(AWB): Save calibration parameter success!")));
         QCOMPARE(awbBlockLightNames(sim->calibPara()), names);
         QCOMPARE(sim->calibPara().lightSources[0].standardGainValue[0],
                  w->awbCalibPara.lightSources[0].standardGainValue[0]);

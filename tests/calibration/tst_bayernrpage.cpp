@@ -1,6 +1,9 @@
 // The "GIC & Bayer NR" page of the calibration window, offscreen with scripted dialogs:
 // load, calibrate and save into a temporary copy of the sample IQ file.
+#include "CJsonHelpers.h"
 #include "FileSizeLimit.h"
+#include "IQModel.h"
+#include "IQObject.h"
 #include "NoiseActionTable.h"
 #include "NoisePageFixture.h"
 #include "NoiseRamp.h"
@@ -157,11 +160,13 @@ void TestBayerNrPage::loadCalibrateSave()
     QCOMPARE(params.count("iso50  iso100  iso200  \n"), 2);
     QVERIFY(readAll(mDir.filePath("curve.dat")).startsWith("xdata = [ "));
 
-    // a cancelled save dialog: the model has the rows, the file is not written
+    // a cancelled save dialog writes neither the file nor the model
     const QByteArray before = readAll(mIqCopy);
+    const QByteArray modelBefore = CJsonHelpers::print(w.model()->getObject("/bayernr_v2")->node(), false);
     w.form()->btnSaveBNRResult->click();
     QVERIFY(!logLines(w).last().contains(QStringLiteral("saved successfully")));
     QCOMPARE(readAll(mIqCopy), before);
+    QCOMPARE(CJsonHelpers::print(w.model()->getObject("/bayernr_v2")->node(), false), modelBefore);
 
     const QString saved = mDir.filePath("saved.json");
     s.dialogs.fileNames.enqueue(saved);

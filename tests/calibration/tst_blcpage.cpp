@@ -601,25 +601,33 @@ private slots:
         QCOMPARE(placeholders(*w), (QStringList{"64", "64", "64", "64"}));
         QCOMPARE(w->blcLevel(0, 0), 1040); // showing wrote nothing back
 
-        // Typed levels are no run: Save refuses and writes nothing.
+        // Typed levels are in use exactly as Save writes them: Save writes them, by the fill
+        // rule of a run (ISO 800's Gb is the typed 70, every other ISO the typed 65).
         for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
             e->setText(QStringLiteral("65"));
         QVERIFY(w->isBlcCalibrated());
         ScriptedDialogs dialogs;
         const QString iq = mDir.filePath(QStringLiteral("typed.json"));
-        QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
-        const QByteArray bytes = fileBytes(iq);
         dialogs.fileNames.enqueue(iq);
         const int mark = logLines(*w).size();
         w->blc_save_result_on_clicked();
-        QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->INFO(BLC): Please calibrate the BLC parameter!")});
-        QCOMPARE(fileBytes(iq), bytes);
+        QCOMPARE(logLines(*w).mid(mark),
+                 (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
+                              QStringLiteral("->INFO(BLC): Result saved successfully.")}));
+        const QVector<QVector<double>> saved = savedBlcArrays(iq);
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(saved[c].size(), 13);
+            for (int i = 0; i < 13; ++i)
+                QCOMPARE(saved[c][i], c == 2 && i >= 4 ? 70.0 : 65.0);
+        }
 
         QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("65/65/65/65"));
         ui->editAverageR->clear();
         QCOMPARE(w->blcLevel(0, 0), -1);
-        // R has no level of the page left: the IQ file's four are in use again.
-        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("64/64/64/64"));
+        // R has no level of the page left: the IQ file's four are in use again, those
+        // saved above.
+        QCOMPARE(w->blackLevelsInUse().text(), QStringLiteral("65/65/65/65"));
+        QCOMPARE(w->iqBlackLevels().text(), QStringLiteral("65/65/65/65"));
     }
 
     // A level cleared and typed again after a run, while another page's Calibrate took the

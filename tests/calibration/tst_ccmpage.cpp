@@ -1808,9 +1808,14 @@ void TestCcmPage::chartsPairedWithAnotherSearchsLevels()
     QTRY_VERIFY_WITH_TIMEOUT(!w->workers().isRunning(int(CalibrationToolZV62x::CcmCalibWorker)), 120000);
     QVERIFY2(w->ccmRecord, qPrintable(w->logText()));
     QCOMPARE(w->ccmRecord->through.blackLevels.text(), QStringLiteral("160/164/168/172"));
+    // The BLC result is not saved: the Save goes on and says so.
     QCOMPARE(saveEveryNewResult(*w, dialogs, iq),
              (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
-                          QStringLiteral("->INFO(CCM): Result saved successfully.")}));
+                          QStringLiteral("->INFO(CCM): Result saved successfully."),
+                          QStringLiteral("->WARNING(CCM): The result was measured through the black levels "
+                                         "160/164/168/172, the saved IQ file holds %1: please save the BLC result "
+                                         "as well.")
+                              .arg(w->iqBlackLevels().text())}));
     QVERIFY(fileBytes(iq) != iqBefore);
 }
 

@@ -1379,8 +1379,14 @@ private slots:
         dialogs.fileNames.enqueue(iq);
         mark = logLines(*w).size();
         w->slotReceiveLscSelectedResult(QVector<bool>(w->lscXmlTables.size(), false), QVector<bool>(3, true));
-        QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
-                                                     QStringLiteral("->INFO(LSC): Result saved successfully.")}));
+        QStringList saveLines{QStringLiteral("->INFO: Save parameter to ") + iq,
+                              QStringLiteral("->INFO(LSC): Result saved successfully.")};
+        // Beside the window's own levels (256) after a cancelled BLC Save: the Save says so.
+        if (row == BlcSaveCancelled)
+            saveLines << QStringLiteral("->WARNING(LSC): The result was measured through the black levels %1, the saved "
+                                        "IQ file holds 256/256/256/256: please save the BLC result as well.")
+                             .arg(w->lscRecord->through.blackLevels.text());
+        QCOMPARE(logLines(*w).mid(mark), saveLines);
 
         // The file: the BLC block the run's levels, or after a cancelled BLC Save the
         // window's own (256); the tables measured through the BLC run's levels.

@@ -220,6 +220,7 @@ private slots:
     void lscResolutionWithZeroSize();
     void lscRoundTripChangesNothing();
     void lscWriters();
+    void restoredValuesAreTheModelsAgain();
     void lscOversizeIsCut();
 
     // Colour correction, noise, LDCH.
@@ -658,6 +659,53 @@ void TestCalibMappings::lscWriters()
     QCOMPARE(size(out.get(), "/lsc_v2/common/resolutionAll"), 1);
     QCOMPARE(str(out.get(), "/lsc_v2/common/resolutionAll/0/name"), QStringLiteral("1280x720"));
     QCOMPARE(num(out.get(), "/lsc_v2/common/resolutionAll/0/lsc_sect_size_y/1"), 45.0);
+}
+
+// A Save that cannot be written puts the model back: lists cut and grown by the writers
+// take their lengths and values again, their entries are found under their paths, and a
+// save gives the file the model gave before.
+void TestCalibMappings::restoredValuesAreTheModelsAgain()
+{
+    QTemporaryDir dir;
+    auto l = load(mSample);
+    QVERIFY(l);
+    auto before = saved(l->model, dir);
+    QVERIFY(before);
+    const JsonParser::ValuesSnapshot snapshot = l->parser.snapshotValues();
+
+    // Cut the table list, grow the CCM lights, change a scalar and an array.
+    QVector<LscTableRecord> tables(2);
+    for (int i = 0; i < 2; ++i)
+        l->model.ReadLscTableFromJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/%1").arg(i), &tables[i]);
+    QVERIFY(l->model.WriteLscTablesToJsonIQ(tables));
+    QVERIFY(l->model.WriteLscResolutionsToJsonIQ("/lsc_v2/common/resolutionAll", 1280, 720));
+    const int lights = size(before.get(), "/ccm_calib/TuningPara/aCcmCof");
+    QVector<CcmIlluminantRecord> grown(lights + 3);
+    for (int i = 0; i < grown.size(); ++i) {
+        grown[i] = {};
+        l->model.ReadCcmIlluminantFromJsonIQ(QStringLiteral("/ccm_calib/TuningPara/aCcmCof/%1").arg(i % lights), &grown[i]);
+        grown[i].awbGain[0] = 3.5f;
+    }
+    QVERIFY(l->model.WriteCcmIlluminantsToJsonIQ(grown));
+    QVERIFY(l->model.WriteBoolValueToJsonIQ("/sys_static_cfg/algoSwitch/enable", false));
+    const float levels[13] = {160, 160, 160, 160, 160, 160, 160, 160, 160, 160, 160, 160, 160};
+    QVERIFY(l->model.WriteFloatArrayToJsonIQ("/ablc_calib/BlcTuningPara/BLC_Data/R_Channel", levels, 13));
+    auto changed = saved(l->model, dir);
+    QVERIFY(changed);
+    QVERIFY(!differences(before.get(), changed.get()).isEmpty());
+
+    l->parser.restoreValues(snapshot);
+    auto after = saved(l->model, dir);
+    QVERIFY(after);
+    QCOMPARE(differences(before.get(), after.get()), QStringList());
+    // The entries put back are the model's objects again.
+    const int tableCount = size(before.get(), "/lsc_v2/tbl/tableAll");
+    QCOMPARE(l->model.getGroupArray("/lsc_v2/tbl/tableAll")->entityCount(), tableCount);
+    QString name;
+    QVERIFY(l->model.ReadStringValueFromJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/%1/name").arg(tableCount - 1), name));
+    QCOMPARE(name, str(before.get(), QStringLiteral("/lsc_v2/tbl/tableAll/%1/name").arg(tableCount - 1)));
+    QCOMPARE(l->model.getGroupArray("/ccm_calib/TuningPara/aCcmCof")->entityCount(), lights);
+    QVERIFY(!l->model.getObject(QStringLiteral("/ccm_calib/TuningPara/aCcmCof/%1").arg(lights)));
 }
 
 void TestCalibMappings::lscOversizeIsCut()
