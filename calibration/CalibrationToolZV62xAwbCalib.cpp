@@ -342,7 +342,7 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
     assembleAwbBlock(in, awbCalibPara);
     // An open simulation window works with the saved block from its next run on.
     if (awbSimulation)
-        awbSimulation->setAwbCalibPara(awbCalibPara, blackLevelsInUse().levels.data());
+        awbSimulation->setAwbCalibPara(awbCalibPara);
 
     if (!mModel->WriteAwbToJsonIQ(&awbCalibPara)) {
         showDebugInfo(QStringLiteral("->ERROR(AWB): Can not write the AWB parameter into the IQ file."));
