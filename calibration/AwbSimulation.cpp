@@ -76,18 +76,14 @@ void AwbSimulation::collectTrackWidgets()
     }
 }
 
-void AwbSimulation::setAwbCalibPara(const AwbV21CalibPara &block, const int levels[4])
+void AwbSimulation::setAwbCalibPara(const AwbV21CalibPara &block)
 {
     awbCalibPara = block;
-    std::copy(levels, levels + 4, blackLevel);
 }
 
-void AwbSimulation::setLscTables(const QMap<QString, LscChannelTables> &tables,
-                                 const int sectSizeX[16], const int sectSizeY[16])
+void AwbSimulation::setCorrectionSource(CorrectionSource source)
 {
-    lscTables = tables;
-    std::copy(sectSizeX, sectSizeX + 16, lscSectSizeX);
-    std::copy(sectSizeY, sectSizeY + 16, lscSectSizeY);
+    correctionSource = std::move(source);
 }
 
 void AwbSimulation::setRawOptions(int width, int height, int bitDepth, int bayerPattern)
@@ -141,34 +137,16 @@ void AwbSimulation::load_image_on_clicked()
     statsModel.runBitDepth = 16;
     statsModel.runBayerPattern = rawOptions.bayerPattern;
 
-    subtractBlackLevel(loaded, loaded, blackLevel, width, height, rawOptions.bayerPattern);
-    if (!lscTables.isEmpty()) {
-        const cv::Mat *tables = nullptr;
-        if (lscTables.contains(lightName)) {
-            tables = lscTables[lightName].tables;
-        } else {
-            const QStringList keys = lscTables.keys();
-            DialogLscSelection dialog(keys, lightName, this);
-            const int index =
-                DialogProvider::instance()->execDialog(&dialog) == QDialog::Accepted ? dialog.selectedIndex() : -1;
-            if (index < 0 || index >= keys.size()) {
-                emit signalSendDebugInfo("->WARNING(AWB): " + lightName + " LSC bypass.");
-            } else {
-                tables = lscTables[keys[index]].tables;
-                emit signalSendDebugInfo("->WARNING(AWB): " + lightName + " use " + keys[index]
-                                         + " LSC parameter.");
-            }
-        }
-        // A raw left without its shading correction would give other statistics: not simulated.
-        if (tables && !applyLscToRaw(loaded, &loaded, tables, lscSectSizeX, lscSectSizeY, width, height,
-                                     rawOptions.bayerPattern, rawOptions.bitDepth)) {
-            emit signalSendDebugInfo("->ERROR(AWB): The LSC tables could not be applied to " + lightName + ".");
-            return;
-        }
-    }
+    // A raw that cannot be corrected is not kept: "Run Simulator" goes on with the one before.
+    std::optional<QString> choice;
+    cv::Mat corrected;
+    if (!correctRaw(loaded, lightName, &choice, &corrected))
+        return;
     rawImage = loaded;
+    rawLight = lightName;
+    lscChoice = choice;
 
-    if (!simulate())
+    if (!simulate(corrected))
         return;
     ui->STATS_RESULT_GROUP->setEnabled(true);
     updateStatsResult();
@@ -181,7 +159,8 @@ void AwbSimulation::run_simulator_on_clicked()
 {
     if (rawImage.rows == 0 || rawImage.cols == 0)
         return;
-    if (!simulate())
+    cv::Mat corrected;
+    if (!correctRaw(rawImage, rawLight, &lscChoice, &corrected) || !simulate(corrected))
         return;
     const QImage image = matToQImage(statsModel.resultImage);
     ui->AWB_SIMULATION_IMG->setPixmap(QPixmap::fromImage(image));
@@ -191,7 +170,59 @@ void AwbSimulation::run_simulator_on_clicked()
     resultReady = true;
 }
 
-bool AwbSimulation::simulate()
+bool AwbSimulation::correctRaw(const cv::Mat &raw, const QString &light, std::optional<QString> *choice,
+                               cv::Mat *out)
+{
+    AwbSimCorrection now;
+    if (!correctionSource) {
+        emit signalSendDebugInfo("->ERROR(AWB): No black levels and LSC tables to run with.");
+        return false;
+    }
+    if (!correctionSource(&now))
+        return false;
+    const int width = raw.cols, height = raw.rows;
+    if (!subtractBlackLevel(raw, *out, now.blackLevels.levels.data(), width, height, rawOptions.bayerPattern)) {
+        emit signalSendDebugInfo("->ERROR(AWB): The black levels " + now.blackLevels.text()
+                                 + " cannot be subtracted.");
+        return false;
+    }
+    const QMap<QString, LscChannelTables> &tables = now.shading.tables;
+    if (tables.isEmpty())
+        return true;
+    if (now.shading.width != width || now.shading.height != height) {
+        emit signalSendDebugInfo(QString("->ERROR(AWB): The LSC tables are for %1x%2 raws, the raw is %3x%4.")
+                                     .arg(now.shading.width)
+                                     .arg(now.shading.height)
+                                     .arg(width)
+                                     .arg(height));
+        return false;
+    }
+    QString key = light;
+    if (!tables.contains(light)) {
+        if (!choice->has_value() || (!(*choice)->isEmpty() && !tables.contains(**choice))) {
+            const QStringList keys = tables.keys();
+            DialogLscSelection dialog(keys, light, this);
+            const int index =
+                DialogProvider::instance()->execDialog(&dialog) == QDialog::Accepted ? dialog.selectedIndex() : -1;
+            *choice = index < 0 || index >= keys.size() ? QString() : keys[index];
+            if ((*choice)->isEmpty())
+                emit signalSendDebugInfo("->WARNING(AWB): " + light + " LSC bypass.");
+            else
+                emit signalSendDebugInfo("->WARNING(AWB): " + light + " use " + **choice + " LSC parameter.");
+        }
+        key = **choice;
+    }
+    // A raw left without its shading correction would give other statistics: not simulated.
+    if (!key.isEmpty()
+        && !applyLscToRaw(*out, out, tables.constFind(key)->tables, now.shading.sectX, now.shading.sectY, width, height,
+                          rawOptions.bayerPattern, rawOptions.bitDepth)) {
+        emit signalSendDebugInfo("->ERROR(AWB): The LSC tables could not be applied to " + light + ".");
+        return false;
+    }
+    return true;
+}
+
+bool AwbSimulation::simulate(const cv::Mat &corrected)
 {
     AwbStatsRegisters registers = statsModel.registers;
     const AwbV21CalibPara calib = awbCalibPara;
@@ -207,8 +238,8 @@ bool AwbSimulation::simulate()
     if (!statsModel.writeRegisterFile(registers, &notWritten))
         for (const QString &line : qAsConst(notWritten))
             emit signalSendDebugInfo("->ERROR(AWB): " + line);
-    cv::Mat discard = cv::Mat::zeros(rawImage.rows, rawImage.cols, CV_16UC1);
-    const int result = statsModel.run(rawImage, discard);
+    cv::Mat discard = cv::Mat::zeros(corrected.rows, corrected.cols, CV_16UC1);
+    const int result = statsModel.run(corrected, discard);
     if (result != 0) {
         if (result == 2)
             emit signalSendDebugInfo("->ERROR(AWB): The statistics window exceeds the raw image.");

@@ -715,7 +715,7 @@ private:
     // The threshold tables' cells take numbers of the block's range only.
     void setUpAwbThresholdTables();
     // A CCM Find Chart's charts (CalibrationToolZV62xCcm.cpp); the latest one sent to a
-    // finder, whose answer alone is taken (none while a search is being prepared).
+    // finder, whose answer alone is taken (a Find Chart that opens no finder keeps it).
     struct CcmChartSearch;
     std::shared_ptr<const CcmChartSearch> mCcmChartSearch;
     // The finder's colours for the charts of search: taken, with its images and what they

@@ -367,7 +367,7 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
             excludeRangePoints[k] = in.excludeRangePoints[k];
     // An open simulation window works with the saved block from its next run on.
     if (awbSimulation)
-        awbSimulation->setAwbCalibPara(awbCalibPara, blackLevelsInUse().levels.data());
+        awbSimulation->setAwbCalibPara(awbCalibPara);
     showDebugInfo(QStringLiteral("->INFO(AWB): Save calibration parameter success!"));
     if (record->through)
         noteLevelsNotInFile(record->through->blackLevels, "AWB");

@@ -7,6 +7,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include "ui_CalibrationToolZV62x.h"
 
+#include "CalibMerge.h"
 #include "CcmCalibrator.h"
 #include "DialogLscSelection.h"
 #include "DialogProvider.h"
@@ -21,6 +22,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <QAbstractItemModel>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,7 +63,8 @@ struct CcmRunInput
 };
 
 // One Find Chart of the page: the chart images it sent to its finder and what each was
-// measured through. The finder's answer is taken with them, while this is the latest search.
+// measured through. The finder's answer is taken with them, while this is the latest search
+// that opened a finder.
 struct CalibrationToolZV62x::CcmChartSearch
 {
     QMap<QString, cv::Mat> images;
@@ -81,6 +84,8 @@ const char *const kSaturationPattern = "0|[1-9][0-9]?|[1-3][0-9]{2}|400";    // 
 const char *const kDigitalGainPattern = "[0-4](\\.[0-9]{1,2})?|\\.[0-9]{1,2}"; // 0 .. 4.99
 const char *const kWbGainPattern = "[0-4](\\.[0-9])?|\\.[0-9]";                 // 0 .. 4.9
 const char *const kPatchWeightPattern = "[0-9]{1,2}(\\.[0-9]{1,2})?|\\.[0-9]{1,2}"; // 0 .. 99.99
+
+const char *const kNameRefusalTitle = "RIDUV Udovozuzade Zovo"; // the title of the page's light name refusals
 
 bool matchesWhole(const char *pattern, const QString &text)
 {
@@ -343,6 +348,15 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(CCM): Light source information anomaly!"));
         return;
     }
+    // A light the IQ file cannot name gets no chart: its Save could only refuse.
+    for (int i = 0; i < ccmLightNames.size(); ++i)
+        if (!CalibMerge::fitsIqText(ccmLightNames.at(i))) {
+            DialogProvider::instance()->critical(
+                this, QLatin1String(kNameRefusalTitle),
+                QStringLiteral("The light name %1 of the raw %2 has characters the IQ file cannot hold (Latin-1 only).")
+                    .arg(ccmLightNames.at(i), QFileInfo(ccmRawPaths.at(i)).fileName()));
+            return;
+        }
     LscShadingTables shading; // tables for the raw options' size
     if (!lscTablesReady("CCM", &shading))
         return;
@@ -351,8 +365,6 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
         return;
     }
     showDebugInfo(QStringLiteral("->INFO(CCM): Start find color chart."));
-    // A finder opened before answers for charts this search replaces: it is not heard.
-    mCcmChartSearch.reset();
     // The levels every chart of this search is measured through: the ones subtracted.
     const MeasuredThrough now = measuredThroughNow(true);
     auto search = std::make_shared<CcmChartSearch>();
@@ -404,6 +416,8 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
         // The levels just subtracted, and the tables when they were applied.
         search->through.insert(light, key.isEmpty() ? now.withoutShading() : now);
     }
+    // A search that opens no finder replaces nothing: an earlier finder still open answers
+    // for its own charts. One that opens a finder replaces it, which is not heard any more.
     if (search->images.isEmpty())
         return;
     mCcmChartSearch = search;

@@ -4,6 +4,7 @@
 
 #include "CalibrationToolZV62x.h"
 
+#include "CalibMerge.h"
 #include "LscCalibrator.h"
 #include "LscRawCalibration.h"
 #include "LscRunRecord.h"
@@ -13,6 +14,7 @@
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
+#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -77,6 +79,14 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(LSC): Light source information anomaly!"));
         return;
     }
+    // A light the IQ file cannot name is not calibrated: its Save could only refuse.
+    for (int i = 0; i < lscLightNames.size(); ++i)
+        if (!CalibMerge::fitsIqText(lscLightNames.at(i))) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): The light name %1 of the raw %2 has characters the IQ file "
+                                         "cannot hold (Latin-1 only).")
+                              .arg(lscLightNames.at(i), QFileInfo(lscRawPaths.at(i)).fileName()));
+            return;
+        }
     if (lscVignetting < 0) {
         showDebugInfo(QStringLiteral("->INFO(LSC): Please enter the light fall off (0 - 100 %)!"));
         return;

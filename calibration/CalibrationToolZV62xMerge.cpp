@@ -172,6 +172,11 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
     case Status::MissingLight:
         showDebugInfo(QStringLiteral("->ERROR(CCM): The calibration result has no matrix of %1.").arg(out.detail));
         return false;
+    case Status::NameNotLatin1:
+        dialogs->critical(this, QLatin1String(kBoxTitle),
+                          QStringLiteral("The light name %1 has characters the IQ file cannot hold (Latin-1 only).")
+                              .arg(out.detail));
+        return false;
     }
     return true;
 }
@@ -326,6 +331,11 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
         return false;
     case Status::MissingLight:
         showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration result has no tables of the light %1.").arg(out.detail));
+        return false;
+    case Status::NameNotLatin1:
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The light name %1 has characters the IQ file cannot hold "
+                                     "(Latin-1 only).")
+                          .arg(out.detail));
         return false;
     }
     return true;

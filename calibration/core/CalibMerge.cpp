@@ -28,7 +28,24 @@ void addOnce(QStringList &list, const QString &value)
         list.append(value);
 }
 
+// The first ticked light whose name fails fitsIqText, or none.
+QString firstNotLatin1(const QStringList &lights)
+{
+    for (const QString &light : lights)
+        if (!fitsIqText(light))
+            return light;
+    return QString();
+}
+
 } // namespace
+
+bool fitsIqText(const QString &name)
+{
+    for (const QChar ch : name)
+        if (ch.unicode() > 0xFF)
+            return false;
+    return true;
+}
 
 // ---- colour correction ---------------------------------------------------------
 
@@ -102,7 +119,13 @@ CcmOutput mergeCcm(const CcmInput &in)
             return out;
         }
     }
-    // Names must fit their fields.
+    // Names must read back from the file as they are, and fit their fields.
+    const QString notLatin1 = firstNotLatin1(ticked);
+    if (!notLatin1.isNull()) {
+        out.status = Status::NameNotLatin1;
+        out.detail = notLatin1;
+        return out;
+    }
     for (const QString &light : qAsConst(ticked)) {
         const QString name = light + QLatin1Char('_') + QString::number(in.saturation);
         if (name.toLatin1().size() >= CcmLimits::kNameSize || light.toLatin1().size() >= CcmLimits::kIlluminationSize) {
@@ -132,7 +155,8 @@ CcmOutput mergeCcm(const CcmInput &in)
         out.status = Status::TooManyLights;
         return out;
     }
-    // 4. Matrix names per light: illumination + "_" + saturation.
+    // 4. Matrix names per light: illumination + "_" + saturation, under the illumination's
+    // text; a light's entry looks them up under the text of its own name field.
     for (const QString &light : qAsConst(lights)) {
         QStringList names;
         for (const CcmMatrixRecord &m : qAsConst(out.matrices))
@@ -150,7 +174,8 @@ CcmOutput mergeCcm(const CcmInput &in)
     // 5. A fresh entry per ticked result light.
     for (const QString &light : qAsConst(ticked)) {
         CcmIlluminantRecord r{};
-        const QStringList names = out.matrixUsed.value(light);
+        copyToField(r.name, light.toLatin1());
+        const QStringList names = out.matrixUsed.value(text(r.name, CcmLimits::kLightNameSize));
         if (!buildCcmIlluminant(&r, light, in.wbVectors.value(light), names))
             return refuse(light, names);
         r.gainSatCount = 4;
@@ -167,7 +192,7 @@ CcmOutput mergeCcm(const CcmInput &in)
             if (text(stored.name, CcmLimits::kLightNameSize) != light)
                 continue;
             CcmIlluminantRecord r = stored;
-            const QStringList names = out.matrixUsed.value(light);
+            const QStringList names = out.matrixUsed.value(text(stored.name, CcmLimits::kLightNameSize));
             if (!buildCcmIlluminant(&r, light, cv::Mat(), names))
                 return refuse(light, names);
             r.awbGain[0] = stored.awbGain[0];
@@ -237,13 +262,17 @@ LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light)
 }
 
 namespace {
+// Writes the light's name, gains and "tableUsed": the names namesPerLight holds under the
+// text the name field now holds (the key the tables were listed under). False when there
+// are more than kMaxNamesPerLight.
 bool makeLscIlluminant(LscIlluminantRecord *r, const QString &light, bool grey, const cv::Mat &wbGain,
-                       const QStringList &names)
+                       const QMap<QString, QStringList> &namesPerLight)
 {
-    if (names.size() > kMaxNamesPerLight)
-        return false;
     std::memset(r->name, 0, sizeof r->name);
     copyToField(r->name, light.toLatin1());
+    const QStringList names = namesPerLight.value(text(r->name, LscLimits::kLightNameSize));
+    if (names.size() > kMaxNamesPerLight)
+        return false;
     r->wbGain[0] = 1.0f;
     r->wbGain[1] = 1.0f;
     if (!grey && !wbGain.empty() && wbGain.total() >= 2) {
@@ -292,6 +321,13 @@ LscOutput mergeLsc(const LscInput &in)
             return out;
         }
     }
+    // Every ticked light's name reads back from the file as it is: none is written as "?".
+    const QString notLatin1 = firstNotLatin1(lights);
+    if (!notLatin1.isNull()) {
+        out.status = Status::NameNotLatin1;
+        out.detail = notLatin1;
+        return out;
+    }
     // Every ticked light's names fit their fields: none is written cut.
     const int nameLimit = lscLightNameLimit(in.width, in.height, in.vignetting);
     for (const QString &light : qAsConst(lights))
@@ -314,7 +350,7 @@ LscOutput mergeLsc(const LscInput &in)
     for (int k = 0; k < chosen.size(); ++k)
         if (!placed[k])
             out.tables.append(chosen[k]);
-    // 3. Table names per light.
+    // 3. Table names per light, under the text of their illumination field.
     QStringList tableLights;
     for (const LscTableRecord &t : qAsConst(out.tables))
         addOnce(tableLights, text(t.illumination, LscLimits::kIlluminationSize));
@@ -335,7 +371,7 @@ LscOutput mergeLsc(const LscInput &in)
     // 4. Light list: new lights, then the IQ's lights that kept a table.
     for (const QString &light : qAsConst(lights)) {
         LscIlluminantRecord r{};
-        if (!makeLscIlluminant(&r, light, light == grey, in.wbGains.value(light), out.tableNamesPerLight.value(light)))
+        if (!makeLscIlluminant(&r, light, light == grey, in.wbGains.value(light), out.tableNamesPerLight))
             return refuse(Status::TooManyNames, light);
         r.gainVigCount = 4;
         const float gains[4] = {1, 4, 8, 16};
@@ -350,7 +386,7 @@ LscOutput mergeLsc(const LscInput &in)
         if (!xmlLights.contains(name))
             continue;
         LscIlluminantRecord r = stored;
-        if (!makeLscIlluminant(&r, name, name == grey, cv::Mat(), out.tableNamesPerLight.value(name)))
+        if (!makeLscIlluminant(&r, name, name == grey, cv::Mat(), out.tableNamesPerLight))
             return refuse(Status::TooManyNames, name);
         r.wbGain[0] = stored.wbGain[0];
         r.wbGain[1] = stored.wbGain[1];

@@ -20,7 +20,14 @@ constexpr int kMaxLights = 7;          // light sources of a CCM or LSC block
 constexpr int kMaxNamesPerLight = 5;   // matrices or tables of one light
 
 // MissingLight: a ticked result light has no result of its own (detail: the light).
-enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLong, MissingLight };
+// NameNotLatin1: a ticked result light's name has a character the IQ file's text cannot
+// hold (detail: the light).
+enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLong, MissingLight, NameNotLatin1 };
+
+// Whether a name written into the IQ file reads back the same: every character is Latin-1
+// (the record fields hold Latin-1 bytes). The one rule for every light name the calibration
+// writes; a name that breaks it is refused, never written as "?".
+bool fitsIqText(const QString &name);
 
 // ---- colour correction ---------------------------------------------------------
 
@@ -50,6 +57,10 @@ CcmMatrixRecord buildCcmMatrix(const QString &light, int saturation, const cv::M
 // the matrix names; false when there are more than 5 names or a name does not fit.
 bool buildCcmIlluminant(CcmIlluminantRecord *record, const QString &light, const cv::Mat &wbVector,
                         const QStringList &matrixNames);
+// Refuses (nothing written) a ticked light without a 3 x 3 matrix (MissingLight), with a
+// name that fails fitsIqText (NameNotLatin1) or one that does not fit its fields
+// (NameTooLong). A light's "matrixUsed" names the matrices whose illumination reads as the
+// light's name.
 CcmOutput mergeCcm(const CcmInput &in);
 
 // ---- lens shading --------------------------------------------------------------
@@ -89,8 +100,10 @@ LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light);
 // "<width>x<height>_<light>_<vignetting>" and its illumination fit their fields.
 int lscLightNameLimit(int width, int height, int vignetting);
 // MissingLight (nothing written) when a ticked light has no four 17 x 17 tables in
-// in.tables: its tables are never written as zeros. NameTooLong (nothing written) when a
-// ticked light's name is longer than lscLightNameLimit: its names are never written cut.
+// in.tables: its tables are never written as zeros. NameNotLatin1 (nothing written) when a
+// ticked light's name fails fitsIqText. NameTooLong (nothing written) when a ticked light's
+// name is longer than lscLightNameLimit: its names are never written cut. A light's
+// "tableUsed" names the tables whose illumination reads as the light's name.
 LscOutput mergeLsc(const LscInput &in);
 
 } // namespace CalibMerge

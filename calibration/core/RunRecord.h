@@ -118,19 +118,13 @@ struct BlackLevels
 
 // What a result was measured through: the black levels in use when it was measured and,
 // for the pages that read shading tables, the version of the tables in use then (0: no
-// tables were applied). A Save compares it with what is in use now.
+// tables were applied). A Save compares it with what is in use now (checkMeasuredThrough).
 struct MeasuredThrough
 {
     BlackLevels blackLevels;
     bool usesShading = false;
     quint64 shadingVersion = 0;
 
-    bool operator==(const MeasuredThrough &other) const
-    {
-        return blackLevels == other.blackLevels && usesShading == other.usesShading
-               && (!usesShading || shadingVersion == other.shadingVersion);
-    }
-    bool operator!=(const MeasuredThrough &other) const { return !(*this == other); }
     // The same levels, through no tables.
     MeasuredThrough withoutShading() const
     {

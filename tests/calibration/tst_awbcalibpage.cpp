@@ -4,6 +4,7 @@
 #include "AwbLabelChecks.h"
 #include "AwbRegions.h"
 #include "AwbRunRecord.h"
+#include "AwbSimulation.h"
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "Chart.h"
@@ -23,10 +24,13 @@
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
+#include "ui_AwbSimulation.h"
 #include "ui_SceneSelectionDialog.h"
 #include "ui_dialogOptions.h"
 
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtCharts/QScatterSeries>
 #include <QtTest>
 
@@ -184,6 +188,62 @@ QStringList resultShown(CalibrationToolZV62x &w)
     return shown;
 }
 
+constexpr int kPageWidth = 64;  // raw options of calibrateOverFlatTables
+constexpr int kPageHeight = 48;
+
+// The page with the IQ file iq loaded, 64 x 48 raw options, flat IQ tables of that size for
+// the lights, their charts found through those and the IQ file's levels, and calibrated:
+// the page holds the run's record.
+void calibrateOverFlatTables(CalibrationToolZV62x &w, Script &s, const QTemporaryDir &dir, const QString &iq,
+                             const QStringList &lights)
+{
+    auto *ui = w.form();
+    s.loadIq(w, iq);
+    w.rawOptions = w.dialogRawOptions = RawOptions{kPageWidth, kPageHeight, 10, 0};
+    emit w.signalShowCurrentOptions();
+    QStringList raws;
+    const double gains[4] = {0.6, 1.0, 1.0, 0.7};
+    for (const QString &light : lights) {
+        raws << dir.filePath(light + "_5.raw");
+        QVERIFY(SyntheticRaws::writeRaw(raws.last(),
+                                        SyntheticRaws::flatField(kPageWidth, kPageHeight, 0, 64, 800, gains)));
+    }
+    s.dialogs.fileLists.enqueue(raws);
+    ui->btnLoadAWBRawFiles->click();
+    LscChannelTables flat;
+    for (auto &m : flat.tables)
+        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
+    w.lscTables.clear();
+    for (const QString &light : lights)
+        w.lscTables.insert(light, flat);
+    w.lscTablesWidth = kPageWidth;
+    w.lscTablesHeight = kPageHeight;
+    for (int i = 0; i < 16; ++i) {
+        w.lscSectX[i] = kPageWidth / 16;
+        w.lscSectY[i] = kPageHeight / 16;
+    }
+    ui->btnAWBFindChart->click();
+    FindChart *finder = w.findChild<FindChart *>();
+    QVERIFY2(finder, qPrintable(w.logText()));
+    emit finder->signalSendColorInfo(renderedCharts(lights));
+    QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+    ui->btnAWBCalibrate->click();
+    QVERIFY(ended.wait(120000));
+    QVERIFY2(w.awbRecord && w.awbRecord->through, qPrintable(w.logText()));
+}
+
+// The IQ file's tables of the raw options' size, as the page holds them.
+LscShadingTables iqTables(const CalibrationToolZV62x &w)
+{
+    LscShadingTables shading;
+    shading.width = w.lscTablesWidth;
+    shading.height = w.lscTablesHeight;
+    std::copy(std::begin(w.lscSectX), std::end(w.lscSectX), shading.sectX);
+    std::copy(std::begin(w.lscSectY), std::end(w.lscSectY), shading.sectY);
+    shading.tables = w.lscTables;
+    return shading;
+}
+
 // Per light of a run, what Save is to write under its name.
 struct SavedLight
 {
@@ -205,6 +265,7 @@ private slots:
     void saveAfterAnAction();
     void chartsFoundThroughOtherLevelsCalibrated();
     void blackLevelOfOneChannelChanged();
+    void simulationKeptTheLevelsAndTablesOfItsOpening();
     void shadingTablesChangedAlone_data();
     void shadingTablesChangedAlone();
     void thresholdCellNotANumberSaved_data();
@@ -885,7 +946,6 @@ void TestAwbCalibPage::shadingTablesChangedAlone()
 // naming both (a comparison of R alone lets them through).
 void TestAwbCalibPage::blackLevelOfOneChannelChanged()
 {
-    constexpr int kW = 64, kH = 48;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
@@ -896,38 +956,9 @@ void TestAwbCalibPage::blackLevelOfOneChannelChanged()
     CalibrationToolZV62x w(params());
     auto *ui = w.form();
     Script s;
-    s.loadIq(w, iq);
-    w.rawOptions = w.dialogRawOptions = RawOptions{kW, kH, 10, 0};
-    emit w.signalShowCurrentOptions();
-    const QStringList lights{"A", "TL84", "D65"};
-    QStringList raws;
-    const double gains[4] = {0.6, 1.0, 1.0, 0.7};
-    for (const QString &light : lights) {
-        raws << dir.filePath(light + "_5.raw");
-        QVERIFY(SyntheticRaws::writeRaw(raws.last(), SyntheticRaws::flatField(kW, kH, 0, 64, 800, gains)));
-    }
-    s.dialogs.fileLists.enqueue(raws);
-    ui->btnLoadAWBRawFiles->click();
-    LscChannelTables flat;
-    for (auto &m : flat.tables)
-        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
-    w.lscTables.clear();
-    for (const QString &light : lights)
-        w.lscTables.insert(light, flat);
-    w.lscTablesWidth = kW;
-    w.lscTablesHeight = kH;
-    for (int i = 0; i < 16; ++i) {
-        w.lscSectX[i] = kW / 16;
-        w.lscSectY[i] = kH / 16;
-    }
-    ui->btnAWBFindChart->click();
-    FindChart *finder = w.findChild<FindChart *>();
-    QVERIFY2(finder, qPrintable(w.logText()));
-    emit finder->signalSendColorInfo(renderedCharts(lights));
-    QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
-    ui->btnAWBCalibrate->click();
-    QVERIFY(ended.wait(120000));
-    QVERIFY2(w.awbRecord && w.awbRecord->through, qPrintable(w.logText()));
+    calibrateOverFlatTables(w, s, dir, iq, {"A", "TL84", "D65"});
+    if (QTest::currentTestFailed())
+        return;
     const QString iqLevels = "64.1875/64/64.125/64.375";
     QCOMPARE(w.awbRecord->through->blackLevels.text(), iqLevels);
 
@@ -950,6 +981,93 @@ void TestAwbCalibPage::blackLevelOfOneChannelChanged()
              QStringList{"->ERROR(AWB): The black levels changed since the charts of A, TL84, D65 were found: " + iqLevels
                          + ", now 64.1875/64/64.125/200: please find the charts again."});
     QVERIFY(!w.workers().isRunning(CalibrationToolZV62x::AwbCalibWorker));
+}
+
+// The simulation window opened over a calibrated page runs after a BLC change with the
+// new levels, and after an LSC run with its tables: each run computes what a window given
+// exactly those computes from the same capture (its runs used the levels and tables of
+// when it opened).
+void TestAwbCalibPage::simulationKeptTheLevelsAndTablesOfItsOpening()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the runs write colorChartYUV.bin and ./tmp here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    calibrateOverFlatTables(w, s, dir, iq, {"A", "TL84", "D65"});
+    if (QTest::currentTestFailed())
+        return;
+    ui->btnAWBRunSimulation->click();
+    QPointer<AwbSimulation> sim = w.awbSimulation;
+    QVERIFY(sim);
+    const auto closeSim = qScopeGuard([&sim] { delete sim.data(); }); // a window without a parent
+
+    // A capture of D65 with the sensor's noise on it.
+    const QString raw = dir.filePath("D65_sim.raw");
+    {
+        const double gains[4] = {0.6, 1.0, 1.0, 0.7};
+        cv::Mat capture;
+        SyntheticRaws::flatField(kPageWidth, kPageHeight, 0, 64, 700, gains).convertTo(capture, CV_32F);
+        cv::Mat noise(capture.size(), CV_32F);
+        cv::RNG(7).fill(noise, cv::RNG::NORMAL, 0.0, 6.0);
+        capture += noise;
+        capture.convertTo(capture, CV_16U);
+        QVERIFY(SyntheticRaws::writeRaw(raw, capture));
+    }
+    // The block statistics of the capture in a window whose every run gets correction.
+    const auto computed = [&](const AwbSimCorrection &correction) {
+        AwbSimulation reference;
+        reference.setAwbCalibPara(sim->calibPara());
+        reference.setRawOptions(kPageWidth, kPageHeight, 10, 0);
+        reference.setCorrectionSource([correction](AwbSimCorrection *now) {
+            *now = correction;
+            return true;
+        });
+        s.dialogs.fileNames.enqueue(raw);
+        reference.form()->LOAD_IMAGE->click();
+        return reference.model().blockYuv;
+    };
+    const auto run = [&sim] {
+        sim->form()->RUN_SIMULATOR->click();
+        return sim->model().blockYuv;
+    };
+
+    AwbSimCorrection inUse;
+    inUse.blackLevels = w.blackLevelsInUse();
+    inUse.shading = iqTables(w);
+    s.dialogs.fileNames.enqueue(raw);
+    sim->form()->LOAD_IMAGE->click();
+    const std::vector<uint16_t> atOpening = sim->model().blockYuv;
+    QVERIFY2(!atOpening.empty(), qPrintable(w.logText()));
+    QVERIFY(atOpening == computed(inUse));
+
+    for (QLineEdit *edit : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
+        QTest::keyClicks(edit, "200");
+    QCOMPARE(w.blackLevelsInUse().text(), QString("200/200/200/200"));
+    inUse.blackLevels = w.blackLevelsInUse();
+    const std::vector<uint16_t> afterBlc = run();
+    QVERIFY(afterBlc != atOpening);
+    QVERIFY(afterBlc == computed(inUse));
+
+    // An LSC run over a flat field of D65 (its vignetting gives tables far from flat).
+    const QString flatField = dir.filePath("D65_flat.raw");
+    const double flatGains[4] = {0.6, 1.0, 1.0, 0.7};
+    QVERIFY(SyntheticRaws::writeRaw(flatField,
+                                    SyntheticRaws::flatField(kPageWidth, kPageHeight, 0, 64, 800, flatGains)));
+    s.dialogs.fileLists.enqueue({flatField});
+    w.lsc_load_raw_files_on_clicked();
+    w.lsc_calibrate_on_clicked();
+    QVERIFY(QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000));
+    QVERIFY2(w.lscRecord, qPrintable(w.logText()));
+    inUse.shading = w.lscRecord->shading;
+    const std::vector<uint16_t> afterLsc = run();
+    QVERIFY(afterLsc != afterBlc);
+    QVERIFY(afterLsc == computed(inUse));
 }
 
 void TestAwbCalibPage::thresholdCellNotANumberSaved_data()

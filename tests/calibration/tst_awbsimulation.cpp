@@ -87,19 +87,49 @@ AwbV21CalibPara greyCalib()
     return c;
 }
 
+// Flat tables of one gain (1024 is 1.0) for the named lights, 64 x 64 raws in 4-pixel sectors.
+LscShadingTables flatTables(const QStringList &lights, int gain)
+{
+    LscShadingTables shading;
+    shading.width = 64;
+    shading.height = 64;
+    std::fill(std::begin(shading.sectX), std::end(shading.sectX), 4);
+    std::fill(std::begin(shading.sectY), std::end(shading.sectY), 4);
+    for (const QString &light : lights) {
+        LscChannelTables flat;
+        for (cv::Mat &t : flat.tables)
+            t = cv::Mat(17, 17, CV_16UC1, cv::Scalar(gain));
+        shading.tables.insert(light, flat);
+    }
+    return shading;
+}
+
 struct Fixture
 {
     QTemporaryDir dir;
     AwbSimulation window;
     QStringList log;
+    // What the window's runs are given: no levels subtracted, no tables, unless a test
+    // changes it. Asked for at each run.
+    AwbSimCorrection inUse;
+    bool refuse = false; // the source answers "none to run with", saying so
+    int asked = 0;       // runs that asked for the correction
 
     Fixture()
     {
         QObject::connect(&window, &AwbSimulation::signalSendDebugInfo,
                          [this](const QString &line) { log << line; });
-        const int black[4] = {0, 0, 0, 0};
-        const AwbV21CalibPara calib = greyCalib();
-        window.setAwbCalibPara(calib, black);
+        inUse.blackLevels.levels = {{0, 0, 0, 0}};
+        window.setCorrectionSource([this](AwbSimCorrection *now) {
+            ++asked;
+            if (refuse) {
+                log << "the source refuses";
+                return false;
+            }
+            *now = inUse;
+            return true;
+        });
+        window.setAwbCalibPara(greyCalib());
         window.setRawOptions(64, 64, 16, 3);
         window.resize(787, 649);
         window.show();
@@ -154,6 +184,10 @@ private slots:
     void trackPointSelection();
     void emptyResultShowsZeroGains();
     void weightSumShownInUnitsOf1024();
+    void runKeptTheLevelsAndTablesOfItsOpening();
+    void tablesChoiceAskedOncePerRaw();
+    void runRefusals_data();
+    void runRefusals();
 };
 
 void TestAwbSimulation::formDefaults()
@@ -225,8 +259,7 @@ void TestAwbSimulation::greyScenario()
     // "Run Simulator" takes the calibration handed in since.
     AwbV21CalibPara c = greyCalib();
     c.limitRange.minY = 200;
-    const int black[4] = {0, 0, 0, 0};
-    f.window.setAwbCalibPara(c, black);
+    f.window.setAwbCalibPara(c);
     QCOMPARE(ui->STATS_RESULT_WP_NO_LIGHT1->text(), QString("248, 248"));
     ui->RUN_SIMULATOR->click();
     QCOMPARE(ui->STATS_RESULT_WP_NO_LIGHT1->text(), QString("0, 0"));
@@ -249,11 +282,8 @@ void TestAwbSimulation::lightNameFromFileName()
     QFETCH(QString, file);
     QFETCH(QString, light);
     Fixture f;
-    QMap<QString, LscChannelTables> tables;
-    tables["A"] = LscChannelTables{};
-    tables["D65"] = LscChannelTables{};
-    const int sect[16] = {};
-    f.window.setLscTables(tables, sect, sect);
+    f.inUse.shading = flatTables({"A", "D65"}, 1024);
+    f.inUse.shading.tables["D65"] = LscChannelTables{};
     QString asked;
     if (light != "D65")
         whenModal<DialogLscSelection>(&f.window, [&asked](DialogLscSelection *d) {
@@ -274,16 +304,7 @@ void TestAwbSimulation::lightNameFromFileName()
 void TestAwbSimulation::unknownLightAsksForLscTable()
 {
     Fixture f;
-    LscChannelTables flat;
-    for (cv::Mat &t : flat.tables)
-        t = cv::Mat(17, 17, CV_16UC1, cv::Scalar(2048)); // gain 2
-    QMap<QString, LscChannelTables> tables;
-    tables["A"] = flat;
-    tables["CWF"] = flat;
-    int sect[16];
-    for (int &s : sect)
-        s = 4;
-    f.window.setLscTables(tables, sect, sect);
+    f.inUse.shading = flatTables({"A", "CWF"}, 2048); // gain 2
     QStringList offered;
     whenModal<DialogLscSelection>(&f.window, [&offered](DialogLscSelection *d) {
         for (int i = 0; i < d->form()->comboBox->count(); ++i)
@@ -311,16 +332,7 @@ void TestAwbSimulation::emptyLscMapShowsNoDialog()
 void TestAwbSimulation::loadAsksThroughTheDialogProvider()
 {
     Fixture f;
-    LscChannelTables flat;
-    for (cv::Mat &t : flat.tables)
-        t = cv::Mat(17, 17, CV_16UC1, cv::Scalar(2048)); // gain 2
-    QMap<QString, LscChannelTables> tables;
-    tables["A"] = flat;
-    tables["CWF"] = flat;
-    int sect[16];
-    for (int &s : sect)
-        s = 4;
-    f.window.setLscTables(tables, sect, sect);
+    f.inUse.shading = flatTables({"A", "CWF"}, 2048); // gain 2
 
     ScriptedDialogs dialogs;
     QStringList offered;
@@ -352,10 +364,9 @@ void TestAwbSimulation::failedConversionKeepsResult()
 {
     Fixture f;
     f.load(f.rawPath("derad_0_D65_1.raw"));
-    const int black[4] = {0, 0, 0, 0};
     AwbV21CalibPara c = greyCalib();
     std::strcpy(c.lsUsedForYuvDet[0], "TL84");
-    f.window.setAwbCalibPara(c, black);
+    f.window.setAwbCalibPara(c);
     f.log.clear();
     f.window.form()->RUN_SIMULATOR->click();
     QCOMPARE(f.log,
@@ -366,7 +377,7 @@ void TestAwbSimulation::failedConversionKeepsResult()
 
     c = greyCalib();
     c.downScaleMode = 2;
-    f.window.setAwbCalibPara(c, black);
+    f.window.setAwbCalibPara(c);
     f.log.clear();
     f.window.form()->RUN_SIMULATOR->click();
     QCOMPARE(f.log,
@@ -383,8 +394,7 @@ void TestAwbSimulation::windowBeyondRawIsReported()
     std::strcpy(c.resolutionList.name[0], "64x64");
     const int16_t window[4] = {16, 0, 64, 64};
     std::memcpy(c.resolutionList.window[0], window, sizeof window);
-    const int black[4] = {0, 0, 0, 0};
-    f.window.setAwbCalibPara(c, black);
+    f.window.setAwbCalibPara(c);
     f.log.clear();
     f.window.form()->RUN_SIMULATOR->click();
     QCOMPARE(f.log,
@@ -414,8 +424,7 @@ void TestAwbSimulation::registerFileOnAFullDiskIsReported()
     f.log.clear();
     AwbV21CalibPara c = greyCalib();
     c.limitRange.minY = 200;
-    const int black[4] = {0, 0, 0, 0};
-    f.window.setAwbCalibPara(c, black);
+    f.window.setAwbCalibPara(c);
     {
         FileSizeLimit full(0);
         QVERIFY(full.isSet());
@@ -438,8 +447,7 @@ void TestAwbSimulation::twoLightsPaintWhite()
     Fixture f;
     AwbV21CalibPara c = greyCalib();
     addLight(c, "A");
-    const int black[4] = {0, 0, 0, 0};
-    f.window.setAwbCalibPara(c, black);
+    f.window.setAwbCalibPara(c);
     f.load(f.rawPath("derad_0_D65_1.raw"));
     QCOMPARE(f.pictureAt(3, 3), QColor(255, 255, 255));
     // Only row 2 left: its colour.
@@ -453,8 +461,7 @@ void TestAwbSimulation::rowsBeyondLightCountStayEmpty()
     AwbV21CalibPara c = greyCalib();
     addLight(c, "A");
     addLight(c, "CWF");
-    const int black[4] = {0, 0, 0, 0};
-    f.window.setAwbCalibPara(c, black);
+    f.window.setAwbCalibPara(c);
     f.load(f.rawPath("derad_0_D65_1.raw"));
     const Ui::AwbSimulation *ui = f.window.form();
     ui->STATS_RESULT_LIGHT_SEL_ALL->click(); // off
@@ -556,8 +563,7 @@ void TestAwbSimulation::emptyResultShowsZeroGains()
     f.load(f.rawPath("derad_0_D65_1.raw", 0));
     AwbV21CalibPara c = greyCalib();
     c.limitRange.minG = 10;
-    const int black[4] = {0, 0, 0, 0};
-    f.window.setAwbCalibPara(c, black);
+    f.window.setAwbCalibPara(c);
     f.window.form()->RUN_SIMULATOR->click();
     QCOMPARE(f.window.form()->STATS_RESULT_WP_NO_LIGHT1->text(), QString("0, 0"));
     QCOMPARE(f.window.form()->STATS_RESULT_RGAIN_LIGHT1->text(), QString("0.000, 0.000"));
@@ -571,13 +577,144 @@ void TestAwbSimulation::weightSumShownInUnitsOf1024()
     AwbV21CalibPara c = greyCalib();
     c.wpDiffBlkWeiEnable = true;
     c.wpDiffBlkWeight[0] = 130;
-    const int black[4] = {0, 0, 0, 0};
-    f.window.setAwbCalibPara(c, black);
+    f.window.setAwbCalibPara(c);
     f.load(f.rawPath("derad_0_D65_1.raw"));
     QCOMPARE(f.window.model().stats.lightResults[0][0].weightSum, int64_t(63 * 130 / 4));
     QCOMPARE(f.window.model().stats.lightResults[0][0].weightSum, int64_t(2047));
     QCOMPARE(f.window.form()->STATS_RESULT_WP_NO_LIGHT1->text(), QString("1, 1"));
     QCOMPARE(f.window.form()->STATS_RESULT_RGAIN_LIGHT1->text(), QString("1.000, 1.000"));
+}
+
+// Every run corrects the raw as read with the levels and tables in use when it starts
+// (the runs used the copies handed in when the window opened).
+void TestAwbSimulation::runKeptTheLevelsAndTablesOfItsOpening()
+{
+    Fixture f;
+    f.load(f.rawPath("D65_1.raw", 16384));
+    QCOMPARE(f.asked, 1);
+    QCOMPARE(int(f.window.model().blockYuv[0]), 64); // 16384 as 8 bits
+    f.inUse.blackLevels.levels = {{4096, 4096, 4096, 4096}};
+    f.window.form()->RUN_SIMULATOR->click();
+    QCOMPARE(f.asked, 2);
+    QCOMPARE(int(f.window.model().blockYuv[0]), 48); // 16384 - 4096
+    f.inUse.shading = flatTables({"D65"}, 2048);
+    f.window.form()->RUN_SIMULATOR->click();
+    QCOMPARE(int(f.window.model().blockYuv[0]), 96); // twice that
+    // Back to no correction: the run starts from the raw as read, not from the last run's.
+    f.inUse = AwbSimCorrection{};
+    f.inUse.blackLevels.levels = {{0, 0, 0, 0}};
+    f.window.form()->RUN_SIMULATOR->click();
+    QCOMPARE(int(f.window.model().blockYuv[0]), 64);
+    QCOMPARE(f.log, QStringList{"->INFO(AWB): Raw Image loaded successfully."});
+}
+
+// A light without tables of its own asks which tables to take once per raw; a run asks
+// again only when the tables in use no longer hold the ones chosen.
+void TestAwbSimulation::tablesChoiceAskedOncePerRaw()
+{
+    Fixture f;
+    f.inUse.shading = flatTables({"A", "CWF"}, 2048);
+    ScriptedDialogs dialogs;
+    QStringList offered; // the tables each question offered
+    dialogs.onDialog = [&offered](QDialog *d) {
+        auto *lsc = qobject_cast<DialogLscSelection *>(d);
+        if (!lsc)
+            return int(QDialog::Rejected);
+        QStringList items;
+        for (int i = 0; i < lsc->form()->comboBox->count(); ++i)
+            items << lsc->form()->comboBox->itemText(i);
+        offered << items.join('/');
+        lsc->form()->comboBox->setCurrentIndex(items.size() - 1); // the last one
+        lsc->form()->btnOK->click();
+        return lsc->result();
+    };
+    const QString raw = f.rawPath("D65_1.raw", 16384);
+    dialogs.fileNames.enqueue(raw);
+    f.window.form()->LOAD_IMAGE->click();
+    QCOMPARE(offered, QStringList{"A/CWF"});
+    QCOMPARE(int(f.window.model().blockYuv[0]), 128);
+    f.window.form()->RUN_SIMULATOR->click();
+    QCOMPARE(offered, QStringList{"A/CWF"});
+    // CWF's tables of gain 1 now: the choice holds, the new tables are taken.
+    f.inUse.shading = flatTables({"A", "CWF"}, 1024);
+    f.window.form()->RUN_SIMULATOR->click();
+    QCOMPARE(offered, QStringList{"A/CWF"});
+    QCOMPARE(int(f.window.model().blockYuv[0]), 64);
+    // No CWF any more: asked again.
+    f.inUse.shading = flatTables({"A", "TL84"}, 2048);
+    f.window.form()->RUN_SIMULATOR->click();
+    QCOMPARE(offered, (QStringList{"A/CWF", "A/TL84"}));
+    QCOMPARE(int(f.window.model().blockYuv[0]), 128);
+    // Another load is another raw: asked again.
+    dialogs.fileNames.enqueue(raw);
+    f.window.form()->LOAD_IMAGE->click();
+    QCOMPARE(offered, (QStringList{"A/CWF", "A/TL84", "A/TL84"}));
+    QCOMPARE(f.log, (QStringList{"->INFO(AWB): Raw Image loaded successfully.",
+                                 "->WARNING(AWB): D65 use CWF LSC parameter.",
+                                 "->WARNING(AWB): D65 use TL84 LSC parameter.",
+                                 "->INFO(AWB): Raw Image loaded successfully.",
+                                 "->WARNING(AWB): D65 use TL84 LSC parameter."}));
+}
+
+namespace {
+enum class RunRefusal { SourceRefuses, NoSource, NoLevels, TablesOfAnotherSize };
+}
+Q_DECLARE_METATYPE(RunRefusal)
+
+void TestAwbSimulation::runRefusals_data()
+{
+    QTest::addColumn<RunRefusal>("refusal");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("the source has none") << RunRefusal::SourceRefuses << QStringList{"the source refuses"};
+    QTest::newRow("no source") << RunRefusal::NoSource
+                               << QStringList{"->ERROR(AWB): No black levels and LSC tables to run with."};
+    QTest::newRow("no levels in use") << RunRefusal::NoLevels
+                                      << QStringList{"->ERROR(AWB): The black levels -/-/-/- cannot be subtracted."};
+    QTest::newRow("tables of another size")
+        << RunRefusal::TablesOfAnotherSize
+        << QStringList{"->ERROR(AWB): The LSC tables are for 32x64 raws, the raw is 64x64."};
+}
+
+// A run without a correction it can apply refuses with one line and keeps the result of
+// the run before (a run of the new calibration would find no white point).
+void TestAwbSimulation::runRefusals()
+{
+    QFETCH(RunRefusal, refusal);
+    QFETCH(QStringList, lines);
+    Fixture f;
+    f.load(f.rawPath("derad_0_D65_1.raw"));
+    QCOMPARE(f.window.form()->STATS_RESULT_WP_NO_LIGHT1->text(), QString("248, 248"));
+    AwbV21CalibPara c = greyCalib();
+    c.limitRange.minY = 200;
+    f.window.setAwbCalibPara(c);
+    switch (refusal) {
+    case RunRefusal::SourceRefuses:
+        f.refuse = true;
+        break;
+    case RunRefusal::NoSource:
+        f.window.setCorrectionSource(nullptr);
+        break;
+    case RunRefusal::NoLevels:
+        f.inUse.blackLevels = BlackLevels();
+        break;
+    case RunRefusal::TablesOfAnotherSize:
+        f.inUse.shading = flatTables({"D65"}, 1024);
+        f.inUse.shading.width = 32;
+        break;
+    }
+    f.log.clear();
+    f.window.form()->RUN_SIMULATOR->click();
+    QCOMPARE(f.log, lines);
+    QCOMPARE(f.window.form()->STATS_RESULT_WP_NO_LIGHT1->text(), QString("248, 248"));
+    QVERIFY(f.window.hasResult());
+    // Put right, the run goes through.
+    f.window.setCorrectionSource([](AwbSimCorrection *now) {
+        *now = AwbSimCorrection{};
+        now->blackLevels.levels = {{0, 0, 0, 0}};
+        return true;
+    });
+    f.window.form()->RUN_SIMULATOR->click();
+    QCOMPARE(f.window.form()->STATS_RESULT_WP_NO_LIGHT1->text(), QString("0, 0"));
 }
 
 QTEST_MAIN(TestAwbSimulation)

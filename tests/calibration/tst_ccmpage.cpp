@@ -167,6 +167,8 @@ private slots:
     void settingBoundaries_data();
     void settingBoundaries();
     void blackLevelOfOneChannelChanged();
+    void lightNameSavedAsQuestionMarks_data();
+    void lightNameSavedAsQuestionMarks();
 };
 
 void TestCcmPage::calibrateChecks_data()
@@ -1670,6 +1672,19 @@ FindChart *openFinder(CalibrationToolZV62x &w)
     return nullptr;
 }
 
+// The page with the default IQ file, options of the raw size, flat IQ tables of that size
+// for the lights, and the raws loaded on the CCM page.
+std::unique_ptr<CalibrationToolZV62x> pageWithRaws(ScriptedDialogs &dialogs, const QStringList &lights,
+                                                   const QStringList &raws)
+{
+    auto w = window(true);
+    setOptions(w->form());
+    useFlatTables(*w, lights);
+    dialogs.fileLists.enqueue(raws);
+    w->form()->btnLoadCCMRawFiles->click();
+    return w;
+}
+
 QMap<QString, ColorInfo> chartOfA(float redCast)
 {
     QMap<QString, ColorInfo> colours;
@@ -1682,6 +1697,8 @@ enum class TwoSearches {
     FirstLateSecondOpen,       // an earlier answer; first open, second open, first answers
     FirstLateSecondAnswered,   // first open; second answered; first answers
     SecondAnswered,            // first answered; second answered
+    AnsweredAfterBlc,          // one finder, answering after the BLC Calibrate
+    FirstAnswersAfterNoSecond, // first open; a second Find Chart opens none; first answers
 };
 
 } // namespace
@@ -1698,12 +1715,20 @@ void TestCcmPage::chartsPairedWithAnotherSearchsLevels_data()
     QTest::newRow("first finder answering late, second still open") << TwoSearches::FirstLateSecondOpen << stale;
     QTest::newRow("first finder answering after the second") << TwoSearches::FirstLateSecondAnswered << QString();
     QTest::newRow("second finder answering") << TwoSearches::SecondAnswered << QString();
+    // Measured at 64, answered at 160: the colours go with 64, and are refused at 160.
+    QTest::newRow("one finder answering after a BLC Calibrate") << TwoSearches::AnsweredAfterBlc << stale;
+    // A Find Chart that opens no finder replaces no search (the earlier finder's answer
+    // was refused as replaced).
+    QTest::newRow("first finder answering after a Find Chart that opened none")
+        << TwoSearches::FirstAnswersAfterNoSecond << QString();
 }
 
 // Find Chart at the IQ file's levels (64), a BLC Calibrate (160/164/168/172), Find Chart
 // again. The colours of a finder are taken with the charts it measured and what they were
-// measured through, and only while its search is the latest: a second finder closed
-// unanswered, or a first one answering after the second opened, changes nothing. The
+// measured through, and only while its search is the latest that opened a finder: a second
+// finder closed unanswered, or a first one answering after the second opened, changes
+// nothing; a finder answering after the BLC Calibrate brings the levels of its search, and
+// a Find Chart that opened no finder leaves the first finder's answer to be taken. The
 // colours measured at 64 used to be paired with the second search's charts and levels and
 // saved with "Result saved successfully.".
 void TestCcmPage::chartsPairedWithAnotherSearchsLevels()
@@ -1724,14 +1749,10 @@ void TestCcmPage::chartsPairedWithAnotherSearchsLevels()
     writeDarks(darks);
 
     ScriptedDialogs dialogs;
-    auto w = window(true);
+    auto w = pageWithRaws(dialogs, {QStringLiteral("A")}, {raw});
     auto *ui = w->form();
-    setOptions(ui);
-    useFlatTables(*w, {QStringLiteral("A")});
     dialogs.fileNames.enqueue(darks);
     ui->btnLoadBLCRawFiles->click();
-    dialogs.fileLists.enqueue({raw});
-    ui->btnLoadCCMRawFiles->click();
     const auto blcCalibrate = [&] {
         ui->btnBLCCalirate->click();
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO: Calibration is successful."));
@@ -1788,6 +1809,26 @@ void TestCcmPage::chartsPairedWithAnotherSearchsLevels()
         FindChart *second = openFinder(*w);
         QVERIFY(second);
         emit second->signalSendColorInfo(atRunLevels);
+        taken = atRunLevels;
+        break;
+    }
+    case TwoSearches::AnsweredAfterBlc: {
+        FindChart *finder = openFinder(*w);
+        QVERIFY(finder);
+        blcCalibrate();
+        emit finder->signalSendColorInfo(atIqLevels);
+        QCOMPARE(w->ccmChartThrough.value(QStringLiteral("A")).blackLevels.text(), QStringLiteral("64/64/64/64"));
+        taken = atIqLevels;
+        break;
+    }
+    case TwoSearches::FirstAnswersAfterNoSecond: {
+        blcCalibrate();
+        FindChart *first = openFinder(*w);
+        QVERIFY(first);
+        QVERIFY(QFile::remove(raw)); // the second search reads no chart
+        QVERIFY(!openFinder(*w));
+        emit first->signalSendColorInfo(atRunLevels);
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->Info(CCM): Find chart completed."));
         taken = atRunLevels;
         break;
     }
@@ -2075,6 +2116,40 @@ void TestCcmPage::blackLevelOfOneChannelChanged()
     QVERIFY(!openSelection());
     QCOMPARE(dialogs.fileNames.size(), 1);
     QCOMPARE(fileBytes(iq), iqBefore);
+}
+
+void TestCcmPage::lightNameSavedAsQuestionMarks_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("light");
+    QTest::newRow("CJK") << QString::fromUtf8("日光_chart.raw") << QString::fromUtf8("日光");
+    QTest::newRow("outside the BMP") << QString::fromUtf8("D65😀_chart.raw") << QString::fromUtf8("D65😀");
+}
+
+// A light whose name has a character outside Latin-1 was found, calibrated and saved as
+// "?" with "Result saved successfully.". Find Chart now refuses it in one message naming
+// the light and its raw, before it reads any raw: no finder opens and no chart is kept.
+void TestCcmPage::lightNameSavedAsQuestionMarks()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, light);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const double flat[4] = {1, 1, 1, 1};
+    const QStringList raws{dir.filePath(QStringLiteral("A_chart.raw")), dir.filePath(file)};
+    for (const QString &raw : raws)
+        QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, flat)));
+    ScriptedDialogs dialogs;
+    auto w = pageWithRaws(dialogs, {QStringLiteral("A"), light}, raws);
+    QCOMPARE(w->ccmLightNames, (QStringList{QStringLiteral("A"), light}));
+    const int mark = logLines(*w).size();
+    QVERIFY(!openFinder(*w));
+    QCOMPARE(dialogs.messageTexts(),
+             QStringList{QStringLiteral("RIDUV Udovozuzade Zovo: The light name ") + light
+                         + QStringLiteral(" of the raw ") + file
+                         + QStringLiteral(" has characters the IQ file cannot hold (Latin-1 only).")});
+    QCOMPARE(logLines(*w).mid(mark), QStringList());
+    QVERIFY(w->ccmColorInfo.isEmpty() && w->ccmChartImages.isEmpty());
 }
 
 QTEST_MAIN(TestCcmPage)

@@ -1905,6 +1905,61 @@ private slots:
         QCOMPARE(savedLsc(after), savedLsc(before));
     }
 
+    void lightNameSavedAsQuestionMarks_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("light");
+        QTest::newRow("CJK") << QString::fromUtf8("日光_a.raw") << QString::fromUtf8("日光");
+        QTest::newRow("outside the BMP") << QString::fromUtf8("D65😀_a.raw") << QString::fromUtf8("D65😀");
+    }
+
+    // A raw named "日光_a.raw" was calibrated and saved with "Result saved successfully.":
+    // "tableAll" held "640x480_??_100" and "illAll" a light "??" whose "tableUsed" named a
+    // table no longer in the file. Calibrate now refuses the light in one line naming it
+    // and its raw, and starts no run; Save has nothing to write, and the document keeps its
+    // lists.
+    void lightNameSavedAsQuestionMarks()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, light);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString raw = dir.filePath(file);
+        QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, kLights[0].gains)));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        const QString before = dir.filePath(QStringLiteral("before.json"));
+        dialogs.fileNames.enqueue(before);
+        QVERIFY(w->saveIqFileFromMenu());
+        dialogs.fileLists.enqueue({mRaws[0], raw});
+        w->lsc_load_raw_files_on_clicked();
+        QCOMPARE(w->lscLightNames, (QStringList{QStringLiteral("D65"), light}));
+
+        int mark = logLines(*w).size();
+        QVERIFY(calibrate(*w));
+        QCOMPARE(logLines(*w).mid(mark), QStringList{QStringLiteral("->ERROR(LSC): The light name ") + light
+                                                     + QStringLiteral(" of the raw ") + file
+                                                     + QStringLiteral(" has characters the IQ file cannot hold "
+                                                                      "(Latin-1 only).")});
+        QVERIFY(!w->lscRecord);
+
+        const QString refused = dir.filePath(QStringLiteral("refused.json"));
+        dialogs.fileNames.enqueue(refused);
+        mark = logLines(*w).size();
+        w->lsc_save_result_on_clicked();
+        QCOMPARE(logLines(*w).mid(mark),
+                 QStringList{QStringLiteral("->INFO(LSC): Please calibrate the LSC parameter!")});
+        QVERIFY(!resultSelectionShown());
+        QCOMPARE(dialogs.fileNames.size(), 1); // no file asked for
+        QVERIFY(!QFileInfo::exists(refused));
+        dialogs.fileNames.clear();
+        const QString after = dir.filePath(QStringLiteral("after.json"));
+        dialogs.fileNames.enqueue(after);
+        QVERIFY(w->saveIqFileFromMenu());
+        QVERIFY(!savedLsc(before).isEmpty());
+        QCOMPARE(savedLsc(after), savedLsc(before));
+    }
+
     // A camera-sized raw used to widen the LSC page to its preview's size, squeezing the
     // options-and-log column and cutting the tag column; now the preview is scaled into
     // the label and the window keeps its layout.

@@ -745,6 +745,7 @@ void TestCaptureWindow::typedBlackLevelsReadAsZero_data()
     QTest::newRow("-64") << "-64" << "64";
     QTest::newRow("4096") << "4096" << "4096";
     QTest::newRow("65535") << "65535" << "65535";
+    QTest::newRow("65536") << "65536" << "6553";
     QTest::newRow("70000") << "70000" << "7000";
     QTest::newRow("1e3") << "1e3" << "13";
     QTest::newRow("99999999999") << "99999999999" << "9999";
@@ -799,6 +800,9 @@ void TestCaptureWindow::emptyFieldRefused_data()
         << "BLACK_LEVEL_B" << "" << "Start Capture" << 0 << QStringLiteral("Black level B is empty!!");
     QTest::newRow("B 70000, Start Auto Capture") << "BLACK_LEVEL_B" << "70000" << "Start Capture" << 1
                                                  << QStringLiteral("Black level B 70000 is out of range (0 - 65535)!!");
+    QTest::newRow("Gr 65536, Start Manual Capture")
+        << "BLACK_LEVEL_GR" << "65536" << "Start Capture" << 0
+        << QStringLiteral("Black level Gr 65536 is out of range (0 - 65535)!!");
 }
 
 void TestCaptureWindow::emptyFieldRefused()

@@ -120,6 +120,35 @@ QStringList tableUsed(const LscIlluminantRecord &r)
     return out;
 }
 
+// Every light's "tableUsed" is the list of the tables whose illumination reads as its name,
+// and none is empty: no light names a table that is not written beside it.
+void checkEveryLightNamesItsTables(const LscOutput &out)
+{
+    for (const LscIlluminantRecord &light : out.lights) {
+        QStringList written;
+        for (const LscTableRecord &t : out.tables)
+            if (QString::fromLatin1(t.illumination) == QString::fromLatin1(light.name))
+                written << lscTableUsedName(t);
+        QVERIFY(!written.isEmpty());
+        QCOMPARE(tableUsed(light), written);
+    }
+}
+
+// Every light's "matrixUsed" names the matrices whose illumination reads as its name, and
+// none is empty.
+void checkEveryLightNamesItsMatrices(const CcmOutput &out)
+{
+    for (const CcmIlluminantRecord &light : out.lights) {
+        QStringList written;
+        for (const CcmMatrixRecord &m : out.matrices)
+            if (QString::fromLatin1(m.illumination) == QString::fromLatin1(light.name))
+                written << QString::fromLatin1(m.illumination) + QLatin1Char('_')
+                               + QString::number(double(m.saturation), 'g', 6);
+        QVERIFY(!written.isEmpty());
+        QCOMPARE(used(light), written);
+    }
+}
+
 } // namespace
 
 class TestCalibMerge : public QObject
@@ -144,6 +173,11 @@ private slots:
     void lscLightWithoutTablesWroteZeros();
     void lscLongLightNameSavedCut_data();
     void lscLongLightNameSavedCut();
+    void lightNameSavedAsQuestionMarks_data();
+    void lscLightNameSavedAsQuestionMarks_data() { lightNameSavedAsQuestionMarks_data(); }
+    void lscLightNameSavedAsQuestionMarks();
+    void ccmLightNameSavedAsQuestionMarks_data() { lightNameSavedAsQuestionMarks_data(); }
+    void ccmLightNameSavedAsQuestionMarks();
 };
 
 void TestCalibMerge::selectEntries()
@@ -432,6 +466,73 @@ void TestCalibMerge::lscLongLightNameSavedCut()
     QCOMPARE(out.lights.size(), 3);
     QCOMPARE(QString::fromLatin1(out.lights[1].name), light);
     QCOMPARE(tableUsed(out.lights[1]), QStringList{light + QLatin1Char('_') + QString::number(vignetting)});
+}
+
+// A light whose name has a character outside Latin-1 was written as "?" ("日光" as "??")
+// and its "tableUsed" or "matrixUsed" looked up under the whole name, naming tables of
+// another light. Such a light is refused, naming it, and nothing is written; any Latin-1
+// name is written as it is, and every light names the tables and matrices written beside
+// it.
+void TestCalibMerge::lightNameSavedAsQuestionMarks_data()
+{
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<bool>("fits"); // the IQ file's text holds it
+    QTest::newRow("ASCII") << QStringLiteral("D50") << true;
+    QTest::newRow("Latin-1 letters") << QString::fromUtf8("Café") << true;
+    QTest::newRow("the last Latin-1 character") << QString::fromUtf8("D\u00ff") << true;
+    QTest::newRow("the first character past Latin-1") << QString::fromUtf8("D\u0100") << false;
+    QTest::newRow("CJK") << QString::fromUtf8("日光") << false;
+    QTest::newRow("outside the BMP") << QString::fromUtf8("D65😀") << false;
+}
+
+void TestCalibMerge::lscLightNameSavedAsQuestionMarks()
+{
+    QFETCH(QString, light);
+    QFETCH(bool, fits);
+    QCOMPARE(fitsIqText(light), fits);
+    LscInput in = lscInput({QStringLiteral("A"), light});
+    in.xmlTables = {xmlTable("D65", 100), xmlTable("A", 50)};
+    in.xmlChoose = {true, true};
+    in.storedLights = {lscStoredLight("D65"), lscStoredLight("A")};
+    const LscOutput out = mergeLsc(in);
+    if (!fits) {
+        QCOMPARE(int(out.status), int(Status::NameNotLatin1));
+        QCOMPARE(out.detail, light);
+        QVERIFY(out.tables.isEmpty() && out.lights.isEmpty());
+        return;
+    }
+    QCOMPARE(int(out.status), int(Status::Ok));
+    QCOMPARE(tableNames(out.tables), (QStringList{QStringLiteral("1920x1080_A_50"), QStringLiteral("1920x1080_A_100"),
+                                                  QStringLiteral("1920x1080_") + light + QStringLiteral("_100"),
+                                                  QStringLiteral("1920x1080_D65_100")}));
+    QCOMPARE(out.lights.size(), 3);
+    QCOMPARE(QString::fromLatin1(out.lights[1].name), light);
+    QCOMPARE(tableUsed(out.lights[1]), QStringList{light + QStringLiteral("_100")});
+    checkEveryLightNamesItsTables(out);
+}
+
+void TestCalibMerge::ccmLightNameSavedAsQuestionMarks()
+{
+    QFETCH(QString, light);
+    QFETCH(bool, fits);
+    CcmInput in = ccmInput({QStringLiteral("A"), light});
+    in.storedMatrices = {storedMatrix("D65_100", "D65", 100), storedMatrix("A_80", "A", 80)};
+    in.storedLights = {storedLight("D65", 1.9f), storedLight("A", 1.1f)};
+    in.xmlChoose = {true, true};
+    const CcmOutput out = mergeCcm(in);
+    if (!fits) {
+        QCOMPARE(int(out.status), int(Status::NameNotLatin1));
+        QCOMPARE(out.detail, light);
+        QVERIFY(out.matrices.isEmpty() && out.lights.isEmpty());
+        return;
+    }
+    QCOMPARE(int(out.status), int(Status::Ok));
+    QCOMPARE(names(out.matrices), (QStringList{QStringLiteral("A_80"), QStringLiteral("A_100"),
+                                               light + QStringLiteral("_100"), QStringLiteral("D65_100")}));
+    QCOMPARE(out.lights.size(), 3);
+    QCOMPARE(QString::fromLatin1(out.lights[1].name), light);
+    QCOMPARE(used(out.lights[1]), QStringList{light + QStringLiteral("_100")});
+    checkEveryLightNamesItsMatrices(out);
 }
 
 QTEST_APPLESS_MAIN(TestCalibMerge)

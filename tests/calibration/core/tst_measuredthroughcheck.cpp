@@ -155,8 +155,12 @@ void TestMeasuredThroughCheck::oneResult()
     const MeasuredThroughCheck check = checkMeasuredThrough(result, inUse(now, nowVersion));
     QCOMPARE(measuredThroughRefusal(check, QStringLiteral("LSC"), MeasuredThroughStage::Result), line);
     QCOMPARE(check.holds(), line.isEmpty());
-    if (check.holds())
-        QVERIFY(check.common && *check.common == result);
+    if (check.holds()) {
+        QVERIFY(check.common);
+        QCOMPARE(check.common->blackLevels.text(), result.blackLevels.text());
+        QCOMPARE(check.common->usesShading, result.usesShading);
+        QCOMPARE(check.common->shadingVersion, result.shadingVersion);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMeasuredThroughCheck)
