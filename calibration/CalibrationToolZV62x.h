@@ -275,9 +275,9 @@ public:
     int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg": of the loaded frames
     RunRecordSlot<YnrRunRecord> ynrRecord; // the last good run's record; none: Save refuses
     // What the simulator's configuration for a raw of width x height takes from the IQ
-    // file now: the configuration, written from the model into a private folder (never
-    // the simulator's), its ISO-50 black levels and its CCM lights' white-balance gains.
-    // None when the configuration could not be written.
+    // file now: the configuration, rendered from the model in memory (nothing of the
+    // simulator's folder is touched), its ISO-50 black levels and its CCM lights'
+    // white-balance gains. None when the configuration could not be rendered.
     std::optional<YuvMadeThrough> yuvMadeThroughNow(int width, int height) const;
 
     int awbUvLineWidth = 5;

@@ -29,7 +29,6 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFileInfo>
 #include <QPen>
 #include <QTableWidget>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
@@ -118,7 +117,8 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
     const auto modules = makeYuvWorkerModuleList();
     QStringList notes;
     const QByteArray configText = config.toLatin1();
-    // what the configuration takes from the model, read on this thread right before it is written from it
+    // What the run's YUVs are made through: the configuration rendered in memory right
+    // before it is written; the same writer on the same model gives the same bytes.
     std::optional<YuvMadeThrough> through = yuvMadeThroughNow(rawOptions.width, rawOptions.height);
     if (configLock->status() != SimulatorConfigLock::Status::Held || !through
         || !model()->writeSimulatorConfig(configText.constData(), "config.dat", modules.data(), rawOptions.width,
@@ -345,16 +345,12 @@ std::optional<YuvMadeThrough> CalibrationToolZV62x::yuvMadeThroughNow(int width,
     YuvMadeThrough now;
     now.configWidth = width;
     now.configHeight = height;
-    // the configuration as the simulator's writer makes it, in a folder of its own
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return std::nullopt;
-    const QByteArray dir = folder.path().toLatin1(); // as the writer reads it
+    // the configuration as the simulator's writer makes it, in memory
     const auto modules = makeYuvWorkerModuleList();
-    QString why;
-    if (!mModel->writeSimulatorConfig(dir.constData(), "config.dat", modules.data(), width, height, 0, 0, false)
-        || !readSimulatorConfigParts(folder.path(), &now.configParts, &why))
+    QMap<QString, QByteArray> files;
+    if (!mModel->renderSimulatorConfig(modules.data(), width, height, &files))
         return std::nullopt;
+    now.configParts = simulatorConfigParts(files);
     // the values the refusal names, read as the writer reads them, on records zeroed as it zeroes them
     SimBlcRecord blc{};
     mModel->ReadBlcFromJsonIQ(&blc);
@@ -382,7 +378,7 @@ bool CalibrationToolZV62x::yuvStillMadeThrough(const YuvMadeThrough &then)
 {
     const std::optional<YuvMadeThrough> now = yuvMadeThroughNow(then.configWidth, then.configHeight);
     if (!now) {
-        showDebugInfo(kError + QStringLiteral("Can not write the simulator config to check the YUVs against!"));
+        showDebugInfo(kError + QStringLiteral("Can not render the simulator config to check the YUVs against!"));
         return false;
     }
     const QString change = yuvMadeThroughChange(then, *now);

@@ -1,9 +1,6 @@
 #include "YuvMadeThrough.h"
 
 #include <QCryptographicHash>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -19,17 +16,6 @@ const QByteArray kTitleStart = QByteArrayLiteral("title \"");
 QByteArray digestOf(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
-bool readWhole(const QString &path, QByteArray *bytes, QString *why)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    *bytes = file.readAll();
-    return true;
 }
 
 // The title of the block whose first line begins at `at`, or empty when no block begins there.
@@ -105,7 +91,8 @@ QVector<YuvMadeThrough::LightGains> lightsNotIn(const QVector<YuvMadeThrough::Li
 
 // The name of the first part in which then and now differ: one changed, or one that only
 // one side holds; empty when they hold the same parts.
-QString firstChangedPart(const QVector<YuvMadeThrough::ConfigPart> &then, const QVector<YuvMadeThrough::ConfigPart> &now)
+QString firstChangedPart(const QVector<YuvMadeThrough::ConfigPart> &then,
+                         const QVector<YuvMadeThrough::ConfigPart> &now)
 {
     QStringList nowNames;
     for (const YuvMadeThrough::ConfigPart &part : now)
@@ -150,34 +137,23 @@ QString simulatorConfigBlockName(const QString &title)
     return QStringLiteral("the %1 block of config.dat").arg(title);
 }
 
-bool readSimulatorConfigParts(const QString &folder, QVector<YuvMadeThrough::ConfigPart> *parts, QString *why)
+QVector<YuvMadeThrough::ConfigPart> simulatorConfigParts(const QMap<QString, QByteArray> &files)
 {
-    const QDir dir(folder);
-    QByteArray text;
-    if (!readWhole(dir.filePath(QLatin1String(kConfigFile)), &text, why))
-        return false;
-    QVector<YuvMadeThrough::ConfigPart> files;
-    QStringList names;
-    QDirIterator it(dir.filePath(QLatin1String(kLensShadingFolder)), QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names << dir.relativeFilePath(it.next());
-    names.sort();
-    for (const QString &name : qAsConst(names)) {
-        QByteArray bytes;
-        if (!readWhole(dir.filePath(name), &bytes, why))
-            return false;
-        files.append({QStringLiteral("the lens-shading file %1").arg(name), digestOf(bytes)});
+    QVector<YuvMadeThrough::ConfigPart> parts = blocksOf(files.value(QLatin1String(kConfigFile)));
+    // the other files are read through the LSC block: they follow it, in name order
+    int at = parts.size();
+    for (int i = 0; i < parts.size(); ++i)
+        if (parts.at(i).name == simulatorConfigBlockName(QLatin1String(kLensShadingBlock)))
+            at = i + 1;
+    for (auto file = files.constBegin(); file != files.constEnd(); ++file) {
+        if (file.key() == QLatin1String(kConfigFile))
+            continue;
+        const QString name = file.key().startsWith(QLatin1String(kLensShadingFolder) + QLatin1Char('/'))
+                                 ? QStringLiteral("the lens-shading file %1").arg(file.key())
+                                 : QStringLiteral("the file %1 beside config.dat").arg(file.key());
+        parts.insert(at++, {name, digestOf(file.value())});
     }
-    *parts = blocksOf(text);
-    // the lens-shading files are read through the LSC block
-    int after = parts->size();
-    for (int i = 0; i < parts->size(); ++i)
-        if (parts->at(i).name == simulatorConfigBlockName(QLatin1String(kLensShadingBlock)))
-            after = i + 1;
-    for (int i = 0; i < files.size(); ++i)
-        parts->insert(after + i, files.at(i));
-    return true;
+    return parts;
 }
 
 QString yuvMadeThroughChange(const YuvMadeThrough &then, const YuvMadeThrough &now)

@@ -9,6 +9,7 @@
 // through.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -65,10 +66,9 @@ struct YuvMadeThrough
 QString blackLevelsText(const YuvMadeThrough &values);
 // "D65 1.947/1.452, A 1.152/2.468": the lights of lights, in order; "none" for no light.
 QString lightGainsText(const QVector<YuvMadeThrough::LightGains> &lights);
-// The parts of the configuration in folder, a folder that holds one configuration alone
-// (config.dat and the lsc2_param_table folder its writer makes): false, with the reason
-// in *why, when config.dat or a lens-shading file cannot be read.
-bool readSimulatorConfigParts(const QString &folder, QVector<YuvMadeThrough::ConfigPart> *parts, QString *why);
+// The parts of a configuration, given as the texts of its files by their paths relative
+// to its folder ("config.dat", "lsc2_param_table/ref_lsc2_gain.dat", ...).
+QVector<YuvMadeThrough::ConfigPart> simulatorConfigParts(const QMap<QString, QByteArray> &files);
 // The name of config.dat's block of the title ("the CCM block of config.dat").
 QString simulatorConfigBlockName(const QString &title);
 

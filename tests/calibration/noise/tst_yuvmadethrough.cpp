@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -22,41 +21,33 @@ QString repo(const QString &relative)
     return QDir(QStringLiteral(TONVIX_SOURCE_DIR)).filePath(relative);
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A configuration folder as the writer leaves it: the sample IQ file's config.dat and
-// the lens-shading files of one table.
-bool writeConfigFolder(const QString &folder)
+// A configuration as the writer renders it: the sample IQ file's config.dat and the
+// lens-shading files of one table.
+QMap<QString, QByteArray> configFiles()
 {
-    const QByteArray config = readFile(repo("tests/fixtures/simulator/config_zs2210_1920x1080.dat"));
-    return !config.isEmpty() && writeFile(QDir(folder).filePath("config.dat"), config)
-           && writeFile(QDir(folder).filePath(kGainFile),
-                        "//light_num\r\n1\r\n\r\n//rgain-bgain\r\n    1.9470    1.4520\r\n\r\n//lightname-path\r\n"
-                        "D65_70     lsc2_param_table/160x120_D65_70_BasicTune.txt\r\n")
-           && writeFile(QDir(folder).filePath(kTableFile), "LSC_Compensation_Percentage = 70;\r\n");
+    return {{"config.dat", readFile(repo("tests/fixtures/simulator/config_zs2210_1920x1080.dat"))},
+            {kGainFile, "//light_num\r\n1\r\n\r\n//rgain-bgain\r\n    1.9470    1.4520\r\n\r\n//lightname-path\r\n"
+                        "D65_70     lsc2_param_table/160x120_D65_70_BasicTune.txt\r\n"},
+            {kTableFile, "LSC_Compensation_Percentage = 70;\r\n"}};
 }
 
-// Replaces the first `from` after the title line of config.dat's block `title` in folder.
-bool editBlock(const QString &folder, const QByteArray &title, const QByteArray &from, const QByteArray &to)
+// Replaces the first `from` after the title line of config.dat's block `title`.
+bool editBlock(QMap<QString, QByteArray> &files, const QByteArray &title, const QByteArray &from, const QByteArray &to)
 {
-    const QString path = QDir(folder).filePath("config.dat");
-    QByteArray text = readFile(path);
+    QByteArray &text = files["config.dat"];
     const int block = text.indexOf("title \"" + title + "\"");
     const int at = block < 0 ? -1 : text.indexOf(from, block);
     const int next = block < 0 ? -1 : text.indexOf("title \"", block + 1);
     if (at < 0 || (next >= 0 && at > next))
         return false;
-    return writeFile(path, text.replace(at, from.size(), to));
+    text.replace(at, from.size(), to);
+    return true;
 }
 
 QStringList namesOf(const QVector<YuvMadeThrough::ConfigPart> &parts)
@@ -88,7 +79,6 @@ private slots:
     void changeNamesWhatDiffers_data();
     void changeNamesWhatDiffers();
     void configurationIsReadInItsParts();
-    void configurationWithoutItsFileIsNotRead();
     void changeNamesTheFirstPartOfTheConfigurationThatDiffers_data();
     void changeNamesTheFirstPartOfTheConfigurationThatDiffers();
 };
@@ -141,12 +131,9 @@ void TestYuvMadeThrough::changeNamesWhatDiffers()
 // digest follows its bytes and nothing else.
 void TestYuvMadeThrough::configurationIsReadInItsParts()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeConfigFolder(folder.path()));
-    QVector<YuvMadeThrough::ConfigPart> parts;
-    QString why;
-    QVERIFY(readSimulatorConfigParts(folder.path(), &parts, &why));
-    QCOMPARE(why, QString());
+    QMap<QString, QByteArray> files = configFiles();
+    QVERIFY(files.value("config.dat").startsWith("title \"PipeLine\"\r\n"));
+    const QVector<YuvMadeThrough::ConfigPart> parts = simulatorConfigParts(files);
     QStringList expected;
     for (const char *title : {"PipeLine", "BLC", "DPCC", "BAYERNR", "LSC"})
         expected << simulatorConfigBlockName(title);
@@ -158,31 +145,18 @@ void TestYuvMadeThrough::configurationIsReadInItsParts()
     QCOMPARE(simulatorConfigBlockName("CCM"), QStringLiteral("the CCM block of config.dat"));
 
     // the same bytes give the same digests; another level in the BLC block changes its digest alone
-    QVector<YuvMadeThrough::ConfigPart> again;
-    QVERIFY(readSimulatorConfigParts(folder.path(), &again, &why));
-    QCOMPARE(again, parts);
-    QVERIFY(editBlock(folder.path(), "BLC", "B_BLACK_LEVEL 64", "B_BLACK_LEVEL 65"));
-    QVERIFY(readSimulatorConfigParts(folder.path(), &again, &why));
+    QCOMPARE(simulatorConfigParts(files), parts);
+    QVERIFY(editBlock(files, "BLC", "B_BLACK_LEVEL 64", "B_BLACK_LEVEL 65"));
+    const QVector<YuvMadeThrough::ConfigPart> again = simulatorConfigParts(files);
     QCOMPARE(namesOf(again), expected);
     for (int i = 0; i < parts.size(); ++i)
         QCOMPARE(again.at(i).digest != parts.at(i).digest, i == 1);
 }
 
-void TestYuvMadeThrough::configurationWithoutItsFileIsNotRead()
-{
-    QTemporaryDir folder;
-    QVERIFY(writeConfigFolder(folder.path()));
-    QVERIFY(QFile::remove(folder.filePath("config.dat")));
-    QVector<YuvMadeThrough::ConfigPart> parts;
-    QString why;
-    QVERIFY(!readSimulatorConfigParts(folder.path(), &parts, &why));
-    QVERIFY2(why.contains(folder.filePath("config.dat")), qPrintable(why));
-}
-
 void TestYuvMadeThrough::changeNamesTheFirstPartOfTheConfigurationThatDiffers_data()
 {
-    // edit: what changes in the configuration folder (and in the levels or gains beside
-    // it) between then and now
+    // edit: what changes in the configuration (and in the levels or gains beside it)
+    // between then and now
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("change"); // empty: nothing changed
     const QString table = "the lens-shading file " + QString(kTableFile);
@@ -209,48 +183,43 @@ void TestYuvMadeThrough::changeNamesTheFirstPartOfTheConfigurationThatDiffers()
 {
     QFETCH(QString, edit);
     QFETCH(QString, change);
-    QTemporaryDir thenFolder;
-    QTemporaryDir nowFolder;
-    QVERIFY(writeConfigFolder(thenFolder.path()));
-    QVERIFY(writeConfigFolder(nowFolder.path()));
     YuvMadeThrough then = sample();
     then.configWidth = 160;
     then.configHeight = 120;
-    QString why;
-    QVERIFY(readSimulatorConfigParts(thenFolder.path(), &then.configParts, &why));
+    then.configParts = simulatorConfigParts(configFiles());
     YuvMadeThrough now = then;
-    const QString folder = nowFolder.path();
+    QMap<QString, QByteArray> files = configFiles();
     const QStringList edits = edit.split(", ", Qt::SkipEmptyParts);
     for (const QString &step : edits) {
         if (step == "gamma") {
-            QVERIFY(editBlock(folder, "ZVGAMMA", "\r\n0 ", "\r\n1 "));
+            QVERIFY(editBlock(files, "ZVGAMMA", "\r\n0 ", "\r\n1 "));
         } else if (step == "dehaze") {
-            QVERIFY(editBlock(folder, "ZVDEHAZE", "\r\n", " \r\n"));
+            QVERIFY(editBlock(files, "ZVDEHAZE", "\r\n", " \r\n"));
         } else if (step == "dpcc") {
-            QVERIFY(editBlock(folder, "DPCC", "mode_zv_0_img_1 1", "mode_zv_0_img_1 0"));
+            QVERIFY(editBlock(files, "DPCC", "mode_zv_0_img_1 1", "mode_zv_0_img_1 0"));
         } else if (step == "gic") {
-            QVERIFY(editBlock(folder, "GIC", "\"sw_gb_thre\"", "\"sw_gb_thre\" "));
+            QVERIFY(editBlock(files, "GIC", "\"sw_gb_thre\"", "\"sw_gb_thre\" "));
         } else if (step == "matrix" || step == "blc block") {
-            QVERIFY(editBlock(folder, step == "matrix" ? "CCM" : "BLC", " \"int\"", " \"int\" "));
+            QVERIFY(editBlock(files, step == "matrix" ? "CCM" : "BLC", " \"int\"", " \"int\" "));
         } else if (step == "gains") {
-            QVERIFY(editBlock(folder, "CCM", "D65 1994", "D65 2048"));
+            QVERIFY(editBlock(files, "CCM", "D65 1994", "D65 2048"));
             now.awbGains[2].red = 2.0f;
         } else if (step == "levels") {
-            QVERIFY(editBlock(folder, "BLC", "R_BLACK_LEVEL 64", "R_BLACK_LEVEL 160"));
+            QVERIFY(editBlock(files, "BLC", "R_BLACK_LEVEL 64", "R_BLACK_LEVEL 160"));
             now.blackLevels[0] = 160.0f;
         } else if (step == "levels rounded alike") {
             now.blackLevels[3] = 64.3f;
         } else if (step == "table") {
-            QVERIFY(writeFile(QDir(folder).filePath(kTableFile), "LSC_Compensation_Percentage = 60;\r\n"));
+            files[kTableFile] = "LSC_Compensation_Percentage = 60;\r\n";
         } else if (step == "table added") {
-            QVERIFY(writeFile(QDir(folder).filePath("lsc2_param_table/160x120_A_70_BasicTune.txt"), "A\r\n"));
+            files["lsc2_param_table/160x120_A_70_BasicTune.txt"] = "A\r\n";
         } else if (step == "table gone") {
-            QVERIFY(QFile::remove(QDir(folder).filePath(kTableFile)));
+            QCOMPARE(files.remove(kTableFile), 1);
         } else {
             QFAIL(qPrintable("no such edit: " + step));
         }
     }
-    QVERIFY(readSimulatorConfigParts(folder, &now.configParts, &why));
+    now.configParts = simulatorConfigParts(files);
     QCOMPARE(yuvMadeThroughChange(then, now), change);
     QCOMPARE(then == now, change.isEmpty());
 }
