@@ -52,6 +52,7 @@ class QVBoxLayout;
 struct AwbPatchTables;
 struct AwbWorkingParams;
 struct AwbRunRecord;
+class SimulatorConfigLock;
 namespace QtCharts {
 class QScatterSeries;
 class QAreaSeries;
@@ -286,9 +287,11 @@ public:
     QMap<int, QStringList> ynrRawFiles; // ISO -> its four raw files
     int ynrSensorMode = 0;              // 0 "lcg", 1 "hcg": of the loaded frames
     RunRecordSlot<YnrRunRecord> ynrRecord; // the last good run's record; none: Save refuses
-    // What the simulator's configuration takes from the IQ file now: its ISO-50 black
-    // levels and its CCM lights' white-balance gains, read from the model.
-    YuvMadeThrough yuvMadeThroughNow() const;
+    // What the simulator's configuration for a raw of width x height takes from the IQ
+    // file now: the configuration, rendered from the model in memory (nothing of the
+    // simulator's folder is touched), its ISO-50 black levels and its CCM lights'
+    // white-balance gains. None when the configuration could not be rendered.
+    std::optional<YuvMadeThrough> yuvMadeThroughNow(int width, int height) const;
 
     int awbUvLineWidth = 5;
     int awbXyLineWidth = 5;
@@ -669,6 +672,7 @@ private:
     struct YnrYuvJob
     {
         YuvMadeThrough through; // what the configuration took from the IQ file
+        std::shared_ptr<SimulatorConfigLock> configLock; // the run's hold on the configuration folder
         QStringList raws;     // every raw, ISO by ISO, in list order
         QStringList simulatorNames; // per raw: the name the simulator reads it under (empty: its own)
         QString configFolder; // the simulator's configuration folder
@@ -699,8 +703,9 @@ private:
     // What the YUV at path was made through when the window's YUV run made the file there
     // now; none for any other file.
     std::optional<YuvMadeThrough> madeThroughOf(const QString &yuvPath) const;
-    // True when a YUV made through then may still be measured; otherwise one line saying
-    // what changed in the IQ file since ("Calculate YUV again").
+    // True when a YUV made through then may still be measured: the IQ file gives the same
+    // configuration for its raw size. Otherwise one line saying what changed in the IQ
+    // file since ("calculate YUV again").
     bool yuvStillMadeThrough(const YuvMadeThrough &then);
     void awbCalibrationWorker(const StopToken &stop);
     // GUI thread, when the AWB worker has ended: a completed run that is still live makes

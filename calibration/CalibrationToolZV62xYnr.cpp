@@ -11,6 +11,7 @@
 #include "RawInput.h"
 #include "RawNames.h"
 #include "SimModuleEntry.h"
+#include "SimulatorConfigLock.h"
 #include "SimulatorPrograms.h"
 #include "SimulatorRuns.h"
 #include "TextSink.h"
@@ -100,24 +101,35 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
         showDebugInfo(kInfo + QStringLiteral("The previous run is still in progress."));
         return;
     }
-    showDebugInfo(kInfo + QStringLiteral("Start calculating..."));
     const QString cwd = QDir::currentPath();
+    const QString config = SimulatorRuns::configFolder(cwd);
+    // From here till the run ends no other run writes or reads the configuration.
+    auto configLock = std::make_shared<SimulatorConfigLock>(config);
+    if (configLock->status() == SimulatorConfigLock::Status::Busy) {
+        showDebugInfo(kInfo + QStringLiteral("Another YUV calculation is using the simulator's configuration, please "
+                                             "wait till it ends."));
+        return;
+    }
+    showDebugInfo(kInfo + QStringLiteral("Start calculating..."));
     const QString result = cwd + QStringLiteral("/result");
     if (!dirExists(result))
         QDir().mkpath(result);
-    const QString config = SimulatorRuns::configFolder(cwd);
     const auto modules = makeYuvWorkerModuleList();
     QStringList notes;
     const QByteArray configText = config.toLatin1();
-    if (!model()->writeSimulatorConfig(configText.constData(), "config.dat", modules.data(), rawOptions.width,
-                                       rawOptions.height, 0, ynrSensorMode, false, &notes)) {
+    // What the run's YUVs are made through: the configuration rendered in memory right
+    // before it is written; the same writer on the same model gives the same bytes.
+    std::optional<YuvMadeThrough> through = yuvMadeThroughNow(rawOptions.width, rawOptions.height);
+    if (configLock->status() != SimulatorConfigLock::Status::Held || !through
+        || !model()->writeSimulatorConfig(configText.constData(), "config.dat", modules.data(), rawOptions.width,
+                                          rawOptions.height, 0, ynrSensorMode, false, &notes)) {
         showDebugInfo(kError + QStringLiteral("Can not write the simulator config!"));
         return;
     }
     auto run = std::make_shared<YnrYuvRun>();
     YnrYuvJob &job = run->input;
-    // read from the model on this thread right after the configuration was written from it
-    job.through = yuvMadeThroughNow();
+    job.through = std::move(*through);
+    job.configLock = std::move(configLock);
     for (int iso : qAsConst(ynrIsoList))
         job.raws += ynrRawFiles.value(iso);
     for (const QString &raw : qAsConst(job.raws))
@@ -186,6 +198,8 @@ void CalibrationToolZV62x::finishYnrYuvRun()
     const std::shared_ptr<YnrYuvRun> run = std::move(mYnrYuvRun);
     if (!run)
         return;
+    // the worker has ended: another run may take the configuration
+    run->input.configLock.reset();
     // Each YUV made is noted with what the configuration took from the IQ file, and
     // with the file as it is now: one that changes later is not this run's.
     const auto through = std::make_shared<const YuvMadeThrough>(run->input.through);
@@ -215,16 +229,20 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         showDebugInfo(kInfo + QStringLiteral("Raw files does not exist!"));
         return;
     }
-    // YUVs the window made are measured only while the IQ file holds what they were made
-    // through; the others are measured as they are.
+    // YUVs the window made are measured only while the IQ file gives what they were made
+    // through; the others are measured as they are. Each configuration is checked once.
     std::optional<YuvMadeThrough> yuvThrough;
+    QVector<YuvMadeThrough> checked;
     for (int i = 0; i < ynrIsoList.size() && i < kRows; ++i)
         for (const QString &raw : ynrRawFiles.value(ynrIsoList.at(i))) {
             const std::optional<YuvMadeThrough> through = madeThroughOf(yuvPathOf(raw));
             if (!through)
                 continue;
-            if (!yuvStillMadeThrough(*through))
-                return;
+            if (!checked.contains(*through)) {
+                if (!yuvStillMadeThrough(*through))
+                    return;
+                checked << *through;
+            }
             yuvThrough = through;
         }
     const quint64 runNumber = ynrRecord.beginRun();
@@ -322,10 +340,18 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
     showDebugInfo(kInfo + QStringLiteral("Calibration is successful."));
 }
 
-YuvMadeThrough CalibrationToolZV62x::yuvMadeThroughNow() const
+std::optional<YuvMadeThrough> CalibrationToolZV62x::yuvMadeThroughNow(int width, int height) const
 {
-    // the readers the configuration's writer uses, on records zeroed as it zeroes them
     YuvMadeThrough now;
+    now.configWidth = width;
+    now.configHeight = height;
+    // the configuration as the simulator's writer makes it, in memory
+    const auto modules = makeYuvWorkerModuleList();
+    QMap<QString, QByteArray> files;
+    if (!mModel->renderSimulatorConfig(modules.data(), width, height, &files))
+        return std::nullopt;
+    now.configParts = simulatorConfigParts(files);
+    // the values the refusal names, read as the writer reads them, on records zeroed as it zeroes them
     SimBlcRecord blc{};
     mModel->ReadBlcFromJsonIQ(&blc);
     now.blackLevels = {{blc.R_Channel[0], blc.Gr_Channel[0], blc.Gb_Channel[0], blc.B_Channel[0]}};
@@ -350,7 +376,12 @@ std::optional<YuvMadeThrough> CalibrationToolZV62x::madeThroughOf(const QString 
 
 bool CalibrationToolZV62x::yuvStillMadeThrough(const YuvMadeThrough &then)
 {
-    const QString change = yuvMadeThroughChange(then, yuvMadeThroughNow());
+    const std::optional<YuvMadeThrough> now = yuvMadeThroughNow(then.configWidth, then.configHeight);
+    if (!now) {
+        showDebugInfo(kError + QStringLiteral("Can not render the simulator config to check the YUVs against!"));
+        return false;
+    }
+    const QString change = yuvMadeThroughChange(then, *now);
     if (change.isEmpty())
         return true;
     showDebugInfo(kError + QStringLiteral("The IQ file changed since the YUV calculation: %1: please calculate YUV again.")

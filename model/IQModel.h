@@ -157,6 +157,11 @@ public:
     // or skipped goes to *notes. (SimulatorConfigWriter.cpp)
     bool writeSimulatorConfig(const char *dir, const char *fileName, const SimModuleEntry *modules, int width,
                               int height, int setIndex, int sensorMode, bool unused, QStringList *notes = nullptr);
+    // The same configuration in memory, nothing written to disk: *files gets the text of
+    // each file by its path relative to the folder ("config.dat",
+    // "lsc2_param_table/ref_lsc2_gain.dat", ...), the bytes writeSimulatorConfig writes.
+    bool renderSimulatorConfig(const SimModuleEntry *modules, int width, int height, QMap<QString, QByteArray> *files,
+                               QStringList *notes = nullptr);
 
     std::recursive_mutex &mutex() const { return pathMap.mutex(); }
     QString lastError() const;

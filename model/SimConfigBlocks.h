@@ -10,9 +10,29 @@
 #include "SimModuleEntry.h"
 #include "TextSink.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
+
+// Where the configuration's files go: the files of a folder, or, with memory set, texts
+// kept by their paths relative to the folder ("config.dat",
+// "lsc2_param_table/ref_lsc2_gain.dat"), so that nothing is written to disk.
+struct SimConfigTarget
+{
+    QString folder;                              // the configuration folder
+    QMap<QString, QByteArray> *memory = nullptr; // else the texts, by relative path
+
+    // The full path of relative, for the messages.
+    QString path(const QString &relative) const;
+    // Makes the sub-folder relative of the folder; false when it cannot be made (and
+    // with a line in *notes). Nothing to make in memory.
+    bool makeFolder(const QString &relative, int maxPathLength, QStringList *notes) const;
+    // A sink for the file at relative, whose folder is made.
+    std::unique_ptr<TextSink> sink(const QString &relative) const;
+};
 
 // Blocks with values from the IQ file, from the records its readers filled.
 void writeSimPipelineBlock(TextSink &out, const SimModuleEntry *modules, int count);
@@ -36,9 +56,12 @@ std::vector<int> simGammaPositions();
 // with a line in *notes.
 bool writeLsc2GainFile(const LscIqBlock *block, const char *dir, const char *fileName, const char *resolution,
                        QStringList *notes = nullptr);
+bool writeLsc2GainFile(const LscIqBlock *block, const SimConfigTarget &target, const char *fileName,
+                       const char *resolution, QStringList *notes = nullptr);
 // dir/lsc2_param_table/<tableName>_BasicTune.txt for block->tables[table].
 bool writeLscBasicTuneFile(const LscIqBlock *block, int table, const char *tableName, const char *resolution,
                            const char *dir);
+bool writeLscBasicTuneFile(const LscIqBlock *block, int table, const char *tableName, const SimConfigTarget &target);
 // A table name that is safe as part of a file name in that folder.
 bool isSafeLscTableName(const char *name);
 

@@ -12,7 +12,8 @@ using namespace simconfig;
 
 namespace {
 
-// Longest path of the lens-shading folder.
+// The lens-shading folder beside the configuration, and its longest path.
+const char *const kLscFolder = "lsc2_param_table";
 constexpr int kMaxLscFolderLength = 255;
 constexpr int kLscGrid = 17;
 
@@ -288,17 +289,47 @@ bool isSafeLscTableName(const char *name)
     return true;
 }
 
+QString SimConfigTarget::path(const QString &relative) const
+{
+    return memory ? relative : QDir(folder).filePath(relative);
+}
+
+bool SimConfigTarget::makeFolder(const QString &relative, int maxPathLength, QStringList *notes) const
+{
+    if (memory)
+        return true;
+    const QString made = path(relative);
+    if (made.size() > maxPathLength || !QDir().mkpath(made)) {
+        if (notes)
+            *notes << QStringLiteral("cannot make the lens-shading folder %1").arg(made);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TextSink> SimConfigTarget::sink(const QString &relative) const
+{
+    if (memory)
+        return std::make_unique<TextSink>(&(*memory)[relative], TextSink::Text);
+    return std::make_unique<TextSink>(path(relative), TextSink::Text);
+}
+
 bool writeLscBasicTuneFile(const LscIqBlock *block, int table, const char *tableName, const char *resolution,
                            const char *dir)
 {
     Q_UNUSED(resolution)
+    return writeLscBasicTuneFile(block, table, tableName, SimConfigTarget{QString::fromLatin1(dir)});
+}
+
+bool writeLscBasicTuneFile(const LscIqBlock *block, int table, const char *tableName, const SimConfigTarget &target)
+{
     if (!block || table < 0 || table >= std::min<int>(block->tableCount, SimLimits::kTables) ||
         !isSafeLscTableName(tableName))
         return false;
     const LscTableRecord &t = block->tables[table];
-    const QString folder = QDir(QString::fromLatin1(dir)).filePath(QStringLiteral("lsc2_param_table"));
-    TextSink out(folder + QLatin1Char('/') + QString::fromLatin1(tableName) + QStringLiteral("_BasicTune.txt"),
-                 TextSink::Text);
+    const QString name = QString::fromLatin1(tableName) + QStringLiteral("_BasicTune.txt");
+    const std::unique_ptr<TextSink> sink = target.sink(QLatin1String(kLscFolder) + QLatin1Char('/') + name);
+    TextSink &out = *sink;
     out.print("LSC_Compensation_Percentage = %.0f;\n", t.vignetting);
     const auto sizes = [&out](const char *label, const uint16_t *v) {
         out.print("%s = [%d %d %d %d %d %d %d %d];\n", label, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
@@ -323,15 +354,21 @@ bool writeLscBasicTuneFile(const LscIqBlock *block, int table, const char *table
 bool writeLsc2GainFile(const LscIqBlock *block, const char *dir, const char *fileName, const char *resolution,
                        QStringList *notes)
 {
-    if (!block || !dir || !fileName || !resolution)
+    if (!dir)
         return false;
-    const QString folder = QDir(QString::fromLatin1(dir)).filePath(QStringLiteral("lsc2_param_table"));
-    if (folder.size() > kMaxLscFolderLength || !QDir().mkpath(folder)) {
-        if (notes)
-            *notes << QStringLiteral("cannot make the lens-shading folder %1").arg(folder);
+    return writeLsc2GainFile(block, SimConfigTarget{QString::fromLatin1(dir)}, fileName, resolution, notes);
+}
+
+bool writeLsc2GainFile(const LscIqBlock *block, const SimConfigTarget &target, const char *fileName,
+                       const char *resolution, QStringList *notes)
+{
+    if (!block || !fileName || !resolution)
         return false;
-    }
-    TextSink out(folder + QLatin1Char('/') + QString::fromLatin1(fileName), TextSink::Text);
+    if (!target.makeFolder(QLatin1String(kLscFolder), kMaxLscFolderLength, notes))
+        return false;
+    const std::unique_ptr<TextSink> sink =
+        target.sink(QLatin1String(kLscFolder) + QLatin1Char('/') + QString::fromLatin1(fileName));
+    TextSink &out = *sink;
     if (!out.isOpen()) {
         if (notes)
             *notes << out.errorString();
@@ -356,7 +393,7 @@ bool writeLsc2GainFile(const LscIqBlock *block, const char *dir, const char *fil
             continue;
         }
         out.print("%s_%.0f     lsc2_param_table/%s_BasicTune.txt\n", field(t.illumination), t.vignetting, name);
-        if (!writeLscBasicTuneFile(block, k, name.c_str(), resolution, dir) && notes)
+        if (!writeLscBasicTuneFile(block, k, name.c_str(), target) && notes)
             *notes << QStringLiteral("cannot write %1_BasicTune.txt").arg(QString::fromLatin1(name.c_str()));
     }
     out.write("\n//gain-vig\n");

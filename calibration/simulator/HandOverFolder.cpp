@@ -51,6 +51,50 @@ bool holdsMarkerText(int fd)
     return n == ssize_t(size) && std::memcmp(bytes.constData(), HandOverFolder::kMarkerText, size) == 0;
 }
 
+// Puts the marker, locked, into folder: its descriptor, or -1 when a step failed (a file
+// system that refuses the lock, mostly), and then nothing of the marker is left. The
+// marker is locked before it gets its name: a folder whose marker is found unlocked is
+// never a live one.
+int placeMarker(const QString &folder)
+{
+    const QString name = QLatin1String(HandOverFolder::kMarker);
+    const QByteArray part = QFile::encodeName(QDir(folder).filePath(name + QStringLiteral(".part")));
+    const QByteArray marker = QFile::encodeName(QDir(folder).filePath(name));
+    const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, HandOverFolder::kMarkerText)
+        && ::rename(part.constData(), marker.constData()) == 0)
+        return fd;
+    ::close(fd);
+    ::unlink(part.constData());
+    return -1;
+}
+
+// Removes the folder at path from the inside out, its marker last: where anything in it
+// cannot be removed, the marker stays with what is left, so that the folder is still
+// known for a hand-over folder and a later run tries again. True when the folder is gone.
+bool removeFromInsideOut(const QString &path)
+{
+    const QDir folder(path);
+    bool emptied = true;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName() == QLatin1String(HandOverFolder::kMarker))
+            continue;
+        // a link goes as a link, whatever it points at
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        emptied = emptied && removed;
+    }
+    if (!emptied)
+        return false;
+    // an unmarked folder has none
+    ::unlink(QFile::encodeName(folder.filePath(QLatin1String(HandOverFolder::kMarker))).constData());
+    return QDir().rmdir(path);
+}
+
 } // namespace
 
 HandOverFolder::HandOverFolder(const QString &resultFolder)
@@ -58,21 +102,9 @@ HandOverFolder::HandOverFolder(const QString &resultFolder)
     QTemporaryDir folder(QDir(resultFolder).filePath(QStringLiteral(".yuv-XXXXXX")));
     if (!folder.isValid())
         return;
-    // The marker is locked before it gets its name: a folder whose marker is found
-    // unlocked is never a live one.
-    const QByteArray part = QFile::encodeName(folder.filePath(QLatin1String(kMarker) + QStringLiteral(".part")));
-    const QByteArray marker = QFile::encodeName(folder.filePath(QLatin1String(kMarker)));
-    const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return; // the folder goes with QTemporaryDir
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(fd, kMarkerText)
-        || ::rename(part.constData(), marker.constData()) != 0) {
-        ::close(fd);
-        return;
-    }
     folder.setAutoRemove(false);
     mPath = folder.path();
-    mMarker = fd;
+    mMarker = placeMarker(mPath);
 }
 
 HandOverFolder::~HandOverFolder()
@@ -80,7 +112,7 @@ HandOverFolder::~HandOverFolder()
     // The folder goes before its lock is let go: no other run takes it for a left one
     // while it is being removed.
     if (!mPath.isEmpty())
-        QDir(mPath).removeRecursively();
+        removeFromInsideOut(mPath);
     if (mMarker >= 0)
         ::close(mMarker);
 }
@@ -108,7 +140,7 @@ int HandOverFolder::removeLeft(const QString &resultFolder)
         if (fd < 0)
             continue;
         // A live run holds its marker locked; a killed run's lock went with it.
-        if (holdsMarkerText(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && QDir(path).removeRecursively())
+        if (holdsMarkerText(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && removeFromInsideOut(path))
             ++removed;
         ::close(fd);
     }

@@ -10,9 +10,15 @@ TextSink::TextSink(const QString &path, Mode mode)
         mError = QStringLiteral("cannot create %1: %2").arg(path, mFile->errorString());
 }
 
+TextSink::TextSink(QByteArray *memory, Mode mode) : mMode(mode), mMemory(memory), mOpen(memory != nullptr)
+{
+    if (!mOpen)
+        mError = QStringLiteral("no memory to write into");
+}
+
 TextSink::~TextSink()
 {
-    if (mOpen && !mCommitted)
+    if (mFile && mOpen && !mCommitted)
         mFile->cancelWriting();
 }
 
@@ -20,7 +26,7 @@ void TextSink::fail(const QString &error)
 {
     if (mError.isEmpty())
         mError = error;
-    if (mOpen && !mCommitted)
+    if (mFile && mOpen && !mCommitted)
         mFile->cancelWriting();
 }
 
@@ -34,7 +40,9 @@ void TextSink::write(const char *text, std::size_t length)
     if (!ok() || mCommitted || length == 0)
         return;
     auto put = [this](const char *data, std::size_t size) {
-        if (size != 0 && mFile->write(data, qint64(size)) != qint64(size))
+        if (!mFile)
+            mBuffer.append(data, int(size));
+        else if (size != 0 && mFile->write(data, qint64(size)) != qint64(size))
             fail(QStringLiteral("cannot write %1: %2").arg(mPath, mFile->errorString()));
     };
     if (mMode == Binary) {
@@ -58,6 +66,11 @@ bool TextSink::commit()
 {
     if (!ok() || mCommitted)
         return false;
+    if (!mFile) {
+        mCommitted = true;
+        *mMemory = std::move(mBuffer);
+        return true;
+    }
     // The last buffered bytes go out here: QSaveFile::commit() would not notice their
     // failure and would put a cut-short file in place of the old one.
     if (!mFile->flush() || mFile->error() != QFileDevice::NoError) {

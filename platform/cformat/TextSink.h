@@ -11,13 +11,16 @@
 // A file written the way the ISP simulator and the noise tools expect it: in Text mode
 // every "\n" is written as CR LF (what fopen "w+" does on the simulator's platform), in
 // Binary mode ("wb+") as a bare LF. The file is written beside its target and replaces
-// it on `commit()`, so a failed write leaves the previous file as it was.
+// it on `commit()`, so a failed write leaves the previous file as it was. A sink into
+// memory gives its target the same bytes on `commit()`, and touches no file.
 class TextSink
 {
 public:
     enum Mode { Text, Binary };
 
     TextSink(const QString &path, Mode mode);
+    // Into *memory in place of a file: commit() puts the bytes there.
+    TextSink(QByteArray *memory, Mode mode);
     ~TextSink(); // without commit() the target stays untouched
 
     TextSink(const TextSink &) = delete;
@@ -54,7 +57,9 @@ private:
 
     QString mPath;
     Mode mMode;
-    std::unique_ptr<QSaveFile> mFile;
+    std::unique_ptr<QSaveFile> mFile; // none for a sink into memory
+    QByteArray *mMemory = nullptr;    // the target of a sink into memory
+    QByteArray mBuffer;               // what a sink into memory wrote so far
     bool mOpen = false;
     bool mCommitted = false;
     QString mError;

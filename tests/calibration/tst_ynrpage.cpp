@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 #include "SimulatorPrograms.h"
 #include "HandOverFolder.h"
+#include "RefusedFileLocks.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -19,6 +20,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "PolyFit.h"
 
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +32,10 @@ QT_CHARTS_USE_NAMESPACE
 #include <QtTest>
 
 #include <opencv2/core.hpp>
+
+#include <array>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -90,7 +96,43 @@ struct Script
         dialogs.fileNames.enqueue(folder);
         w.form()->btnLoadYNRRawFiles->click();
     }
+    // prepare, then loadRaws
+    void open(CalibrationToolZV62x &w, const QString &iq, const QString &folder)
+    {
+        prepare(w, iq);
+        loadRaws(w, folder);
+    }
 };
+
+// Our simulator's place taken, while this lives, by a shell script of body (run in the
+// working directory the page gives it, the raw its first argument), and the report
+// converter's by one that does nothing.
+struct ScriptedPrograms
+{
+    QTemporaryDir programs;
+
+    explicit ScriptedPrograms(const QByteArray &body)
+    {
+        const QByteArray scripts[2] = {"#!/bin/sh\n" + body, "#!/bin/sh\nexit 0\n"};
+        const char *names[2] = {"zorvik_isp_simulator.exe", "html_parser_proj.exe"};
+        for (int i = 0; i < 2; ++i) {
+            const QString path = programs.filePath(names[i]);
+            if (!RawFiles::writeFile(path, scripts[i])
+                || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                qWarning("cannot write %s", qPrintable(path));
+        }
+        qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
+    }
+    ~ScriptedPrograms() { qunsetenv("TONVIX_SIMULATOR_DIR"); }
+    ScriptedPrograms(const ScriptedPrograms &) = delete;
+    ScriptedPrograms &operator=(const ScriptedPrograms &) = delete;
+};
+
+// The shell text that quotes path for a script.
+QByteArray quotedPath(const QString &path)
+{
+    return "'" + QFile::encodeName(path) + "'";
+}
 
 bool logHas(const CalibrationToolZV62x &w, const QString &line)
 {
@@ -143,6 +185,10 @@ private slots:
     void yuvsMadeThroughOtherIqValuesAreNotMeasured_data();
     void yuvsMadeThroughOtherIqValuesAreNotMeasured();
     void handOverFoldersAKilledRunLeftAreRemoved();
+    void secondWindowsYuvRunWaitsTillTheFirstEnds_data();
+    void secondWindowsYuvRunWaitsTillTheFirstEnds();
+    void rawsAreHandedOverWhereTheFileSystemRefusesTheMarkersLock_data();
+    void rawsAreHandedOverWhereTheFileSystemRefusesTheMarkersLock();
 
 private:
     QTemporaryDir mDir;
@@ -966,15 +1012,15 @@ const char *const kBlcPaths[4] = {"/ablc_calib/BlcTuningPara/BLC_Data/R_Channel"
                                   "/ablc_calib/BlcTuningPara/BLC_Data/Gb_Channel", "/ablc_calib/BlcTuningPara/BLC_Data/B_Channel"};
 const char *const kD65Gains = "/ccm_calib/TuningPara/aCcmCof/3/awbGain";
 
-// Writes the window's model's ISO-50 levels back, those of the channels in mask (bit c
-// for channel c, R first) changed to level.
-void writeIsoFiftyLevels(CalibrationToolZV62x &w, unsigned mask, float level)
+// Writes the window's model's black levels back, those of the ISO row (0: ISO 50) and of
+// the channels in mask (bit c for channel c, R first) changed to level.
+void writeBlackLevels(CalibrationToolZV62x &w, int row, unsigned mask, float level)
 {
     for (int c = 0; c < 4; ++c) {
         float values[13] = {};
         QCOMPARE(w.model()->ReadFloatArrayFromJsonIQ(kBlcPaths[c], values, 13), 13);
         if (mask & (1u << c))
-            values[0] = level;
+            values[row] = level;
         QVERIFY(w.model()->WriteFloatArrayToJsonIQ(kBlcPaths[c], values, 13));
     }
 }
@@ -989,29 +1035,75 @@ void writeD65Gains(CalibrationToolZV62x &w, int channel, float gain)
     QVERIFY(w.model()->WriteFloatArrayToJsonIQ(kD65Gains, gains, 2));
 }
 
+// The model's tables as an LSC Save over raws of width x height leaves them: the IQ
+// file's tables and one of that resolution (the first table's samples under it). *undo
+// puts the IQ file's tables back.
+bool addLscTableOfSize(CalibrationToolZV62x &w, int width, int height, std::function<void()> *undo)
+{
+    auto lsc = std::make_unique<SimLscRecord>();
+    w.model()->ReadLscFromJsonIQ(lsc.get());
+    if (lsc->tableCount < 1)
+        return false;
+    const QVector<LscTableRecord> tables(lsc->tables, lsc->tables + lsc->tableCount);
+    LscTableRecord added = tables.first();
+    const QByteArray resolution = QByteArray::number(width) + 'x' + QByteArray::number(height);
+    qstrncpy(added.resolution, resolution.constData(), sizeof added.resolution);
+    qstrncpy(added.name, (resolution + "_D65_70").constData(), sizeof added.name);
+    qstrncpy(added.illumination, "D65", sizeof added.illumination);
+    added.vignetting = 70.0f;
+    *undo = [&w, tables] { QVERIFY(w.model()->WriteLscTablesToJsonIQ(tables)); };
+    return w.model()->WriteLscTablesToJsonIQ(tables + QVector<LscTableRecord>{added});
+}
+
+// The model's colour matrices as a CCM Save leaves them: the first one's R-to-R
+// coefficient a quarter higher. *undo puts the IQ file's matrices back.
+bool changeCcmMatrix(CalibrationToolZV62x &w, std::function<void()> *undo)
+{
+    auto ccm = std::make_unique<SimCcmRecord>();
+    w.model()->ReadCcmFromJsonIQ(ccm.get());
+    if (ccm->matrixCount < 1)
+        return false;
+    const QVector<CcmMatrixRecord> matrices(ccm->matrices, ccm->matrices + ccm->matrixCount);
+    QVector<CcmMatrixRecord> changed = matrices;
+    changed[0].ccMatrix[0] += 0.25f;
+    *undo = [&w, matrices] { QVERIFY(w.model()->WriteCcmMatricesToJsonIQ(matrices)); };
+    return w.model()->WriteCcmMatricesToJsonIQ(changed);
+}
+
+// The model's gamma curve with one point raised. *undo puts the IQ file's curve back.
+bool raiseGammaPoint(CalibrationToolZV62x &w, std::function<void()> *undo)
+{
+    const QString path = QStringLiteral("/agamma_calib/GammaTuningPara/Gamma_curve");
+    std::array<uint16_t, 45> curve{};
+    if (w.model()->ReadUIntArrayFromJsonIQ(path, curve.data(), 45) != 45)
+        return false;
+    std::array<uint16_t, 45> raised = curve;
+    raised[20] += 9;
+    *undo = [&w, path, curve] { QVERIFY(w.model()->WriteUIntArrayToJsonIQ(path, curve.data(), 45)); };
+    return w.model()->WriteUIntArrayToJsonIQ(path, raised.data(), 45);
+}
+
+// The simulator's configuration folder as it is: every file below it by path, with its bytes.
+QMap<QString, QByteArray> configFolderFiles()
+{
+    QMap<QString, QByteArray> files;
+    const QDir folder(QDir::current().filePath(QStringLiteral("simulator/config")));
+    QDirIterator it(folder.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(folder.relativeFilePath(path), readAll(path));
+    }
+    return files;
+}
+
 // Our simulator's place taken, while this lives, by a script that gives each raw the
 // luma frame prepared for it (writeLumaFrames' frames, under the raw's name): a YUV run
 // of the page's own, without the simulator's cost.
 struct PreparedFrameSimulator
 {
-    QTemporaryDir programs;
     QTemporaryDir frames;
-
-    PreparedFrameSimulator()
-    {
-        const QByteArray simulator = "#!/bin/sh\nmkdir -p result && cp '" + frames.path().toLocal8Bit()
-                                     + "'/\"$(basename \"$1\")\" \"result/$(basename \"$1\")" + kYuvSuffix + "\"\n";
-        const QByteArray scripts[2] = {simulator, "#!/bin/sh\nexit 0\n"};
-        const char *names[2] = {"zorvik_isp_simulator.exe", "html_parser_proj.exe"};
-        for (int i = 0; i < 2; ++i) {
-            const QString path = programs.filePath(names[i]);
-            if (!RawFiles::writeFile(path, scripts[i])
-                || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-                qWarning("cannot write %s", qPrintable(path));
-        }
-        qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
-    }
-    ~PreparedFrameSimulator() { qunsetenv("TONVIX_SIMULATOR_DIR"); }
+    ScriptedPrograms programs{"mkdir -p result && cp " + quotedPath(frames.path()) + "/\"$(basename \"$1\")\" \"result/$(basename \"$1\")"
+                              + kYuvSuffix + "\"\n"};
 
     // The frames for the raws w lists.
     bool prepare(const CalibrationToolZV62x &w)
@@ -1037,6 +1129,10 @@ void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured_data()
     const QString blcLevels = "black levels " + kSampleLevels + ", now 160/160/160/160";
     const QString bLevel = "black levels " + kSampleLevels + ", now 64.2/64/64.1/70.5";
     const QString d65 = "AWB gains " + kSampleD65 + ", now D65 2/1.452";
+    const QString lscTable = QStringLiteral("the lens-shading file lsc2_param_table/%1x%2_D65_70_BasicTune.txt")
+                                 .arg(kRecordWidth)
+                                 .arg(kRecordHeight);
+    const QString ccm = "the CCM block of config.dat";
     QTest::newRow("BLC Save, then Calibrate") << "BLC Save" << true << false << blcLevels;
     QTest::newRow("BLC Save after Calibrate, then Save") << "BLC Save" << false << true << blcLevels;
     QTest::newRow("the ISO-50 B level in the model, then Calibrate") << "B level" << true << false << bLevel;
@@ -1045,13 +1141,24 @@ void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured_data()
         << "same values" << true << true << QString();
     QTest::newRow("YUVs another program wrote since, then BLC Save")
         << "YUVs rewritten, BLC Save" << true << false << QString();
+    QTest::newRow("LSC Save of tables of the raw size, then Calibrate") << "LSC Save" << true << false << lscTable;
+    QTest::newRow("LSC Save after Calibrate, then Save") << "LSC Save" << false << true << lscTable;
+    QTest::newRow("CCM Save of another matrix, then Calibrate") << "CCM Save" << true << false << ccm;
+    QTest::newRow("CCM Save after Calibrate, then Save") << "CCM Save" << false << true << ccm;
+    QTest::newRow("the gamma curve in the model, then Calibrate")
+        << "gamma" << true << false << "the ZVGAMMA block of config.dat";
+    QTest::newRow("ISO-100 levels, which the configuration does not take, before Calibrate and before Save")
+        << "ISO-100 levels" << true << true << QString();
 }
 
-// The luma YUVs are made through the IQ file's ISO-50 black levels and AWB gains, which
-// the simulator's configuration takes from it: once the IQ file holds other ones,
-// Calibrate and Save refuse with one line naming them then and now, and the IQ file stays
-// byte for byte. The same values written again change nothing; YUVs the window did not
-// make (rewritten by another program since) are measured as they are.
+// The luma YUVs are made through the simulator's configuration, which takes the BLC, LSC,
+// CCM, gamma and other blocks from the IQ file: once the IQ file gives another one,
+// Calibrate and Save refuse with one line naming the first part that differs (the
+// ISO-50 black levels or AWB gains then and now, where those differ), and the IQ file
+// stays byte for byte. The same values written again, or values the configuration does
+// not take, change nothing; YUVs the window did not make (rewritten by another program
+// since) are measured as they are. The checks leave the simulator's folder as the YUV
+// run wrote it.
 void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured()
 {
     QFETCH(QString, change);
@@ -1067,19 +1174,22 @@ void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured()
     QVERIFY(QFile::copy(mIqCopy, iq));
     CalibrationToolZV62x w(params());
     Script s(kRecordWidth, kRecordHeight);
-    s.prepare(w, iq);
-    s.loadRaws(w, raws.path());
+    s.open(w, iq, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50}));
     PreparedFrameSimulator simulator;
     QVERIFY(simulator.prepare(w));
     QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
+    const QMap<QString, QByteArray> written = configFolderFiles();
+    QVERIFY(written.contains("config.dat"));
     const NoiseActionTable::Page page = NoiseActionTable::pageOf(w, "YNR & MFNR", kRecordWidth, kRecordHeight);
     const QString refusal =
         changed.isEmpty()
             ? QString()
             : "->ERROR(YNR & MFNR): The IQ file changed since the YUV calculation: " + changed + ": please calculate YUV again.";
 
+    QVector<std::function<void()>> undo; // each puts back what act changed in the model
     const auto act = [&] {
+        std::function<void()> back;
         if (change.endsWith("BLC Save")) {
             if (change.startsWith("YUVs rewritten"))
                 QVERIFY(writeLumaFrames(w, 1.5));
@@ -1087,14 +1197,31 @@ void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured()
             s.dialogs.fileNames.enqueue(iq);
             w.form()->btnSaveBLCResult->click();
             QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
+            back = [&w] {
+                const float sampleLevels[4] = {64.2f, 64.0f, 64.1f, 64.4f};
+                for (int c = 0; c < 4; ++c)
+                    writeBlackLevels(w, 0, 1u << c, sampleLevels[c]);
+            };
         } else if (change == "B level") {
-            writeIsoFiftyLevels(w, 1u << 3, 70.5f);
+            writeBlackLevels(w, 0, 1u << 3, 70.5f);
+            back = [&w] { writeBlackLevels(w, 0, 1u << 3, 64.4f); };
         } else if (change == "D65 gain") {
             writeD65Gains(w, 0, 2.0f);
+            back = [&w] { writeD65Gains(w, 0, 1.947f); };
+        } else if (change == "LSC Save") {
+            QVERIFY(addLscTableOfSize(w, kRecordWidth, kRecordHeight, &back));
+        } else if (change == "CCM Save") {
+            QVERIFY(changeCcmMatrix(w, &back));
+        } else if (change == "gamma") {
+            QVERIFY(raiseGammaPoint(w, &back));
+        } else if (change == "ISO-100 levels") {
+            writeBlackLevels(w, 1, 0xF, 300.0f);
         } else {
-            writeIsoFiftyLevels(w, 0, 0.0f);
+            writeBlackLevels(w, 0, 0, 0.0f);
             writeD65Gains(w, -1, 0.0f);
         }
+        if (back)
+            undo << back;
     };
     if (beforeCalibrate)
         act();
@@ -1102,6 +1229,7 @@ void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured()
         return;
     const int start = logLines(w).size();
     w.form()->btnYNRCalibrate->click();
+    QCOMPARE(configFolderFiles(), written);
     if (beforeCalibrate && !refusal.isEmpty()) {
         QCOMPARE(logLines(w).mid(start), QStringList{refusal});
         QVERIFY(!w.ynrRecord);
@@ -1116,15 +1244,14 @@ void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured()
     if (QTest::currentTestFailed())
         return;
     NoiseActionTable::save(w, s.dialogs, page, iq, refusal);
+    QCOMPARE(configFolderFiles(), written);
     if (QTest::currentTestFailed() || refusal.isEmpty())
         return;
-    // a refused Save keeps the result: it goes through once the IQ file holds the values
-    // the YUVs were made through again
+    // a refused Save keeps the result: it goes through once the IQ file gives the
+    // configuration the YUVs were made through again
     QVERIFY(w.ynrRecord);
-    const float sampleLevels[4] = {64.2f, 64.0f, 64.1f, 64.4f};
-    for (int c = 0; c < 4; ++c)
-        writeIsoFiftyLevels(w, 1u << c, sampleLevels[c]);
-    writeD65Gains(w, 0, 1.947f);
+    for (const auto &back : qAsConst(undo))
+        back();
     NoiseActionTable::save(w, s.dialogs, page, iq, QString());
 }
 
@@ -1158,6 +1285,137 @@ void TestYnrPage::handOverFoldersAKilledRunLeftAreRemoved()
     QVERIFY(!QFileInfo::exists(left));
     QCOMPARE(readAll(alike + "/notes.txt"), QByteArray("mine\n"));
     QCOMPARE(QDir(result).entryList({".yuv-*"}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList{".yuv-MyNote"});
+}
+
+void TestYnrPage::secondWindowsYuvRunWaitsTillTheFirstEnds_data()
+{
+    QTest::addColumn<QString>("end"); // how the first window's run ends
+    QTest::newRow("the first window closed during its run") << "closed";
+    QTest::newRow("the first run's simulator failed") << "failed";
+    QTest::newRow("the first run completed") << "completed";
+}
+
+// Two windows share the simulator's configuration: while the first window's YUV run uses
+// it, the second's Calculate YUV is refused with one line, and the configuration stays
+// as the first run wrote it. However the first run ends, the second's Calculate YUV then
+// writes its own configuration and runs.
+void TestYnrPage::secondWindowsYuvRunWaitsTillTheFirstEnds()
+{
+    QFETCH(QString, end);
+    const int width = 160, height = 120;
+    QTemporaryDir firstRaws;
+    QTemporaryDir secondRaws;
+    QVERIFY(writeCapturedIso(firstRaws.path(), 50, width, height));
+    QVERIFY(writeCapturedIso(secondRaws.path(), 100, width, height));
+    // Each raw's simulator says it started, waits for the release, then fails or leaves
+    // an output of the options' size.
+    QTemporaryDir flags;
+    const QString started = flags.filePath("started");
+    const QString release = flags.filePath("release");
+    const QByteArray output = end == "completed" ? "mkdir -p result && head -c " + QByteArray::number(width * height * 2)
+                                                       + " /dev/zero > \"result/$(basename \"$1\")" + kYuvSuffix + "\"\n"
+                                                 : QByteArray("exit 3\n");
+    ScriptedPrograms programs(": > " + quotedPath(started) + "\nwhile [ ! -e " + quotedPath(release)
+                              + " ]; do sleep 0.05; done\n" + output);
+    auto *first = new CalibrationToolZV62x(params());
+    first->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CalibrationToolZV62x> firstAlive(first);
+    auto closeFirst = qScopeGuard([&] {
+        RawFiles::writeFile(release, "");
+        if (firstAlive)
+            firstAlive->close();
+        (void)QTest::qWaitFor([&] { return firstAlive.isNull(); }, 30000);
+    });
+    Script a(width, height);
+    a.open(*first, mIqCopy, firstRaws.path());
+    first->show();
+    first->form()->btnYNRCalculate->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 60000);
+    const QString config = mDir.filePath("simulator/config/config.dat");
+    const QByteArray firstConfig = readAll(config);
+    QVERIFY(firstConfig.contains("R_BLACK_LEVEL 64\r\n"));
+
+    CalibrationToolZV62x second(params());
+    Script b(width, height);
+    b.open(second, mIqCopy, secondRaws.path());
+    writeBlackLevels(second, 0, 0xF, 200.0f); // the second window's configuration is another one
+    const int start = logLines(second).size();
+    second.form()->btnYNRCalculate->click();
+    QCOMPARE(logLines(second).mid(start),
+             QStringList{"->INFO(YNR & MFNR): Another YUV calculation is using the simulator's configuration, please "
+                         "wait till it ends."});
+    QVERIFY(!second.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker));
+    QVERIFY(second.form()->btnYNRCalibrate->isEnabled());
+    QCOMPARE(readAll(config), firstConfig);
+    QVERIFY(first->workers().isRunning(CalibrationToolZV62x::YnrYuvWorker));
+
+    if (end == "closed") {
+        first->close();
+        QTRY_VERIFY_WITH_TIMEOUT(firstAlive.isNull(), 30000);
+    } else {
+        QVERIFY(RawFiles::writeFile(release, ""));
+        QTRY_VERIFY_WITH_TIMEOUT(!first->workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 60000);
+        QCOMPARE(logLines(*first).last(),
+                 end == "completed" ? QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed.")
+                                    : QStringLiteral("->ERROR(YNR & MFNR): YUV calculation ended: 0 of 4 YUV files were made."));
+    }
+    QVERIFY(RawFiles::writeFile(release, ""));
+    const QStringList lines = generateYuv(second);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first(), QStringLiteral("->INFO(YNR & MFNR): Start calculating..."));
+    QCOMPARE(lines.last(), end == "completed" ? QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed.")
+                                              : QStringLiteral("->ERROR(YNR & MFNR): YUV calculation ended: 0 of 4 YUV files were made."));
+    QVERIFY(readAll(config).contains("R_BLACK_LEVEL 200\r\n"));
+}
+
+void TestYnrPage::rawsAreHandedOverWhereTheFileSystemRefusesTheMarkersLock_data()
+{
+    QTest::addColumn<bool>("locksRefused"); // the file system refuses the hand-over folders' marker locks
+    QTest::newRow("marker locked") << false;
+    QTest::newRow("the file system refuses the marker's lock") << true;
+}
+
+// Captured frames in an ISO folder are handed to the simulator in hand-over folders, each
+// marked by a locked marker beside the raw's link. Where the file system refuses the
+// lock, they are handed over all the same, in folders without a marker, and every raw
+// gets its YUV; no folder is left in ./result either way.
+void TestYnrPage::rawsAreHandedOverWhereTheFileSystemRefusesTheMarkersLock()
+{
+    QFETCH(bool, locksRefused);
+    const int width = 160, height = 120;
+    QTemporaryDir raws;
+    const QString isoFolder = raws.filePath("50");
+    QVERIFY(QDir().mkpath(isoFolder));
+    QVERIFY(writeCapturedIso(isoFolder, 50, width, height));
+    // our simulator, after each raw's folder is listed as the simulator finds it
+    const QString real = SimulatorPrograms::simulatorProgram();
+    QVERIFY(QFileInfo(real).isExecutable());
+    QTemporaryDir seen;
+    const QString listing = seen.filePath("listing");
+    ScriptedPrograms programs("ls -A >> " + quotedPath(listing) + "\nexec " + quotedPath(real) + " \"$@\"\n");
+    std::optional<RefusedFileLocks::Refuse> refuse;
+    if (locksRefused)
+        refuse.emplace(HandOverFolder::kMarker);
+    CalibrationToolZV62x w(params());
+    Script s(width, height);
+    s.open(w, mIqCopy, raws.path());
+    const QStringList loaded = w.ynrRawFiles.value(50);
+    QCOMPARE(loaded.size(), 4);
+    QStringList expected{"->INFO(YNR & MFNR): Start calculating..."};
+    for (int i = 1; i <= 4; ++i)
+        expected << QStringLiteral("->INFO(YNR & MFNR): Calculating %1%").arg(QString::number(i * 25.0, 'f', 2));
+    expected << "->INFO(YNR & MFNR): YUV calculation completed.";
+    QCOMPARE(generateYuv(w), expected);
+    for (const QString &raw : loaded)
+        QCOMPARE(QFileInfo(raw + kYuvSuffix).size(), qint64(width * height * 2));
+    // each folder held the raw's link, and the marker where it could be locked
+    const QStringList entries = QString::fromLocal8Bit(readAll(listing)).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(entries.count(HandOverFolder::kMarker), locksRefused ? 0 : 4);
+    QCOMPARE(entries.size(), locksRefused ? 4 : 8);
+    for (const QString &entry : entries)
+        QVERIFY2(entry == HandOverFolder::kMarker || entry.endsWith(".raw"), qPrintable(entry));
+    QCOMPARE(QDir(mDir.filePath("result")).entryList({".yuv-*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList());
 }
 
 QTEST_MAIN(TestYnrPage)

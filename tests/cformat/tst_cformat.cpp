@@ -41,6 +41,7 @@ private slots:
     void formatMismatchFailsTheSinkAndKeepsTheTarget();
     void noCommitLeavesTargetUntouched();
     void unopenableFileIsRefused();
+    void memorySinkGivesItsBytesOnCommitOnly();
     void failedLastWriteIsReportedAndKeepsTheOldFile_data();
     void failedLastWriteIsReportedAndKeepsTheOldFile();
     void savedFileGetsTheUmaskModeOrKeepsItsOwn_data();
@@ -324,6 +325,36 @@ void TestCFormat::noCommitLeavesTargetUntouched()
     }
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+// A sink into memory writes as a file sink does, CR LF in text mode, and its target
+// holds what it wrote only once it committed; one that failed leaves it as it was.
+void TestCFormat::memorySinkGivesItsBytesOnCommitOnly()
+{
+    QByteArray memory = "previous";
+    {
+        TextSink uncommitted(&memory, TextSink::Text);
+        uncommitted.write("half of it\n");
+    }
+    QCOMPARE(memory, QByteArray("previous"));
+    TextSink failed(&memory, TextSink::Text);
+    failed.print("%d\n", 1.5);
+    QVERIFY(!failed.commit());
+    QCOMPARE(memory, QByteArray("previous"));
+
+    TextSink sink(&memory, TextSink::Text);
+    QVERIFY(sink.isOpen());
+    sink.print("iso=%d:\n", 50);
+    sink.write("end\n\n");
+    QCOMPARE(memory, QByteArray("previous"));
+    QVERIFY(sink.commit());
+    QCOMPARE(memory, QByteArray("iso=50:\r\nend\r\n\r\n"));
+    QVERIFY(!sink.commit()); // once only
+    QByteArray binary;
+    TextSink lf(&binary, TextSink::Binary);
+    lf.print("%d %.4f\n", 1, 0.5);
+    QVERIFY(lf.commit());
+    QCOMPARE(binary, QByteArray("1 0.5000\n"));
 }
 
 void TestCFormat::unopenableFileIsRefused()

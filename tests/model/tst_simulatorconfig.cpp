@@ -75,6 +75,8 @@ class TestSimulatorConfig : public QObject
 private slots:
     void initTestCase();
     void sampleIqAt1920x1080();
+    void renderedInMemoryAsWrittenToTheFolder_data();
+    void renderedInMemoryAsWrittenToTheFolder();
     void refusals();
 
 private:
@@ -138,6 +140,47 @@ void TestSimulatorConfig::sampleIqAt1920x1080()
     // the grey light (case 2) has a table but is no light of the gain lists
     QVERIFY(gain.startsWith("//light_num\r\n6\r\n\r\n//rgain-bgain\r\n    1.1520    2.4680\r\n"));
     QVERIFY(gain.contains("GRAY_0     lsc2_param_table/1920x1080_GRAY_0_BasicTune.txt\r\n"));
+}
+
+void TestSimulatorConfig::renderedInMemoryAsWrittenToTheFolder_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("1920 x 1080, of the IQ file's tables") << 1920 << 1080;
+    QTest::newRow("160 x 120, without tables") << 160 << 120;
+}
+
+// The configuration rendered in memory is the folder's, file for file and byte for byte,
+// and nothing is written for it.
+void TestSimulatorConfig::renderedInMemoryAsWrittenToTheFolder()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const auto modules = makeYuvWorkerModuleList();
+    QTemporaryDir dir;
+    const QString config = dir.filePath("config");
+    QVERIFY(mLoaded->model.writeSimulatorConfig(config.toLatin1().constData(), "config.dat", modules.data(), width,
+                                                height, 0, 0, false));
+    QMap<QString, QByteArray> written;
+    QDirIterator it(config, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        written.insert(QDir(config).relativeFilePath(path), readFile(path));
+    }
+    QVERIFY(written.contains("config.dat"));
+    QVERIFY(written.contains("lsc2_param_table/ref_lsc2_gain.dat"));
+
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QMap<QString, QByteArray> rendered = {{"left from before", "x"}};
+    QStringList notes;
+    const bool ok = mLoaded->model.renderSimulatorConfig(modules.data(), width, height, &rendered, &notes);
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY(ok);
+    QCOMPARE(rendered.keys(), written.keys());
+    for (auto file = written.constBegin(); file != written.constEnd(); ++file)
+        QVERIFY2(rendered.value(file.key()) == file.value(), qPrintable(file.key()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"config"});
 }
 
 void TestSimulatorConfig::refusals()

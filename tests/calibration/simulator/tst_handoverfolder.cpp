@@ -1,15 +1,21 @@
 // The luma page's hand-over folders: how a run makes and removes its own, and which
-// folders of a result folder the next run takes for ones a killed run left.
+// folders of a result folder the next run takes for ones a killed run left; where the
+// file system refuses the marker's lock, and where a folder cannot be removed whole.
 #include "HandOverFolder.h"
+#include "RefusedFileLocks.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
 
 namespace {
 
@@ -32,6 +38,38 @@ QString smallRaw(const QString &folder)
     return writeFile(path, QByteArray(64 * 48 * 2, 'r')) ? path : QString();
 }
 
+// While it lives, the calling thread writes only where the permissions let its user:
+// a test run as root loses its power to override them, so that a read-only folder is
+// read-only to it as to anybody else. ok is false where that power could not be dropped.
+struct PermissionsBind
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2] = {};
+    bool ok = false;
+
+    PermissionsBind()
+    {
+        if (::syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct bound[2] = {saved[0], saved[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            bound[cap / 32].effective &= ~(1u << (cap % 32));
+        ok = ::syscall(SYS_capset, &header, bound) == 0;
+    }
+    ~PermissionsBind()
+    {
+        if (ok)
+            ::syscall(SYS_capset, &header, saved);
+    }
+    PermissionsBind(const PermissionsBind &) = delete;
+    PermissionsBind &operator=(const PermissionsBind &) = delete;
+};
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace
 
 class TestHandOverFolder : public QObject
@@ -44,6 +82,9 @@ private slots:
     void folderIsMarkedLockedAndGoesWithItsObject();
     void onlyFoldersKilledRunsLeftAreRemoved_data();
     void onlyFoldersKilledRunsLeftAreRemoved();
+    void lockRefusedFolderServesUnmarked();
+    void folderThatCannotBeRemovedWholeKeepsItsMarker_data();
+    void folderThatCannotBeRemovedWholeKeepsItsMarker();
 
 private:
     QTemporaryDir *mDir = nullptr;
@@ -182,6 +223,86 @@ void TestHandOverFolder::onlyFoldersKilledRunsLeftAreRemoved()
     QCOMPARE(tree(), expected);
     // the raw a link pointed at is untouched
     QCOMPARE(readFile(raw), rawBytes);
+}
+
+// Where the file system refuses the marker's lock, the folder serves all the same: the
+// raw is handed over in it, it holds no marker (nor its unnamed part), so that no run
+// takes it for one a killed run left, and it goes with its object.
+void TestHandOverFolder::lockRefusedFolderServesUnmarked()
+{
+    const QString result = mDir->filePath("result");
+    QVERIFY(QDir().mkpath(result));
+    const QString raw = smallRaw(mDir->path());
+    const QByteArray rawBytes = readFile(raw);
+    QString path;
+    {
+        RefusedFileLocks::Refuse refuse(HandOverFolder::kMarker);
+        HandOverFolder folder(result);
+        QVERIFY(folder.isValid());
+        path = folder.path();
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(result).absoluteFilePath());
+        QVERIFY(QFile::link(raw, folder.filePath("handed.raw")));
+        QCOMPARE(readFile(folder.filePath("handed.raw")), rawBytes);
+        QCOMPARE(entriesOf(path), QStringList{"handed.raw"});
+        QCOMPARE(HandOverFolder::removeLeft(result), 0);
+        QCOMPARE(entriesOf(path), QStringList{"handed.raw"});
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(entriesOf(result), QStringList());
+    QCOMPARE(readFile(raw), rawBytes);
+}
+
+void TestHandOverFolder::folderThatCannotBeRemovedWholeKeepsItsMarker_data()
+{
+    QTest::addColumn<bool>("killed"); // left by a killed run; else the run's own folder as its object goes
+    QTest::newRow("left by a killed run") << true;
+    QTest::newRow("the run's own, at its end") << false;
+}
+
+// A folder holding a read-only sub-folder cannot be removed whole: what cannot go stays
+// with the marker, unlocked, so the folder is still known for one a run left, and the
+// next run removes it once it can.
+void TestHandOverFolder::folderThatCannotBeRemovedWholeKeepsItsMarker()
+{
+    QFETCH(bool, killed);
+    const QString result = mDir->filePath("result");
+    QVERIFY(QDir().mkpath(result));
+    const QString raw = smallRaw(mDir->path());
+    std::unique_ptr<HandOverFolder> own;
+    QString path = QDir(result).filePath(".yuv-AbcDef");
+    if (killed) {
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(writeFile(QDir(path).filePath(HandOverFolder::kMarker), HandOverFolder::kMarkerText));
+    } else {
+        own = std::make_unique<HandOverFolder>(result);
+        QVERIFY(own->isValid());
+        path = own->path();
+    }
+    // what the run put in: the raw's link, its output, and a folder it cannot write into
+    QVERIFY(QFile::link(raw, QDir(path).filePath("1xnormLsinglelcg_64_48_10_0_100_33_1800_1500_1024_1024.raw")));
+    QVERIFY(QDir().mkpath(QDir(path).filePath("result")));
+    QVERIFY(writeFile(QDir(path).filePath("result/out.yuv"), QByteArray(64, 'y')));
+    const QString locked = QDir(path).filePath("locked");
+    QVERIFY(QDir().mkpath(locked));
+    QVERIFY(writeFile(QDir(locked).filePath("kept.txt"), "kept\n"));
+    const QFile::Permissions writable = QFile::permissions(locked);
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    auto restore = qScopeGuard([&] { QFile::setPermissions(locked, writable); });
+    {
+        PermissionsBind bound;
+        QVERIFY(bound.ok);
+        if (killed)
+            QCOMPARE(HandOverFolder::removeLeft(result), 0);
+        else
+            own.reset();
+    }
+    QCOMPARE(readFile(QDir(path).filePath(HandOverFolder::kMarker)), QByteArray(HandOverFolder::kMarkerText));
+    QCOMPARE(readFile(QDir(locked).filePath("kept.txt")), QByteArray("kept\n"));
+    QCOMPARE(entriesOf(path), (QStringList{HandOverFolder::kMarker, "locked"}));
+
+    QVERIFY(QFile::setPermissions(locked, writable));
+    QCOMPARE(HandOverFolder::removeLeft(result), 1);
+    QCOMPARE(entriesOf(result), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHandOverFolder)

@@ -1,0 +1,97 @@
+#include "SimulatorConfigLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// The folders this program holds, by canonical path.
+struct HeldFolders
+{
+    QMutex mutex;
+    QSet<QString> paths;
+};
+
+HeldFolders &heldFolders()
+{
+    static HeldFolders held;
+    return held;
+}
+
+// Takes path into the program's list; false when it is there already.
+bool enter(const QString &path)
+{
+    HeldFolders &held = heldFolders();
+    QMutexLocker lock(&held.mutex);
+    if (held.paths.contains(path))
+        return false;
+    held.paths.insert(path);
+    return true;
+}
+
+void leave(const QString &path)
+{
+    HeldFolders &held = heldFolders();
+    QMutexLocker lock(&held.mutex);
+    held.paths.remove(path);
+}
+
+} // namespace
+
+SimulatorConfigLock::SimulatorConfigLock(const QString &configFolder)
+{
+    if (!QDir().mkpath(configFolder)) {
+        mError = QStringLiteral("cannot make %1").arg(configFolder);
+        return;
+    }
+    const QString key = QFileInfo(configFolder).canonicalFilePath();
+    if (key.isEmpty()) {
+        mError = QStringLiteral("cannot find %1").arg(configFolder);
+        return;
+    }
+    if (!enter(key)) {
+        mStatus = Status::Busy;
+        return;
+    }
+    const QString path = QDir(key).filePath(QLatin1String(kLockFile));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        mError = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        leave(key);
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            // another program holds it
+            leave(key);
+            mStatus = Status::Busy;
+            return;
+        }
+        // the file system refuses the lock: only the program's own list holds
+    } else {
+        mFile = fd;
+    }
+    mKey = key;
+    mStatus = Status::Held;
+}
+
+SimulatorConfigLock::~SimulatorConfigLock()
+{
+    if (mFile >= 0)
+        ::close(mFile);
+    if (!mKey.isEmpty())
+        leave(mKey);
+}
