@@ -210,7 +210,8 @@ public:
     bool startFecCalibThread();
     void startSimulatorThread();
 
-    // A file this window wrote into the FEC scratch folder: removed when the window goes.
+    // A file this window wrote into the FEC scratch folder: removed when the window goes,
+    // on the application's pool (PoolTasks.h), after the window.
     void registerScratchFile(const QString &path);
 
     // ---- members the module pages share -------------------------------------------
@@ -787,6 +788,9 @@ private:
 
     void workerFinished(int kind);
     bool writeIqFile(const QString &path);
+    // The destructor's last step before the form goes: the scratch files, and what takes
+    // long to free, handed to a task on the application's pool (nothing of it stays here).
+    void leaveLeftovers();
 
     Ui::CalibrationToolZV62xClass *ui = nullptr;
     CalibrationToolParam mParam;
