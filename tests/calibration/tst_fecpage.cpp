@@ -6,6 +6,7 @@
 #include "FecLdchRun.h"
 #include "FileSizeLimit.h"
 #include "HostilePictures.h"
+#include "PoolTasks.h"
 #include "StopToken.h"
 #include "WorkerThreads.h"
 #include "IQModel.h"
@@ -173,7 +174,7 @@ public:
         mPool->setMaxThreadCount(1);
         // The task shares the semaphores: they outlive this object if it ends first.
         std::shared_ptr<QSemaphore> running = mRunning, release = mRelease;
-        mPool->start([running, release] {
+        runOnPool([running, release] {
             running->release();
             release->acquire();
         });
