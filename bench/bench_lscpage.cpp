@@ -22,15 +22,11 @@
 #include "ImageFiles.h"
 #include "LscRawCalibration.h"
 #include "LscRunRecord.h"
-#include "SilentDialogs.h"
-#include "SyntheticRaws.h"
 #include "WorkerThreads.h"
-
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -38,6 +34,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -49,51 +46,16 @@ constexpr double kPeak = 800.0;  // the flat fields' centre above black, at gain
 // How long one run may take before it is given up: far beyond any run that works.
 constexpr int kRunDeadlineMs = 10 * 60 * 1000;
 
-struct Light
-{
-    const char *name;
-    double gains[4]; // R, Gr, Gb, B
-};
-const Light kLights[4] = {{"A", {0.9, 1.0, 1.0, 0.4}},
-                          {"CWF", {0.6, 1.0, 1.0, 0.7}},
-                          {"D65", {0.5, 1.0, 1.0, 0.8}},
-                          {"TL84", {0.7, 1.0, 1.0, 0.6}}};
-
-// Answers the window's dialogs: the IQ file, its first scene and the raw files.
-class BenchDialogs : public SilentDialogs
-{
-public:
-    QString file;
-    QStringList files;
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
-    QStringList openFileNames(QWidget *, const QString &, const QString &, const QString &) override { return files; }
-    int execDialog(QDialog *dialog) override
-    {
-        auto *list = dialog->findChild<QListWidget *>();
-        if (!list || list->count() == 0)
-            return QDialog::Rejected;
-        list->setCurrentRow(0);
-        QMetaObject::invokeMethod(dialog, "ok_on_clicked", Qt::DirectConnection);
-        return QDialog::Accepted;
-    }
-};
+const std::vector<BenchLight> kLights = {{QStringLiteral("A"), {0.9, 1.0, 1.0, 0.4}},
+                                         {QStringLiteral("CWF"), {0.6, 1.0, 1.0, 0.7}},
+                                         {QStringLiteral("D65"), {0.5, 1.0, 1.0, 0.8}},
+                                         {QStringLiteral("TL84"), {0.7, 1.0, 1.0, 0.6}}};
 
 // The four raws in a temporary folder (removed at exit) and in memory.
 struct Raws
 {
     QTemporaryDir dir;
-    QStringList paths;
-    cv::Mat frames[4];
-    Raws()
-    {
-        for (int i = 0; i < 4; ++i) {
-            // BGGR, vignetted
-            frames[i] = SyntheticRaws::flatField(kWidth, kHeight, 0, kBlackLevel, kPeak, kLights[i].gains);
-            paths << dir.filePath(QStringLiteral("%1_flat.raw").arg(QLatin1String(kLights[i].name)));
-            if (!SyntheticRaws::writeRaw(paths.last(), frames[i]))
-                paths.clear();
-        }
-    }
+    BenchFlatFields flat = writeFlatFields(dir.path(), kLights, kWidth, kHeight, kBlackLevel, kPeak);
 };
 
 Raws &raws()
@@ -105,23 +67,22 @@ Raws &raws()
 void BM_LscPageFourLights(benchmark::State &state)
 {
     Raws &r = raws();
-    if (r.paths.size() != 4) {
+    if (r.flat.paths.size() != 4) {
         state.SkipWithError("the raws could not be written");
         return;
     }
-    BenchDialogs dialogs;
+    CalibrationBenchDialogs dialogs;
     CalibrationBenchWindow w(&dialogs);
     auto *ui = w.form();
     w.setRawOptions(kWidth, kHeight, kDepth);
-    dialogs.file = calibpages::repo(QStringLiteral("config/defaultIQ.json"));
-    ui->actionLoad_IQ_File->trigger();
+    w.loadIq(dialogs, calibpages::repo(QStringLiteral("config/defaultIQ.json")));
     float levels[13];
     std::fill(levels, levels + 13, float(kBlackLevel * 4));
     for (const char *c : {"R", "Gr", "Gb", "B"})
         w->model()->WriteFloatArrayToJsonIQ(
             QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/%1_Channel").arg(QLatin1String(c)), levels, 13);
     w.showPage(ui->tabLSC);
-    dialogs.files = r.paths;
+    dialogs.files = r.flat.paths;
     w->lsc_load_raw_files_on_clicked();
     QCoreApplication::processEvents();
 
@@ -158,7 +119,7 @@ void BM_LscTablesOnlyFourLights(benchmark::State &state)
     params.bitDepth = kDepth;
     cv::Mat msb[4];
     for (int i = 0; i < 4; ++i)
-        msb[i] = r.frames[i] * (1 << (16 - kDepth)); // MSB-aligned, as the page reads them
+        msb[i] = r.flat.frames[i] * (1 << (16 - kDepth)); // MSB-aligned, as the page reads them
     for (auto _ : state) {
         for (const cv::Mat &raw : msb) {
             LscRawResult result;
@@ -206,18 +167,10 @@ Previews &previews()
     return p;
 }
 
-// The folder of every "Select a save path".
-class SaveDialogs : public SilentDialogs
-{
-public:
-    QString folder;
-    QString existingDirectory(QWidget *, const QString &, const QString &) override { return folder; }
-};
-
 void BM_LscPageSaveAllFivePreviews(benchmark::State &state)
 {
     Previews &p = previews();
-    SaveDialogs dialogs;
+    CalibrationBenchDialogs dialogs; // its folder: every "Select a save path"
     dialogs.folder = p.dir.filePath(QStringLiteral("page"));
     QDir().mkpath(dialogs.folder);
     CalibrationBenchWindow w(&dialogs);
@@ -271,7 +224,7 @@ BENCHMARK(BM_PlainPngWriteFivePreviews)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_LscPageSaveCurrentPreview(benchmark::State &state)
 {
     Previews &p = previews();
-    SaveDialogs dialogs;
+    CalibrationBenchDialogs dialogs; // its folder: every "Select a save path"
     dialogs.folder = p.dir.filePath(QStringLiteral("current"));
     QDir().mkpath(dialogs.folder);
     CalibrationBenchWindow w(&dialogs);

@@ -1,14 +1,18 @@
-// Closing the calibration window while one of its runs goes on, as the program does it
-// (the window deletes itself once it has closed), beside a reference of the same run.
-// Each close is measured from the close until the window is destroyed: a timer ticking
-// every millisecond on the GUI thread records the longest time the GUI thread went
-// without serving it, the counters gui_gap_ms (mean of the runs' longest gaps) and
+// Closing the calibration window after or while one of its runs goes on, as the program
+// does it (the window deletes itself once it has closed), beside a reference of the same
+// run. Each close is measured from the close until the window is destroyed: a timer
+// ticking every millisecond on the GUI thread records the longest time the GUI thread
+// went without serving it, the counters gui_gap_ms (mean of the runs' longest gaps) and
 // gui_gap_max_ms (the longest of all); the time is that from the close until the window
 // is gone, which is how long its worker went on after the close. The set-up of each
-// iteration (window, load, the run started and let go for <ms>) is not measured.
-// - BM_CloseDuringFecRun/<ms>: FEC && LDCH "Calibrate" on 20 photographs of 8192 x 8192
-//   (a 15 x 15 chessboard with light falling off and sensor noise, about 10 MB of JPEG
-//   each), the window closed <ms> into the run;
+// iteration (window, load, the run started and let go for <ms>) is not measured, nor is
+// the wait after an FEC close until the pool has removed the corner images the window
+// left (the next run writes files of the same names).
+// - BM_CloseAfterFecRun: FEC && LDCH "Calibrate" on 20 photographs of 8192 x 8192 (a
+//   15 x 15 chessboard with light falling off and sensor noise, about 10 MB of JPEG each)
+//   run to its end, then the window closed: it leaves 20 corner images of 201 MB. The
+//   counter removal_after_ms is how long their removal went on after the window had gone;
+// - BM_CloseDuringFecRun/<ms>: the same run, the window closed <ms> into it;
 // - BM_DestroyDuringFecRun/<ms>: the same run, the window destroyed at once instead (as a
 //   quitting program's last wait for the window's workers does): the time, and the gap, is
 //   how long the GUI thread waits for the worker to stop;
@@ -16,24 +20,22 @@
 // - BM_CloseDuringCcmRun/<ms>: CCM "Calibrate" of seven lights whose charts are 4000 x 3000;
 // - BM_CloseDuringYuvRun/<ms>: YNR "Calculate YUV" of three ISOs of four 1920 x 1080 raws
 //   through our simulator (the run forks the simulator and the report converter, after
-//   which every page of the heap the GUI thread writes is copied or re-marked first:
-//   freeing the window's IQ model is much of this close);
+//   which every page of the heap the GUI thread writes is copied or re-marked first);
 // - BM_IdleWindow: the reference, the same shown window idle for 500 ms: the machine's own gaps.
 #include "CalibrationBenchWindow.h"
-#include "ChessboardPhotograph.h"
 #include "GuiGapMeter.h"
-#include "SilentDialogs.h"
-#include "SyntheticRaws.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QListWidget>
-#include <QPointer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -43,67 +45,42 @@ constexpr int kPhotographs = 20;
 constexpr int kRawWidth = 4000, kRawHeight = 3000;
 constexpr int kYuvWidth = 1920, kYuvHeight = 1080;
 constexpr int kBlackLevel = 64;         // 10-bit
+constexpr double kFlatPeak = 800.0;     // the flat fields' centre above black, at gain 1
 constexpr int kDeadlineMs = 600000;     // a step that takes longer is given up
-
-// Answers the window's prompts: folders, files, the IQ file and its first scene.
-class BenchDialogs : public SilentDialogs
-{
-public:
-    QString folder, file;
-    QStringList files;
-    QString existingDirectory(QWidget *, const QString &, const QString &) override { return folder; }
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
-    QStringList openFileNames(QWidget *, const QString &, const QString &, const QString &) override { return files; }
-    int execDialog(QDialog *dialog) override
-    {
-        auto *list = dialog->findChild<QListWidget *>();
-        if (!list || list->count() == 0)
-            return QDialog::Rejected;
-        list->setCurrentRow(0);
-        QMetaObject::invokeMethod(dialog, "ok_on_clicked", Qt::DirectConnection);
-        return QDialog::Accepted;
-    }
-};
 
 // Everything the runs read, in a temporary folder of its own (removed at exit), with a
 // working folder for what they write (corner images, meshes, YUVs, the simulator's files).
 struct Inputs
 {
     QTemporaryDir dir;
-    QString photographs, flatFields, isoFolder, work;
-    QStringList flatFieldPaths;
-    bool fec = false, lsc = false, yuv = false;
+    QString photographs, isoFolder, work;
+    BenchFlatFields flatFields;
+    bool fec = false, yuv = false;
 
     Inputs()
     {
         work = dir.filePath(QStringLiteral("work"));
         QDir().mkpath(work + QStringLiteral("/result"));
     }
+    // Where the FEC runs write their corner images (the window's scratch folder).
+    QString cornerFolder() const { return work + QStringLiteral("/result/fec"); }
     void makePhotographs()
     {
         if (fec)
             return;
         photographs = dir.filePath(QStringLiteral("boards"));
-        QDir().mkpath(photographs);
-        const QString first = photographs + QStringLiteral("/board00.jpg");
-        fec = writeChessboardPhotograph(first, kSide, kSquare);
-        for (int i = 1; fec && i < kPhotographs; ++i)
-            fec = QFile::copy(first, photographs + QStringLiteral("/board%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        fec = writeChessboardPhotographs(photographs, kPhotographs, kSide, kSquare);
     }
     void makeFlatFields()
     {
-        if (lsc)
+        if (!flatFields.paths.isEmpty())
             return;
         static const char *const lights[8] = {"A", "CWF", "D50", "D65", "D75", "HZ", "TL84", "U30"};
-        flatFields = dir.filePath(QStringLiteral("flat"));
-        QDir().mkpath(flatFields);
-        lsc = true;
-        for (int i = 0; lsc && i < 8; ++i) {
-            const double gains[4] = {0.5 + 0.05 * i, 1.0, 1.0, 0.8 - 0.05 * i};
-            const cv::Mat raw = SyntheticRaws::flatField(kRawWidth, kRawHeight, 0, kBlackLevel, 800.0, gains);
-            flatFieldPaths << flatFields + QStringLiteral("/%1_flat.raw").arg(QLatin1String(lights[i]));
-            lsc = SyntheticRaws::writeRaw(flatFieldPaths.last(), raw);
-        }
+        std::vector<BenchLight> gains;
+        for (int i = 0; i < 8; ++i)
+            gains.push_back({QLatin1String(lights[i]), {0.5 + 0.05 * i, 1.0, 1.0, 0.8 - 0.05 * i}});
+        flatFields = writeFlatFields(dir.filePath(QStringLiteral("flat")), gains, kRawWidth, kRawHeight, kBlackLevel,
+                                     kFlatPeak);
     }
     // Three ISOs of four captured raws each, grey stripes with noise growing with the gain.
     void makeIsoFolder()
@@ -140,12 +117,6 @@ Inputs &inputs()
     return i;
 }
 
-// The sample IQ file the README's walk-through loads.
-QString sampleIq()
-{
-    return calibpages::repo(QStringLiteral("config/iq/zs2210_isp21.json"));
-}
-
 // Turns the event loop for ms.
 void turnFor(int ms)
 {
@@ -154,37 +125,42 @@ void turnFor(int ms)
     loop.exec();
 }
 
+// Turns the event loop until path is gone, or gives up after deadlineMs: false when it is
+// still there. Not measured: what a window left to the pool is done before the next one.
+bool waitUntilGone(const QString &path, int deadlineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo::exists(path)) {
+        if (clock.elapsed() > deadlineMs)
+            return false;
+        turnFor(10);
+    }
+    return true;
+}
+
 // A shown window that deletes itself when it closes, as the program makes it, with the
 // raw options typed in and, when iq is given, that IQ file loaded.
-QPointer<CalibrationToolZV62x> closingWindow(BenchDialogs &dialogs, int width, int height, const QString &iq = {})
+std::unique_ptr<CalibrationBenchWindow> closingWindow(CalibrationBenchDialogs &dialogs, int width, int height,
+                                                      const QString &iq = {})
 {
-    auto *w = new CalibrationToolZV62x(calibpages::params());
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    auto *ui = w->form();
-    ui->OptionsWidth->setText(QString::number(width));
-    ui->OptionsHeight->setText(QString::number(height));
-    ui->OptionsBits->setText(QStringLiteral("10"));
-    ui->OptionsBayer->setText(QStringLiteral("BGGR"));
-    w->rawOptions = RawOptions{width, height, 10, 0};
-    if (!iq.isEmpty()) {
-        dialogs.file = iq;
-        ui->actionLoad_IQ_File->trigger();
-    }
-    w->show();
-    QCoreApplication::processEvents();
+    auto w = std::make_unique<CalibrationBenchWindow>(&dialogs, CalibrationBenchWindow::DeletedOnClose);
+    w->setRawOptions(width, height, 10);
+    if (!iq.isEmpty())
+        w->loadIq(dialogs, iq);
+    w->showPage(w->form()->tab->currentWidget());
     return w;
 }
 
 // The measured part of every close: the run is let go for the benchmark's argument, then
 // the window is closed (or destroyed) and the GUI thread measured until it is gone. False,
 // with the benchmark skipped, when the run did not start or the window did not go.
-bool closeDuringRun(benchmark::State &state, GuiGapMeter &meter, QPointer<CalibrationToolZV62x> &w,
+bool closeDuringRun(benchmark::State &state, GuiGapMeter &meter, CalibrationBenchWindow &w,
                     CalibrationToolZV62x::WorkerKind kind, bool destroy = false)
 {
     if (!w->workers().isRunning(int(kind))) {
         const QString last = w->logText().section(QLatin1Char('\n'), -1);
         state.SkipWithError(("the run did not start: " + last).toStdString().c_str());
-        delete w;
         return false;
     }
     turnFor(int(state.range(0)));
@@ -193,24 +169,38 @@ bool closeDuringRun(benchmark::State &state, GuiGapMeter &meter, QPointer<Calibr
     meter.begin();
     bool gone = true;
     if (destroy) {
-        delete w;
+        delete w.window();
         meter.idleFor(0);
     } else {
         w->close();
-        gone = meter.waitForGone(w, kDeadlineMs);
+        gone = meter.waitForGone(w.window(), kDeadlineMs);
     }
     state.PauseTiming();
     if (!stillRunning) {
         state.SkipWithError("the run had ended before the close: give it more work");
-        delete w;
         return false;
     }
     if (!gone) {
         state.SkipWithError("the window did not go in time");
-        delete w;
         return false;
     }
     return true;
+}
+
+// A shown window on the FEC page with the photographs loaded and the first one's preview
+// shown; the board's inner corners typed in.
+std::unique_ptr<CalibrationBenchWindow> fecWindow(CalibrationBenchDialogs &dialogs)
+{
+    std::unique_ptr<CalibrationBenchWindow> w = closingWindow(dialogs, kSide, kSide);
+    auto *ui = w->form();
+    const int inner = kSide / kSquare - 1;
+    ui->editHorizontalNumber->setText(QString::number(inner));
+    ui->editVerticalNumber->setText(QString::number(inner));
+    w->showPage(ui->tabFEC);
+    GuiGapMeter load(&(*w)->workers(), CalibrationToolZV62x::FecPreviewWorker);
+    ui->btnFECLoadImages->click();
+    load.waitForWorker(kDeadlineMs); // the first photograph's preview
+    return w;
 }
 
 void fecClose(benchmark::State &state, bool destroy)
@@ -223,31 +213,81 @@ void fecClose(benchmark::State &state, bool destroy)
     }
     const QString previousDir = QDir::currentPath();
     QDir::setCurrent(in.work); // corner images and meshes go to ./result
-    BenchDialogs dialogs;
+    CalibrationBenchDialogs dialogs;
     dialogs.folder = in.photographs;
-    InstalledDialogs installed(&dialogs);
     GuiGapMeter meter;
     for (auto _ : state) {
         state.PauseTiming();
-        QPointer<CalibrationToolZV62x> w = closingWindow(dialogs, kSide, kSide);
-        auto *ui = w->form();
-        const int inner = kSide / kSquare - 1;
-        ui->editHorizontalNumber->setText(QString::number(inner));
-        ui->editVerticalNumber->setText(QString::number(inner));
-        ui->tab->setCurrentWidget(ui->tabFEC);
-        {
-            GuiGapMeter load(&w->workers(), CalibrationToolZV62x::FecPreviewWorker);
-            ui->btnFECLoadImages->click();
-            load.waitForWorker(kDeadlineMs); // the first photograph's preview
+        std::unique_ptr<CalibrationBenchWindow> w = fecWindow(dialogs);
+        w->form()->btnFECCalibrate->click();
+        const bool closed = closeDuringRun(state, meter, *w, CalibrationToolZV62x::FecCalibWorker, destroy);
+        w.reset();
+        // The corner images the run wrote go before the next run writes its own.
+        if (closed && !waitUntilGone(in.cornerFolder(), kDeadlineMs)) {
+            state.SkipWithError("the corner images were not removed");
+            break;
         }
-        ui->btnFECCalibrate->click();
-        if (!closeDuringRun(state, meter, w, CalibrationToolZV62x::FecCalibWorker, destroy))
+        if (!closed)
             break;
         state.ResumeTiming();
     }
     meter.report(state);
     QDir::setCurrent(previousDir);
 }
+
+void BM_CloseAfterFecRun(benchmark::State &state)
+{
+    Inputs &in = inputs();
+    in.makePhotographs();
+    if (!in.fec) {
+        state.SkipWithError("the photographs could not be written");
+        return;
+    }
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(in.work); // corner images and meshes go to ./result
+    CalibrationBenchDialogs dialogs;
+    dialogs.folder = in.photographs;
+    GuiGapMeter meter;
+    double removalMs = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CalibrationBenchWindow> w = fecWindow(dialogs);
+        {
+            GuiGapMeter run(&(*w)->workers(), CalibrationToolZV62x::FecCalibWorker);
+            w->form()->btnFECCalibrate->click();
+            if (!run.waitForWorker(kDeadlineMs)) {
+                state.SkipWithError("the run did not end in time");
+                break;
+            }
+        }
+        const int cornerImages = QDir(in.cornerFolder()).entryList({QStringLiteral("*.bmp")}, QDir::Files).size();
+        if (cornerImages != kPhotographs) {
+            const QString last = (*w)->logText().section(QLatin1Char('\n'), -1);
+            state.SkipWithError(("the run did not write every corner image: " + last).toStdString().c_str());
+            break;
+        }
+        state.ResumeTiming();
+        meter.begin();
+        (*w)->close();
+        const bool gone = meter.waitForGone(w->window(), kDeadlineMs);
+        state.PauseTiming();
+        QElapsedTimer removal;
+        removal.start();
+        if (!gone || !waitUntilGone(in.cornerFolder(), kDeadlineMs)) {
+            state.SkipWithError("the window or its corner images did not go in time");
+            break;
+        }
+        removalMs += double(removal.elapsed());
+        w.reset();
+        state.ResumeTiming();
+    }
+    meter.report(state);
+    // How long the corner images took to go after the window had gone (off the GUI thread).
+    if (state.iterations() > 0)
+        state.counters["removal_after_ms"] = removalMs / double(state.iterations());
+    QDir::setCurrent(previousDir);
+}
+BENCHMARK(BM_CloseAfterFecRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_CloseDuringFecRun(benchmark::State &state)
 {
@@ -279,23 +319,21 @@ void BM_CloseDuringLscRun(benchmark::State &state)
 {
     Inputs &in = inputs();
     in.makeFlatFields();
-    if (!in.lsc) {
+    if (in.flatFields.paths.isEmpty()) {
         state.SkipWithError("the flat fields could not be written");
         return;
     }
-    BenchDialogs dialogs;
-    InstalledDialogs installed(&dialogs);
+    CalibrationBenchDialogs dialogs;
     GuiGapMeter meter;
     for (auto _ : state) {
         state.PauseTiming();
-        QPointer<CalibrationToolZV62x> w =
-            closingWindow(dialogs, kRawWidth, kRawHeight, sampleIq());
+        std::unique_ptr<CalibrationBenchWindow> w = closingWindow(dialogs, kRawWidth, kRawHeight, sampleIqFile());
         auto *ui = w->form();
-        ui->tab->setCurrentWidget(ui->tabLSC);
-        dialogs.files = in.flatFieldPaths;
-        w->lsc_load_raw_files_on_clicked();
+        w->showPage(ui->tabLSC);
+        dialogs.files = in.flatFields.paths;
+        (*w)->lsc_load_raw_files_on_clicked();
         ui->btnLSCCalibrate->click();
-        if (!closeDuringRun(state, meter, w, CalibrationToolZV62x::LscCalibWorker))
+        if (!closeDuringRun(state, meter, *w, CalibrationToolZV62x::LscCalibWorker))
             break;
         state.ResumeTiming();
     }
@@ -318,25 +356,23 @@ ColorInfo chartColours()
 
 void BM_CloseDuringCcmRun(benchmark::State &state)
 {
-    BenchDialogs dialogs;
-    InstalledDialogs installed(&dialogs);
+    CalibrationBenchDialogs dialogs;
     GuiGapMeter meter;
     cv::Mat chart(kRawHeight, kRawWidth, CV_16UC1);
     cv::randu(chart, 4000, 40000);
     for (auto _ : state) {
         state.PauseTiming();
-        QPointer<CalibrationToolZV62x> w =
-            closingWindow(dialogs, kRawWidth, kRawHeight, sampleIq());
+        std::unique_ptr<CalibrationBenchWindow> w = closingWindow(dialogs, kRawWidth, kRawHeight, sampleIqFile());
         auto *ui = w->form();
-        ui->tab->setCurrentWidget(ui->tabCCM);
+        w->showPage(ui->tabCCM);
         for (const char *light : {"A", "CWF", "D50", "D65", "D75", "HZ", "TL84"}) {
             const QString name = QLatin1String(light);
-            w->ccmColorInfo.insert(name, chartColours());
-            w->ccmChartImages.insert(name, chart);
-            w->ccmChartThrough.insert(name, w->measuredThroughNow(false));
+            (*w)->ccmColorInfo.insert(name, chartColours());
+            (*w)->ccmChartImages.insert(name, chart);
+            (*w)->ccmChartThrough.insert(name, (*w)->measuredThroughNow(false));
         }
         ui->btnCCMCalibrate->click();
-        if (!closeDuringRun(state, meter, w, CalibrationToolZV62x::CcmCalibWorker))
+        if (!closeDuringRun(state, meter, *w, CalibrationToolZV62x::CcmCalibWorker))
             break;
         state.ResumeTiming();
     }
@@ -354,19 +390,17 @@ void BM_CloseDuringYuvRun(benchmark::State &state)
     }
     const QString previousDir = QDir::currentPath();
     QDir::setCurrent(in.work); // the YUVs' hand-over folders and the simulator's files
-    BenchDialogs dialogs;
-    InstalledDialogs installed(&dialogs);
+    CalibrationBenchDialogs dialogs;
     GuiGapMeter meter;
     for (auto _ : state) {
         state.PauseTiming();
-        QPointer<CalibrationToolZV62x> w =
-            closingWindow(dialogs, kYuvWidth, kYuvHeight, sampleIq());
+        std::unique_ptr<CalibrationBenchWindow> w = closingWindow(dialogs, kYuvWidth, kYuvHeight, sampleIqFile());
         auto *ui = w->form();
-        ui->tab->setCurrentWidget(ui->tabYNR);
+        w->showPage(ui->tabYNR);
         dialogs.folder = in.isoFolder;
         ui->btnLoadYNRRawFiles->click();
         ui->btnYNRCalculate->click();
-        if (!closeDuringRun(state, meter, w, CalibrationToolZV62x::YnrYuvWorker))
+        if (!closeDuringRun(state, meter, *w, CalibrationToolZV62x::YnrYuvWorker))
             break;
         state.ResumeTiming();
     }
@@ -377,16 +411,14 @@ BENCHMARK(BM_CloseDuringYuvRun)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 void BM_IdleWindow(benchmark::State &state)
 {
-    BenchDialogs dialogs;
-    InstalledDialogs installed(&dialogs);
-    QPointer<CalibrationToolZV62x> w = closingWindow(dialogs, kSide, kSide);
+    CalibrationBenchDialogs dialogs;
+    std::unique_ptr<CalibrationBenchWindow> w = closingWindow(dialogs, kSide, kSide);
     GuiGapMeter meter;
     for (auto _ : state) {
         meter.begin();
         meter.idleFor(500);
     }
     meter.report(state);
-    delete w;
 }
 BENCHMARK(BM_IdleWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

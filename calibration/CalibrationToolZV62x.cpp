@@ -9,6 +9,7 @@
 #include "JsonParser.h"
 #include "LogFollower.h"
 #include "MeasuredThroughCheck.h"
+#include "PoolTasks.h"
 #include "WheelGuard.h"
 #include "WholeNumberValidator.h"
 #include "dialogOptions.h"
@@ -27,6 +28,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTableWidgetItem>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,31 @@ const char *moduleWord(int kind)
 int settingsInt(QSettings &settings, const char *key, int defaultValue)
 {
     return intFromText(settings.value(QLatin1String(key)).toString(), defaultValue);
+}
+
+// What a window leaves when it goes, for a task on the application's pool: removing
+// corner images of hundreds of megabytes, or freeing the IQ model and pictures of many
+// megapixels, would hold up the GUI thread. The task owns all of it and touches nothing
+// of the window.
+struct Leftovers
+{
+    QStringList scratchFiles; // what the window wrote into its scratch folder
+    QString scratchFolder;    // removed as well when those files were the last in it
+    std::unique_ptr<IQModel> model;
+    std::unique_ptr<JsonParser> parser; // points into the model: declared after it, goes first
+    QVector<cv::Mat> pictures;
+    QVector<QImage> images;
+    std::vector<std::shared_ptr<const void>> shared; // run records and hand-overs
+};
+
+// Only the files given go, then the folder if that left it empty (another window's
+// files stay, and with them the folder).
+void removeScratchFiles(const QStringList &files, const QString &folder)
+{
+    for (const QString &file : files)
+        QFile::remove(file);
+    if (!folder.isEmpty())
+        QDir().rmdir(folder);
 }
 
 } // namespace
@@ -123,7 +151,9 @@ CalibrationToolZV62x::CalibrationToolZV62x(CalibrationToolParam param, QWidget *
 
 CalibrationToolZV62x::~CalibrationToolZV62x()
 {
-    // No worker outlives the members it uses.
+    // No worker outlives the members it uses. A window that closed went only once its
+    // workers had ended (closeEvent, workerFinished): this waits for a window deleted
+    // directly.
     mWorkers.requestStopAll();
     mWorkers.waitAll(-1);
     // The white-point charts own their series, not the region records.
@@ -134,15 +164,32 @@ CalibrationToolZV62x::~CalibrationToolZV62x()
     }
     for (RegionSeries *record : excludeRangeSeries)
         delete record;
-    // Only what this window wrote into the scratch folder goes, then the folder if empty
-    // (corner images an FEC run posted after the last turn of the event loop included).
+    // Corner images an FEC run posted after the last turn of the event loop are scratch
+    // files too.
     takeFecRunItems();
-    for (const QString &file : qAsConst(mScratchFiles))
-        QFile::remove(file);
-    if (!fecFolder.isEmpty())
-        QDir().rmdir(fecFolder);
+    leaveLeftovers();
     delete ui;
     ui = nullptr; // the BLC edits' filter (eventFilter) has no form to show any more
+}
+
+void CalibrationToolZV62x::leaveLeftovers()
+{
+    auto left = std::make_shared<Leftovers>();
+    left->scratchFiles = mScratchFiles.values();
+    mScratchFiles.clear();
+    left->scratchFolder = fecFolder;
+    left->model = std::move(mModel);
+    left->parser = std::move(mParser);
+    left->pictures.swap(lscPreviews);
+    left->images.swap(lscPreviewImages);
+    left->shared = {lscRecord.shared(), mLscRun, mFecRun};
+    lscRecord.end();
+    mLscRun.reset();
+    mFecRun.reset();
+    runOnPool([left] {
+        removeScratchFiles(left->scratchFiles, left->scratchFolder);
+        *left = Leftovers(); // what takes long to free goes here too
+    });
 }
 
 QString CalibrationToolZV62x::logText() const

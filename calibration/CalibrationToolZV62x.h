@@ -224,7 +224,8 @@ public:
     bool startFecCalibThread();
     void startSimulatorThread();
 
-    // A file this window wrote into the FEC scratch folder: removed when the window goes.
+    // A file this window wrote into the FEC scratch folder: removed when the window goes,
+    // on the application's pool (PoolTasks.h), after the window.
     void registerScratchFile(const QString &path);
 
     // ---- members the module pages share -------------------------------------------
@@ -821,6 +822,9 @@ private:
     void rememberIqFile(const QString &path);
     // Whether path is the window's IQ file and another program changed it since.
     bool changedSinceLoaded(const QString &path) const;
+    // The destructor's last step before the form goes: the scratch files, and what takes
+    // long to free, handed to a task on the application's pool (nothing of it stays here).
+    void leaveLeftovers();
 
     Ui::CalibrationToolZV62xClass *ui = nullptr;
     CalibrationToolParam mParam;

@@ -8,6 +8,7 @@
 #include "LscCalibrator.h"
 #include "LscRawCalibration.h"
 #include "LscRunRecord.h"
+#include "PoolTasks.h"
 #include "RawInput.h"
 
 #include <QtCharts/QChartView>
@@ -15,9 +16,11 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 // What one calibration run reads: taken on the GUI thread before the worker starts.
 struct LscCalibrationRun
@@ -245,9 +248,12 @@ bool CalibrationToolZV62x::takeLscLightResult(QString *light)
 void CalibrationToolZV62x::finishLscRun()
 {
     ui->btnSaveLSCResult->setEnabled(true); // the run is over: Save may write its result
-    const std::shared_ptr<LscRunHandOver> run = std::move(mLscRun);
+    std::shared_ptr<LscRunHandOver> run = std::move(mLscRun);
     if (!run)
         return;
+    // What is not kept of the run (a stopped run's previews, pictures of many megapixels)
+    // is freed on the pool, also in a closing window's last turns.
+    const auto release = qScopeGuard([&run] { releaseOnPool(std::move(run)); });
     if (!lscRecord.isLive(run->run))
         return; // endLscRecord took what the page showed of it
     LscRunOutcome &outcome = run->result;
@@ -256,9 +262,9 @@ void CalibrationToolZV62x::finishLscRun()
         if (!outcome.stopped)
             showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration ended unexpectedly."));
         lscWbGains.clear();
-        lscPreviews.clear();
+        releaseOnPool(std::exchange(lscPreviews, {}));
         lscPreviewLights.clear();
-        lscPreviewImages.clear();
+        releaseOnPool(std::exchange(lscPreviewImages, {}));
         emit signalClearLscComboOutputList();
         return;
     }

@@ -24,6 +24,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -558,6 +559,8 @@ void TestCalibrationWindow::scratchFilesOfOthersSurvive()
         QVERIFY(writeFile(fec + "/mine.png", "x"));
         w.registerScratchFile(fec + "/mine.png");
     }
+    // Removed on the application's pool, after the window.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     QVERIFY(!QFile::exists(fec + "/mine.png"));
     QVERIFY(QFile::exists(fec + "/other.txt"));
     QFile::remove(fec + "/other.txt");
@@ -566,6 +569,7 @@ void TestCalibrationWindow::scratchFilesOfOthersSurvive()
         QVERIFY(writeFile(fec + "/mine.png", "x"));
         w.registerScratchFile(fec + "/mine.png");
     }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     QVERIFY(!QDir(fec).exists()); // empty, so it went too
     QVERIFY(QDir(mDir.filePath("result")).exists());
 }

@@ -6,6 +6,7 @@
 #include "FecLdchRun.h"
 #include "FileSizeLimit.h"
 #include "HostilePictures.h"
+#include "PoolTasks.h"
 #include "StopToken.h"
 #include "WorkerThreads.h"
 #include "IQModel.h"
@@ -27,9 +28,11 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <opencv2/imgcodecs.hpp>
@@ -160,6 +163,40 @@ QByteArray fileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// The application's thread pool held for a scope: one thread, kept busy until the scope
+// ends, so that a task handed to the pool waits until then. Its thread count comes back.
+class HeldPool
+{
+public:
+    HeldPool() : mPool(QThreadPool::globalInstance()), mThreads(mPool->maxThreadCount())
+    {
+        mPool->setMaxThreadCount(1);
+        // The task shares the semaphores: they outlive this object if it ends first.
+        std::shared_ptr<QSemaphore> running = mRunning, release = mRelease;
+        runOnPool([running, release] {
+            running->release();
+            release->acquire();
+        });
+        mHeld = mRunning->tryAcquire(1, 60000);
+    }
+    ~HeldPool()
+    {
+        mRelease->release();
+        mPool->setMaxThreadCount(mThreads);
+    }
+    HeldPool(const HeldPool &) = delete;
+    HeldPool &operator=(const HeldPool &) = delete;
+    // The holding task runs: nothing else runs on the pool.
+    bool held() const { return mHeld; }
+
+private:
+    QThreadPool *mPool;
+    int mThreads;
+    std::shared_ptr<QSemaphore> mRunning = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> mRelease = std::make_shared<QSemaphore>();
+    bool mHeld = false;
+};
 
 struct Page
 {
@@ -387,6 +424,9 @@ private slots:
     void saveBeforeARunIsRefused();
     void longMeshNameIsRefused();
     void closingDuringARun();
+    void closeAfterARunRemovesCornerImagesOffTheGuiThread_data();
+    void closeAfterARunRemovesCornerImagesOffTheGuiThread();
+    void closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage();
     void runStartedBeforeAnyPhotographIsLoaded();
     void folderThatCanNotBeMade();
     void cornerImageThatCanNotBeWritten();
@@ -791,8 +831,9 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     QCOMPARE(ldch.value("light_center").toArray().at(0).toDouble(), w.fecModel[0]);
     QCOMPARE(ldch.value("coefficient").toArray().at(3).toDouble(), w.fecModel[5]);
 
-    // The corner images go with the window.
+    // The corner images go with the window, removed on the application's pool.
     page.window.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     QCOMPARE(corners.entryList({"*.bmp"}, QDir::Files).size(), 0);
 }
 
@@ -1220,6 +1261,88 @@ void TestFecPage::closingDuringARun()
     QVERIFY(QTest::qWaitFor([&] { return !page.window->workers().anyRunning(); }, 60000));
     QCoreApplication::processEvents();
     page.window.reset();
+}
+
+void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread_data()
+{
+    QTest::addColumn<bool>("othersFile"); // another window's file beside the corner images
+    QTest::newRow("the corner images alone") << false;
+    QTest::newRow("beside another window's file") << true;
+}
+
+// Closing the window after a run held the GUI thread while it removed the corner images
+// (201 MB each for photographs of 8192 x 8192): they go on the application's pool, after
+// the window. With the pool held the window goes and leaves every corner image; once
+// the pool is free they go, then the folder unless another window's file is in it.
+void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread()
+{
+    QFETCH(bool, othersFile);
+    Page page;
+    page.options = kHalfOptions;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), kFewPhotos, kHalf);
+    page.load(mDir->filePath("photos"));
+    QVERIFY(page.calibrate());
+    const QString corners = mDir->filePath("result/fec");
+    QStringList expected = QDir(corners).entryList({"*.bmp"}, QDir::Files);
+    QCOMPARE(expected.size(), kFewPhotos.size());
+    if (othersFile) {
+        QVERIFY(writeFile(corners + "/other.bmp", "another window's"));
+        expected << "other.bmp";
+        expected.sort();
+    }
+    QPointer<CalibrationToolZV62x> window(page.window.release());
+    const auto deleteLeftWindow = qScopeGuard([&window] { delete window; });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    {
+        HeldPool pool;
+        QVERIFY(pool.held());
+        QVERIFY(window->close());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
+        QCOMPARE(QDir(corners).entryList({"*.bmp"}, QDir::Files), expected);
+    }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // the removal has ended
+    if (othersFile)
+        QCOMPARE(QDir(corners).entryList(QDir::Files), QStringList{"other.bmp"});
+    else
+        QVERIFY(!QFileInfo::exists(corners));
+}
+
+// A close during a run stops it; close() returns at once, the worker still running, and
+// the window goes only once the worker has ended. The corner images the run wrote before
+// the stop go with the window, and the run makes no meshes.
+void TestFecPage::closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage()
+{
+    Page page;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), kGoodPhotos);
+    page.load(mDir->filePath("photos"));
+    QPointer<CalibrationToolZV62x> window(page.window.release());
+    const auto deleteLeftWindow = qScopeGuard([&window] { delete window; });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QSignalSpy ended(&window->workers(), &WorkerThreads::finished);
+    bool goneAfterTheRun = false;
+    connect(window, &QObject::destroyed, this, [&] {
+        goneAfterTheRun = ended.count() == 1 && ended.first().first().toInt() == CalibrationToolZV62x::FecCalibWorker;
+    });
+    window->form()->btnFECCalibrate->click();
+    const QString corners = mDir->filePath("result/fec");
+    // The first corner image is written: eleven photographs are left to the run.
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(corners).entryList({"*.bmp"}, QDir::Files).isEmpty(), 120000);
+    QVERIFY(window->workers().isRunning(CalibrationToolZV62x::FecCalibWorker));
+    QVERIFY(!window->close()); // hidden for now
+    QVERIFY(window->isHidden());
+    QVERIFY(window->workers().isRunning(CalibrationToolZV62x::FecCalibWorker));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 120000);
+    QVERIFY(goneAfterTheRun);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // the removal has ended
+    QVERIFY(!QFileInfo::exists(corners));
+    QVERIFY(!QFileInfo::exists(mDir->filePath("result/FEC_mesh_photos")));
+    QVERIFY(!QFileInfo::exists(mDir->filePath("result/LDCH_mesh_photos")));
 }
 
 // A run started from code before the page was ever used ends with a logged error, not a crash.
