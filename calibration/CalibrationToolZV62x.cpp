@@ -65,10 +65,10 @@ int settingsInt(QSettings &settings, const char *key, int defaultValue)
     return intFromText(settings.value(QLatin1String(key)).toString(), defaultValue);
 }
 
-// What a window leaves when it goes, for a task on the application's pool: removing
-// corner images of hundreds of megabytes, or freeing the IQ model and pictures of many
-// megapixels, would hold up the GUI thread. The task owns all of it and touches nothing
-// of the window.
+// What a window leaves when it goes: its scratch files, and what takes long to free.
+// Removing corner images of hundreds of megabytes, or freeing the IQ model and pictures
+// of many megapixels, would hold up the GUI thread: a task on the application's pool
+// lets it go. Nothing of it belongs to the window any more.
 struct Leftovers
 {
     QStringList scratchFiles; // what the window wrote into its scratch folder
@@ -77,18 +77,18 @@ struct Leftovers
     std::unique_ptr<JsonParser> parser; // points into the model: declared after it, goes first
     QVector<cv::Mat> pictures;
     QVector<QImage> images;
-    std::vector<std::shared_ptr<const void>> shared; // run records and hand-overs
-};
+    std::vector<std::shared_ptr<const void>> shared; // run records, hand-overs, what the window let go
 
-// Only the files given go, then the folder if that left it empty (another window's
-// files stay, and with them the folder).
-void removeScratchFiles(const QStringList &files, const QString &folder)
-{
-    for (const QString &file : files)
-        QFile::remove(file);
-    if (!folder.isEmpty())
-        QDir().rmdir(folder);
-}
+    // Going, the scratch files go too, then the folder if that left it empty (another
+    // window's files stay, and with them the folder).
+    ~Leftovers()
+    {
+        for (const QString &file : qAsConst(scratchFiles))
+            QFile::remove(file);
+        if (!scratchFolder.isEmpty())
+            QDir().rmdir(scratchFolder);
+    }
+};
 
 } // namespace
 
@@ -182,14 +182,22 @@ void CalibrationToolZV62x::leaveLeftovers()
     left->parser = std::move(mParser);
     left->pictures.swap(lscPreviews);
     left->images.swap(lscPreviewImages);
-    left->shared = {lscRecord.shared(), mLscRun, mFecRun};
+    left->shared.assign(mLetGoWithWindow.begin(), mLetGoWithWindow.end());
+    mLetGoWithWindow.clear();
+    left->shared.insert(left->shared.end(), {lscRecord.shared(), mLscRun, mFecRun});
     lscRecord.end();
     mLscRun.reset();
     mFecRun.reset();
-    runOnPool([left] {
-        removeScratchFiles(left->scratchFiles, left->scratchFolder);
-        *left = Leftovers(); // what takes long to free goes here too
-    });
+    // Once the window has gone: freed alongside its widgets, they would hold each other up.
+    releaseOnPool(std::move(left), PoolStart::AfterThisTurn);
+}
+
+void CalibrationToolZV62x::letGo(std::shared_ptr<void> data)
+{
+    if (mCloseWhenIdle)
+        mLetGoWithWindow.push_back(std::move(data));
+    else
+        releaseOnPool(std::move(data));
 }
 
 QString CalibrationToolZV62x::logText() const

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class IQModel;
 class JsonParser;
@@ -823,8 +824,12 @@ private:
     // Whether path is the window's IQ file and another program changed it since.
     bool changedSinceLoaded(const QString &path) const;
     // The destructor's last step before the form goes: the scratch files, and what takes
-    // long to free, handed to a task on the application's pool (nothing of it stays here).
+    // long to free, handed to a task on the application's pool that starts once the window
+    // has gone (nothing of it stays here).
     void leaveLeftovers();
+    // Lets data go off the GUI thread (pictures of many megapixels): on the pool, or while
+    // the window closes with what it leaves, after it has gone.
+    void letGo(std::shared_ptr<void> data);
 
     Ui::CalibrationToolZV62xClass *ui = nullptr;
     CalibrationToolParam mParam;
@@ -839,6 +844,7 @@ private:
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;
     QSet<QString> mScratchFiles;
+    std::vector<std::shared_ptr<void>> mLetGoWithWindow; // what letGo took while the window closes
     std::shared_ptr<struct CcmRunHandOver> mCcmRun; // the CCM run going on, till its worker has ended
     CcmRunRecord mCcmRunSoFar; // what the result side shows of the run going on: its lights posted so far
     std::shared_ptr<struct AwbRunHandOver> mAwbRun; // the AWB run going on, till its worker ended

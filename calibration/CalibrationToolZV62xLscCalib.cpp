@@ -8,7 +8,6 @@
 #include "LscCalibrator.h"
 #include "LscRawCalibration.h"
 #include "LscRunRecord.h"
-#include "PoolTasks.h"
 #include "RawInput.h"
 
 #include <QtCharts/QChartView>
@@ -252,8 +251,8 @@ void CalibrationToolZV62x::finishLscRun()
     if (!run)
         return;
     // What is not kept of the run (a stopped run's previews, pictures of many megapixels)
-    // is freed on the pool, also in a closing window's last turns.
-    const auto release = qScopeGuard([&run] { releaseOnPool(std::move(run)); });
+    // goes off this thread.
+    const auto release = qScopeGuard([this, &run] { letGo(std::move(run)); });
     if (!lscRecord.isLive(run->run))
         return; // endLscRecord took what the page showed of it
     LscRunOutcome &outcome = run->result;
@@ -262,9 +261,9 @@ void CalibrationToolZV62x::finishLscRun()
         if (!outcome.stopped)
             showDebugInfo(QStringLiteral("->ERROR(LSC): The calibration ended unexpectedly."));
         lscWbGains.clear();
-        releaseOnPool(std::exchange(lscPreviews, {}));
+        letGo(std::make_shared<QVector<cv::Mat>>(std::exchange(lscPreviews, {})));
         lscPreviewLights.clear();
-        releaseOnPool(std::exchange(lscPreviewImages, {}));
+        letGo(std::make_shared<QVector<QImage>>(std::exchange(lscPreviewImages, {})));
         emit signalClearLscComboOutputList();
         return;
     }

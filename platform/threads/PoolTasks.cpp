@@ -1,6 +1,7 @@
 #include "PoolTasks.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -40,14 +41,19 @@ private:
 
 } // namespace
 
-void runOnPool(std::function<void()> task)
+void runOnPool(std::function<void()> task, PoolStart start)
 {
     if (!task)
         return;
-    QThreadPool *pool = QCoreApplication::instance() ? QThreadPool::globalInstance() : nullptr;
-    if (!pool) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
         task();
         return;
     }
-    pool->start(new PoolTask(std::move(task))); // the pool deletes it once it has run
+    if (start == PoolStart::AfterThisTurn) {
+        QMetaObject::invokeMethod(
+            app, [task = std::move(task)]() mutable { runOnPool(std::move(task)); }, Qt::QueuedConnection);
+        return;
+    }
+    QThreadPool::globalInstance()->start(new PoolTask(std::move(task))); // deleted by the pool once it has run
 }

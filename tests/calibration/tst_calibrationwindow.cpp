@@ -559,9 +559,9 @@ void TestCalibrationWindow::scratchFilesOfOthersSurvive()
         QVERIFY(writeFile(fec + "/mine.png", "x"));
         w.registerScratchFile(fec + "/mine.png");
     }
-    // Removed on the application's pool, after the window.
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
-    QVERIFY(!QFile::exists(fec + "/mine.png"));
+    // Removed on the application's pool once the window has gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fec + "/mine.png"), 60000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // the removal has ended
     QVERIFY(QFile::exists(fec + "/other.txt"));
     QFile::remove(fec + "/other.txt");
     {
@@ -569,8 +569,7 @@ void TestCalibrationWindow::scratchFilesOfOthersSurvive()
         QVERIFY(writeFile(fec + "/mine.png", "x"));
         w.registerScratchFile(fec + "/mine.png");
     }
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
-    QVERIFY(!QDir(fec).exists()); // empty, so it went too
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(fec).exists(), 60000); // empty, so it went too
     QVERIFY(QDir(mDir.filePath("result")).exists());
 }
 

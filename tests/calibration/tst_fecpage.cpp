@@ -833,8 +833,7 @@ void TestFecPage::calibrationOfTwelvePhotographs()
 
     // The corner images go with the window, removed on the application's pool.
     page.window.reset();
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
-    QCOMPARE(corners.entryList({"*.bmp"}, QDir::Files).size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(corners.entryList({"*.bmp"}, QDir::Files).size(), 0, 60000);
 }
 
 void TestFecPage::saveAfterAnAction_data()
@@ -1271,9 +1270,9 @@ void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread_data()
 }
 
 // Closing the window after a run held the GUI thread while it removed the corner images
-// (201 MB each for photographs of 8192 x 8192): they go on the application's pool, after
-// the window. With the pool held the window goes and leaves every corner image; once
-// the pool is free they go, then the folder unless another window's file is in it.
+// (201 MB each for photographs of 8192 x 8192): they go on the application's pool once
+// the window has gone. With the pool held the window goes and leaves every corner image;
+// once the pool is free they go, then the folder unless another window's file is in it.
 void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread()
 {
     QFETCH(bool, othersFile);
@@ -1303,11 +1302,12 @@ void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread()
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
         QCOMPARE(QDir(corners).entryList({"*.bmp"}, QDir::Files), expected);
     }
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // the removal has ended
     if (othersFile)
-        QCOMPARE(QDir(corners).entryList(QDir::Files), QStringList{"other.bmp"});
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(corners).entryList(QDir::Files), QStringList{"other.bmp"}, 60000);
     else
-        QVERIFY(!QFileInfo::exists(corners));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(corners), 60000);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // the removal has ended
+    QCOMPARE(QFileInfo::exists(corners), othersFile);
 }
 
 // A close during a run stops it; close() returns at once, the worker still running, and
@@ -1321,14 +1321,14 @@ void TestFecPage::closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage()
     copyPhotos(mDir->filePath("photos"), kGoodPhotos);
     page.load(mDir->filePath("photos"));
     QPointer<CalibrationToolZV62x> window(page.window.release());
-    const auto deleteLeftWindow = qScopeGuard([&window] { delete window; });
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
     QSignalSpy ended(&window->workers(), &WorkerThreads::finished);
     bool goneAfterTheRun = false;
     connect(window, &QObject::destroyed, this, [&] {
         goneAfterTheRun = ended.count() == 1 && ended.first().first().toInt() == CalibrationToolZV62x::FecCalibWorker;
     });
+    const auto deleteLeftWindow = qScopeGuard([&window] { delete window; }); // before what the slot reads goes
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
     window->form()->btnFECCalibrate->click();
     const QString corners = mDir->filePath("result/fec");
     // The first corner image is written: eleven photographs are left to the run.
@@ -1339,8 +1339,7 @@ void TestFecPage::closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage()
     QVERIFY(window->workers().isRunning(CalibrationToolZV62x::FecCalibWorker));
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 120000);
     QVERIFY(goneAfterTheRun);
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // the removal has ended
-    QVERIFY(!QFileInfo::exists(corners));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(corners), 60000);
     QVERIFY(!QFileInfo::exists(mDir->filePath("result/FEC_mesh_photos")));
     QVERIFY(!QFileInfo::exists(mDir->filePath("result/LDCH_mesh_photos")));
 }
