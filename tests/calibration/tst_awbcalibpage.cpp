@@ -40,6 +40,23 @@ namespace {
 
 using namespace calibpages;
 
+// The window's shading tables for the lights: unity gains at width x height, in even sectors.
+void useFlatTables(CalibrationToolZV62x &w, const QStringList &lights, int width, int height)
+{
+    LscChannelTables flat;
+    for (auto &m : flat.tables)
+        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
+    w.lscTables.clear();
+    for (const QString &light : lights)
+        w.lscTables.insert(light, flat);
+    w.lscTablesWidth = width;
+    w.lscTablesHeight = height;
+    for (int i = 0; i < 16; ++i) {
+        w.lscSectX[i] = width / 16;
+        w.lscSectY[i] = height / 16;
+    }
+}
+
 struct Script
 {
     ScriptedDialogs dialogs;
@@ -210,18 +227,7 @@ void calibrateOverFlatTables(CalibrationToolZV62x &w, Script &s, const QTemporar
     }
     s.dialogs.fileLists.enqueue(raws);
     ui->btnLoadAWBRawFiles->click();
-    LscChannelTables flat;
-    for (auto &m : flat.tables)
-        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
-    w.lscTables.clear();
-    for (const QString &light : lights)
-        w.lscTables.insert(light, flat);
-    w.lscTablesWidth = kPageWidth;
-    w.lscTablesHeight = kPageHeight;
-    for (int i = 0; i < 16; ++i) {
-        w.lscSectX[i] = kPageWidth / 16;
-        w.lscSectY[i] = kPageHeight / 16;
-    }
+    useFlatTables(w, lights, kPageWidth, kPageHeight);
     ui->btnAWBFindChart->click();
     FindChart *finder = w.findChild<FindChart *>();
     QVERIFY2(finder, qPrintable(w.logText()));
@@ -724,18 +730,7 @@ void TestAwbCalibPage::chartsFoundThroughOtherLevelsCalibrated()
     s.dialogs.fileLists.enqueue(raws);
     ui->btnLoadAWBRawFiles->click();
     QCOMPARE(w.awbLightNames, lights);
-    LscChannelTables flat;
-    for (auto &m : flat.tables)
-        m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1024));
-    w.lscTables.clear();
-    for (const QString &light : lights)
-        w.lscTables.insert(light, flat);
-    w.lscTablesWidth = kW;
-    w.lscTablesHeight = kH;
-    for (int i = 0; i < 16; ++i) {
-        w.lscSectX[i] = kW / 16;
-        w.lscSectY[i] = kH / 16;
-    }
+    useFlatTables(w, lights, kW, kH);
     const QMap<QString, ColorInfo> charts = renderedCharts(lights);
     const auto findChart = [&] {
         const QList<FindChart *> before = w.findChildren<FindChart *>();
