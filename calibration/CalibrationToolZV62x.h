@@ -806,22 +806,16 @@ private:
     bool iqListsLscResolution(int width, int height) const;
 
     void workerFinished(int kind);
-    bool writeIqFile(const QString &path);
-    // What tells a file changed on disk: its modification time and size.
-    struct FileStamp
-    {
-        qint64 modified = 0; // ms since the epoch
-        qint64 size = 0;
-        bool exists = false;
-        bool operator!=(const FileStamp &o) const
-        {
-            return modified != o.modified || size != o.size || exists != o.exists;
-        }
-    };
-    static FileStamp fileStampOf(const QString &path);
-    // iqFilePath becomes path, with the stamp the file has now.
-    void rememberIqFile(const QString &path);
-    // Whether path is the window's IQ file and another program changed it since.
+    // The resolution of the IQ file's LSC table i; false, logged, when the entry is incomplete.
+    bool lscTableResolution(int i, QString *resolution);
+    // Writes the model to path; written gets the bytes on disk.
+    bool writeIqFile(const QString &path, QByteArray *written);
+    // The SHA-256 of a file's bytes; empty when it can not be read.
+    static QByteArray fileDigest(const QString &path);
+    // Every IQ file loaded or saved here stays guarded: its bytes' digest then, by the
+    // file's canonical path (a file reached through a linked folder is the same file).
+    void guardIqFile(const QString &path, const QByteArray &digest);
+    // Whether path is a file loaded or saved here whose bytes another program changed since.
     bool changedSinceLoaded(const QString &path) const;
     // The destructor's last step before the form goes: the scratch files, and what takes
     // long to free, handed to a task on the application's pool that starts once the window
@@ -837,7 +831,7 @@ private:
     std::unique_ptr<JsonParser> mParser;
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
-    FileStamp mIqFileStamp; // iqFilePath's when it was loaded or saved here
+    QHash<QString, QByteArray> mGuardedIqFiles; // canonical path -> digest of the bytes loaded or saved here
     std::shared_ptr<YnrYuvRun> mYnrYuvRun; // the YUV run going on, till its worker ended
     QHash<QString, MadeYuv> mYnrMadeYuvs;  // the YUVs the window's YUV runs made, by path
     int mIqGeneration = 0;

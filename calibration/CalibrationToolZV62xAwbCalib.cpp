@@ -337,9 +337,7 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
     }
     assembleAwbBlock(in, *block);
 
-    const bool saved = saveIqTransaction("AWB", [this, &block, &namesLine] {
-        if (!namesLine.isEmpty())
-            showDebugInfo(namesLine);
+    const bool saved = saveIqTransaction("AWB", [this, &block] {
         if (mModel->WriteAwbToJsonIQ(block.get()))
             return true;
         showDebugInfo(QStringLiteral("->ERROR(AWB): Can not write the AWB parameter into the IQ file."));
@@ -347,6 +345,9 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
     });
     if (!saved)
         return;
+    // The block's light count changed only now that the file holds it.
+    if (!namesLine.isEmpty())
+        showDebugInfo(namesLine);
     awbCalibPara = *block;
     AwbWorkingParams &w = *awbWork;
     for (int j = 0; j < count; ++j) {

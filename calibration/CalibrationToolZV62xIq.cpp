@@ -14,7 +14,7 @@
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
-#include <QDateTime>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -74,6 +74,9 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
         dialogs->warning(this, QStringLiteral("Error"), QStringLiteral("Scene name is empty!"));
         return;
     }
+    // The digest of the bytes before they are parsed: a change in between is taken as a
+    // change, never missed.
+    const QByteArray digest = fileDigest(file);
     if (!mParser->NewIQ(file, scenePath)) {
         showDebugInfo(QStringLiteral("->ERROR: ") + mParser->lastError());
         return;
@@ -96,7 +99,8 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR: Failed to load the Gamma parameter!"));
     ccmActiveGamma = ccmIspGammaCurves.value(QStringLiteral("NORMAL")).mid(0, ccmGammaPointCount);
     iqFolder = QFileInfo(file).absolutePath();
-    rememberIqFile(file);
+    iqFilePath = file;
+    guardIqFile(file, digest);
     showDebugInfo(QStringLiteral("->INFO: IQ xml load successfully."));
 }
 
@@ -258,32 +262,35 @@ bool CalibrationToolZV62x::readLscFromIq()
     return true;
 }
 
-bool CalibrationToolZV62x::writeIqFile(const QString &path)
+bool CalibrationToolZV62x::writeIqFile(const QString &path, QByteArray *written)
 {
     mModel->WriteBoolValueToJsonIQ(kAlgoSwitch, false);
-    return mModel->saveIQFile(path);
+    return mModel->saveIQFile(path, written);
 }
 
-CalibrationToolZV62x::FileStamp CalibrationToolZV62x::fileStampOf(const QString &path)
+QByteArray CalibrationToolZV62x::fileDigest(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return FileStamp();
-    return FileStamp{info.lastModified().toMSecsSinceEpoch(), info.size(), true};
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
 }
 
-void CalibrationToolZV62x::rememberIqFile(const QString &path)
+void CalibrationToolZV62x::guardIqFile(const QString &path, const QByteArray &digest)
 {
-    iqFilePath = path;
-    mIqFileStamp = fileStampOf(path);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty() && !digest.isEmpty())
+        mGuardedIqFiles.insert(canonical, digest);
 }
 
 bool CalibrationToolZV62x::changedSinceLoaded(const QString &path) const
 {
-    if (iqFilePath.isEmpty() || QFileInfo(path).absoluteFilePath() != QFileInfo(iqFilePath).absoluteFilePath())
-        return false;
-    const FileStamp now = fileStampOf(path);
-    return now.exists && now != mIqFileStamp;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false; // no file there: nothing to lose
+    const auto known = mGuardedIqFiles.constFind(canonical);
+    return known != mGuardedIqFiles.constEnd() && fileDigest(canonical) != *known;
 }
 
 bool CalibrationToolZV62x::saveIqFile()
@@ -320,17 +327,18 @@ bool CalibrationToolZV62x::saveIqTransaction(const char *page, const std::functi
         mParser->restoreValues(before);
         return false;
     }
-    if (!writeIqFile(path)) {
+    QByteArray written;
+    if (!writeIqFile(path, &written)) {
         mParser->restoreValues(before);
-        showDebugInfo(kind == SaveKind::Result ? QStringLiteral("->INFO: Failed to save IQ file.")
-                                               : QStringLiteral("->INFO: Failed to save IQ xml."));
+        showDebugInfo(QStringLiteral("->ERROR%1: Failed to save IQ %2. %3")
+                          .arg(tag, kind == SaveKind::Result ? QStringLiteral("file") : QStringLiteral("xml"),
+                               mModel->lastError()));
         return false;
     }
+    guardIqFile(path, QCryptographicHash::hash(written, QCryptographicHash::Sha256));
     // The module saves move the window's file to the one saved; the menu's does not.
     if (kind == SaveKind::Result)
-        rememberIqFile(path);
-    else if (QFileInfo(path).absoluteFilePath() == QFileInfo(iqFilePath).absoluteFilePath())
-        mIqFileStamp = fileStampOf(path);
+        iqFilePath = path;
     showDebugInfo(QStringLiteral("->INFO: Save parameter to ") + path);
     return true;
 }

@@ -183,6 +183,18 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
 
 // ---- lens shading --------------------------------------------------------------------
 
+bool CalibrationToolZV62x::lscTableResolution(int i, QString *resolution)
+{
+    QString light;
+    float vignetting = 0.0f;
+    if (mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/resolution"), *resolution)
+        && mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/illumination"), light)
+        && mModel->ReadFloatValueFromJsonIQ(entry(kLscTables, i, "/vignetting"), vignetting))
+        return true;
+    showDebugInfo(QStringLiteral("->ERROR(LSC): LSC table %1 of the IQ file is incomplete.").arg(i));
+    return false;
+}
+
 void CalibrationToolZV62x::lsc_save_result_on_clicked()
 {
     if (!needIq("->INFO(LSC): Please load IQ file at first."))
@@ -203,31 +215,19 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
     const QString resolution = QStringLiteral("%1x%2").arg(width).arg(height);
     QVector<LscTableRecord> tables;
     QStringList xmlNames;
-    QStringList others;
     const int n = entryCount(*mModel, kLscTables);
     for (int i = 0; i < n; ++i) {
-        QString res, light;
-        float vignetting = 0.0f;
-        if (!mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/resolution"), res)
-            || !mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/illumination"), light)
-            || !mModel->ReadFloatValueFromJsonIQ(entry(kLscTables, i, "/vignetting"), vignetting)) {
-            showDebugInfo(QStringLiteral("->ERROR(LSC): LSC table %1 of the IQ file is incomplete.").arg(i));
+        QString res;
+        if (!lscTableResolution(i, &res))
             return;
-        }
-        if (res != resolution) {
-            if (!others.contains(res))
-                others.append(res);
+        if (res != resolution)
             continue;
-        }
         LscTableRecord r{};
         mModel->ReadLscTableFromJsonIQ(entry(kLscTables, i), &r);
         calcLscGradTables(&r, width, height);
         tables.append(r);
         xmlNames.append(CalibMerge::lscXmlName(r));
     }
-    if (!others.isEmpty())
-        showDebugInfo(QStringLiteral("->WARNING(LSC): The tables of other resolutions will be removed: %1.")
-                          .arg(others.join(QStringLiteral(", "))));
     lscXmlTables = tables;
     lscCalibLights = record->shading.tables.keys();
     openResultSelection(xmlNames, lscCalibLights, record->vignetting, &mLscSelectionGeneration,
@@ -253,6 +253,16 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
     const int width = lscRecord->shading.width;
     const int height = lscRecord->shading.height;
     const BlackLevels through = lscRecord->through.blackLevels;
+    // The tables of other resolutions go with this Save: named once it went through.
+    QStringList others;
+    const int n = entryCount(*mModel, kLscTables);
+    for (int i = 0; i < n; ++i) {
+        QString res;
+        if (!lscTableResolution(i, &res))
+            return;
+        if (res != QStringLiteral("%1x%2").arg(width).arg(height) && !others.contains(res))
+            others.append(res);
+    }
     const bool saved = saveIqTransaction("LSC", [this, &merged, width, height] {
         if (mModel->WriteLscTablesToJsonIQ(merged.tables) && mModel->WriteLscIlluminantsToJsonIQ(merged.lights)
             && mModel->WriteLscResolutionsToJsonIQ(kLscResolutions, width, height))
@@ -262,6 +272,9 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
     });
     if (!saved)
         return;
+    if (!others.isEmpty())
+        showDebugInfo(QStringLiteral("->WARNING(LSC): The tables of other resolutions were removed: %1.")
+                          .arg(others.join(QStringLiteral(", "))));
     for (auto it = merged.tableNamesPerLight.begin(); it != merged.tableNamesPerLight.end(); ++it)
         lscTableNamesPerLight.insert(it.key(), it.value());
     // The IQ file's tables read before are not the document's any more: read again when needed.

@@ -88,8 +88,8 @@ public:
     cJSON *syncCopyFrom(const QString &path, cJSON *sourceRoot, cJSON *targetRoot);
 
     // Writes the loaded IQ file with the model's values to file; false, with
-    // lastError(), when nothing was written.
-    bool saveIQFile(const QString &file);
+    // lastError(), when nothing was written. written, when given, gets the bytes written.
+    bool saveIQFile(const QString &file, QByteArray *written = nullptr);
 
     // Typed path readers and writers. The buffer type says the buffer's width; a value
     // is cut to the smaller of the buffer's and the element's width.

@@ -127,7 +127,7 @@ void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, c
 
 } // namespace
 
-bool IQModel::saveIQFile(const QString &file)
+bool IQModel::saveIQFile(const QString &file, QByteArray *written)
 {
     IQLocker lock(&pathMap);
     auto fail = [&](const QString &message) {
@@ -170,5 +170,7 @@ bool IQModel::saveIQFile(const QString &file)
     if (!SafeSave::write(file, text, true, &why))
         return fail(why);
     mLastError.clear();
+    if (written)
+        *written = text;
     return true;
 }

@@ -2,6 +2,9 @@
 
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace SafeSave {
 
 bool write(const QString &path, const QByteArray &bytes, bool text, QString *error)
@@ -11,14 +14,21 @@ bool write(const QString &path, const QByteArray &bytes, bool text, QString *err
     if (text)
         mode |= QIODevice::Text;
     if (!out.open(mode)) {
-        *error = QStringLiteral("Can not open file: ") + path;
+        *error = QStringLiteral("Can not open file: %1 (%2)").arg(path, out.errorString());
         return false;
     }
     // A buffered write that fails (a full disk) is only seen when the buffer goes out;
     // commit() alone would report success and put a short file in place of the old one.
+    errno = 0;
     const bool written = out.write(bytes) == bytes.size() && out.flush() && out.error() == QFileDevice::NoError;
     if (!written) {
-        *error = QStringLiteral("Can not write file: %1 (%2)").arg(path, out.errorString());
+        // A large write goes past the buffer, and its failure leaves the device without a
+        // reason: the system's is still in errno.
+        const int systemError = errno;
+        const QString reason = out.error() == QFileDevice::NoError && systemError != 0
+                                   ? QString::fromLocal8Bit(std::strerror(systemError))
+                                   : out.errorString();
+        *error = QStringLiteral("Can not write file: %1 (%2)").arg(path, reason);
         out.cancelWriting();
         return false;
     }

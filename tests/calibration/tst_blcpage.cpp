@@ -857,7 +857,10 @@ private slots:
         const int mark = logLines(*w).size();
         w->blc_save_result_on_clicked();
         QCOMPARE(logLines(*w).mid(mark),
-                 cancelled ? QStringList() : QStringList{QStringLiteral("->INFO: Failed to save IQ file.")});
+                 cancelled ? QStringList()
+                           : QStringList{QStringLiteral("->ERROR(BLC): Failed to save IQ file. Can not open file: %1 "
+                                                        "(No such file or directory)")
+                                             .arg(dir.filePath(QStringLiteral("no folder/iq.json")))});
         QCOMPARE(w->blackLevelsInUse(), inUse);
         QCOMPARE(placeholders(*w), (QStringList{"128", "132", "136", "140"}));
 

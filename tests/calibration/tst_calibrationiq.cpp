@@ -303,11 +303,13 @@ void TestCalibrationIq::failedSaveKeepsFileAndPath()
     const QString path = w.iqFilePath;
     s.dialogs.fileNames.enqueue(mDir.filePath("no/such/folder/x.json"));
     QVERIFY(!w.saveIqFile());
-    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Failed to save IQ file."));
+    QCOMPARE(logLines(w).last(), QStringLiteral("->ERROR: Failed to save IQ file. Can not open file: %1 (No such file or directory)")
+                                     .arg(mDir.filePath("no/such/folder/x.json")));
     QCOMPARE(w.iqFilePath, path);
     s.dialogs.fileNames.enqueue(mDir.filePath("no/such/folder/x.json"));
     QVERIFY(!w.saveIqFileFromMenu());
-    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Failed to save IQ xml."));
+    QCOMPARE(logLines(w).last(), QStringLiteral("->ERROR: Failed to save IQ xml. Can not open file: %1 (No such file or directory)")
+                                     .arg(mDir.filePath("no/such/folder/x.json")));
 }
 
 void TestCalibrationIq::withoutUiDescription()
@@ -414,7 +416,6 @@ void TestCalibrationIq::lscMergeThroughTheSelection()
     record->through = w.measuredThroughNow(false);
     w.lscRecord.set(record);
     w.lsc_save_result_on_clicked();
-    QVERIFY(logLines(w).last().startsWith("->WARNING(LSC): The tables of other resolutions will be removed: 1280x720"));
     ZVSelectResultTool *tool = openTool();
     QVERIFY(tool);
     auto *ui = tool->form();
@@ -429,7 +430,10 @@ void TestCalibrationIq::lscMergeThroughTheSelection()
     const QString out = mDir.filePath("lsc.json");
     s.dialogs.fileNames.enqueue(out);
     ui->btnSave->click();
-    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+    QCOMPARE(logLines(w).mid(logLines(w).size() - 3),
+             (QStringList{"->INFO: Save parameter to " + out,
+                          "->WARNING(LSC): The tables of other resolutions were removed: 1280x720, 960x540, 640x360.",
+                          "->INFO(LSC): Result saved successfully."}));
     CJsonHelpers::Ptr doc(cJSON_Parse(readAll(out).constData()));
     QVERIFY(doc);
     QCOMPARE(cJSON_GetArraySize(node(doc, "/lsc_v2/common/resolutionAll")), 1);

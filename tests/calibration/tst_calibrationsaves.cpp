@@ -9,6 +9,9 @@
 #include "CalibrationPages.h"
 #include "CalibrationToolZV62x.h"
 #include "CcmRunRecord.h"
+#include "Chart.h"
+#include "FileSizeLimit.h"
+#include "RegionSeries.h"
 #include "FecLdchRun.h"
 #include "IQModel.h"
 #include "IQObject.h"
@@ -91,12 +94,14 @@ ZVSelectResultTool *openTool()
     return nullptr;
 }
 
-// The pages with a Save, the IQ block each writes.
-enum class Page { BayerNr, Luma, Fec, Lsc, Ccm, Awb };
+// The pages with a Save, the IQ block each writes; the menu's Save writes the model as it is.
+enum class Page { BayerNr, Luma, Fec, Lsc, Ccm, Awb, Blc, Menu };
 
 QString blockOf(Page page)
 {
     switch (page) {
+    case Page::Blc: return QStringLiteral("/ablc_calib");
+    case Page::Menu: return QStringLiteral("/sys_static_cfg");
     case Page::BayerNr: return QStringLiteral("/bayernr_v2");
     case Page::Luma: return QStringLiteral("/ynr_v2");
     case Page::Fec: return QStringLiteral("/aldch");
@@ -132,12 +137,55 @@ struct Script
     }
 };
 
-// The four BLC fields at ISO 50 typed with level.
-void typeLevels(CalibrationToolZV62x &w, const QString &level)
+// The BLC fields at ISO 50 (R, Gr, Gb, B) typed with levels, one each; fewer leave the rest.
+void typeLevels(CalibrationToolZV62x &w, const QStringList &levels)
 {
     auto *ui = w.form();
-    for (QLineEdit *e : {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB})
-        e->setText(level);
+    QLineEdit *const edits[4] = {ui->editAverageR, ui->editAverageGr, ui->editAverageGb, ui->editAverageB};
+    for (int c = 0; c < 4 && c < levels.size(); ++c)
+        edits[c]->setText(levels[c]);
+}
+
+void typeLevels(CalibrationToolZV62x &w, const QString &level)
+{
+    typeLevels(w, QStringList{level, level, level, level});
+}
+
+// The whole IQ model: the working values and the file they were loaded from, byte for byte.
+QByteArray modelDump(const CalibrationToolZV62x &w)
+{
+    return CJsonHelpers::print(w.model()->document, false) + '\n' + CJsonHelpers::print(w.model()->loadedIQ, false);
+}
+
+// Another program edits the file: one digit of a number changed in place, so the size
+// stays; with keepTime the modification time is put back as well (cp -p, rsync -t).
+void editInPlace(const QString &path, bool keepTime)
+{
+    const QDateTime before = QFileInfo(path).lastModified();
+    QByteArray bytes = readAll(path);
+    const int at = bytes.indexOf("\"ynr_ci_l\"");
+    QVERIFY(at >= 0);
+    int digit = at;
+    while (digit < bytes.size() && !(bytes[digit] >= '1' && bytes[digit] <= '8'))
+        ++digit;
+    QVERIFY(digit < bytes.size());
+    bytes[digit] = char(bytes[digit] + 1);
+    QVERIFY(writeAll(path, bytes));
+    if (keepTime) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+}
+
+// Another program appends a line break: the size changes, the modification time is put back.
+void growKeepingTime(const QString &path)
+{
+    const QDateTime before = QFileInfo(path).lastModified();
+    QVERIFY(writeAll(path, readAll(path) + '\n'));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(before, QFileDevice::FileModificationTime));
 }
 
 // A result of page that differs from the sample IQ file's block, measured through the
@@ -210,6 +258,11 @@ void setResult(CalibrationToolZV62x &w, Page page)
         w.ccmRecord.set(std::make_shared<const CcmRunRecord>(run));
         break;
     }
+    case Page::Blc:
+        typeLevels(w, QStringLiteral("160"));
+        break;
+    case Page::Menu:
+        break;
     case Page::Awb: {
         // The IQ file's own lights, four of its seven kept.
         w.form()->btnAWBDrawWpcFromIQ->click();
@@ -242,6 +295,8 @@ void save(CalibrationToolZV62x &w, Script &s, Page page, const QString &file)
     case Page::Luma: w.ynr_save_result_on_clicked(); return;
     case Page::Fec: w.fec_save_on_clicked(); return;
     case Page::Awb: w.awb_save_result_on_clicked(); return;
+    case Page::Blc: w.form()->btnSaveBLCResult->click(); return;
+    case Page::Menu: w.form()->actionSave_IQ_File->trigger(); return;
     case Page::Lsc:
     case Page::Ccm: break;
     }
@@ -279,6 +334,19 @@ private slots:
     void resultSavedBesideOtherLevelsSaysSo();
     void fileChangedOnDiskWasOverwritten_data();
     void fileChangedOnDiskWasOverwritten();
+    void anotherFileIsNotAsked_data();
+    void anotherFileIsNotAsked();
+    void loadedFileWasOverwrittenAfterASaveElsewhere_data();
+    void loadedFileWasOverwrittenAfterASaveElsewhere();
+    void refusedWriteLeftTheModelChanged_data();
+    void refusedWriteLeftTheModelChanged();
+    void failedWriteSaidNotWhyNorWhere_data();
+    void failedWriteSaidNotWhyNorWhere();
+    void declinedAwbSaveKeptTheMovedRegion_data();
+    void declinedAwbSaveKeptTheMovedRegion();
+    void otherResolutionsLineWithoutASave_data();
+    void otherResolutionsLineWithoutASave();
+    void threeTypedFieldsAreNoLevelsInUse();
 
 private:
     QTemporaryDir mDir;
@@ -381,10 +449,14 @@ void TestCalibrationSaves::resultSavedBesideOtherLevelsSaysSo_data()
 {
     QTest::addColumn<Page>("page");
     QTest::addColumn<QString>("tag");
-    QTest::newRow("LSC") << Page::Lsc << "LSC";
-    QTest::newRow("Bayer NR") << Page::BayerNr << "GIC & Bayer NR";
-    QTest::newRow("CCM") << Page::Ccm << "CCM";
-    QTest::newRow("AWB") << Page::Awb << "AWB";
+    QTest::addColumn<QStringList>("typed"); // R, Gr, Gb, B at ISO 50
+    const QStringList all{"160", "160", "160", "160"};
+    QTest::newRow("LSC") << Page::Lsc << "LSC" << all;
+    QTest::newRow("Bayer NR") << Page::BayerNr << "GIC & Bayer NR" << all;
+    QTest::newRow("CCM") << Page::Ccm << "CCM" << all;
+    QTest::newRow("AWB") << Page::Awb << "AWB" << all;
+    // The file's levels but for B.
+    QTest::newRow("LSC, only B differs") << Page::Lsc << "LSC" << QStringList{"64.1875", "64", "64.125", "160"};
 }
 
 // A result measured through BLC levels not saved yet went into a file holding other levels
@@ -393,21 +465,22 @@ void TestCalibrationSaves::resultSavedBesideOtherLevelsSaysSo()
 {
     QFETCH(Page, page);
     QFETCH(QString, tag);
+    QFETCH(QStringList, typed);
     CalibrationToolZV62x w(params());
     Script s;
     s.open(w, mIq);
     const QString fileLevelsText = w.iqBlackLevels().text();
     QCOMPARE(fileLevelsText, QStringLiteral("64.1875/64/64.125/64.375"));
-    typeLevels(w, QStringLiteral("160"));
+    typeLevels(w, typed);
     setResult(w, page);
     const QString out = mDir.filePath(QStringLiteral("beside.json"));
     const int mark = logLines(w).size();
     save(w, s, page, out);
     const QStringList warnings = logLines(w).mid(mark).filter(QStringLiteral("->WARNING(%1): The result").arg(tag));
     QCOMPARE(warnings, QStringList{QStringLiteral("->WARNING(%1): The result was measured through the black levels "
-                                                  "160/160/160/160, the saved IQ file holds %2: please save the BLC "
+                                                  "%2, the saved IQ file holds %3: please save the BLC "
                                                   "result as well.")
-                                       .arg(tag, fileLevelsText)});
+                                       .arg(tag, typed.join('/'), fileLevelsText)});
     QVERIFY(fileBlock(out, blockOf(page)) != fileBlock(mIq, blockOf(page))); // the Save went on
 
     // With the BLC result saved into the file, the same Save says nothing more.
@@ -421,76 +494,304 @@ void TestCalibrationSaves::resultSavedBesideOtherLevelsSaysSo()
 
 void TestCalibrationSaves::fileChangedOnDiskWasOverwritten_data()
 {
-    QTest::addColumn<bool>("menu");      // the menu's Save, else Bayer NR's
-    QTest::addColumn<bool>("sameFile");  // the Save goes onto the loaded file
-    QTest::addColumn<bool>("overwrite"); // the answer to the question, if asked
-    QTest::newRow("page, no") << false << true << false;
-    QTest::newRow("page, yes") << false << true << true;
-    QTest::newRow("page, another file") << false << false << false;
-    QTest::newRow("menu, no") << true << true << false;
-    QTest::newRow("menu, yes") << true << true << true;
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<int>("change");     // 0: a digit, the time put back; 1: a line more, the time put back; 2: a digit, a later time
+    QTest::addColumn<bool>("overwrite"); // the answer to the question
+    const QPair<const char *, Page> pages[] = {{"BLC", Page::Blc},  {"LSC", Page::Lsc},
+                                               {"CCM", Page::Ccm},  {"AWB", Page::Awb},
+                                               {"Bayer NR", Page::BayerNr}, {"luma", Page::Luma},
+                                               {"FEC", Page::Fec},  {"menu", Page::Menu}};
+    for (const auto &[name, page] : pages)
+        QTest::addRow("%s, a digit at the same size and time, no", name) << page << 0 << false;
+    QTest::newRow("Bayer NR, the size changed at the same time, no") << Page::BayerNr << 1 << false;
+    QTest::newRow("Bayer NR, a digit a second later, no") << Page::BayerNr << 2 << false;
+    QTest::newRow("Bayer NR, yes") << Page::BayerNr << 0 << true;
+    QTest::newRow("menu, yes") << Page::Menu << 0 << true;
 }
 
 // The window writes its own copy of the file it loaded: a value another program changed in
-// the file since was put back by the next Save, with "Result saved successfully.".
+// the file since was put back by the next Save under its success line. Only a change of the
+// time and size was seen, so an edit at the same size whose time was put back, or a Save
+// through the menu or another page, overwrote it unasked.
 void TestCalibrationSaves::fileChangedOnDiskWasOverwritten()
 {
-    QFETCH(bool, menu);
-    QFETCH(bool, sameFile);
+    QFETCH(Page, page);
+    QFETCH(int, change);
     QFETCH(bool, overwrite);
     CalibrationToolZV62x w(params());
     Script s;
     s.open(w, mIq);
-    setResult(w, Page::BayerNr);
+    setResult(w, page);
 
-    // Another program sets a luma-noise value to 999.
-    CJsonHelpers::Ptr doc(cJSON_Parse(readAll(mIq).constData()));
-    cJSON *value = JsonPointer::resolve(doc.get(), kSceneNode + "/ynr_v2/CalibPara/Setting/0/Calib_ISO/0/ynr_ci_l");
-    QVERIFY(value);
-    cJSON_SetNumberValue(value, 999);
-    QVERIFY(writeAll(mIq, CJsonHelpers::print(doc.get(), true)));
-    // The same size and a second later, whatever the file system's time resolution.
-    const QDateTime later = QFileInfo(mIq).lastModified().addSecs(1);
-    QFile changed(mIq);
-    QVERIFY(changed.open(QIODevice::ReadWrite));
-    QVERIFY(changed.setFileTime(later, QFileDevice::FileModificationTime));
-    changed.close();
-    const QByteArray onDisk = readAll(mIq);
-
-    const QString target = sameFile ? mIq : mDir.filePath(QStringLiteral("elsewhere.json"));
-    s.dialogs.fileNames.enqueue(target);
-    s.dialogs.answers.enqueue(overwrite);
-    const QByteArray modelBefore = modelBlock(w, "/bayernr_v2");
-    const int mark = logLines(w).size();
-    if (menu)
-        w.form()->actionSave_IQ_File->trigger();
-    else
-        w.bnr_save_result_on_clicked();
-    const QStringList lines = logLines(w).mid(mark);
-
-    if (!sameFile) {
-        QVERIFY(s.dialogs.questions.isEmpty());
-        QVERIFY(lines.contains(QStringLiteral("->INFO: Save parameter to ") + target));
-        QCOMPARE(readAll(mIq), onDisk);
-        return;
+    if (change == 1) {
+        growKeepingTime(mIq);
+    } else {
+        editInPlace(mIq, change == 0);
+        if (change == 2) {
+            QFile f(mIq);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QFileInfo(mIq).lastModified().addSecs(1), QFileDevice::FileModificationTime));
+        }
     }
+    const QByteArray onDisk = readAll(mIq);
+    const QByteArray modelBefore = modelDump(w);
+
+    s.dialogs.answers.enqueue(overwrite);
+    const int mark = logLines(w).size();
+    save(w, s, page, mIq);
+    const QStringList lines = logLines(w).mid(mark);
     QCOMPARE(s.dialogs.questions.size(), 1);
     QVERIFY(s.dialogs.questions.first().contains(mIq));
     if (!overwrite) {
-        const QString tag = menu ? QString() : QStringLiteral("(GIC & Bayer NR)");
-        QCOMPARE(lines, QStringList{QStringLiteral("->INFO%1: Not saved: %2 has been changed by another program.")
-                                        .arg(tag, target)});
+        QCOMPARE(lines.filter(QStringLiteral("Not saved: ")).size(), 1);
+        QVERIFY2(lines.last().endsWith(QStringLiteral("Not saved: %1 has been changed by another program.").arg(mIq)),
+                 qPrintable(lines.join('\n')));
+        QVERIFY(lines.filter(QStringLiteral("Save parameter to")).isEmpty());
         QCOMPARE(readAll(mIq), onDisk);
-        QCOMPARE(modelBlock(w, "/bayernr_v2"), modelBefore);
+        QCOMPARE(modelDump(w), modelBefore);
         return;
     }
-    QVERIFY(lines.contains(QStringLiteral("->INFO: Save parameter to ") + target));
+    QVERIFY(lines.contains(QStringLiteral("->INFO: Save parameter to ") + mIq));
     QVERIFY(readAll(mIq) != onDisk);
     // Saved by the window now: the next Save onto it asks nothing.
-    s.dialogs.fileNames.enqueue(target);
-    w.bnr_save_result_on_clicked();
+    const int again = logLines(w).size();
+    save(w, s, page, mIq);
     QCOMPARE(s.dialogs.questions.size(), 1);
-    QVERIFY(logLines(w).last().contains(QStringLiteral("Result saved successfully.")));
+    QVERIFY(logLines(w).mid(again).contains(QStringLiteral("->INFO: Save parameter to ") + mIq));
+}
+
+void TestCalibrationSaves::anotherFileIsNotAsked_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::newRow("page") << Page::BayerNr;
+    QTest::newRow("menu") << Page::Menu;
+}
+
+// A Save onto a file that exists but was neither loaded nor saved here asks nothing: it
+// holds nothing of the window's, and the user chose it.
+void TestCalibrationSaves::anotherFileIsNotAsked()
+{
+    QFETCH(Page, page);
+    const QString other = mDir.filePath(QStringLiteral("other.json"));
+    QVERIFY(writeAll(other, readAll(mIq) + '\n'));
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    setResult(w, page);
+    editInPlace(mIq, true); // the loaded file changed: the Save elsewhere has nothing to do with it
+    save(w, s, page, other);
+    QVERIFY(s.dialogs.questions.isEmpty());
+    QCOMPARE(logLines(w).filter(QStringLiteral("->INFO: Save parameter to ") + other).size(), 1);
+    QCOMPARE(fileBlock(other, "/ablc_calib"), fileBlock(mIq, "/ablc_calib"));
+}
+
+void TestCalibrationSaves::loadedFileWasOverwrittenAfterASaveElsewhere_data()
+{
+    QTest::addColumn<bool>("throughLink"); // the Save reaches the loaded file through a linked folder
+    QTest::newRow("the loaded file") << false;
+    QTest::newRow("through a linked folder") << true;
+}
+
+// Only the file of the last page Save was guarded: after a Save to B.json, another program's
+// edit of the loaded A.json was overwritten by a Save onto A.json under the success line.
+void TestCalibrationSaves::loadedFileWasOverwrittenAfterASaveElsewhere()
+{
+    QFETCH(bool, throughLink);
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    setResult(w, Page::BayerNr);
+    const QString b = mDir.filePath(QStringLiteral("b.json"));
+    save(w, s, Page::BayerNr, b);
+    QVERIFY(logLines(w).contains(QStringLiteral("->INFO: Save parameter to ") + b));
+
+    editInPlace(mIq, true);
+    const QByteArray onDisk = readAll(mIq);
+    QString target = mIq;
+    if (throughLink) {
+        const QString link = mDir.filePath(QStringLiteral("linked"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(mDir.path(), link));
+        target = link + QStringLiteral("/iq.json");
+    }
+    s.dialogs.answers.enqueue(false);
+    save(w, s, Page::BayerNr, target);
+    QCOMPARE(s.dialogs.questions.size(), 1);
+    QCOMPARE(logLines(w).last(),
+             QStringLiteral("->INFO(GIC & Bayer NR): Not saved: %1 has been changed by another program.").arg(target));
+    QCOMPARE(readAll(mIq), onDisk);
+
+    // B.json stays guarded too.
+    editInPlace(b, true);
+    s.dialogs.answers.enqueue(false);
+    save(w, s, Page::Menu, b);
+    QCOMPARE(s.dialogs.questions.size(), 2);
+}
+
+// The one Save helper: a write that changed the model and then refused, or a file that could
+// not be written, left the model as it was, byte for byte.
+void TestCalibrationSaves::refusedWriteLeftTheModelChanged_data()
+{
+    QTest::addColumn<bool>("writeRefuses"); // else the file write fails
+    QTest::newRow("the write refuses") << true;
+    QTest::newRow("the file write fails") << false;
+}
+
+void TestCalibrationSaves::refusedWriteLeftTheModelChanged()
+{
+    QFETCH(bool, writeRefuses);
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    const QByteArray before = modelDump(w);
+    s.dialogs.fileNames.enqueue(writeRefuses ? mDir.filePath(QStringLiteral("refused.json"))
+                                             : mDir.filePath(QStringLiteral("no/such/folder/x.json")));
+    const bool saved = w.saveIqTransaction("LSC", [&w, writeRefuses] {
+        float level[1] = {999.0f};
+        w.model()->WriteFloatArrayToJsonIQ(QStringLiteral("/ablc_calib/BlcTuningPara/BLC_Data/R_Channel"), level, 1);
+        w.model()->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/0/name"), QStringLiteral("X"));
+        return !writeRefuses;
+    });
+    QVERIFY(!saved);
+    QVERIFY(w.model()->document);
+    QCOMPARE(modelDump(w), before);
+    QVERIFY(!QFileInfo::exists(mDir.filePath(QStringLiteral("refused.json"))));
+}
+
+void TestCalibrationSaves::failedWriteSaidNotWhyNorWhere_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<QString>("name");    // under the test folder
+    QTest::addColumn<bool>("fullDisk");   // no file can grow meanwhile
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("LSC, no such folder") << Page::Lsc << "gone/x.json" << false << "No such file or directory";
+    QTest::newRow("AWB, a folder at the name") << Page::Awb << "afolder" << false << "Filename refers to a directory";
+    QTest::newRow("BLC, full disk") << Page::Blc << "full.json" << true << "File too large";
+    QTest::newRow("menu, no such folder") << Page::Menu << "gone/x.json" << false << "No such file or directory";
+}
+
+// A failed write said "->INFO: Failed to save IQ file." with no page, path or reason; the
+// LSC line on tables of other resolutions and the AWB light count line came before it as if
+// the Save had happened.
+void TestCalibrationSaves::failedWriteSaidNotWhyNorWhere()
+{
+    QFETCH(Page, page);
+    QFETCH(QString, name);
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(mDir.path()).mkpath(QStringLiteral("afolder")));
+    const QString path = mDir.filePath(name);
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    setResult(w, page);
+    const int mark = logLines(w).size();
+    {
+        std::unique_ptr<FileSizeLimit> limit(fullDisk ? new FileSizeLimit(4096) : nullptr);
+        QVERIFY(!limit || limit->isSet());
+        save(w, s, page, path);
+    }
+    const QStringList lines = logLines(w).mid(mark);
+    const QString tag = page == Page::Menu ? QString() : QStringLiteral("(%1)").arg(QString::fromLatin1(QTest::currentDataTag()).section(',', 0, 0));
+    const QString verb = page == Page::Menu ? QStringLiteral("xml") : QStringLiteral("file");
+    const QString open = fullDisk ? QStringLiteral("write") : QStringLiteral("open");
+    QCOMPARE(lines, QStringList{QStringLiteral("->ERROR%1: Failed to save IQ %2. Can not %3 file: %4 (%5)")
+                                    .arg(tag, verb, open, path, reason)});
+}
+
+void TestCalibrationSaves::declinedAwbSaveKeptTheMovedRegion_data()
+{
+    QTest::addColumn<bool>("cancelled"); // else the write fails
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("failed") << false;
+}
+
+// A region moved on the chart and a declined AWB Save: the window's AWB block and the
+// page's region lists are what the next Save and the simulation take, so they stay as
+// they were, and the chart keeps the moved region for the next Save.
+void TestCalibrationSaves::declinedAwbSaveKeptTheMovedRegion()
+{
+    QFETCH(bool, cancelled);
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    setResult(w, Page::Awb);
+    QVERIFY(w.uvChart && w.uvChart->region(0));
+    ChartGeometry::Corners corners = RegionSeries::cornersOf(w.uvChart->region(0)->main);
+    for (QPointF &p : corners)
+        p += QPointF(0.01, 0.005);
+    RegionSeries::setCorners(w.uvChart->region(0)->main, corners);
+
+    const QByteArray block(reinterpret_cast<const char *>(&w.awbCalibPara), sizeof w.awbCalibPara);
+    const QVector<QPointF> uv = w.uvRegionPoints[0];
+    const int mark = logLines(w).size();
+    save(w, s, Page::Awb, cancelled ? QString() : mDir.filePath(QStringLiteral("no/such/folder/x.json")));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(&w.awbCalibPara), sizeof w.awbCalibPara), block);
+    QCOMPARE(w.uvRegionPoints[0], uv);
+    QVERIFY(logLines(w).mid(mark).filter(QStringLiteral("Change AWB light number")).isEmpty());
+
+    // The Save that goes through takes the moved region, and says the light count it wrote.
+    const QString out = mDir.filePath(QStringLiteral("awb.json"));
+    save(w, s, Page::Awb, out);
+    QVector<QPointF> now(4);
+    QVERIFY(w.uvChart->getRegionPoints(0, &now));
+    QCOMPARE(w.uvRegionPoints[0], now);
+    QVERIFY(w.uvRegionPoints[0] != uv);
+    const QStringList lines = logLines(w).mid(mark);
+    const int saved = lines.indexOf(QStringLiteral("->INFO: Save parameter to ") + out);
+    QVERIFY(saved >= 0);
+    QCOMPARE(lines.at(saved + 1), QStringLiteral("->Info(AWB): Change AWB light number to 4"));
+}
+
+void TestCalibrationSaves::otherResolutionsLineWithoutASave_data()
+{
+    QTest::addColumn<QString>("answer"); // empty: cancelled
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("cancelled") << QString() << false;
+    QTest::newRow("failed") << "no/such/folder/x.json" << false;
+    QTest::newRow("saved") << "lsc.json" << true;
+}
+
+// "The tables of other resolutions will be removed" showed for a cancelled or failed Save,
+// which removed nothing.
+void TestCalibrationSaves::otherResolutionsLineWithoutASave()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, saved);
+    // The sample file holds tables of 1280x720, 960x540 and 640x360 beside those of 1920x1080.
+    QVERIFY(readAll(mIq).contains("\"1280x720\""));
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    setResult(w, Page::Lsc);
+    const int mark = logLines(w).size();
+    save(w, s, Page::Lsc, answer.isEmpty() ? QString() : mDir.filePath(answer));
+    const QStringList lines = logLines(w).mid(mark).filter(QStringLiteral("other resolutions"));
+    if (!saved) {
+        QCOMPARE(lines, QStringList());
+        return;
+    }
+    QCOMPARE(lines, QStringList{QStringLiteral(
+                        "->WARNING(LSC): The tables of other resolutions were removed: 1280x720, 960x540, 640x360.")});
+    QVERIFY(!fileBlock(mDir.filePath(answer), "/lsc_v2").contains("1280x720"));
+}
+
+// Three typed BLC fields are no levels in use: the page measures through the IQ file's, and
+// the BLC Save, whose predicate is the same, has nothing to write.
+void TestCalibrationSaves::threeTypedFieldsAreNoLevelsInUse()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    typeLevels(w, QStringList{"160", "160", "160"});
+    QVERIFY(!w.isBlcCalibrated());
+    QCOMPARE(w.blackLevelsInUse().text(), w.iqBlackLevels().text());
+    const QString out = mDir.filePath(QStringLiteral("three.json"));
+    save(w, s, Page::Blc, out);
+    QVERIFY(!QFileInfo::exists(out));
+    typeLevels(w, QStringList{"160", "160", "160", "160"});
+    QVERIFY(w.isBlcCalibrated());
+    QCOMPARE(w.blackLevelsInUse().text(), QStringLiteral("160/160/160/160"));
 }
 
 QTEST_MAIN(TestCalibrationSaves)

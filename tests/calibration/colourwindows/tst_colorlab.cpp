@@ -532,7 +532,7 @@ void TestColorLab::failedExportKeepsTheEarlierFile_data()
     QTest::addColumn<bool>("fullDisk");    // no file can grow meanwhile
     QTest::addColumn<QString>("message");  // %1: the chosen path
     QTest::newRow("full disk") << "lab.txt" << true << "Tonvix: Can not write file: %1 (File too large)";
-    QTest::newRow("folder gone") << "gone/lab.txt" << false << "Tonvix: Can not open file: %1";
+    QTest::newRow("folder gone") << "gone/lab.txt" << false << "Tonvix: Can not open file: %1 (No such file or directory)";
 }
 
 void TestColorLab::failedExportKeepsTheEarlierFile()
