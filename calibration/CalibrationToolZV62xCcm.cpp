@@ -85,8 +85,6 @@ const char *const kDigitalGainPattern = "[0-4](\\.[0-9]{1,2})?|\\.[0-9]{1,2}"; /
 const char *const kWbGainPattern = "[0-4](\\.[0-9])?|\\.[0-9]";                 // 0 .. 4.9
 const char *const kPatchWeightPattern = "[0-9]{1,2}(\\.[0-9]{1,2})?|\\.[0-9]{1,2}"; // 0 .. 99.99
 
-const char *const kNameRefusalTitle = "RIDUV Udovozuzade Zovo"; // the title of the page's light name refusals
-
 bool matchesWhole(const char *pattern, const QString &text)
 {
     return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern))).match(text).hasMatch();
@@ -351,10 +349,9 @@ void CalibrationToolZV62x::ccm_find_chart_on_clicked()
     // A light the IQ file cannot name gets no chart: its Save could only refuse.
     for (int i = 0; i < ccmLightNames.size(); ++i)
         if (!CalibMerge::fitsIqText(ccmLightNames.at(i))) {
-            DialogProvider::instance()->critical(
-                this, QLatin1String(kNameRefusalTitle),
-                QStringLiteral("The light name %1 of the raw %2 has characters the IQ file cannot hold (Latin-1 only).")
-                    .arg(ccmLightNames.at(i), QFileInfo(ccmRawPaths.at(i)).fileName()));
+            showDebugInfo(QStringLiteral("->ERROR(CCM): The light name %1 of the raw %2 has characters the IQ file "
+                                         "cannot hold (Latin-1 only).")
+                              .arg(ccmLightNames.at(i), QFileInfo(ccmRawPaths.at(i)).fileName()));
             return;
         }
     LscShadingTables shading; // tables for the raw options' size

@@ -228,13 +228,15 @@ bool CalibrationToolZV62x::readLscFromIq()
             return false;
         }
         tableResolutions.append(res);
-        tableLights.append(light);
+        // A light's tables are those whose illumination holds its name as that field does:
+        // the field holds fewer characters than a light's name.
+        tableLights.append(CalibMerge::lscTableLight(light));
     }
     for (const QString &light : qAsConst(lights)) {
         LscTableRecord best{};
         int bestVignetting = 0; // a candidate needs at least 1
         for (int k = 0; k < tableCount; ++k) {
-            if (tableLights.at(k) != light || tableResolutions.at(k) != resolution)
+            if (tableLights.at(k) != CalibMerge::lscTableLight(light) || tableResolutions.at(k) != resolution)
                 continue;
             LscTableRecord record{};
             mModel->ReadLscTableFromJsonIQ(entryPath(kTables, k), &record);

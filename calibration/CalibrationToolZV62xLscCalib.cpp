@@ -98,6 +98,20 @@ void CalibrationToolZV62x::lsc_calibrate_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(LSC): The raw size is too small for lens shading!"));
         return;
     }
+    // A light whose new table name would not fit the IQ file is not calibrated either: its
+    // Save could only refuse.
+    const int nameLimit = CalibMerge::lscLightNameLimit(options.width, options.height, lscVignetting);
+    for (int i = 0; i < lscLightNames.size(); ++i)
+        if (lscLightNames.at(i).toLatin1().size() > nameLimit) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): The light name %1 of the raw %2 is too long: the tables of "
+                                         "%3x%4 at light fall off %5 take light names of at most %6 characters.")
+                              .arg(lscLightNames.at(i), QFileInfo(lscRawPaths.at(i)).fileName())
+                              .arg(options.width)
+                              .arg(options.height)
+                              .arg(lscVignetting)
+                              .arg(nameLimit));
+            return;
+        }
     if (mWorkers.isRunning(LscCalibWorker)) {
         showDebugInfo(QStringLiteral("->INFO(LSC): The previous run is still in progress."));
         return;

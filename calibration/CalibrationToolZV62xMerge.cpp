@@ -173,9 +173,9 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
         showDebugInfo(QStringLiteral("->ERROR(CCM): The calibration result has no matrix of %1.").arg(out.detail));
         return false;
     case Status::NameNotLatin1:
-        dialogs->critical(this, QLatin1String(kBoxTitle),
-                          QStringLiteral("The light name %1 has characters the IQ file cannot hold (Latin-1 only).")
-                              .arg(out.detail));
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The light name %1 has characters the IQ file cannot hold "
+                                     "(Latin-1 only).")
+                          .arg(out.detail));
         return false;
     }
     return true;

@@ -28,6 +28,14 @@ void addOnce(QStringList &list, const QString &value)
         list.append(value);
 }
 
+// The text a field of N bytes holds once the name is written into it.
+template <int N> QString asField(const QString &name)
+{
+    char field[N];
+    copyToField(field, name.toLatin1());
+    return text(field, N);
+}
+
 // The first ticked light whose name fails fitsIqText, or none.
 QString firstNotLatin1(const QStringList &lights)
 {
@@ -45,6 +53,16 @@ bool fitsIqText(const QString &name)
         if (ch.unicode() > 0xFF)
             return false;
     return true;
+}
+
+QString lscTableLight(const QString &lightName)
+{
+    return asField<LscLimits::kIlluminationSize>(lightName);
+}
+
+QString ccmMatrixLight(const QString &lightName)
+{
+    return asField<CcmLimits::kIlluminationSize>(lightName);
 }
 
 // ---- colour correction ---------------------------------------------------------
@@ -138,7 +156,7 @@ CcmOutput mergeCcm(const CcmInput &in)
     QVector<bool> placed(kept.size(), false);
     for (const QString &light : qAsConst(ticked)) {
         for (int k = 0; k < kept.size(); ++k)
-            if (!placed[k] && text(kept[k].illumination, CcmLimits::kIlluminationSize) == light) {
+            if (!placed[k] && text(kept[k].illumination, CcmLimits::kIlluminationSize) == ccmMatrixLight(light)) {
                 out.matrices.append(kept[k]);
                 placed[k] = true;
             }
@@ -156,7 +174,7 @@ CcmOutput mergeCcm(const CcmInput &in)
         return out;
     }
     // 4. Matrix names per light: illumination + "_" + saturation, under the illumination's
-    // text; a light's entry looks them up under the text of its own name field.
+    // text; a light's entry looks them up under its name as that field holds it.
     for (const QString &light : qAsConst(lights)) {
         QStringList names;
         for (const CcmMatrixRecord &m : qAsConst(out.matrices))
@@ -175,7 +193,7 @@ CcmOutput mergeCcm(const CcmInput &in)
     for (const QString &light : qAsConst(ticked)) {
         CcmIlluminantRecord r{};
         copyToField(r.name, light.toLatin1());
-        const QStringList names = out.matrixUsed.value(text(r.name, CcmLimits::kLightNameSize));
+        const QStringList names = out.matrixUsed.value(ccmMatrixLight(text(r.name, CcmLimits::kLightNameSize)));
         if (!buildCcmIlluminant(&r, light, in.wbVectors.value(light), names))
             return refuse(light, names);
         r.gainSatCount = 4;
@@ -184,17 +202,20 @@ CcmOutput mergeCcm(const CcmInput &in)
         std::memcpy(r.gains, gains, sizeof gains);
         std::memcpy(r.sat, sat, sizeof sat);
         out.lights.append(r);
-        keptLights.removeAll(light);
     }
-    // 6. The stored entries of the other kept lights, with their own gains.
+    // 6. The stored entries of the other lights that kept a matrix, with their own gains: a
+    // stored light's matrices are those whose illumination holds its name as that field
+    // does (a name field holds more characters than an illumination field). A ticked result
+    // light's fresh entry stands for the stored one of its name.
     for (const QString &light : qAsConst(keptLights)) {
         for (const CcmIlluminantRecord &stored : in.storedLights) {
-            if (text(stored.name, CcmLimits::kLightNameSize) != light)
+            const QString name = text(stored.name, CcmLimits::kLightNameSize);
+            if (ccmMatrixLight(name) != light || ticked.contains(name))
                 continue;
             CcmIlluminantRecord r = stored;
-            const QStringList names = out.matrixUsed.value(text(stored.name, CcmLimits::kLightNameSize));
-            if (!buildCcmIlluminant(&r, light, cv::Mat(), names))
-                return refuse(light, names);
+            const QStringList names = out.matrixUsed.value(light);
+            if (!buildCcmIlluminant(&r, name, cv::Mat(), names))
+                return refuse(name, names);
             r.awbGain[0] = stored.awbGain[0];
             r.awbGain[1] = stored.awbGain[1];
             out.lights.append(r);
@@ -263,14 +284,14 @@ LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light)
 
 namespace {
 // Writes the light's name, gains and "tableUsed": the names namesPerLight holds under the
-// text the name field now holds (the key the tables were listed under). False when there
-// are more than kMaxNamesPerLight.
+// name as a table's illumination field holds it (the key the tables were listed under).
+// False when there are more than kMaxNamesPerLight.
 bool makeLscIlluminant(LscIlluminantRecord *r, const QString &light, bool grey, const cv::Mat &wbGain,
                        const QMap<QString, QStringList> &namesPerLight)
 {
     std::memset(r->name, 0, sizeof r->name);
     copyToField(r->name, light.toLatin1());
-    const QStringList names = namesPerLight.value(text(r->name, LscLimits::kLightNameSize));
+    const QStringList names = namesPerLight.value(lscTableLight(text(r->name, LscLimits::kLightNameSize)));
     if (names.size() > kMaxNamesPerLight)
         return false;
     r->wbGain[0] = 1.0f;
@@ -341,7 +362,7 @@ LscOutput mergeLsc(const LscInput &in)
     QVector<bool> placed(chosen.size(), false);
     for (const QString &light : qAsConst(lights)) {
         for (int k = 0; k < chosen.size(); ++k)
-            if (!placed[k] && text(chosen[k].illumination, LscLimits::kIlluminationSize) == light) {
+            if (!placed[k] && text(chosen[k].illumination, LscLimits::kIlluminationSize) == lscTableLight(light)) {
                 out.tables.append(chosen[k]);
                 placed[k] = true;
             }
@@ -379,11 +400,13 @@ LscOutput mergeLsc(const LscInput &in)
         std::memcpy(r.gains, gains, sizeof gains);
         std::memcpy(r.vig, vig, sizeof vig);
         out.lights.append(r);
-        xmlLights.removeAll(light);
     }
+    // A stored light's tables are those whose illumination holds its name as that field does
+    // (a name field holds more characters than an illumination field). A ticked result
+    // light's fresh entry stands for the stored one of its name.
     for (const LscIlluminantRecord &stored : in.storedLights) {
         const QString name = text(stored.name, LscLimits::kLightNameSize);
-        if (!xmlLights.contains(name))
+        if (!xmlLights.contains(lscTableLight(name)) || lights.contains(name))
             continue;
         LscIlluminantRecord r = stored;
         if (!makeLscIlluminant(&r, name, name == grey, cv::Mat(), out.tableNamesPerLight))

@@ -29,6 +29,13 @@ enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLon
 // writes; a name that breaks it is refused, never written as "?".
 bool fitsIqText(const QString &name);
 
+// A light's name as a table's or matrix's "illumination" field holds it: cut to the field
+// (19 characters for LSC, 22 for CCM) exactly as the record, and so the IQ file's text,
+// stores it. A light's name field is wider (27 characters): a stored light and the tables
+// or matrices it uses are matched under this text, never under the whole name.
+QString lscTableLight(const QString &lightName);
+QString ccmMatrixLight(const QString &lightName);
+
 // ---- colour correction ---------------------------------------------------------
 
 struct CcmInput
@@ -59,8 +66,9 @@ bool buildCcmIlluminant(CcmIlluminantRecord *record, const QString &light, const
                         const QStringList &matrixNames);
 // Refuses (nothing written) a ticked light without a 3 x 3 matrix (MissingLight), with a
 // name that fails fitsIqText (NameNotLatin1) or one that does not fit its fields
-// (NameTooLong). A light's "matrixUsed" names the matrices whose illumination reads as the
-// light's name.
+// (NameTooLong). A light's "matrixUsed" names the matrices whose illumination reads as
+// ccmMatrixLight of the light's name; a kept stored light stays whatever the length of its
+// name (NameTooLong, naming it, when the names of its matrices do not fit their field).
 CcmOutput mergeCcm(const CcmInput &in);
 
 // ---- lens shading --------------------------------------------------------------
@@ -103,7 +111,8 @@ int lscLightNameLimit(int width, int height, int vignetting);
 // in.tables: its tables are never written as zeros. NameNotLatin1 (nothing written) when a
 // ticked light's name fails fitsIqText. NameTooLong (nothing written) when a ticked light's
 // name is longer than lscLightNameLimit: its names are never written cut. A light's
-// "tableUsed" names the tables whose illumination reads as the light's name.
+// "tableUsed" names the tables whose illumination reads as lscTableLight of the light's
+// name; a stored light with a kept table stays, whatever the length of its name.
 LscOutput mergeLsc(const LscInput &in);
 
 } // namespace CalibMerge

@@ -2127,8 +2127,10 @@ void TestCcmPage::lightNameSavedAsQuestionMarks_data()
 }
 
 // A light whose name has a character outside Latin-1 was found, calibrated and saved as
-// "?" with "Result saved successfully.". Find Chart now refuses it in one message naming
-// the light and its raw, before it reads any raw: no finder opens and no chart is kept.
+// "?" with "Result saved successfully.". Find Chart now refuses it in one line of the log
+// naming the light and its raw, as LSC Calibrate does, before it reads any raw: no finder
+// opens, no box is shown and no chart is kept. A run's record holding such a light all the
+// same meets Save's own check, which logs it as LSC Save does and writes nothing.
 void TestCcmPage::lightNameSavedAsQuestionMarks()
 {
     QFETCH(QString, file);
@@ -2142,14 +2144,31 @@ void TestCcmPage::lightNameSavedAsQuestionMarks()
     ScriptedDialogs dialogs;
     auto w = pageWithRaws(dialogs, {QStringLiteral("A"), light}, raws);
     QCOMPARE(w->ccmLightNames, (QStringList{QStringLiteral("A"), light}));
-    const int mark = logLines(*w).size();
+    int mark = logLines(*w).size();
     QVERIFY(!openFinder(*w));
-    QCOMPARE(dialogs.messageTexts(),
-             QStringList{QStringLiteral("RIDUV Udovozuzade Zovo: The light name ") + light
-                         + QStringLiteral(" of the raw ") + file
+    QCOMPARE(logLines(*w).mid(mark),
+             QStringList{QStringLiteral("->ERROR(CCM): The light name ") + light + QStringLiteral(" of the raw ") + file
                          + QStringLiteral(" has characters the IQ file cannot hold (Latin-1 only).")});
-    QCOMPARE(logLines(*w).mid(mark), QStringList());
+    QCOMPARE(dialogs.messageTexts(), QStringList());
     QVERIFY(w->ccmColorInfo.isEmpty() && w->ccmChartImages.isEmpty());
+
+    CcmRunRecord run;
+    run.add(light, cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(), cv::Mat(), {});
+    setRecord(*w, run);
+    w->ccm_save_result_on_clicked();
+    QVERIFY(openSelection());
+    while (ZVSelectResultTool *tool = openSelection())
+        tool->close();
+    const QString refused = dir.filePath(QStringLiteral("refused.json"));
+    dialogs.fileNames.enqueue(refused);
+    mark = logLines(*w).size();
+    w->slotReceiveCcmSelectedResult(QVector<bool>(w->ccmIqMatrices.size(), false), QVector<bool>{true});
+    QCOMPARE(logLines(*w).mid(mark),
+             QStringList{QStringLiteral("->ERROR(CCM): The light name ") + light
+                         + QStringLiteral(" has characters the IQ file cannot hold (Latin-1 only).")});
+    QCOMPARE(dialogs.messageTexts(), QStringList());
+    QCOMPARE(dialogs.fileNames.size(), 1); // no file asked for
+    QVERIFY(!QFileInfo::exists(refused));
 }
 
 QTEST_MAIN(TestCcmPage)

@@ -1867,20 +1867,25 @@ private slots:
 
     // A light whose table name does not fit the IQ file's field was saved cut
     // ("640x480_DAYLIGHTFLUORESC", illumination "DAYLIGHTFLUORESCENT") beside an "illAll"
-    // entry of the whole name. Save now names the light and the limit and writes nothing:
-    // no file is asked for and the document keeps its lists.
+    // entry of the whole name. Calibrate refuses such a light now
+    // (longLightNameRefusedOnlyAtSave); a record that holds one all the same meets Save's
+    // own check, which names the light and the limit and writes nothing: no file is asked
+    // for and the document keeps its lists.
     void longLightNameSavedCut()
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString raw = dir.filePath(QStringLiteral("DAYLIGHTFLUORESCENT6500K_a.raw"));
-        QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(kWidth, kHeight, 0, 64, 800, kLights[0].gains)));
+        const QString longLight = QStringLiteral("DAYLIGHTFLUORESCENT6500K");
         ScriptedDialogs dialogs;
         auto w = window();
-        dialogs.fileLists.enqueue({mRaws[0], raw});
+        dialogs.fileLists.enqueue({mRaws[0]});
         w->lsc_load_raw_files_on_clicked();
         QVERIFY(calibrate(*w));
-        QCOMPARE(recordLights(*w), (QStringList{QStringLiteral("D65"), QStringLiteral("DAYLIGHTFLUORESCENT6500K")}));
+        auto record = std::make_shared<LscRunRecord>(*w->lscRecord);
+        record->shading.tables.insert(longLight, record->shading.tables.value(QStringLiteral("D65")));
+        record->wbGains.insert(longLight, record->wbGains.value(QStringLiteral("D65")));
+        w->lscRecord.set(record);
+        QCOMPARE(recordLights(*w), (QStringList{QStringLiteral("D65"), longLight}));
         const QString before = dir.filePath(QStringLiteral("before.json"));
         dialogs.fileNames.enqueue(before);
         QVERIFY(w->saveIqFileFromMenu());
@@ -1903,6 +1908,160 @@ private slots:
         QVERIFY(w->saveIqFileFromMenu());
         QVERIFY(!savedLsc(before).isEmpty());
         QCOMPARE(savedLsc(after), savedLsc(before));
+    }
+
+    void longLightNameRefusedOnlyAtSave_data()
+    {
+        QTest::addColumn<int>("length"); // of the light name
+        QTest::addColumn<int>("fallOff");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("10 characters, fall-off 100") << 10 << 100 << true;
+        QTest::newRow("11 characters, fall-off 100") << 11 << 100 << false;
+        QTest::newRow("11 characters, fall-off 70") << 11 << 70 << true;
+        QTest::newRow("12 characters, fall-off 70") << 12 << 70 << false;
+    }
+
+    // A light whose new table name "<width>x<height>_<light>_<fall-off>" would not fit the
+    // IQ file's 24 characters was calibrated in full and refused only by Save. Calibrate
+    // now refuses it before any run, in one line naming the light, its raw and the limit
+    // (10 characters at 1920x1080 and fall-off 100, one more at a fall-off of two digits).
+    void longLightNameRefusedOnlyAtSave()
+    {
+        QFETCH(int, length);
+        QFETCH(int, fallOff);
+        QFETCH(bool, runs);
+        constexpr int width = 1920, height = 1080;
+        const QString light = QStringLiteral("DAYLIGHTFLUORESCENT").left(length);
+        const QString file = light + QStringLiteral("_a.raw");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString raw = dir.filePath(file);
+        QVERIFY(SyntheticRaws::writeRaw(raw, SyntheticRaws::flatField(width, height, 0, 64, 800, kLights[0].gains)));
+        ScriptedDialogs dialogs;
+        auto w = window();
+        auto *ui = w->form();
+        ui->OptionsWidth->setText(QString::number(width));
+        ui->OptionsHeight->setText(QString::number(height));
+        w->rawOptions = RawOptions{width, height, 10, 0};
+        QLineEdit *edit = ui->editVignetting;
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(fallOff));
+        QCOMPARE(w->lscVignetting, fallOff);
+        dialogs.fileLists.enqueue({raw});
+        w->lsc_load_raw_files_on_clicked();
+        QCOMPARE(w->lscLightNames, QStringList{light});
+
+        const int mark = logLines(*w).size();
+        w->lsc_calibrate_on_clicked();
+        if (!runs) {
+            QCOMPARE(logLines(*w).mid(mark),
+                     QStringList{QStringLiteral("->ERROR(LSC): The light name %1 of the raw %2 is too long: the tables "
+                                                "of 1920x1080 at light fall off %3 take light names of at most %4 "
+                                                "characters.")
+                                     .arg(light, file)
+                                     .arg(fallOff)
+                                     .arg(length - 1)});
+            QVERIFY(!w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+            QVERIFY(!w->lscRecord);
+            return;
+        }
+        QVERIFY(w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker));
+        QVERIFY(QTest::qWaitFor([&w] { return !w->workers().isRunning(CalibrationToolZV62x::LscCalibWorker); }, 120000));
+        QCOMPARE(logLines(*w).mid(mark).first(), QStringLiteral("->INFO(LSC): Start calibration."));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
+        QCOMPARE(recordLights(*w), QStringList{light});
+    }
+
+    void storedLongLightDroppedBySave_data()
+    {
+        QTest::addColumn<bool>("wholeInTable"); // the table's illumination holds the whole name, else its 19 characters
+        QTest::newRow("illumination of the whole name") << true;
+        QTest::newRow("illumination cut to its field") << false;
+    }
+
+    // An IQ file's light of 20 to 27 characters ("illAll"; a table's illumination holds 19)
+    // was left out of "illAll" by an LSC Save with every result ticked, its table kept
+    // naming no light, and "Result saved successfully." logged. The saved file now holds the
+    // light with its gains and "tableUsed" and its table as it was; read back, the light
+    // has its own table (not unit gains).
+    void storedLongLightDroppedBySave()
+    {
+        QFETCH(bool, wholeInTable);
+        const QString light = QStringLiteral("DAYLIGHTFLUORESCENT6500K");
+        const QString field = light.left(19);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        IQModel *model = w->model();
+        // The IQ file's lights GRAY and A, A renamed, with their tables at the raws' size.
+        const QString tables = QStringLiteral("/lsc_v2/tbl/tableAll/");
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
+                                                QStringLiteral("640x480")));
+        for (const char *k : {"0", "1"})
+            QVERIFY(model->WriteStringValueToJsonIQ(tables + QLatin1String(k) + QStringLiteral("/resolution"),
+                                                    QStringLiteral("640x480")));
+        QVERIFY(model->WriteStringValueToJsonIQ(tables + QStringLiteral("0/illumination"), wholeInTable ? light : field));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/1/name"), light));
+        std::vector<uint16_t> samples(289);
+        for (int k = 0; k < 289; ++k)
+            samples[size_t(k)] = uint16_t(1100 + k);
+        QVERIFY(model->WriteUIntArrayToJsonIQ(tables + QStringLiteral("0/lsc_samples_red/uCoeff"), samples.data(), 289));
+        LscTableRecord stored{};
+        model->ReadLscTableFromJsonIQ(tables + QStringLiteral("0"), &stored);
+        LscIlluminantRecord storedLight{};
+        model->ReadLscIlluminantFromJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/1"), &storedLight);
+
+        dialogs.fileLists.enqueue({mRaws[0]});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        w->lsc_save_result_on_clicked();
+        QVERIFY(resultSelectionShown());
+        closeResultSelections();
+        QCOMPARE(w->lscXmlTables.size(), 2);
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        dialogs.fileNames.enqueue(iq);
+        w->slotReceiveLscSelectedResult(QVector<bool>(2, true), QVector<bool>(1, true));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+
+        const QJsonObject lsc = savedLsc(iq);
+        QStringList lights;
+        QJsonObject kept;
+        for (const QJsonValue &entry : lsc[QStringLiteral("alscCoef")].toObject()[QStringLiteral("illAll")].toArray()) {
+            lights << entry.toObject()[QStringLiteral("name")].toString();
+            if (lights.last() == light)
+                kept = entry.toObject();
+        }
+        QCOMPARE(lights, (QStringList{QStringLiteral("D65"), light, QStringLiteral("GRAY")}));
+        QCOMPARE(kept[QStringLiteral("tableUsed")].toArray(),
+                 (QJsonArray{QJsonObject{{QStringLiteral("name"), field + QStringLiteral("_100")}}}));
+        const QJsonArray wbGain = kept[QStringLiteral("wbGain")].toArray();
+        QCOMPARE(wbGain.size(), 2);
+        QCOMPARE(float(wbGain[0].toDouble()), storedLight.wbGain[0]);
+        QCOMPARE(float(wbGain[1].toDouble()), storedLight.wbGain[1]);
+        QStringList illuminations;
+        QJsonArray red;
+        for (const QJsonValue &entry : lsc[QStringLiteral("tbl")].toObject()[QStringLiteral("tableAll")].toArray()) {
+            const QJsonObject table = entry.toObject();
+            illuminations << table[QStringLiteral("illumination")].toString();
+            if (illuminations.last() == field) {
+                QCOMPARE(table[QStringLiteral("name")].toString(), QString::fromLatin1(stored.name));
+                red = table[QStringLiteral("lsc_samples_red")].toObject()[QStringLiteral("uCoeff")].toArray();
+            }
+        }
+        QCOMPARE(illuminations, (QStringList{QStringLiteral("D65"), field, QStringLiteral("GRAY")}));
+        QCOMPARE(red.size(), 289);
+        for (int k = 0; k < 289; ++k)
+            QCOMPARE(red[k].toInt(), int(stored.samples[0][k]));
+
+        // Read back as the chart searches read the IQ file's tables.
+        QVERIFY(w->readLscFromIq());
+        QCOMPARE(w->lscTables.keys(), (QStringList{QStringLiteral("D65"), light, QStringLiteral("GRAY")}));
+        cv::Mat expected[4];
+        lscTableToMats(expected, stored);
+        for (int c = 0; c < 4; ++c)
+            QVERIFY(cv::norm(w->lscTables.value(light).tables[c], expected[c], cv::NORM_INF) == 0);
+        QCOMPARE(int(w->lscTables.value(light).tables[0].at<uint16_t>(16, 16)), 1100 + 288); // not unit gains
     }
 
     void lightNameSavedAsQuestionMarks_data()

@@ -13,8 +13,8 @@ namespace {
 CcmMatrixRecord storedMatrix(const char *name, const char *light, float saturation)
 {
     CcmMatrixRecord r{};
-    std::strcpy(r.name, name);
-    std::strcpy(r.illumination, light);
+    copyToField(r.name, QByteArray(name));
+    copyToField(r.illumination, QByteArray(light));
     r.saturation = saturation;
     r.ccMatrix[0] = 9.0f;
     return r;
@@ -60,12 +60,13 @@ CcmInput ccmInput(const QStringList &lights, int saturation = 100)
     return in;
 }
 
+// A light's name goes into the fields cut, as the IQ file's records hold it.
 LscTableRecord xmlTable(const char *light, float vignetting)
 {
     LscTableRecord r{};
     std::snprintf(r.name, sizeof r.name, "1920x1080_%s_%g", light, double(vignetting));
     std::strcpy(r.resolution, "1920x1080");
-    std::strcpy(r.illumination, light);
+    copyToField(r.illumination, QByteArray(light));
     r.vignetting = vignetting;
     r.samples[0][0] = 4000;
     return r;
@@ -127,7 +128,7 @@ void checkEveryLightNamesItsTables(const LscOutput &out)
     for (const LscIlluminantRecord &light : out.lights) {
         QStringList written;
         for (const LscTableRecord &t : out.tables)
-            if (QString::fromLatin1(t.illumination) == QString::fromLatin1(light.name))
+            if (QString::fromLatin1(t.illumination) == lscTableLight(QString::fromLatin1(light.name)))
                 written << lscTableUsedName(t);
         QVERIFY(!written.isEmpty());
         QCOMPARE(tableUsed(light), written);
@@ -141,7 +142,7 @@ void checkEveryLightNamesItsMatrices(const CcmOutput &out)
     for (const CcmIlluminantRecord &light : out.lights) {
         QStringList written;
         for (const CcmMatrixRecord &m : out.matrices)
-            if (QString::fromLatin1(m.illumination) == QString::fromLatin1(light.name))
+            if (QString::fromLatin1(m.illumination) == ccmMatrixLight(QString::fromLatin1(light.name)))
                 written << QString::fromLatin1(m.illumination) + QLatin1Char('_')
                                + QString::number(double(m.saturation), 'g', 6);
         QVERIFY(!written.isEmpty());
@@ -163,11 +164,15 @@ private slots:
     void ccmRefusals_data();
     void ccmRefusals();
     void ccmForeignStoredName();
+    void ccmLongStoredLightDropped_data();
+    void ccmLongStoredLightDropped();
     void ccmWhiteBalanceWithoutGreen();
     void lscOnlyNewResults();
     void lscStoredAndNewOfOneLight();
     void lscKeptLightKeepsItsPairs();
     void lscGreyLast();
+    void lscLongStoredLightDropped_data();
+    void lscLongStoredLightDropped();
     void lscRefusals();
     void lscLightWithoutTablesWroteZeros_data();
     void lscLightWithoutTablesWroteZeros();
@@ -300,6 +305,53 @@ void TestCalibMerge::ccmForeignStoredName()
     QCOMPARE(int(mergeCcm(tooLong).status), int(Status::NameTooLong));
 }
 
+// A stored CCM light of more characters than a matrix's illumination field holds was left
+// out of "aCcmCof" while its matrices were kept, with the status Ok. Its matrices are now
+// found under its name cut to that field: it stays with its own gains, or, when the names
+// of its matrices ("<illumination>_<saturation>") do not fit their field, the merge
+// refuses, naming it, and writes nothing.
+void TestCalibMerge::ccmLongStoredLightDropped_data()
+{
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<float>("saturation"); // of the stored matrix
+    QTest::addColumn<bool>("kept");        // else refused as too long
+    const QString name = QStringLiteral("DAYLIGHTFLUORESCENT6500KELVIN");
+    QTest::newRow("20 characters") << name.left(20) << 100.0f << true;
+    QTest::newRow("22 characters") << name.left(22) << 100.0f << false;
+    QTest::newRow("23 characters") << name.left(23) << 100.0f << false;
+    QTest::newRow("23 characters, saturation of one digit") << name.left(23) << 5.0f << true;
+    QTest::newRow("27 characters, saturation of one digit") << name.left(27) << 5.0f << true;
+}
+
+void TestCalibMerge::ccmLongStoredLightDropped()
+{
+    QFETCH(QString, light);
+    QFETCH(float, saturation);
+    QFETCH(bool, kept);
+    const QByteArray name = light.toLatin1();
+    CcmInput in = ccmInput({QStringLiteral("D65")});
+    in.storedMatrices = {storedMatrix("LONG", name.constData(), saturation), storedMatrix("A_100", "A", 100)};
+    in.storedLights = {storedLight(name.constData(), 1.3f), storedLight("A", 1.1f)};
+    in.xmlChoose = {true, true};
+    const CcmOutput out = mergeCcm(in);
+    if (!kept) {
+        QCOMPARE(int(out.status), int(Status::NameTooLong));
+        QCOMPARE(out.detail, light);
+        QVERIFY(out.matrices.isEmpty() && out.lights.isEmpty());
+        return;
+    }
+    QCOMPARE(int(out.status), int(Status::Ok));
+    QCOMPARE(names(out.matrices), (QStringList{"D65_100", "LONG", "A_100"}));
+    QCOMPARE(out.lights.size(), 3);
+    QCOMPARE(QString::fromLatin1(out.lights[1].name), light);
+    QCOMPARE(out.lights[1].awbGain[0], 1.3f);
+    QCOMPARE(out.lights[1].gains[3], 32.0f);
+    QCOMPARE(used(out.lights[1]),
+             QStringList{ccmMatrixLight(light) + QLatin1Char('_') + QString::number(double(saturation))});
+    QCOMPARE(QByteArray(out.lights[2].name), QByteArray("A"));
+    checkEveryLightNamesItsMatrices(out);
+}
+
 void TestCalibMerge::ccmWhiteBalanceWithoutGreen()
 {
     CcmIlluminantRecord r{};
@@ -366,6 +418,43 @@ void TestCalibMerge::lscGreyLast()
     QCOMPARE(out.lights.last().wbGain[0], 1.0f);
     QCOMPARE(QByteArray(out.tables.last().illumination), QByteArray("GRAY"));
     QCOMPARE(QByteArray(out.tables.first().illumination), QByteArray("A"));
+}
+
+// A stored LSC light of 20 to 27 characters was left out of "illAll" while its tables were
+// kept, naming no light, with the status Ok: its name was compared whole with their
+// illumination, which holds 19 characters. It now stays, with its own gains and curve, and
+// names its tables as their illumination holds it.
+void TestCalibMerge::lscLongStoredLightDropped_data()
+{
+    QTest::addColumn<QString>("light");
+    const QString name = QStringLiteral("DAYLIGHTFLUORESCENT6500KELVIN");
+    for (int n : {19, 20, 27})
+        QTest::addRow("%d characters", n) << name.left(n);
+}
+
+void TestCalibMerge::lscLongStoredLightDropped()
+{
+    QFETCH(QString, light);
+    const QByteArray name = light.toLatin1();
+    LscInput in = lscInput({QStringLiteral("D65")});
+    in.xmlTables = {xmlTable(name.constData(), 100), xmlTable("A", 100), xmlTable(name.constData(), 50)};
+    in.xmlChoose = {true, true, true};
+    in.storedLights = {lscStoredLight("A"), lscStoredLight(name.constData())};
+    const LscOutput out = mergeLsc(in);
+    QCOMPARE(int(out.status), int(Status::Ok));
+    QCOMPARE(tableNames(out.tables), (QStringList{"1920x1080_D65_100", tableNames(in.xmlTables)[0], "1920x1080_A_100",
+                                                  tableNames(in.xmlTables)[2]}));
+    QCOMPARE(out.lights.size(), 3);
+    QCOMPARE(QByteArray(out.lights[1].name), QByteArray("A"));
+    const LscIlluminantRecord &stored = out.lights[2];
+    QCOMPARE(QString::fromLatin1(stored.name), light);
+    QCOMPARE(stored.wbGain[0], 1.7f);
+    QCOMPARE(stored.gains[3], 64.0f);
+    QCOMPARE(stored.vig[3], 40.0f);
+    const QString field = light.left(19);
+    QCOMPARE(tableUsed(stored), (QStringList{field + QStringLiteral("_100"), field + QStringLiteral("_50")}));
+    QCOMPARE(out.tableNamesPerLight.value(field), tableUsed(stored));
+    checkEveryLightNamesItsTables(out);
 }
 
 void TestCalibMerge::lscRefusals()
