@@ -337,8 +337,10 @@ void TestAwbCalibPage::calibrateThenSave()
         w.form()->btnSaveAWBResult->click();
         const QStringList saveLog = logLines(w).mid(mark);
         QVERIFY2(saveLog.size() >= 2, qPrintable(saveLog.join('\n')));
-        QCOMPARE(saveLog.mid(saveLog.size() - 2),
-                 (QStringList{"->INFO: Save parameter to " + iq, "->INFO(AWB): Save calibration parameter success!"}));
+        // The light count the block took, once the file holds it, then the success line.
+        QCOMPARE(saveLog.mid(saveLog.size() - 3),
+                 (QStringList{"->INFO: Save parameter to " + iq, "->Info(AWB): Change AWB light number to 3",
+                              "->INFO(AWB): Save calibration parameter success!"}));
         QVERIFY(fileBytes(iq) != original);
     }
 

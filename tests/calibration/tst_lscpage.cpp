@@ -39,6 +39,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <atomic>
@@ -1386,7 +1388,14 @@ private slots:
             saveLines << QStringLiteral("->WARNING(LSC): The result was measured through the black levels %1, the saved "
                                         "IQ file holds 256/256/256/256: please save the BLC result as well.")
                              .arg(w->lscRecord->through.blackLevels.text());
-        QCOMPARE(logLines(*w).mid(mark), saveLines);
+        // (The tables of the file's other resolutions go with the Save: a line of its own.)
+        QStringList said = logLines(*w).mid(mark);
+        said.erase(std::remove_if(said.begin(), said.end(),
+                                  [](const QString &line) {
+                                      return line.startsWith("->WARNING(LSC): The tables of other resolutions");
+                                  }),
+                   said.end());
+        QCOMPARE(said, saveLines);
 
         // The file: the BLC block the run's levels, or after a cancelled BLC Save the
         // window's own (256); the tables measured through the BLC run's levels.
