@@ -1,10 +1,12 @@
 #include "SafeSave.h"
 
+#include "FileIdentity.h"
+
 #include <QSaveFile>
 
 namespace SafeSave {
 
-bool write(const QString &path, const QByteArray &bytes, bool text, QString *error)
+bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, FileIdentity *written)
 {
     QSaveFile out(path);
     QIODevice::OpenMode mode = QIODevice::WriteOnly;
@@ -16,16 +18,20 @@ bool write(const QString &path, const QByteArray &bytes, bool text, QString *err
     }
     // A buffered write that fails (a full disk) is only seen when the buffer goes out;
     // commit() alone would report success and put a short file in place of the old one.
-    const bool written = out.write(bytes) == bytes.size() && out.flush() && out.error() == QFileDevice::NoError;
-    if (!written) {
+    const bool complete = out.write(bytes) == bytes.size() && out.flush() && out.error() == QFileDevice::NoError;
+    if (!complete) {
         *error = QStringLiteral("Can not write file: %1 (%2)").arg(path, out.errorString());
         out.cancelWriting();
         return false;
     }
+    // Every byte is out: what the file is now, it stays until someone else changes it.
+    const FileIdentity identity = fileIdentity(int(out.handle()));
     if (!out.commit()) {
         *error = QStringLiteral("Can not write file: %1 (%2)").arg(path, out.errorString());
         return false;
     }
+    if (written)
+        *written = identity;
     return true;
 }
 
