@@ -177,4 +177,3 @@ void CalibrationToolZV62x::menu_save_html_file_on_clicked()
     // start, the time every run gives it to read config.dat, whether the window stays or not.
     QTimer::singleShot(SimulatorPrograms::kConverterHeadStartMs, this, [hold] {});
 }
-}

@@ -1377,7 +1377,7 @@ void TestFecPage::cornerImagesOfALaterWindowInTheSameFolderSurviveAnEarlierWindo
 
 // A close during a run stops it; close() returns at once, the worker still running, and
 // the window goes only once the worker has ended. The corner images the run wrote before
-// the stop go with the window, and the run makes no meshes.
+// the stop go with the window (their folder stays), and the run makes no meshes.
 void TestFecPage::closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage()
 {
     Page page;
@@ -1404,7 +1404,12 @@ void TestFecPage::closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage()
     QVERIFY(window->workers().isRunning(CalibrationToolZV62x::FecCalibWorker));
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 120000);
     QVERIFY(goneAfterTheRun);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(corners), 60000);
+    // The clearing-away is handed to the pool once the window has gone, then done there.
+    // The folder stays: another window's run in the same working folder may write into it.
+    QCoreApplication::processEvents();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QVERIFY(QFileInfo(corners).isDir());
+    QCOMPARE(QDir(corners).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFileInfo::exists(mDir->filePath("result/FEC_mesh_photos")));
     QVERIFY(!QFileInfo::exists(mDir->filePath("result/LDCH_mesh_photos")));
 }
