@@ -834,9 +834,12 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     QCOMPARE(ldch.value("light_center").toArray().at(0).toDouble(), w.fecModel[0]);
     QCOMPARE(ldch.value("coefficient").toArray().at(3).toDouble(), w.fecModel[5]);
 
-    // The corner images go with the window, removed on the application's pool.
+    // The corner images go with the window, removed on the application's pool; the one
+    // rewritten above is no longer what the window wrote, and stays.
     page.window.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(corners.entryList({"*.bmp"}, QDir::Files).size(), 0, 60000);
+    QCoreApplication::processEvents();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCOMPARE(corners.entryList({"*.bmp"}, QDir::Files), QStringList{QFileInfo(fourth).fileName()});
 }
 
 void TestFecPage::saveAfterAnAction_data()
