@@ -1325,6 +1325,7 @@ void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread()
     }
     QTRY_COMPARE_WITH_TIMEOUT(QDir(corners).entryList(QDir::Files), left, 60000);
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // the removal has ended
+    QVERIFY(QFileInfo(corners).isDir());
     QCOMPARE(QDir(corners).entryList(QDir::Files | QDir::Hidden), left); // nothing left aside either
     if (replaced)
         QCOMPARE(fileBytes(corners + "/" + left.last()), QByteArray("another writer's"));
