@@ -71,22 +71,20 @@ int settingsInt(QSettings &settings, const char *key, int defaultValue)
 // lets it go. Nothing of it belongs to the window any more.
 struct Leftovers
 {
-    QStringList scratchFiles; // what the window wrote into its scratch folder
-    QString scratchFolder;    // removed as well when those files were the last in it
+    QHash<QString, FileIdentity> scratchFiles; // what the window wrote into its scratch folder
     std::unique_ptr<IQModel> model;
     std::unique_ptr<JsonParser> parser; // points into the model: declared after it, goes first
     QVector<cv::Mat> pictures;
     QVector<QImage> images;
     std::vector<std::shared_ptr<const void>> shared; // run records, hand-overs, what the window let go
 
-    // Going, the scratch files go too, then the folder if that left it empty (another
-    // window's files stay, and with them the folder).
+    // Going, the scratch files go too, each only while it is still the file the window
+    // wrote: another window working in the same folder may have written its own under
+    // the same name since. The folder stays: another window's run may be writing into it.
     ~Leftovers()
     {
-        for (const QString &file : qAsConst(scratchFiles))
-            QFile::remove(file);
-        if (!scratchFolder.isEmpty())
-            QDir().rmdir(scratchFolder);
+        for (auto file = scratchFiles.cbegin(); file != scratchFiles.cend(); ++file)
+            removeIfUnchanged(file.key(), file.value());
     }
 };
 
@@ -175,9 +173,7 @@ CalibrationToolZV62x::~CalibrationToolZV62x()
 void CalibrationToolZV62x::leaveLeftovers()
 {
     auto left = std::make_shared<Leftovers>();
-    left->scratchFiles = mScratchFiles.values();
-    mScratchFiles.clear();
-    left->scratchFolder = fecFolder;
+    left->scratchFiles.swap(mScratchFiles);
     left->model = std::move(mModel);
     left->parser = std::move(mParser);
     left->pictures.swap(lscPreviews);
@@ -708,9 +704,9 @@ void CalibrationToolZV62x::workerFinished(int kind)
     }
 }
 
-void CalibrationToolZV62x::registerScratchFile(const QString &path)
+void CalibrationToolZV62x::registerScratchFile(const QString &path, const FileIdentity &written)
 {
-    mScratchFiles.insert(QFileInfo(path).absoluteFilePath());
+    mScratchFiles.insert(QFileInfo(path).absoluteFilePath(), written);
 }
 
 void CalibrationToolZV62x::closeEvent(QCloseEvent *event)

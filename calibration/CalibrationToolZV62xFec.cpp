@@ -6,6 +6,7 @@
 #include "CalibRecords.h"
 #include "DialogProvider.h"
 #include "FecLdchRun.h"
+#include "FileIdentity.h"
 #include "IQModel.h"
 #include "ImageFiles.h"
 #include "RawInput.h"
@@ -85,6 +86,7 @@ struct CalibrationToolZV62x::FecRunItem
 {
     QString name;        // the photograph's base name
     QString cornerImage; // the file
+    FileIdentity written; // the file the run put there, as it left it
     QImage preview;      // the picture as the result label shows it, RGB
 };
 
@@ -318,8 +320,9 @@ void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, FecRunHandOver &
     // is done make the GUI thread take them.
     FecLdchReport report;
     report.log = [this](const QString &line) { showDebugInfo(line); };
-    report.cornerImageWritten = [&](const QString &name, const QString &path, const cv::Mat &drawn) {
-        run.post(FecRunItem{name, path, reducedPicture(drawn, previewBound)});
+    report.cornerImageWritten = [&](const QString &name, const QString &path, const FileIdentity &written,
+                                    const cv::Mat &drawn) {
+        run.post(FecRunItem{name, path, written, reducedPicture(drawn, previewBound)});
     };
     report.detected = [this](const QString &name) { emit signalSetFecComboDetectList(name); };
     try {
@@ -336,7 +339,7 @@ void CalibrationToolZV62x::takeFecRunItems()
     if (!mFecRun)
         return;
     for (const FecRunItem &item : mFecRun->take()) {
-        registerScratchFile(item.cornerImage);
+        registerScratchFile(item.cornerImage, item.written);
         fecCornerPreviews.insert(item.name, item.preview);
     }
 }

@@ -2,10 +2,14 @@
 // read their inputs from the widgets and members, SimulatorRuns does the work and the
 // log channel shows what happened. The simulator runs and the folder conversions go to
 // the window's workers (one of each at a time; the two conversions share one), each on
-// copies taken at the click.
+// copies taken at the click. The runs that read the simulator's configuration hold it
+// (SimulatorConfigLock) for as long as they use it, so that no luma YUV calculation
+// rewrites it under them.
 #include "CalibrationToolZV62x.h"
 
 #include "DialogProvider.h"
+#include "SimulatorConfigLock.h"
+#include "SimulatorPrograms.h"
 #include "SimulatorRuns.h"
 
 #include <QtCharts/QChartView>
@@ -13,10 +17,33 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QDir>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
 const QString kReportTitle = QStringLiteral("RIDUV Udovozuzade Zovo");
+
+// The hold of a run of this tab on the simulator's configuration in the working
+// directory; null, with the line that says why logged, when another run has it or it
+// cannot be taken.
+std::shared_ptr<SimulatorConfigLock> holdSimulatorConfig(const std::function<void(const QString &)> &log)
+{
+    auto hold = std::make_shared<SimulatorConfigLock>(SimulatorRuns::configFolder(QDir::currentPath()));
+    switch (hold->status()) {
+    case SimulatorConfigLock::Status::Held:
+        return hold;
+    case SimulatorConfigLock::Status::Busy:
+        log(QStringLiteral("->INFO(Simulator): Another run is using the simulator's configuration, please wait till "
+                           "it ends."));
+        break;
+    case SimulatorConfigLock::Status::Failed:
+        log(QStringLiteral("->ERROR(Simulator): Can not hold the simulator's configuration: ") + hold->errorString());
+        break;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -62,11 +89,22 @@ void CalibrationToolZV62x::simulator_start_on_clicked()
 
 void CalibrationToolZV62x::startSimulatorThread()
 {
+    if (mWorkers.isRunning(SimulatorWorker)) {
+        startWorker(SimulatorWorker, {}); // logs that the previous run is still going
+        return;
+    }
+    // The run reads the configuration from the converter's start to the last raw.
+    std::shared_ptr<SimulatorConfigLock> hold = holdSimulatorConfig([this](const QString &line) { showDebugInfo(line); });
+    if (!hold)
+        return;
     // The worker gets copies taken here: the list may change while it runs.
     const QStringList paths = simRawPaths;
     const QString folder = QDir::currentPath();
-    startWorker(SimulatorWorker,
-                [this, paths, folder](const StopToken &stop) { simulatorWorker(stop, paths, folder); });
+    startWorker(SimulatorWorker, [this, paths, folder, hold](const StopToken &stop) mutable {
+        // Let go when the run ends, however it ends; a refused start drops it with the routine.
+        const std::shared_ptr<SimulatorConfigLock> held = std::move(hold);
+        simulatorWorker(stop, paths, folder);
+    });
 }
 
 void CalibrationToolZV62x::simulatorWorker(const StopToken &stop, const QStringList &rawPaths,
@@ -127,6 +165,15 @@ void CalibrationToolZV62x::menu_save_html_file_on_clicked()
                      0, &ok);
     if (!ok)
         return;
-    showDebugInfo(SimulatorRuns::startHtmlReport(QDir::currentPath()) ? QStringLiteral("->INFO: Html saved successfully.")
-                                                                     : QStringLiteral("->ERROR: Html save failure!"));
+    std::shared_ptr<SimulatorConfigLock> hold = holdSimulatorConfig([this](const QString &line) { showDebugInfo(line); });
+    if (!hold)
+        return;
+    const bool started = SimulatorRuns::startHtmlReport(QDir::currentPath());
+    showDebugInfo(started ? QStringLiteral("->INFO: Html saved successfully.")
+                          : QStringLiteral("->ERROR: Html save failure!"));
+    if (!started)
+        return;
+    // The converter runs on its own and may outlive the window: the hold lasts its head
+    // start, the time every run gives it to read config.dat, whether the window stays or not.
+    QTimer::singleShot(SimulatorPrograms::kConverterHeadStartMs, this, [hold] {});
 }

@@ -110,6 +110,10 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
                                              "wait till it ends."));
         return;
     }
+    if (configLock->status() == SimulatorConfigLock::Status::Failed) {
+        showDebugInfo(kError + QStringLiteral("Can not hold the simulator's configuration: ") + configLock->errorString());
+        return;
+    }
     showDebugInfo(kInfo + QStringLiteral("Start calculating..."));
     const QString result = cwd + QStringLiteral("/result");
     if (!dirExists(result))
@@ -120,7 +124,7 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
     // What the run's YUVs are made through: the configuration rendered in memory right
     // before it is written; the same writer on the same model gives the same bytes.
     std::optional<YuvMadeThrough> through = yuvMadeThroughNow(rawOptions.width, rawOptions.height);
-    if (configLock->status() != SimulatorConfigLock::Status::Held || !through
+    if (!through
         || !model()->writeSimulatorConfig(configText.constData(), "config.dat", modules.data(), rawOptions.width,
                                           rawOptions.height, 0, ynrSensorMode, false, &notes)) {
         showDebugInfo(kError + QStringLiteral("Can not write the simulator config!"));

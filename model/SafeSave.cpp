@@ -1,5 +1,7 @@
 #include "SafeSave.h"
 
+#include "FileIdentity.h"
+
 #include <QSaveFile>
 
 #include <cerrno>
@@ -7,7 +9,7 @@
 
 namespace SafeSave {
 
-bool write(const QString &path, const QByteArray &bytes, bool text, QString *error)
+bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, FileIdentity *written)
 {
     QSaveFile out(path);
     QIODevice::OpenMode mode = QIODevice::WriteOnly;
@@ -20,8 +22,8 @@ bool write(const QString &path, const QByteArray &bytes, bool text, QString *err
     // A buffered write that fails (a full disk) is only seen when the buffer goes out;
     // commit() alone would report success and put a short file in place of the old one.
     errno = 0;
-    const bool written = out.write(bytes) == bytes.size() && out.flush() && out.error() == QFileDevice::NoError;
-    if (!written) {
+    const bool complete = out.write(bytes) == bytes.size() && out.flush() && out.error() == QFileDevice::NoError;
+    if (!complete) {
         // A large write goes past the buffer, and its failure leaves the device without a
         // reason: the system's is still in errno.
         const int systemError = errno;
@@ -32,10 +34,14 @@ bool write(const QString &path, const QByteArray &bytes, bool text, QString *err
         out.cancelWriting();
         return false;
     }
+    // Every byte is out: what the file is now, it stays until someone else changes it.
+    const FileIdentity identity = fileIdentity(int(out.handle()));
     if (!out.commit()) {
         *error = QStringLiteral("Can not write file: %1 (%2)").arg(path, out.errorString());
         return false;
     }
+    if (written)
+        *written = identity;
     return true;
 }
 

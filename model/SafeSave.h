@@ -3,13 +3,18 @@
 #include <QByteArray>
 #include <QString>
 
+struct FileIdentity;
+
 // Replacing a file so that a failure leaves the old one as it was.
 namespace SafeSave {
 
 // Writes bytes to path through a temporary file that replaces path only when every
 // byte reached the disk. On failure nothing changes at path and error says why:
 // "Can not open file: " or "Can not write file: ", the path and the system's reason in
-// brackets.
-bool write(const QString &path, const QByteArray &bytes, bool text, QString *error);
+// brackets. Every write is a new file (a new inode) put in place by a rename. written
+// (when given) receives the identity of the file put in place, taken from the temporary
+// file before the rename, so that it is this write's file even when another writer
+// replaces it at once.
+bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, FileIdentity *written = nullptr);
 
 } // namespace SafeSave

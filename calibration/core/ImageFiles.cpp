@@ -130,14 +130,14 @@ bool encode(const QString &extension, const cv::Mat &image, QByteArray &bytes)
     return !bytes.isEmpty();
 }
 
-bool write(const QString &path, const cv::Mat &image, QString *error)
+bool write(const QString &path, const cv::Mat &image, QString *error, FileIdentity *written)
 {
     QString reason;
     QByteArray bytes;
     const QString suffix = QFileInfo(path).suffix();
     if (suffix.isEmpty() || !encode(QLatin1Char('.') + suffix, image, bytes)) {
         reason = QStringLiteral("Can not encode the picture for ") + path;
-    } else if (SafeSave::write(path, bytes, false, &reason)) {
+    } else if (SafeSave::write(path, bytes, false, &reason, written)) {
         return true;
     }
     if (error)

@@ -14,6 +14,8 @@
 
 #include <opencv2/core.hpp>
 
+struct FileIdentity;
+
 namespace ImageFiles {
 
 // The picture at path decoded with the cv::imread flags; an empty matrix when the file
@@ -52,7 +54,8 @@ bool encode(const QString &extension, const cv::Mat &image, QByteArray &bytes);
 
 // image encoded for the extension of path and written over path through a temporary
 // file; true only when every byte is in place. On failure path keeps its old content
-// and error (when given) says why.
-bool write(const QString &path, const cv::Mat &image, QString *error = nullptr);
+// and error (when given) says why. Each write puts a new file in place; written (when
+// given) receives that file's identity (SafeSave::write).
+bool write(const QString &path, const cv::Mat &image, QString *error = nullptr, FileIdentity *written = nullptr);
 
 } // namespace ImageFiles

@@ -3,6 +3,7 @@
 #include "CFormat.h"
 #include "CalibRecords.h"
 #include "ChessboardDetection.h"
+#include "FileIdentity.h"
 #include "ImageFiles.h"
 #include "StopToken.h"
 #include "fisheyeCalib.h"
@@ -152,10 +153,13 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
             return result;
         const QString cornerImage = in.cornerFolder + QLatin1Char('/') + in.names[u] + QStringLiteral(".bmp");
         const QByteArray cornerLocal = localPath(cornerImage);
-        const bool written = !cornerLocal.isEmpty() && ImageFiles::write(cornerImage, image);
+        // A new file each time, whose identity says it is this run's (another window's run
+        // may write the same name in the same folder).
+        FileIdentity identity;
+        const bool written = !cornerLocal.isEmpty() && ImageFiles::write(cornerImage, image, nullptr, &identity);
         if (written) {
             if (report.cornerImageWritten)
-                report.cornerImageWritten(in.names[u], cornerImage, image);
+                report.cornerImageWritten(in.names[u], cornerImage, identity, image);
         } else {
             error(cornerImage + QStringLiteral(" save failure!!!"));
         }

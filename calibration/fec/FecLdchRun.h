@@ -11,6 +11,7 @@
 #include <functional>
 
 class StopToken;
+struct FileIdentity;
 struct LdchCalibRecord;
 
 // How a run and the page's preview decode a photograph: 8-bit B, G, R of its pixels as
@@ -66,8 +67,10 @@ struct FecLdchResult
 struct FecLdchReport
 {
     std::function<void(const QString &line)> log;
-    // a corner image written: the photograph's base name, the file and the picture drawn
-    std::function<void(const QString &name, const QString &path, const cv::Mat &drawn)> cornerImageWritten;
+    // a corner image written: the photograph's base name, the file, the identity of the
+    // file this run put there (FileIdentity.h) and the picture drawn
+    std::function<void(const QString &name, const QString &path, const FileIdentity &written, const cv::Mat &drawn)>
+        cornerImageWritten;
     std::function<void(const QString &name)> detected; // after all photographs, every name in order
 };
 

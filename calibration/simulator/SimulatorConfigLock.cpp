@@ -52,12 +52,12 @@ void leave(const QString &path)
 SimulatorConfigLock::SimulatorConfigLock(const QString &configFolder)
 {
     if (!QDir().mkpath(configFolder)) {
-        mError = QStringLiteral("cannot make %1").arg(configFolder);
+        mError = QStringLiteral("Can not make the folder %1").arg(configFolder);
         return;
     }
     const QString key = QFileInfo(configFolder).canonicalFilePath();
     if (key.isEmpty()) {
-        mError = QStringLiteral("cannot find %1").arg(configFolder);
+        mError = QStringLiteral("Can not find the folder %1").arg(configFolder);
         return;
     }
     if (!enter(key)) {
@@ -65,11 +65,19 @@ SimulatorConfigLock::SimulatorConfigLock(const QString &configFolder)
         return;
     }
     const QString path = QDir(key).filePath(QLatin1String(kLockFile));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const QByteArray local = QFile::encodeName(path);
+    int fd = ::open(local.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        mError = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        leave(key);
-        return;
+        const int error = errno;
+        // A lock file this user may not write (another user's, or a read-only one) locks
+        // as well when it is open for reading only.
+        if (error == EACCES || error == EPERM || error == EROFS)
+            fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            mError = QStringLiteral("Can not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+            leave(key);
+            return;
+        }
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

@@ -8,7 +8,8 @@
 // config.dat, which goes with the process that holds it, so that a killed program leaves
 // no lock behind, and an entry in the program's own list of held folders, so that two
 // holds within one program exclude each other also where the file system refuses the
-// lock. The hold ends when this object goes.
+// lock. The hold ends when this object goes. A lock file this user may not write is
+// locked through a descriptor open for reading.
 class SimulatorConfigLock
 {
 public:
@@ -27,7 +28,8 @@ public:
     SimulatorConfigLock &operator=(const SimulatorConfigLock &) = delete;
 
     Status status() const { return mStatus; }
-    // Why the hold Failed; empty otherwise.
+    // Why the hold Failed, naming the folder or lock file and giving the system's reason
+    // ("Can not open <lock file>: Is a directory"); empty otherwise.
     QString errorString() const { return mError; }
 
 private:

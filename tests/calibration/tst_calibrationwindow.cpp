@@ -2,6 +2,7 @@
 // workers and closing, and its small dialogs and preview label.
 #include "CalibrationToolZV62x.h"
 #include "DialogLscSelection.h"
+#include "FileIdentity.h"
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "LayoutChecks.h"
@@ -28,6 +29,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -87,6 +89,7 @@ private slots:
     void workerLogFollowsEarlierLines();
     void secondWorkerOfAKindIsRefused();
     void closeWaitsForTheWorker();
+    void scratchFilesOfOthersSurvive_data();
     void scratchFilesOfOthersSurvive();
     void combosIgnoreTheWheel();
     void correctionLevelControlsFollowEachOther();
@@ -550,27 +553,53 @@ void TestCalibrationWindow::closeWaitsForTheWorker()
     QVERIFY(returned);
 }
 
+void TestCalibrationWindow::scratchFilesOfOthersSurvive_data()
+{
+    QTest::addColumn<bool>("othersFile"); // another window's file beside the window's own
+    QTest::addColumn<bool>("replaced");   // another writer put a new file at the window's name since
+    QTest::newRow("beside another window's file") << true << false;
+    QTest::newRow("the last file in the folder") << false << false;
+    QTest::newRow("its name taken by another writer's file since") << false << true;
+}
+
+// A window removes what it wrote only while it is still what it wrote: a file another
+// window's run put at the same name since stays. The folder stays however empty the
+// removal leaves it: another window's run may have just made it and be about to write
+// into it (it used to be removed when the window's files were the last in it).
 void TestCalibrationWindow::scratchFilesOfOthersSurvive()
 {
+    QFETCH(bool, othersFile);
+    QFETCH(bool, replaced);
     const QString fec = mDir.filePath("result/fec");
-    QVERIFY(writeFile(fec + "/other.txt", "another window's"));
+    const QString mine = fec + "/mine.png";
+    if (othersFile)
+        QVERIFY(writeFile(fec + "/other.txt", "another window's"));
     {
         CalibrationToolZV62x w(params());
-        QVERIFY(writeFile(fec + "/mine.png", "x"));
-        w.registerScratchFile(fec + "/mine.png");
+        QVERIFY(writeFile(mine, "x"));
+        w.registerScratchFile(mine, fileIdentity(mine));
+        if (replaced) {
+            QVERIFY(writeFile(fec + "/theirs.new", "theirs"));
+            QVERIFY(std::rename(QFile::encodeName(fec + "/theirs.new").constData(), QFile::encodeName(mine).constData())
+                    == 0);
+        }
     }
-    // Removed on the application's pool once the window has gone.
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fec + "/mine.png"), 60000);
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // the removal has ended
-    QVERIFY(QFile::exists(fec + "/other.txt"));
-    QFile::remove(fec + "/other.txt");
-    {
-        CalibrationToolZV62x w(params());
-        QVERIFY(writeFile(fec + "/mine.png", "x"));
-        w.registerScratchFile(fec + "/mine.png");
+    // Handed to the application's pool once the window has gone, then done there.
+    QCoreApplication::processEvents();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QVERIFY(QFileInfo(fec).isDir());
+    QStringList left;
+    if (othersFile)
+        left << "other.txt";
+    if (replaced)
+        left << "mine.png";
+    QCOMPARE(QDir(fec).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
+    if (replaced) {
+        QFile file(mine);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("theirs"));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(fec).exists(), 60000); // empty, so it went too
-    QVERIFY(QDir(mDir.filePath("result")).exists());
+    QDir(fec).removeRecursively();
 }
 
 void TestCalibrationWindow::combosIgnoreTheWheel()

@@ -4,6 +4,7 @@
 #include "CalibrationToolZV62x.h"
 #include "ChessboardDetection.h"
 #include "FecLdchRun.h"
+#include "FileIdentity.h"
 #include "FileSizeLimit.h"
 #include "HostilePictures.h"
 #include "PoolTasks.h"
@@ -40,6 +41,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -426,6 +428,7 @@ private slots:
     void closingDuringARun();
     void closeAfterARunRemovesCornerImagesOffTheGuiThread_data();
     void closeAfterARunRemovesCornerImagesOffTheGuiThread();
+    void cornerImagesOfALaterWindowInTheSameFolderSurviveAnEarlierWindowsClearingAway();
     void closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage();
     void runStartedBeforeAnyPhotographIsLoaded();
     void folderThatCanNotBeMade();
@@ -831,9 +834,12 @@ void TestFecPage::calibrationOfTwelvePhotographs()
     QCOMPARE(ldch.value("light_center").toArray().at(0).toDouble(), w.fecModel[0]);
     QCOMPARE(ldch.value("coefficient").toArray().at(3).toDouble(), w.fecModel[5]);
 
-    // The corner images go with the window, removed on the application's pool.
+    // The corner images go with the window, removed on the application's pool; the one
+    // rewritten above is no longer what the window wrote, and stays.
     page.window.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(corners.entryList({"*.bmp"}, QDir::Files).size(), 0, 60000);
+    QCoreApplication::processEvents();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCOMPARE(corners.entryList({"*.bmp"}, QDir::Files), QStringList{QFileInfo(fourth).fileName()});
 }
 
 void TestFecPage::saveAfterAnAction_data()
@@ -1265,17 +1271,22 @@ void TestFecPage::closingDuringARun()
 void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread_data()
 {
     QTest::addColumn<bool>("othersFile"); // another window's file beside the corner images
-    QTest::newRow("the corner images alone") << false;
-    QTest::newRow("beside another window's file") << true;
+    QTest::addColumn<bool>("replaced");   // another writer put a new file at one corner image's name
+    QTest::newRow("the corner images alone") << false << false;
+    QTest::newRow("beside another window's file") << true << false;
+    QTest::newRow("one replaced by another writer's file") << false << true;
 }
 
 // Closing the window after a run held the GUI thread while it removed the corner images
 // (201 MB each for photographs of 8192 x 8192): they go on the application's pool once
 // the window has gone. With the pool held the window goes and leaves every corner image;
-// once the pool is free they go, then the folder unless another window's file is in it.
+// once the pool is free the window's own go. A file another writer put at a corner
+// image's name since is not the window's and stays. The folder stays too, even empty:
+// another window's run in the same working folder may be writing into it.
 void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread()
 {
     QFETCH(bool, othersFile);
+    QFETCH(bool, replaced);
     Page page;
     page.options = kHalfOptions;
     page.setOptions();
@@ -1286,10 +1297,20 @@ void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread()
     const QString corners = mDir->filePath("result/fec");
     QStringList expected = QDir(corners).entryList({"*.bmp"}, QDir::Files);
     QCOMPARE(expected.size(), kFewPhotos.size());
+    QStringList left; // what is there once the window's own files went
     if (othersFile) {
         QVERIFY(writeFile(corners + "/other.bmp", "another window's"));
         expected << "other.bmp";
         expected.sort();
+        left << "other.bmp";
+    }
+    if (replaced) {
+        // The same name, a new file: written beside it and renamed into place.
+        QVERIFY(writeFile(corners + "/theirs.tmp", "another writer's"));
+        QVERIFY(std::rename(QFile::encodeName(corners + "/theirs.tmp").constData(),
+                            QFile::encodeName(corners + "/" + expected.first()).constData())
+                == 0);
+        left << expected.first();
     }
     QPointer<CalibrationToolZV62x> window(page.window.release());
     const auto deleteLeftWindow = qScopeGuard([&window] { delete window; });
@@ -1302,17 +1323,65 @@ void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread()
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
         QCOMPARE(QDir(corners).entryList({"*.bmp"}, QDir::Files), expected);
     }
-    if (othersFile)
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(corners).entryList(QDir::Files), QStringList{"other.bmp"}, 60000);
-    else
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(corners), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(corners).entryList(QDir::Files), left, 60000);
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // the removal has ended
-    QCOMPARE(QFileInfo::exists(corners), othersFile);
+    QVERIFY(QFileInfo(corners).isDir());
+    QCOMPARE(QDir(corners).entryList(QDir::Files | QDir::Hidden), left); // nothing left aside either
+    if (replaced)
+        QCOMPARE(fileBytes(corners + "/" + left.last()), QByteArray("another writer's"));
+}
+
+// Two windows in one working folder: window A ran and was closed, then window B ran on
+// photographs of the same names. A's clearing-away, on the pool after A, removed B's
+// corner images (B's list then showed nothing), and the result/fec folder with them even
+// as B's run wrote into it. A's clearing-away now waits, with the pool held, till B's run
+// has ended and then takes nothing of B's.
+void TestFecPage::cornerImagesOfALaterWindowInTheSameFolderSurviveAnEarlierWindowsClearingAway()
+{
+    const QString photos = mDir->filePath("photos");
+    copyPhotos(photos, kFewPhotos, kHalf);
+    const QString corners = mDir->filePath("result/fec");
+    Page a;
+    a.options = kHalfOptions;
+    a.setOptions();
+    a.setPattern(9, 6, 25);
+    a.load(photos);
+    QVERIFY(a.calibrate());
+    QCOMPARE(QDir(corners).entryList({"*.bmp"}, QDir::Files).size(), kFewPhotos.size());
+    Page b;
+    b.options = kHalfOptions;
+    b.setOptions();
+    b.setPattern(9, 6, 25);
+    b.load(photos);
+    QStringList names;
+    QVector<FileIdentity> written;
+    {
+        HeldPool pool;
+        QVERIFY(pool.held());
+        a.window.reset();
+        QCoreApplication::processEvents(); // A's clearing-away is handed to the pool, which waits
+        QVERIFY(b.calibrate());
+        names = QDir(corners).entryList({"*.bmp"}, QDir::Files);
+        QCOMPARE(names.size(), kFewPhotos.size());
+        for (const QString &name : qAsConst(names))
+            written << fileIdentity(corners + "/" + name);
+    }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000)); // A's clearing-away has ended
+    QVERIFY(QFileInfo(corners).isDir());
+    QCOMPARE(QDir(corners).entryList({"*.bmp"}, QDir::Files), names);
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(fileIdentity(corners + "/" + names.at(i)) == written.at(i), qPrintable(names.at(i)));
+    QVERIFY(b.fecLines().filter("save failure").isEmpty());
+    // B's list shows B's picture.
+    QCOMPARE(b.ui()->comboFECDetectPointList->count(), kFewPhotos.size());
+    b.ui()->showFECDetectPointImage->clear();
+    b.ui()->comboFECDetectPointList->setCurrentIndex(1);
+    QVERIFY(b.ui()->showFECDetectPointImage->pixmap() && !b.ui()->showFECDetectPointImage->pixmap()->isNull());
 }
 
 // A close during a run stops it; close() returns at once, the worker still running, and
 // the window goes only once the worker has ended. The corner images the run wrote before
-// the stop go with the window, and the run makes no meshes.
+// the stop go with the window (their folder stays), and the run makes no meshes.
 void TestFecPage::closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage()
 {
     Page page;
@@ -1339,7 +1408,12 @@ void TestFecPage::closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage()
     QVERIFY(window->workers().isRunning(CalibrationToolZV62x::FecCalibWorker));
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 120000);
     QVERIFY(goneAfterTheRun);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(corners), 60000);
+    // The clearing-away is handed to the pool once the window has gone, then done there.
+    // The folder stays: another window's run in the same working folder may write into it.
+    QCoreApplication::processEvents();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QVERIFY(QFileInfo(corners).isDir());
+    QCOMPARE(QDir(corners).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFileInfo::exists(mDir->filePath("result/FEC_mesh_photos")));
     QVERIFY(!QFileInfo::exists(mDir->filePath("result/LDCH_mesh_photos")));
 }
@@ -1755,7 +1829,9 @@ void TestFecPage::stopDuringADetectionEndsTheRunThere()
         std::lock_guard<std::mutex> lock(linesMutex);
         lines << line;
     };
-    report.cornerImageWritten = [&](const QString &, const QString &, const cv::Mat &) { ++cornerImages; };
+    report.cornerImageWritten = [&](const QString &, const QString &, const FileIdentity &, const cv::Mat &) {
+        ++cornerImages;
+    };
     FecLdchResult result;
     result.ok = true; // the run's own result replaces it
     WorkerThreads workers;

@@ -3,8 +3,10 @@
 #include "CalibrationToolZV62x.h"
 #include "HostilePictures.h"
 #include "JsonParser.h"
+#include "PermissionsBind.h"
 #include "RawFiles.h"
 #include "ScriptedDialogs.h"
+#include "SimulatorConfigLock.h"
 
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
@@ -12,6 +14,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
@@ -19,8 +22,10 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -145,6 +150,39 @@ bool conversionEnded(CalibrationToolZV62x &w)
     return QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::SimConversionWorker); }, 60000);
 }
 
+const QString kConfigBusy =
+    QStringLiteral("->INFO(Simulator): Another run is using the simulator's configuration, please wait till it ends.");
+
+// A window with the IQ file and 64 x 48 options, whose Simulator tab lists one raw.
+void prepareRuns(CalibrationToolZV62x &w, JsonParser &parser, const QString &folder)
+{
+    QVERIFY(parser.NewIQ(repo("config/iq/zs2210_isp21.json"), "/main_scene/0/sub_scene/0"));
+    setOptions(w, 64, 48, 10, 0);
+    const QString raw = QDir(folder).filePath("1xnormLsinglelcg_64_48_10_0_100_33_1800_1500_1024_1024.raw");
+    QByteArray bytes(64 * 48 * 2, '\0');
+    for (int k = 0; k < 64 * 48; ++k)
+        qToLittleEndian<quint16>(quint16(64 + (k * 13) % 900), bytes.data() + 2 * k);
+    QVERIFY(writeFile(raw, bytes));
+    w.simRawPaths = QStringList{raw};
+}
+
+// Starts a run that reads the simulator's configuration: the Simulator tab's simulator
+// run, its "Save Html File" (both questions answered), or the luma page's Calculate YUV.
+void startConfigRun(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, const QString &run)
+{
+    if (run == "simulator run") {
+        w.simulator_start_on_clicked();
+    } else if (run == "html report") {
+        dialogs.texts.enqueue("Normal");
+        dialogs.texts.enqueue("Lcg");
+        emit w.form()->actionSave_Html_File->triggered();
+    } else {
+        w.ynrIsoList = {100};
+        w.ynrRawFiles.insert(100, w.simRawPaths);
+        w.ynr_calculate_yuv_on_clicked();
+    }
+}
+
 } // namespace
 
 class TestSimulatorTab : public QObject
@@ -168,6 +206,10 @@ private slots:
     void packageOfAnotherSizeIsRefusedUnread();
     void htmlReport_data();
     void htmlReport();
+    void runWaitsWhileAnotherHoldsTheConfiguration_data();
+    void runWaitsWhileAnotherHoldsTheConfiguration();
+    void holdThatCannotBeTakenSaysWhy_data();
+    void holdThatCannotBeTakenSaysWhy();
 
 private:
     std::unique_ptr<QTemporaryDir> mDir;
@@ -313,6 +355,8 @@ void TestSimulatorTab::closingStopsARunningSimulator()
     // The run is stopped, its program killed, and the window goes: within the test's
     // time-out rather than the 300 s deadline.
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
+    // The run's hold on the configuration went with it.
+    QCOMPARE(SimulatorConfigLock(mDir->filePath("simulator/config")).status(), SimulatorConfigLock::Status::Held);
 }
 
 void TestSimulatorTab::packageAndPgmConversions()
@@ -492,6 +536,101 @@ void TestSimulatorTab::htmlReport()
     QCOMPARE(logLines(w).last(), line);
     if (programs)
         QTRY_VERIFY_WITH_TIMEOUT(readFile(mDir->filePath("simulator/config/config.html")).contains("</html>"), 20000);
+}
+
+void TestSimulatorTab::runWaitsWhileAnotherHoldsTheConfiguration_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::newRow("simulator run") << "simulator run";
+    QTest::newRow("html report") << "html report";
+}
+
+// The Simulator tab's runs read simulator/config/config.dat without holding it, so a luma
+// Calculate YUV could rewrite it under them. While another hold has the folder (a luma
+// run's, here one of the test's own) a run says so in one line and starts nothing; once
+// the folder is free it starts, holds the folder while it reads it, and lets it go.
+void TestSimulatorTab::runWaitsWhileAnotherHoldsTheConfiguration()
+{
+    QFETCH(QString, run);
+    CalibrationToolZV62x w(params());
+    JsonParser parser(w.model());
+    prepareRuns(w, parser, mDir->path());
+    const QString folder = mDir->filePath("simulator/config");
+    auto other = std::make_unique<SimulatorConfigLock>(folder);
+    QCOMPARE(other->status(), SimulatorConfigLock::Status::Held);
+    int before = logLines(w).size();
+    startConfigRun(w, *mDialogs, run);
+    QCOMPARE(logLines(w).mid(before), QStringList{kConfigBusy});
+    QVERIFY(!w.workers().anyRunning());
+    QVERIFY(!QFile::exists(folder + "/config.html"));
+
+    other.reset();
+    before = logLines(w).size();
+    if (run == "simulator run") {
+        LineWatch watch(w, QStringLiteral("->INFO(Simulator): start the simulation."));
+        QSignalSpy finished(&w.workers(), &WorkerThreads::finished);
+        startConfigRun(w, *mDialogs, run);
+        QVERIFY(watch.waitHeld(60000));
+        QCOMPARE(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Busy);
+        watch.release();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): The simulation done."));
+        QCOMPARE(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Held);
+    } else {
+        startConfigRun(w, *mDialogs, run);
+        QCOMPARE(logLines(w).mid(before), QStringList{"->INFO: Html saved successfully."});
+        QCOMPARE(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Busy);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(folder + "/config.html").contains("</html>"), 20000);
+        // let go after the converter's head start
+        QTRY_COMPARE_WITH_TIMEOUT(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Held, 20000);
+    }
+}
+
+void TestSimulatorTab::holdThatCannotBeTakenSaysWhy_data()
+{
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<bool>("readOnlyFolder"); // else a folder stands at the lock file's name
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("simulator run, a folder at the lock's name") << "simulator run" << false << "->ERROR(Simulator): ";
+    QTest::newRow("html report, a folder at the lock's name") << "html report" << false << "->ERROR(Simulator): ";
+    QTest::newRow("luma page, a folder at the lock's name") << "luma page" << false << "->ERROR(YNR & MFNR): ";
+    QTest::newRow("simulator run, a read-only folder") << "simulator run" << true << "->ERROR(Simulator): ";
+    QTest::newRow("luma page, a read-only folder") << "luma page" << true << "->ERROR(YNR & MFNR): ";
+}
+
+// A hold that cannot be taken was reported as a bare "Can not write the simulator
+// config!": the line names the lock file and the system's reason, and nothing starts.
+void TestSimulatorTab::holdThatCannotBeTakenSaysWhy()
+{
+    QFETCH(QString, run);
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QString, tag);
+    CalibrationToolZV62x w(params());
+    JsonParser parser(w.model());
+    prepareRuns(w, parser, mDir->path());
+    const QString folder = mDir->filePath("simulator/config");
+    const QString lock = QDir(QFileInfo(folder).canonicalFilePath()).filePath(SimulatorConfigLock::kLockFile);
+    const QByteArray config = readFile(folder + "/config.dat");
+    const QFile::Permissions writable = QFile::permissions(folder);
+    auto restore = qScopeGuard([&] { QFile::setPermissions(folder, writable); });
+    std::unique_ptr<PermissionsBind> bound;
+    if (readOnlyFolder) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        bound = std::make_unique<PermissionsBind>(); // root too is refused
+        QVERIFY(bound->ok);
+    } else {
+        QVERIFY(QDir().mkpath(lock));
+    }
+    const QString reason = QString::fromLocal8Bit(std::strerror(readOnlyFolder ? EACCES : EISDIR));
+    const int before = logLines(w).size();
+    startConfigRun(w, *mDialogs, run);
+    bound.reset();
+    QCOMPARE(logLines(w).mid(before),
+             QStringList{tag + "Can not hold the simulator's configuration: Can not open " + lock + ": " + reason});
+    QVERIFY(!w.workers().anyRunning());
+    QCOMPARE(readFile(folder + "/config.dat"), config);
+    QVERIFY(!QFile::exists(folder + "/config.html"));
 }
 
 QTEST_MAIN(TestSimulatorTab)

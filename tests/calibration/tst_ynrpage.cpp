@@ -1347,6 +1347,12 @@ void TestYnrPage::secondWindowsYuvRunWaitsTillTheFirstEnds()
     QVERIFY(!second.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker));
     QVERIFY(second.form()->btnYNRCalibrate->isEnabled());
     QCOMPARE(readAll(config), firstConfig);
+    // The Simulator tab's simulator run reads the same configuration: it waits too.
+    second.simRawPaths = QStringList{secondRaws.filePath("any.raw")};
+    second.simulator_start_on_clicked();
+    QCOMPARE(logLines(second).last(), QStringLiteral("->INFO(Simulator): Another run is using the simulator's "
+                                                     "configuration, please wait till it ends."));
+    QVERIFY(!second.workers().anyRunning());
     QVERIFY(first->workers().isRunning(CalibrationToolZV62x::YnrYuvWorker));
 
     if (end == "closed") {

@@ -1,4 +1,5 @@
 // Replacing a file through a temporary one: the mode a file gets, new or replaced.
+#include "FileIdentity.h"
 #include "FileSizeLimit.h"
 #include "SafeSave.h"
 
@@ -13,6 +14,7 @@ class TestSafeSave : public QObject
 private slots:
     void savedFileGetsTheUmaskModeOrKeepsItsOwn_data();
     void savedFileGetsTheUmaskModeOrKeepsItsOwn();
+    void eachSaveIsANewFileWhoseIdentityIsGiven();
 };
 
 void TestSafeSave::savedFileGetsTheUmaskModeOrKeepsItsOwn_data()
@@ -49,6 +51,23 @@ void TestSafeSave::savedFileGetsTheUmaskModeOrKeepsItsOwn()
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray("{}\n"));
+}
+
+// The identity a save gives is that of the file it put at the name, and a save of the same
+// bytes again puts another file there: a writer that recorded the first one can tell.
+void TestSafeSave::eachSaveIsANewFileWhoseIdentityIsGiven()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("corner.bmp");
+    QString error;
+    FileIdentity first, second;
+    QVERIFY2(SafeSave::write(path, "bytes", false, &error, &first), qPrintable(error));
+    QVERIFY(first.valid);
+    QVERIFY(fileIdentity(path) == first);
+    QCOMPARE(first.size, qint64(5));
+    QVERIFY2(SafeSave::write(path, "bytes", false, &error, &second), qPrintable(error));
+    QVERIFY(fileIdentity(path) == second);
+    QVERIFY(second.inode != first.inode || second.device != first.device);
 }
 
 QTEST_GUILESS_MAIN(TestSafeSave)

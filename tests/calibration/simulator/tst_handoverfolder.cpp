@@ -2,6 +2,7 @@
 // folders of a result folder the next run takes for ones a killed run left; where the
 // file system refuses the marker's lock, and where a folder cannot be removed whole.
 #include "HandOverFolder.h"
+#include "PermissionsBind.h"
 #include "RefusedFileLocks.h"
 
 #include <QDir>
@@ -13,9 +14,6 @@
 #include <QtTest>
 
 #include <algorithm>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
 
 namespace {
 
@@ -37,33 +35,6 @@ QString smallRaw(const QString &folder)
     const QString path = QDir(folder).filePath("frame.raw");
     return writeFile(path, QByteArray(64 * 48 * 2, 'r')) ? path : QString();
 }
-
-// While it lives, the calling thread writes only where the permissions let its user:
-// a test run as root loses its power to override them, so that a read-only folder is
-// read-only to it as to anybody else. ok is false where that power could not be dropped.
-struct PermissionsBind
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved[2] = {};
-    bool ok = false;
-
-    PermissionsBind()
-    {
-        if (::syscall(SYS_capget, &header, saved) != 0)
-            return;
-        __user_cap_data_struct bound[2] = {saved[0], saved[1]};
-        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-            bound[cap / 32].effective &= ~(1u << (cap % 32));
-        ok = ::syscall(SYS_capset, &header, bound) == 0;
-    }
-    ~PermissionsBind()
-    {
-        if (ok)
-            ::syscall(SYS_capset, &header, saved);
-    }
-    PermissionsBind(const PermissionsBind &) = delete;
-    PermissionsBind &operator=(const PermissionsBind &) = delete;
-};
 
 QStringList entriesOf(const QString &folder)
 {

@@ -1,19 +1,24 @@
 // The hold of a run on the simulator's configuration folder: two holds of one program
 // exclude each other, also where the file system refuses locks; a hold excludes another
 // program, and a program's hold goes with it when it is killed.
+#include "PermissionsBind.h"
 #include "RefusedFileLocks.h"
 #include "SimulatorConfigLock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <optional>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,13 +73,14 @@ private:
     bool mHolds = false;
 };
 
-// Whether another program finds the lock file of folder locked (a child process that tries it once).
+// Whether another program finds the lock file of folder locked (a child process that tries
+// it once, through a descriptor open for reading: a lock file it may not write locks too).
 bool lockedForOtherPrograms(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(SimulatorConfigLock::kLockFile));
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
     }
     int status = 0;
@@ -93,6 +99,8 @@ private slots:
     void holdExcludesOtherProgramsTillItGoes();
     void killedProgramLeavesNoHold();
     void folderThatCannotBeMadeFails();
+    void lockFileThatCannotBeWritten_data();
+    void lockFileThatCannotBeWritten();
 };
 
 void TestSimulatorConfigLock::holdsOfOneProgramExcludeEachOther_data()
@@ -173,6 +181,71 @@ void TestSimulatorConfigLock::folderThatCannotBeMadeFails()
     QVERIFY(QFile::remove(dir.filePath("simulator")));
     SimulatorConfigLock later(folder);
     QCOMPARE(later.status(), SimulatorConfigLock::Status::Held);
+}
+
+void TestSimulatorConfigLock::lockFileThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error"); // the errno whose text the reason gives; 0: none
+    QTest::newRow("lock file read-only") << "read-only file" << int(SimulatorConfigLock::Status::Held) << 0;
+    QTest::newRow("lock file of another user") << "other user's file" << int(SimulatorConfigLock::Status::Held) << 0;
+    QTest::newRow("folder read-only, no lock file yet")
+        << "read-only folder" << int(SimulatorConfigLock::Status::Failed) << EACCES;
+    QTest::newRow("a folder at the lock file's name")
+        << "folder at the name" << int(SimulatorConfigLock::Status::Failed) << EISDIR;
+}
+
+// A lock file this user may not write (read-only, or another user's) was a hold that
+// Failed: it is locked through a descriptor open for reading, and other programs find it
+// locked. A hold that cannot be taken names the lock file and the system's reason, and
+// takes nothing. Permission bits do not stop root: the hold is taken with that power
+// dropped (PermissionsBind).
+void TestSimulatorConfigLock::lockFileThatCannotBeWritten()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(int, status);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath() + "/config";
+    QVERIFY(QDir().mkpath(folder));
+    const QString lock = QDir(folder).filePath(SimulatorConfigLock::kLockFile);
+    const QByteArray local = QFile::encodeName(lock);
+    if (obstacle == "read-only file") {
+        QVERIFY(writeFile(lock, ""));
+        QVERIFY(::chmod(local.constData(), 0444) == 0);
+    } else if (obstacle == "other user's file") {
+        if (::geteuid() != 0)
+            QSKIP("only root can give the lock file to another user");
+        QVERIFY(writeFile(lock, ""));
+        QVERIFY(::chown(local.constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(local.constData(), 0644) == 0);
+    } else if (obstacle == "read-only folder") {
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    } else {
+        QVERIFY(QDir().mkpath(lock));
+    }
+    auto restore = qScopeGuard([&] { ::chmod(QFile::encodeName(folder).constData(), 0755); });
+    std::unique_ptr<SimulatorConfigLock> hold;
+    {
+        PermissionsBind bound;
+        QVERIFY(bound.ok);
+        hold = std::make_unique<SimulatorConfigLock>(folder);
+    }
+    QCOMPARE(int(hold->status()), status);
+    if (status == int(SimulatorConfigLock::Status::Held)) {
+        QCOMPARE(hold->errorString(), QString());
+        QVERIFY(lockedForOtherPrograms(folder));
+        hold.reset();
+        QVERIFY(!lockedForOtherPrograms(folder));
+        return;
+    }
+    QCOMPARE(hold->errorString(),
+             QStringLiteral("Can not open %1: %2").arg(lock, QString::fromLocal8Bit(std::strerror(error))));
+    QVERIFY(!QFileInfo(lock).isFile());
+    // nothing was taken: the next hold meets the same obstacle, not a hold of this program
+    PermissionsBind bound;
+    QCOMPARE(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Failed);
 }
 
 QTEST_GUILESS_MAIN(TestSimulatorConfigLock)
