@@ -809,8 +809,9 @@ private:
     bool iqListsLscResolution(int width, int height) const;
 
     void workerFinished(int kind);
-    // The resolution of the IQ file's LSC table i; false, logged, when the entry is incomplete.
-    bool lscTableResolution(int i, QString *resolution);
+    // The resolution of each of the IQ file's LSC tables, in order; false, logged, when an
+    // entry is incomplete.
+    bool lscTableResolutions(QStringList *resolutions);
     // Writes the model to path; written gets the bytes on disk.
     bool writeIqFile(const QString &path, QByteArray *written);
     // The SHA-256 of a file's bytes; empty when it can not be read.

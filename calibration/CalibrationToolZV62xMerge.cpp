@@ -183,16 +183,22 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
 
 // ---- lens shading --------------------------------------------------------------------
 
-bool CalibrationToolZV62x::lscTableResolution(int i, QString *resolution)
+bool CalibrationToolZV62x::lscTableResolutions(QStringList *resolutions)
 {
-    QString light;
-    float vignetting = 0.0f;
-    if (mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/resolution"), *resolution)
-        && mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/illumination"), light)
-        && mModel->ReadFloatValueFromJsonIQ(entry(kLscTables, i, "/vignetting"), vignetting))
-        return true;
-    showDebugInfo(QStringLiteral("->ERROR(LSC): LSC table %1 of the IQ file is incomplete.").arg(i));
-    return false;
+    resolutions->clear();
+    const int n = entryCount(*mModel, kLscTables);
+    for (int i = 0; i < n; ++i) {
+        QString resolution, light;
+        float vignetting = 0.0f;
+        if (!mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/resolution"), resolution)
+            || !mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/illumination"), light)
+            || !mModel->ReadFloatValueFromJsonIQ(entry(kLscTables, i, "/vignetting"), vignetting)) {
+            showDebugInfo(QStringLiteral("->ERROR(LSC): LSC table %1 of the IQ file is incomplete.").arg(i));
+            return false;
+        }
+        resolutions->append(resolution);
+    }
+    return true;
 }
 
 void CalibrationToolZV62x::lsc_save_result_on_clicked()
@@ -213,14 +219,13 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
     if (!lscTablesFitRawOptions(width, height))
         return;
     const QString resolution = QStringLiteral("%1x%2").arg(width).arg(height);
+    QStringList resolutions;
+    if (!lscTableResolutions(&resolutions))
+        return;
     QVector<LscTableRecord> tables;
     QStringList xmlNames;
-    const int n = entryCount(*mModel, kLscTables);
-    for (int i = 0; i < n; ++i) {
-        QString res;
-        if (!lscTableResolution(i, &res))
-            return;
-        if (res != resolution)
+    for (int i = 0; i < resolutions.size(); ++i) {
+        if (resolutions.at(i) != resolution)
             continue;
         LscTableRecord r{};
         mModel->ReadLscTableFromJsonIQ(entry(kLscTables, i), &r);
@@ -255,14 +260,10 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
     const BlackLevels through = lscRecord->through.blackLevels;
     // The tables of other resolutions go with this Save: named once it went through.
     QStringList others;
-    const int n = entryCount(*mModel, kLscTables);
-    for (int i = 0; i < n; ++i) {
-        QString res;
-        if (!lscTableResolution(i, &res))
-            return;
-        if (res != QStringLiteral("%1x%2").arg(width).arg(height) && !others.contains(res))
-            others.append(res);
-    }
+    if (!lscTableResolutions(&others))
+        return;
+    others.removeAll(QStringLiteral("%1x%2").arg(width).arg(height));
+    others.removeDuplicates();
     const bool saved = saveIqTransaction("LSC", [this, &merged, width, height] {
         if (mModel->WriteLscTablesToJsonIQ(merged.tables) && mModel->WriteLscIlluminantsToJsonIQ(merged.lights)
             && mModel->WriteLscResolutionsToJsonIQ(kLscResolutions, width, height))
