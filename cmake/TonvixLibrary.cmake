@@ -10,3 +10,12 @@ function(tonvix_folder_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
+
+# Most of the compile time of a window library's source goes into parsing the Qt, chart
+# and OpenCV headers that its sources share: these are parsed once per library instead.
+option(TONVIX_PCH "Precompile the headers that a window library's sources share" ON)
+function(tonvix_precompile_headers name)
+  if(TONVIX_PCH)
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()

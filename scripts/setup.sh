@@ -12,7 +12,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5charts5-dev libqt5svg5-dev
   libopencv-dev libqcustomplot-dev
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xvfb xauth fonts-wqy-microhei
 )
 

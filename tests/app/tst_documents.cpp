@@ -8,7 +8,7 @@
 #include "ui_SceneSelectionDialog.h"
 
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>

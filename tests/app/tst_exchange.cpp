@@ -19,7 +19,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

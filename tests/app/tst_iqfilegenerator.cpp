@@ -16,7 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include <numeric>
 

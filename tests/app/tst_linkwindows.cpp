@@ -21,7 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

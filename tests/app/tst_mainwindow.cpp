@@ -7,7 +7,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <QtTest>
+#include <QTest>
 
 class TestMainWindow : public QObject
 {

@@ -19,7 +19,8 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QWindow>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 

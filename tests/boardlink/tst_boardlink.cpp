@@ -7,7 +7,7 @@
 #include "cJSON.h"
 
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -31,8 +31,10 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QtCharts/QScatterSeries>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 

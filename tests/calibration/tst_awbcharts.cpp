@@ -22,8 +22,9 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -15,7 +15,7 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_dialogOptions.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

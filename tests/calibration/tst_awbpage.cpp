@@ -18,7 +18,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

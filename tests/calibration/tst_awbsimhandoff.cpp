@@ -16,7 +16,8 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_SceneSelectionDialog.h"
 
 #include <QPointer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 #include <memory>

@@ -11,7 +11,7 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <functional>

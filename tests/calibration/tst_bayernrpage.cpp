@@ -19,7 +19,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <array>
 

@@ -27,7 +27,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <array>
 #include <functional>

@@ -20,7 +20,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <array>
 #include <functional>

@@ -34,7 +34,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -26,7 +26,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
 #include <cstdio>

@@ -20,7 +20,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>

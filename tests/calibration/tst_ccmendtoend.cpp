@@ -36,7 +36,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <opencv2/imgcodecs.hpp>
 

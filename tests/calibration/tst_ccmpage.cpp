@@ -34,7 +34,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QSemaphore>
 #include <QThread>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <opencv2/imgcodecs.hpp>
 

@@ -13,7 +13,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <QApplication>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

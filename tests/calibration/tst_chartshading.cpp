@@ -26,7 +26,7 @@ QT_CHARTS_USE_NAMESPACE
 
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

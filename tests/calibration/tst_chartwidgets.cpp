@@ -9,8 +9,10 @@
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QScatterSeries>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace QtCharts;

@@ -34,7 +34,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>

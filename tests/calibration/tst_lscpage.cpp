@@ -37,7 +37,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 

@@ -5,7 +5,8 @@
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 class TestSelectResultTool : public QObject
 {

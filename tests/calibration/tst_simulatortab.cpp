@@ -18,7 +18,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <opencv2/imgcodecs.hpp>
 

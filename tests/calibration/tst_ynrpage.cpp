@@ -29,7 +29,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <opencv2/core.hpp>
 

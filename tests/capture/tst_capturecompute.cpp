@@ -6,7 +6,7 @@
 
 #include "CaptureFixtures.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 #include "CaptureProtocol.h"
 #include "CaptureTimeouts.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <cstring>

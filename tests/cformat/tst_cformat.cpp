@@ -6,8 +6,9 @@
 #include "TextSink.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cfloat>
 #include <climits>

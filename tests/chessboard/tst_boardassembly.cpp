@@ -2,7 +2,7 @@
 // the indexed searches against brute force on random clutter.
 #include "BoardAssembler.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <numeric>

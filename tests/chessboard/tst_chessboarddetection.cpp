@@ -11,7 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <atomic>

@@ -6,7 +6,7 @@
 #include "RenderedBoard.h"
 #include "TestPictures.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

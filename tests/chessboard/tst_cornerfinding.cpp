@@ -7,7 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <cstdio>

@@ -4,7 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

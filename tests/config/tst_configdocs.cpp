@@ -6,7 +6,7 @@
 #include "ModelFixture.h"
 
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

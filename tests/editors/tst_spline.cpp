@@ -4,7 +4,7 @@
 #include "Spline.h"
 
 #include <QTextCodec>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <functional>

@@ -11,7 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

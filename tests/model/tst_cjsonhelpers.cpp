@@ -2,7 +2,7 @@
 
 #include "cJSON.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "PatchTools.h"
 #include "ModelFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace ModelFixture;
 

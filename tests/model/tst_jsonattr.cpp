@@ -3,7 +3,7 @@
 
 #include "cJSON.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "MessageLog.h"
 #include "ModelFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace ModelFixture;
 

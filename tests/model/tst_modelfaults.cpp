@@ -7,7 +7,7 @@
 
 #include "cJSON_Utils.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace ModelFixture;
 

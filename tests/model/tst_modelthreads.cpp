@@ -2,7 +2,7 @@
 // Run under ThreadSanitizer by the test script.
 #include "ModelFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <thread>

@@ -2,7 +2,7 @@
 #include "MessageLog.h"
 #include "ObjectTree.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

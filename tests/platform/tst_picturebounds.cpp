@@ -6,7 +6,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The configuration reader of our simulator and report converter.
 #include "ConfigDat.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestConfigDat : public QObject
 {

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
-#include <QtTest>
+#include <QTest>
 
 #include <opencv2/imgproc.hpp>
 

@@ -19,7 +19,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

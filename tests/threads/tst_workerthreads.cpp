@@ -5,7 +5,8 @@
 
 #include <QProcess>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
 #include <stdexcept>

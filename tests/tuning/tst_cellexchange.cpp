@@ -17,7 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -29,9 +29,11 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 

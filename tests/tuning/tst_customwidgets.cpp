@@ -13,7 +13,8 @@
 #include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
 #include <QtCharts/QLineSeries>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "MessageLog.h"
 #include "PagePlan.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace PagePlan;
 

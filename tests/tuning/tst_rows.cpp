@@ -39,7 +39,8 @@
 #include <QStyleOptionSpinBox>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <atomic>
 #include <functional>

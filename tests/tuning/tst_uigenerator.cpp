@@ -9,7 +9,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtConcurrent>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 

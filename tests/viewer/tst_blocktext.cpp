@@ -4,7 +4,7 @@
 #include "RawFiles.h"
 #include "RawParse.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace RawFiles;
 

@@ -34,7 +34,8 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTextBrowser>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <opencv2/imgproc.hpp>
 

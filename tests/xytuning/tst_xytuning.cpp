@@ -1,6 +1,6 @@
 #include "matlab_xy_tuning.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

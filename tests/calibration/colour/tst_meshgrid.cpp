@@ -1,6 +1,6 @@
 #include "MeshGrid.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestMeshGrid : public QObject
 {

@@ -3,7 +3,7 @@
 #include "RawInput.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <opencv2/imgproc.hpp>
 

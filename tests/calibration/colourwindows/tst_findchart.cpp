@@ -14,7 +14,8 @@
 #include <QGraphicsScene>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and the reading of what is typed into a field.
 #include "RunRecord.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestBlackLevels : public QObject
 {

@@ -2,7 +2,7 @@
 #include "CalibMerge.h"
 #include "SelectResult.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 

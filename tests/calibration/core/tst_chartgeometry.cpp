@@ -2,7 +2,7 @@
 // and zoom.
 #include "ChartGeometry.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace ChartGeometry;
 

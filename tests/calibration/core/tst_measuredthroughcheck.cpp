@@ -2,7 +2,7 @@
 // and its lines.
 #include "MeasuredThroughCheck.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The noise calibrations' polynomial fit and its evaluation.
 #include "PolyFit.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <vector>

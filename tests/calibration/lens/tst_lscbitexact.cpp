@@ -4,7 +4,7 @@
 #include "LscGainMap.h"
 #include "RawInput.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <random>
 #include <vector>

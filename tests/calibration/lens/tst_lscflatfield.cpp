@@ -5,7 +5,7 @@
 #include "RawInput.h"
 #include "SyntheticRaws.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "LscCalibrator.h"
 #include "LscGainMap.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include "log4qt/PropertyConfigurator.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <opencv2/core.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "StandardOutput.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "AwbRegions.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <memory>

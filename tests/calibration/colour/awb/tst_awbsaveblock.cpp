@@ -1,7 +1,7 @@
 #include "AwbRunRecord.h"
 #include "AwbSaveBlock.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "WorkingDir.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 #include <cstring>

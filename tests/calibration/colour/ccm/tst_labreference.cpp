@@ -1,7 +1,7 @@
 // The colour reference in its three forms, the L*a*b* text file and the a*b* plane.
 #include "LabReference.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 
