@@ -2,11 +2,13 @@
 
 #include <QCommandLineParser>
 #include <QHostAddress>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -231,7 +233,16 @@ bool CaptureService::start(QString *error)
         mHaveSensor = true;
     }
     if (!mOptions.sceneImage.isEmpty()) {
-        cv::Mat picture = cv::imread(mOptions.sceneImage.toStdString(), cv::IMREAD_COLOR);
+        // Read through Qt rather than OpenCV's codecs, whose hundred libraries would slow
+        // every start of the program; turned as the file's orientation tag says.
+        QImageReader reader(mOptions.sceneImage);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read().convertToFormat(QImage::Format_BGR888);
+        cv::Mat picture;
+        if (!image.isNull())
+            picture = cv::Mat(image.height(), image.width(), CV_8UC3, const_cast<uchar *>(image.constBits()),
+                              size_t(image.bytesPerLine()))
+                          .clone();
         if (picture.empty()) {
             *error = QStringLiteral("can not read the scene image ") + mOptions.sceneImage;
             return false;

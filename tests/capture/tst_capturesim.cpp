@@ -235,6 +235,7 @@ private slots:
     void endlessTailEndsTheRead_data();
     void endlessTailEndsTheRead();
     void refusesOverlappingGainRows();
+    void sceneImage_data();
     void sceneImage();
     void sensorNoiseIsOffByDefault_data();
     void sensorNoiseIsOffByDefault();
@@ -713,9 +714,29 @@ void TestCaptureSim::refusesOverlappingGainRows()
     QVERIFY(p.readAllStandardError().contains("map two gains to one register"));
 }
 
+void TestCaptureSim::sceneImage_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("photograph, JPEG") << QStringLiteral("JPEG");
+    QTest::newRow("dark left half, PNG") << QStringLiteral("PNG");
+}
+
+// The sensor sees the picture: a photograph gives another frame than the default ramp;
+// a picture of a dark left and a bright right half gives a frame dark on the left and
+// bright on the right.
 void TestCaptureSim::sceneImage()
 {
-    const QString picture = QStringLiteral(TONVIX_DATA "/opencv/baboon.jpg");
+    QFETCH(QString, format);
+    QString picture = QStringLiteral(TONVIX_DATA "/opencv/baboon.jpg");
+    if (format == QLatin1String("PNG")) {
+        QImage halves(2 * kW, 2 * kH, QImage::Format_RGB888);
+        halves.fill(QColor(20, 20, 20));
+        for (int y = 0; y < halves.height(); ++y)
+            for (int x = halves.width() / 2; x < halves.width(); ++x)
+                halves.setPixelColor(x, y, QColor(230, 230, 230));
+        picture = mDir.filePath(QStringLiteral("halves.png"));
+        QVERIFY(halves.save(picture, "PNG"));
+    }
     QVERIFY2(QFile::exists(picture), qPrintable(picture));
     BoardSimProcess sim;
     QVERIFY(sim.start(args({"--scene-image", picture, "--bayer", "3"})));
@@ -724,6 +745,19 @@ void TestCaptureSim::sceneImage()
     const QByteArray frame = run.frameList.value(0);
     QCOMPARE(frame.size(), kW * kH * 2);
     QVERIFY(frame != expectedRaw(kW, kH, 10, recordOf("raw-set").value("E").toDouble()));
+    if (format != QLatin1String("PNG"))
+        return;
+    // the mean sample of each half, the two columns at the border left out
+    double mean[2] = {0, 0};
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (x == kW / 2 - 1 || x == kW / 2)
+                continue;
+            const int sample = quint8(frame.at(2 * (y * kW + x))) | quint8(frame.at(2 * (y * kW + x) + 1)) << 8;
+            mean[x < kW / 2 ? 0 : 1] += sample / double(kH * (kW / 2 - 1));
+        }
+    QVERIFY2(mean[1] > 4 * mean[0] && mean[1] - mean[0] > 100,
+             qPrintable(QStringLiteral("left %1, right %2").arg(mean[0]).arg(mean[1])));
 }
 
 QList<QByteArray> TestCaptureSim::twoFrames(const QStringList &extra, int w, int h, qint32 gainReg,

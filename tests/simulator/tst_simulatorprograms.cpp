@@ -8,6 +8,7 @@
 #include "WorkerThreads.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QTest>
@@ -339,8 +340,30 @@ void TestSimulatorPrograms::simulatorModeAlsoWritesAPicture()
     const QString raw = mDir->filePath(kRawName);
     QVERIFY(writeFile(raw, greyRaw(greens, 0, 1)));
     QVERIFY(run(raw, "d2070_simulator").ok());
-    QVERIFY(QFile::exists(mDir->filePath(QString("result/") + kRawName + ".png")));
-    QVERIFY(QFile::exists(mDir->filePath(QString("result/") + kRawName + "_conv422_422SP_8b.yuv_d2070.yuv")));
+    // the picture is the frame the YUV holds: of its size, and of the luma of each
+    // of the four patches
+    QImage picture;
+    QVERIFY(picture.load(mDir->filePath(QString("result/") + kRawName + ".png"), "PNG"));
+    QCOMPARE(picture.size(), QSize(kWidth, kHeight));
+    const QByteArray yuv = readFile(mDir->filePath(QString("result/") + kRawName + "_conv422_422SP_8b.yuv_d2070.yuv"));
+    QCOMPARE(yuv.size(), kWidth * kHeight * 2);
+    double previous = -1;
+    for (int patch = 0; patch < 4; ++patch) {
+        double pictureLuma = 0, yuvLuma = 0;
+        int n = 0;
+        const int x0 = patch * (kWidth / 4) + 100;
+        for (int r = 300; r < 700; r += 7)
+            for (int c = x0; c < x0 + 200; c += 7, ++n) {
+                pictureLuma += qGray(picture.pixel(c, r));
+                yuvLuma += uchar(yuv.at(r * kWidth + c));
+            }
+        pictureLuma /= n;
+        yuvLuma /= n;
+        QVERIFY2(std::abs(pictureLuma - yuvLuma) < 6,
+                 qPrintable(QString("patch %1: picture %2, YUV %3").arg(patch).arg(pictureLuma).arg(yuvLuma)));
+        QVERIFY2(pictureLuma > previous + 10, qPrintable(QString("patch %1: %2 after %3").arg(patch).arg(pictureLuma).arg(previous)));
+        previous = pictureLuma;
+    }
 }
 
 void TestSimulatorPrograms::refusals_data()

@@ -4,17 +4,16 @@
 #include "ConfigDat.h"
 #include "IspPipeline.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSaveFile>
 #include <QtEndian>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -44,6 +43,19 @@ bool writeAtomically(const QString &path, const QByteArray &bytes)
         return false;
     }
     return file.commit();
+}
+
+// The picture as PNG bytes, empty when it can not be encoded. Qt's encoder keeps the
+// program's start short (OpenCV's image codecs load a hundred libraries); the fast
+// compression suits a picture that is only looked at.
+QByteArray encodePng(const cv::Mat &bgr8)
+{
+    const QImage picture(bgr8.data, bgr8.cols, bgr8.rows, int(bgr8.step), QImage::Format_BGR888);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG", 80))
+        return {};
+    return bytes;
 }
 
 } // namespace
@@ -93,10 +105,8 @@ int main(int argc, char **argv)
     const QString rawFileName = QFileInfo(rawPath).fileName();
     const QString yuvPath = QDir(resultFolder).filePath(rawFileName + QStringLiteral("_conv422_422SP_8b.yuv_d2070.yuv"));
     if (png) {
-        std::vector<uchar> encoded;
-        if (!cv::imencode(".png", out.bgr8, encoded) ||
-            !writeAtomically(QDir(resultFolder).filePath(rawFileName + QStringLiteral(".png")),
-                             QByteArray(reinterpret_cast<const char *>(encoded.data()), int(encoded.size()))))
+        const QByteArray encoded = encodePng(out.bgr8);
+        if (encoded.isEmpty() || !writeAtomically(QDir(resultFolder).filePath(rawFileName + QStringLiteral(".png")), encoded))
             return failWith(kCannotWrite, QStringLiteral("cannot write the picture of %1").arg(rawFileName));
     }
     if (!writeAtomically(yuvPath, out.nv16))
