@@ -3,12 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,10 +15,12 @@
 
 namespace {
 
-// The folders this program holds, by canonical path.
+// The folders this program holds, by canonical path. A std::mutex rather than a QMutex:
+// when two threads meet at a QMutex, Qt's library hands it over where the thread
+// sanitizer can not see it, and it takes the list's accesses for a race.
 struct HeldFolders
 {
-    QMutex mutex;
+    std::mutex mutex;
     QSet<QString> paths;
 };
 
@@ -33,7 +34,7 @@ HeldFolders &heldFolders()
 bool enter(const QString &path)
 {
     HeldFolders &held = heldFolders();
-    QMutexLocker lock(&held.mutex);
+    std::lock_guard<std::mutex> lock(held.mutex);
     if (held.paths.contains(path))
         return false;
     held.paths.insert(path);
@@ -43,7 +44,7 @@ bool enter(const QString &path)
 void leave(const QString &path)
 {
     HeldFolders &held = heldFolders();
-    QMutexLocker lock(&held.mutex);
+    std::lock_guard<std::mutex> lock(held.mutex);
     held.paths.remove(path);
 }
 

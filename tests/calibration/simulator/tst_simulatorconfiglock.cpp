@@ -11,8 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <csignal>
@@ -96,6 +99,7 @@ class TestSimulatorConfigLock : public QObject
 private slots:
     void holdsOfOneProgramExcludeEachOther_data();
     void holdsOfOneProgramExcludeEachOther();
+    void threadsOfOneProgramExcludeEachOther();
     void holdExcludesOtherProgramsTillItGoes();
     void killedProgramLeavesNoHold();
     void folderThatCannotBeMadeFails();
@@ -136,6 +140,39 @@ void TestSimulatorConfigLock::holdsOfOneProgramExcludeEachOther()
     SimulatorConfigLock third(folder);
     QCOMPARE(third.status(), SimulatorConfigLock::Status::Busy);
     first.reset();
+    SimulatorConfigLock after(folder);
+    QCOMPARE(after.status(), SimulatorConfigLock::Status::Held);
+}
+
+// Threads of one program (a page's run, the Simulator tab's, the GUI thread) that take
+// and let go the hold at the same time: never two hold it at once, and every hold goes.
+void TestSimulatorConfigLock::threadsOfOneProgramExcludeEachOther()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("simulator/config");
+    constexpr int kThreads = 4;
+    constexpr int kTries = 300;
+    std::atomic<int> holders{0}, most{0}, taken{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kTries; ++i) {
+                SimulatorConfigLock hold(folder);
+                if (hold.status() != SimulatorConfigLock::Status::Held)
+                    continue;
+                const int now = ++holders;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                ++taken;
+                std::this_thread::yield();
+                --holders;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(most.load(), 1);
+    QVERIFY(taken.load() > 0);
     SimulatorConfigLock after(folder);
     QCOMPARE(after.status(), SimulatorConfigLock::Status::Held);
 }
