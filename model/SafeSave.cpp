@@ -2,12 +2,37 @@
 
 #include "FileIdentity.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace SafeSave {
+
+namespace {
+
+// Why the file could not be opened. Every write makes a new file beside the old one, so a
+// folder that lets the user change the file but not make files refuses it: the reason
+// then names the folder, which the system's word alone ("Permission denied") does not.
+QString openFailure(const QString &path, const QString &systemReason)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray local = QFile::encodeName(folder);
+    // The effective user's rights, as the create itself met them.
+    if (::faccessat(AT_FDCWD, local.constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return systemReason;
+    const int refusal = errno;
+    if (refusal == ENOENT || refusal == ENOTDIR)
+        return systemReason; // no such folder: the system's reason says so
+    return QStringLiteral("Can not create a file in the folder %1: %2")
+        .arg(folder, QString::fromLocal8Bit(std::strerror(refusal)));
+}
+
+} // namespace
 
 bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, FileIdentity *written)
 {
@@ -16,7 +41,7 @@ bool write(const QString &path, const QByteArray &bytes, bool text, QString *err
     if (text)
         mode |= QIODevice::Text;
     if (!out.open(mode)) {
-        *error = QStringLiteral("Can not open file: %1 (%2)").arg(path, out.errorString());
+        *error = QStringLiteral("Can not open file: %1 (%2)").arg(path, openFailure(path, out.errorString()));
         return false;
     }
     // A buffered write that fails (a full disk) is only seen when the buffer goes out;

@@ -16,6 +16,7 @@
 #include "IQModel.h"
 #include "IQObject.h"
 #include "JsonPointer.h"
+#include "PermissionsBind.h"
 #include "LscRunRecord.h"
 #include "ScriptedDialogs.h"
 #include "YnrRunRecord.h"
@@ -31,6 +32,8 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -347,6 +350,7 @@ private slots:
     void otherResolutionsLineWithoutASave_data();
     void otherResolutionsLineWithoutASave();
     void threeTypedFieldsAreNoLevelsInUse();
+    void editWhileTheLoadParsedWasNoChange();
 
 private:
     QTemporaryDir mDir;
@@ -668,6 +672,9 @@ void TestCalibrationSaves::failedWriteSaidNotWhyNorWhere_data()
     QTest::newRow("AWB, a folder at the name") << Page::Awb << "afolder" << false << "Filename refers to a directory";
     QTest::newRow("BLC, full disk") << Page::Blc << "full.json" << true << "File too large";
     QTest::newRow("menu, no such folder") << Page::Menu << "gone/x.json" << false << "No such file or directory";
+    // The file may be changed but no file made beside it: the reason names the folder.
+    QTest::newRow("CCM, a folder that takes no new files")
+        << Page::Ccm << "locked/x.json" << false << "Can not create a file in the folder %1: Permission denied";
 }
 
 // A failed write said "->INFO: Failed to save IQ file." with no page, path or reason; the
@@ -681,6 +688,21 @@ void TestCalibrationSaves::failedWriteSaidNotWhyNorWhere()
     QFETCH(QString, reason);
     QVERIFY(QDir(mDir.path()).mkpath(QStringLiteral("afolder")));
     const QString path = mDir.filePath(name);
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool locked = name.startsWith(QLatin1String("locked/"));
+    if (locked) {
+        QVERIFY(QDir(mDir.path()).mkpath(QStringLiteral("locked")));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(mIq, path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        reason = reason.arg(folder);
+    }
+    auto unlock = qScopeGuard([&] {
+        if (locked)
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    const QByteArray before = locked ? readAll(path) : QByteArray();
     CalibrationToolZV62x w(params());
     Script s;
     s.open(w, mIq);
@@ -689,8 +711,13 @@ void TestCalibrationSaves::failedWriteSaidNotWhyNorWhere()
     {
         std::unique_ptr<FileSizeLimit> limit(fullDisk ? new FileSizeLimit(4096) : nullptr);
         QVERIFY(!limit || limit->isSet());
+        // Permission bits do not stop root: the Save runs with that power dropped.
+        std::unique_ptr<PermissionsBind> bound(locked ? new PermissionsBind : nullptr);
+        QVERIFY(!bound || bound->ok);
         save(w, s, page, path);
     }
+    if (locked)
+        QCOMPARE(readAll(path), before);
     const QStringList lines = logLines(w).mid(mark);
     const QString tag = page == Page::Menu ? QString() : QStringLiteral("(%1)").arg(QString::fromLatin1(QTest::currentDataTag()).section(',', 0, 0));
     const QString verb = page == Page::Menu ? QStringLiteral("xml") : QStringLiteral("file");
@@ -795,4 +822,49 @@ void TestCalibrationSaves::threeTypedFieldsAreNoLevelsInUse()
 }
 
 QTEST_MAIN(TestCalibrationSaves)
+namespace {
+// Another program's edit, made while the window parses the file it loads: the parse logs
+// each group it fills, and the first of those lines is where the edit lands.
+QString gEditWhileParsing;
+bool gEdited = false;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void editOnFirstParseLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!gEditWhileParsing.isEmpty() && !gEdited && type == QtDebugMsg && message.startsWith(QLatin1Char('/'))) {
+        gEdited = true;
+        editInPlace(gEditWhileParsing, true);
+    }
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
+}
+} // namespace
+
+// The digest of a loaded file was taken after the parse: an edit that landed while the
+// window parsed was in the digest but not in the model, and the next Save overwrote it
+// without asking.
+void TestCalibrationSaves::editWhileTheLoadParsedWasNoChange()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    const QByteArray loaded = readAll(mIq);
+    gEditWhileParsing = mIq;
+    gEdited = false;
+    gPreviousHandler = qInstallMessageHandler(editOnFirstParseLine);
+    s.open(w, mIq);
+    qInstallMessageHandler(gPreviousHandler);
+    gEditWhileParsing.clear();
+    QVERIFY2(gEdited, "the load logged no group: the edit never landed");
+    QVERIFY(logLines(w).contains(QStringLiteral("->INFO: IQ xml load successfully.")));
+    const QByteArray edited = readAll(mIq);
+    QVERIFY(edited != loaded);
+
+    s.dialogs.answers.enqueue(false);
+    const int mark = logLines(w).size();
+    save(w, s, Page::Menu, mIq);
+    QCOMPARE(s.dialogs.questions.size(), 1);
+    QVERIFY(logLines(w).mid(mark).filter(QStringLiteral("Not saved: ")).size() == 1);
+    QCOMPARE(readAll(mIq), edited);
+}
+
 #include "tst_calibrationsaves.moc"
