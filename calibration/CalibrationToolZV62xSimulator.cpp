@@ -25,19 +25,24 @@ namespace {
 
 const QString kReportTitle = QStringLiteral("RIDUV Udovozuzade Zovo");
 
-// The hold of a run of this tab on the simulator's configuration in the working
-// directory; null, with the line that says why logged, when another run has it or it
-// cannot be taken.
-std::shared_ptr<SimulatorConfigLock> holdSimulatorConfig(const std::function<void(const QString &)> &log)
+// The hold of a run of this tab, of the kind holder, on the simulator's configuration in
+// the working directory; null, with the line that says why logged, when another run has
+// it or it cannot be taken. The line names the kind of run that has it.
+std::shared_ptr<SimulatorConfigLock> holdSimulatorConfig(SimulatorConfigLock::Holder holder,
+                                                         const std::function<void(const QString &)> &log)
 {
-    auto hold = std::make_shared<SimulatorConfigLock>(SimulatorRuns::configFolder(QDir::currentPath()));
+    auto hold = std::make_shared<SimulatorConfigLock>(SimulatorRuns::configFolder(QDir::currentPath()), holder);
     switch (hold->status()) {
     case SimulatorConfigLock::Status::Held:
         return hold;
-    case SimulatorConfigLock::Status::Busy:
-        log(QStringLiteral("->INFO(Simulator): Another run is using the simulator's configuration, please wait till "
-                           "it ends."));
+    case SimulatorConfigLock::Status::Busy: {
+        QString other = hold->holder() == holder ? QStringLiteral("another run")
+                                                 : SimulatorConfigLock::describe(hold->holder());
+        other[0] = other[0].toUpper();
+        log(QStringLiteral("->INFO(Simulator): ") + other
+            + QStringLiteral(" is using the simulator's configuration, please wait till it ends."));
         break;
+    }
     case SimulatorConfigLock::Status::Failed:
         log(QStringLiteral("->ERROR(Simulator): Can not hold the simulator's configuration: ") + hold->errorString());
         break;
@@ -94,7 +99,8 @@ void CalibrationToolZV62x::startSimulatorThread()
         return;
     }
     // The run reads the configuration from the converter's start to the last raw.
-    std::shared_ptr<SimulatorConfigLock> hold = holdSimulatorConfig([this](const QString &line) { showDebugInfo(line); });
+    std::shared_ptr<SimulatorConfigLock> hold = holdSimulatorConfig(
+        SimulatorConfigLock::Holder::SimulatorRun, [this](const QString &line) { showDebugInfo(line); });
     if (!hold)
         return;
     // The worker gets copies taken here: the list may change while it runs.
@@ -165,7 +171,8 @@ void CalibrationToolZV62x::menu_save_html_file_on_clicked()
                      0, &ok);
     if (!ok)
         return;
-    std::shared_ptr<SimulatorConfigLock> hold = holdSimulatorConfig([this](const QString &line) { showDebugInfo(line); });
+    std::shared_ptr<SimulatorConfigLock> hold = holdSimulatorConfig(
+        SimulatorConfigLock::Holder::HtmlReport, [this](const QString &line) { showDebugInfo(line); });
     if (!hold)
         return;
     const bool started = SimulatorRuns::startHtmlReport(QDir::currentPath());

@@ -104,10 +104,15 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
     const QString cwd = QDir::currentPath();
     const QString config = SimulatorRuns::configFolder(cwd);
     // From here till the run ends no other run writes or reads the configuration.
-    auto configLock = std::make_shared<SimulatorConfigLock>(config);
+    auto configLock = std::make_shared<SimulatorConfigLock>(config, SimulatorConfigLock::Holder::LumaYuv);
     if (configLock->status() == SimulatorConfigLock::Status::Busy) {
-        showDebugInfo(kInfo + QStringLiteral("Another YUV calculation is using the simulator's configuration, please "
-                                             "wait till it ends."));
+        // the line names the kind of run that has it
+        QString holder = configLock->holder() == SimulatorConfigLock::Holder::LumaYuv
+                             ? QStringLiteral("another YUV calculation")
+                             : SimulatorConfigLock::describe(configLock->holder());
+        holder[0] = holder[0].toUpper();
+        showDebugInfo(kInfo + holder
+                      + QStringLiteral(" is using the simulator's configuration, please wait till it ends."));
         return;
     }
     if (configLock->status() == SimulatorConfigLock::Status::Failed) {

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <cerrno>
 #include <cstring>
@@ -11,17 +11,44 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The folders this program holds, by canonical path. A std::mutex rather than a QMutex:
-// when two threads meet at a QMutex, Qt's library hands it over where the thread
-// sanitizer can not see it, and it takes the list's accesses for a race.
+// How often a hold locks the folder or its lock file again when what it locked was
+// replaced at its name meanwhile, before it gives up.
+constexpr int kLockTries = 8;
+
+// The records of the kinds of run in the lock file; a file with none of them (empty, or
+// of another build) tells nothing.
+struct HolderRecord
+{
+    SimulatorConfigLock::Holder holder;
+    const char *text;
+};
+constexpr HolderRecord kRecords[] = {
+    {SimulatorConfigLock::Holder::LumaYuv, "luma-yuv\n"},
+    {SimulatorConfigLock::Holder::SimulatorRun, "simulator-run\n"},
+    {SimulatorConfigLock::Holder::HtmlReport, "html-report\n"},
+};
+
+const char *recordOf(SimulatorConfigLock::Holder holder)
+{
+    for (const HolderRecord &record : kRecords)
+        if (record.holder == holder)
+            return record.text;
+    return nullptr;
+}
+
+// The folders this program holds, by canonical path, with the kind of run that holds
+// each. A std::mutex rather than a QMutex: when two threads meet at a QMutex, Qt's
+// library hands it over where the thread sanitizer can not see it, and it takes the
+// list's accesses for a race.
 struct HeldFolders
 {
     std::mutex mutex;
-    QSet<QString> paths;
+    QHash<QString, SimulatorConfigLock::Holder> paths;
 };
 
 HeldFolders &heldFolders()
@@ -30,14 +57,18 @@ HeldFolders &heldFolders()
     return held;
 }
 
-// Takes path into the program's list; false when it is there already.
-bool enter(const QString &path)
+// Takes path into the program's list for holder; false, with the kind that has it in
+// *current, when it is there already.
+bool enter(const QString &path, SimulatorConfigLock::Holder holder, SimulatorConfigLock::Holder *current)
 {
     HeldFolders &held = heldFolders();
     std::lock_guard<std::mutex> lock(held.mutex);
-    if (held.paths.contains(path))
+    const auto it = held.paths.constFind(path);
+    if (it != held.paths.constEnd()) {
+        *current = it.value();
         return false;
-    held.paths.insert(path);
+    }
+    held.paths.insert(path, holder);
     return true;
 }
 
@@ -48,9 +79,34 @@ void leave(const QString &path)
     held.paths.remove(path);
 }
 
+enum class Lock {
+    Locked,   // fd is locked and is the file at the name
+    Busy,     // another open file description has it locked: fd is closed
+    Refused,  // the file system keeps no lock on it: fd is closed
+    Replaced, // fd was locked, but the name shows another file now: fd is closed
+};
+
+// Locks fd and checks that the file it locked is still the one at local: a file deleted
+// (and made anew) between its opening and its lock is one that no other hold finds.
+Lock lockAt(int fd, const QByteArray &local)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? Lock::Busy : Lock::Refused;
+    }
+    struct stat locked;
+    struct stat named;
+    if (::fstat(fd, &locked) == 0 && ::stat(local.constData(), &named) == 0 && locked.st_dev == named.st_dev
+        && locked.st_ino == named.st_ino)
+        return Lock::Locked;
+    ::close(fd);
+    return Lock::Replaced;
+}
+
 } // namespace
 
-SimulatorConfigLock::SimulatorConfigLock(const QString &configFolder)
+SimulatorConfigLock::SimulatorConfigLock(const QString &configFolder, Holder holder)
 {
     if (!QDir().mkpath(configFolder)) {
         mError = QStringLiteral("Can not make the folder %1").arg(configFolder);
@@ -61,46 +117,133 @@ SimulatorConfigLock::SimulatorConfigLock(const QString &configFolder)
         mError = QStringLiteral("Can not find the folder %1").arg(configFolder);
         return;
     }
-    if (!enter(key)) {
+    Holder current = Holder::Unknown;
+    if (!enter(key, holder, &current)) {
         mStatus = Status::Busy;
+        mHolder = current;
         return;
     }
     const QString path = QDir(key).filePath(QLatin1String(kLockFile));
-    const QByteArray local = QFile::encodeName(path);
-    int fd = ::open(local.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        const int error = errno;
-        // A lock file this user may not write (another user's, or a read-only one) locks
-        // as well when it is open for reading only.
-        if (error == EACCES || error == EPERM || error == EROFS)
-            fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            mError = QStringLiteral("Can not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
-            leave(key);
-            return;
-        }
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) {
-            // another program holds it
-            leave(key);
-            mStatus = Status::Busy;
-            return;
-        }
-        // the file system refuses the lock: only the program's own list holds
-    } else {
-        mFile = fd;
+    if (!lockFolder(key) || !lockFile(path)) {
+        if (mStatus == Status::Busy)
+            mHolder = holderOfFile(path);
+        if (mFolder >= 0)
+            ::close(mFolder);
+        mFolder = -1;
+        leave(key);
+        return;
     }
     mKey = key;
     mStatus = Status::Held;
+    mHolder = holder;
+    // The record comes after the lock and goes before it: a lock file that nobody holds
+    // may keep a killed program's record, which the next hold overwrites.
+    const char *record = recordOf(holder);
+    if (mFile >= 0 && record && ::ftruncate(mFile, 0) == 0) {
+        mRecorded = true;
+        (void)!::pwrite(mFile, record, std::strlen(record), 0);
+    }
 }
 
 SimulatorConfigLock::~SimulatorConfigLock()
 {
+    if (mRecorded)
+        (void)!::ftruncate(mFile, 0);
     if (mFile >= 0)
         ::close(mFile);
+    if (mFolder >= 0)
+        ::close(mFolder);
     if (!mKey.isEmpty())
         leave(mKey);
+}
+
+// Locks the folder key, leaving it open in mFolder; false, with the status set, when
+// another program has it or it keeps being replaced. A folder that can not be opened or
+// locked is left to the lock file and the program's list.
+bool SimulatorConfigLock::lockFolder(const QString &key)
+{
+    const QByteArray local = QFile::encodeName(key);
+    for (int tries = 0; tries < kLockTries; ++tries) {
+        const int fd = ::open(local.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        switch (lockAt(fd, local)) {
+        case Lock::Locked:
+            mFolder = fd;
+            return true;
+        case Lock::Busy:
+            mStatus = Status::Busy;
+            return false;
+        case Lock::Refused:
+            return true;
+        case Lock::Replaced:
+            break;
+        }
+    }
+    mError = QStringLiteral("Can not hold the folder %1: it was replaced while it was locked").arg(key);
+    return false;
+}
+
+// Opens and locks the lock file at path, leaving it open in mFile; false, with the status
+// and reason set, when another program has it or it can not be opened.
+bool SimulatorConfigLock::lockFile(const QString &path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    for (int tries = 0; tries < kLockTries; ++tries) {
+        int fd = ::open(local.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const int error = errno;
+            // A lock file this user may not write (another user's, or a read-only one) locks
+            // as well when it is open for reading only.
+            if (error == EACCES || error == EPERM || error == EROFS)
+                fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                mError = QStringLiteral("Can not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+                return false;
+            }
+        }
+        switch (lockAt(fd, local)) {
+        case Lock::Locked:
+            mFile = fd;
+            return true;
+        case Lock::Busy:
+            mStatus = Status::Busy;
+            return false;
+        case Lock::Refused:
+            // the file system refuses the lock: the folder's lock and the program's list hold
+            return true;
+        case Lock::Replaced:
+            break;
+        }
+    }
+    mError = QStringLiteral("Can not hold %1: it was replaced while it was locked").arg(path);
+    return false;
+}
+
+// The kind of run the lock file at path records; Unknown where it records none.
+SimulatorConfigLock::Holder SimulatorConfigLock::holderOfFile(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Holder::Unknown;
+    const QByteArray text = file.read(64);
+    for (const HolderRecord &record : kRecords)
+        if (text == record.text)
+            return record.holder;
+    return Holder::Unknown;
+}
+
+QString SimulatorConfigLock::describe(Holder holder)
+{
+    switch (holder) {
+    case Holder::LumaYuv:
+        return QStringLiteral("the luma page's YUV calculation");
+    case Holder::SimulatorRun:
+        return QStringLiteral("the Simulator tab's run");
+    case Holder::HtmlReport:
+        return QStringLiteral("the Simulator tab's \"Save Html File\"");
+    case Holder::Unknown:
+        break;
+    }
+    return QStringLiteral("another run");
 }

@@ -4,12 +4,17 @@
 
 // The hold of one run on a simulator configuration folder, from writing its config.dat
 // till the run ends, so that no two runs (of two windows, or of two programs) write or
-// read one configuration at once. It is a lock (flock) on the file kLockFile beside
-// config.dat, which goes with the process that holds it, so that a killed program leaves
-// no lock behind, and an entry in the program's own list of held folders, so that two
-// holds within one program exclude each other also where the file system refuses the
-// lock. The hold ends when this object goes. A lock file this user may not write is
-// locked through a descriptor open for reading.
+// read one configuration at once. It is a lock (flock) on the folder itself and on the
+// file kLockFile beside config.dat, which go with the process that holds them, so that a
+// killed program leaves no lock behind, and an entry in the program's own list of held
+// folders, so that two holds within one program exclude each other also where the file
+// system refuses the lock. The folder's lock stands while its lock file is deleted or
+// replaced; the lock file's excludes programs that lock only the file. The hold ends when
+// this object goes. A lock file this user may not write is locked through a descriptor
+// open for reading.
+//
+// A hold records who holds it, the kind of run, in the program's list and in the lock
+// file, so that a refused run can say whose run it waits for.
 class SimulatorConfigLock
 {
 public:
@@ -21,20 +26,43 @@ public:
         Failed // the folder or its lock file could not be made
     };
 
-    // Makes the folder where it is missing, then takes the hold if nobody has it.
-    explicit SimulatorConfigLock(const QString &configFolder);
+    // The kinds of run that hold the folder.
+    enum class Holder {
+        Unknown,      // a hold that does not say (another build, or a lock file it may not write)
+        LumaYuv,      // the luma (YNR) page's YUV calculation
+        SimulatorRun, // the Simulator tab's simulator run
+        HtmlReport,   // the Simulator tab's "Save Html File"
+    };
+
+    // Makes the folder where it is missing, then takes the hold for a run of the kind
+    // holder if nobody has it.
+    SimulatorConfigLock(const QString &configFolder, Holder holder);
     ~SimulatorConfigLock();
     SimulatorConfigLock(const SimulatorConfigLock &) = delete;
     SimulatorConfigLock &operator=(const SimulatorConfigLock &) = delete;
 
     Status status() const { return mStatus; }
+    // Held: the kind given. Busy: the kind of run that has the folder, Unknown where it
+    // does not tell. Failed: Unknown.
+    Holder holder() const { return mHolder; }
     // Why the hold Failed, naming the folder or lock file and giving the system's reason
     // ("Can not open <lock file>: Is a directory"); empty otherwise.
     QString errorString() const { return mError; }
 
+    // The kind of run for a line, lower case: "the luma page's YUV calculation", "the
+    // Simulator tab's run", "the Simulator tab's "Save Html File"", "another run".
+    static QString describe(Holder holder);
+
 private:
+    bool lockFolder(const QString &key);
+    bool lockFile(const QString &path);
+    Holder holderOfFile(const QString &path) const;
+
     Status mStatus = Status::Failed;
+    Holder mHolder = Holder::Unknown;
     QString mError;
-    QString mKey; // the folder's canonical path, in the program's list while held
-    int mFile = -1; // the lock file, open and locked while held; -1 where the file system refused the lock
+    QString mKey;           // the folder's canonical path, in the program's list while held
+    int mFolder = -1;       // the folder, open and locked while held; -1 where it could not be locked
+    int mFile = -1;         // the lock file, open and locked while held; -1 where the file system refused the lock
+    bool mRecorded = false; // the lock file holds mHolder's record, to be cleared when the hold goes
 };

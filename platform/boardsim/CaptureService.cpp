@@ -1,5 +1,7 @@
 #include "CaptureService.h"
 
+#include "PictureBounds.h"
+
 #include <QCommandLineParser>
 #include <QHostAddress>
 #include <QImage>
@@ -237,6 +239,23 @@ bool CaptureService::start(QString *error)
         // every start of the program; turned as the file's orientation tag says.
         QImageReader reader(mOptions.sceneImage);
         reader.setAutoTransform(true);
+        // The header first: a file of a few kilobytes can claim a picture of gigabytes,
+        // which the decoder would allocate and fill for minutes, deaf to SIGTERM.
+        int64_t claimed = 0;
+        if (PictureBounds::checkHeader(reader, &claimed) == PictureBounds::Header::TooLarge) {
+            const QSize size = reader.size();
+            const QString pixels = QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height());
+            *error = claimed == PictureBounds::kTooLarge
+                         ? QStringLiteral("the scene image %1 claims %2, more than the limit of %3 pixels")
+                               .arg(mOptions.sceneImage, pixels)
+                               .arg(PictureBounds::kMaxPixels)
+                         : QStringLiteral("the scene image %1 claims %2, %3 bytes decoded, more than the limit of "
+                                          "%4 bytes")
+                               .arg(mOptions.sceneImage, pixels)
+                               .arg(claimed)
+                               .arg(PictureBounds::kMaxDecodeBytes);
+            return false;
+        }
         const QImage image = reader.read().convertToFormat(QImage::Format_BGR888);
         cv::Mat picture;
         if (!image.isNull())

@@ -5,11 +5,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QElapsedTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +27,10 @@ namespace {
 
 // What is kept of a program's standard error: its end, enough for the last lines.
 constexpr int kErrorTailBytes = 4096;
+// How often a waiting run looks at the stop token and the deadline.
+constexpr int kProcessPollMs = 20;
+// How long a killed program is given to be reaped.
+constexpr int kKillReapMs = 2000;
 
 // The last line of text that holds more than blanks, without its line end.
 QString lastLine(const QByteArray &text)
@@ -141,30 +150,111 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
         result.message = QStringLiteral("%1 is missing or not executable").arg(program);
         return result;
     }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
+    // Started with posix_spawn rather than QProcess: QProcess forks, and a fork copies the
+    // page tables of the whole calling program (gigabytes under the sanitizers) only for
+    // the child to drop them at its exec, and leaves the program's every page to be copied
+    // again on its next write. posix_spawn shares the memory till the exec.
+    std::vector<QByteArray> strings;
+    strings.reserve(size_t(arguments.size()) + 1);
+    strings.push_back(QFile::encodeName(program));
+    for (const QString &argument : arguments)
+        strings.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    argv.reserve(strings.size() + 1);
+    for (QByteArray &string : strings)
+        argv.push_back(string.data());
+    argv.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(workingDirectory);
+
+    // The child's standard output is ours; its standard error comes through a pipe.
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        result.message = QStringLiteral("%1 did not start: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errorPipe[1]);
+    if (spawned != 0) {
+        ::close(errorPipe[0]);
+        result.message = QStringLiteral("%1 did not start: %2").arg(name, QString::fromLocal8Bit(std::strerror(spawned)));
+        return result;
+    }
+
     // The standard error passes through to ours as it comes; only its tail is kept, so a
     // program that writes much holds no more than that.
     QByteArray errorTail;
-    QObject::connect(&process, &QProcess::readyReadStandardError, [&process, &errorTail] {
-        const QByteArray chunk = process.readAllStandardError();
-        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
-        errorTail = (errorTail + chunk).right(kErrorTailBytes);
-    });
-    const auto keepErrorLine = [&process, &errorTail, &result] {
-        errorTail = (errorTail + process.readAllStandardError()).right(kErrorTailBytes);
-        result.errorLine = lastLine(errorTail);
+    int errorFd = errorPipe[0];
+    // Reads what came within waitMs; false when nothing did.
+    const auto readErrors = [&errorTail, &errorFd](int waitMs) {
+        if (errorFd < 0)
+            return false;
+        pollfd entry{errorFd, POLLIN, 0};
+        if (::poll(&entry, 1, waitMs) <= 0)
+            return false;
+        char chunk[4096];
+        const ssize_t got = ::read(errorFd, chunk, sizeof chunk);
+        if (got > 0) {
+            std::fwrite(chunk, 1, size_t(got), stderr);
+            errorTail = (errorTail + QByteArray(chunk, int(got))).right(kErrorTailBytes);
+            return true;
+        }
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            ::close(errorFd); // the end of its standard error (of every process that had it)
+            errorFd = -1;
+        }
+        return false;
     };
-    process.start(program, arguments);
-    if (!process.waitForStarted(deadlineMs < 0 ? 30000 : deadlineMs)) {
-        result.message = QStringLiteral("%1 did not start: %2").arg(name, process.errorString());
-        process.kill();
-        process.waitForFinished(1000);
-        return result;
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+        if (waited == pid || (waited < 0 && errno != EINTR)) {
+            ended = waited == pid;
+            break;
+        }
+        if (stop.stopRequested())
+            break;
+        int slice = kProcessPollMs;
+        if (deadlineMs >= 0) {
+            const qint64 left = deadlineMs - clock.elapsed();
+            if (left <= 0)
+                break;
+            slice = int(std::min<qint64>(slice, left));
+        }
+        if (errorFd >= 0)
+            readErrors(slice);
+        else
+            stop.sleepFor(slice);
     }
-    if (!stop.waitForProcess(process, deadlineMs)) {
+    if (!ended) {
+        // stopped or out of time: killed and reaped, within a deadline of its own
+        ::kill(pid, SIGKILL);
+        QElapsedTimer reap;
+        reap.start();
+        while (::waitpid(pid, &status, WNOHANG) == 0 && reap.elapsed() < kKillReapMs)
+            ::usleep(1000);
+        if (errorFd >= 0)
+            ::close(errorFd);
         if (stop.stopRequested()) {
             result.status = RunResult::Stopped;
             result.message = QStringLiteral("%1 was stopped").arg(name);
@@ -174,14 +264,19 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
         }
         return result;
     }
-    keepErrorLine();
-    if (process.exitStatus() != QProcess::NormalExit) {
+    // What it wrote before it ended; a process it left behind holding the pipe is not waited for.
+    while (readErrors(0)) {
+    }
+    if (errorFd >= 0)
+        ::close(errorFd);
+    result.errorLine = lastLine(errorTail);
+    if (!WIFEXITED(status)) {
         result.status = RunResult::Crashed;
         result.message = QStringLiteral("%1 crashed").arg(name);
         return result;
     }
     result.status = RunResult::Finished;
-    result.exitCode = process.exitCode();
+    result.exitCode = WEXITSTATUS(status);
     if (result.exitCode != 0)
         result.message = QStringLiteral("%1 ended with code %2").arg(name).arg(result.exitCode);
     return result;

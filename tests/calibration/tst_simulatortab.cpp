@@ -151,8 +151,9 @@ bool conversionEnded(CalibrationToolZV62x &w)
     return QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::SimConversionWorker); }, 60000);
 }
 
-const QString kConfigBusy =
-    QStringLiteral("->INFO(Simulator): Another run is using the simulator's configuration, please wait till it ends.");
+// What a run of this tab says while the luma page's YUV calculation holds the configuration.
+const QString kConfigBusy = QStringLiteral("->INFO(Simulator): The luma page's YUV calculation is using the simulator's "
+                                           "configuration, please wait till it ends.");
 
 // A window with the IQ file and 64 x 48 options, whose Simulator tab lists one raw.
 void prepareRuns(CalibrationToolZV62x &w, JsonParser &parser, const QString &folder)
@@ -209,6 +210,8 @@ private slots:
     void htmlReport();
     void runWaitsWhileAnotherHoldsTheConfiguration_data();
     void runWaitsWhileAnotherHoldsTheConfiguration();
+    void busyLineNamesTheKindOfRunThatHasTheConfiguration_data();
+    void busyLineNamesTheKindOfRunThatHasTheConfiguration();
     void holdThatCannotBeTakenSaysWhy_data();
     void holdThatCannotBeTakenSaysWhy();
 
@@ -357,7 +360,8 @@ void TestSimulatorTab::closingStopsARunningSimulator()
     // time-out rather than the 300 s deadline.
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
     // The run's hold on the configuration went with it.
-    QCOMPARE(SimulatorConfigLock(mDir->filePath("simulator/config")).status(), SimulatorConfigLock::Status::Held);
+    QCOMPARE(SimulatorConfigLock(mDir->filePath("simulator/config"), SimulatorConfigLock::Holder::LumaYuv).status(),
+             SimulatorConfigLock::Status::Held);
 }
 
 void TestSimulatorTab::packageAndPgmConversions()
@@ -557,7 +561,7 @@ void TestSimulatorTab::runWaitsWhileAnotherHoldsTheConfiguration()
     JsonParser parser(w.model());
     prepareRuns(w, parser, mDir->path());
     const QString folder = mDir->filePath("simulator/config");
-    auto other = std::make_unique<SimulatorConfigLock>(folder);
+    auto other = std::make_unique<SimulatorConfigLock>(folder, SimulatorConfigLock::Holder::LumaYuv);
     QCOMPARE(other->status(), SimulatorConfigLock::Status::Held);
     int before = logLines(w).size();
     startConfigRun(w, *mDialogs, run);
@@ -572,19 +576,69 @@ void TestSimulatorTab::runWaitsWhileAnotherHoldsTheConfiguration()
         QSignalSpy finished(&w.workers(), &WorkerThreads::finished);
         startConfigRun(w, *mDialogs, run);
         QVERIFY(watch.waitHeld(60000));
-        QCOMPARE(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Busy);
+        QCOMPARE(SimulatorConfigLock(folder, SimulatorConfigLock::Holder::LumaYuv).status(), SimulatorConfigLock::Status::Busy);
         watch.release();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(Simulator): The simulation done."));
-        QCOMPARE(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Held);
+        QCOMPARE(SimulatorConfigLock(folder, SimulatorConfigLock::Holder::LumaYuv).status(), SimulatorConfigLock::Status::Held);
     } else {
         startConfigRun(w, *mDialogs, run);
         QCOMPARE(logLines(w).mid(before), QStringList{"->INFO: Html saved successfully."});
-        QCOMPARE(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Busy);
+        QCOMPARE(SimulatorConfigLock(folder, SimulatorConfigLock::Holder::LumaYuv).status(), SimulatorConfigLock::Status::Busy);
         QTRY_VERIFY_WITH_TIMEOUT(readFile(folder + "/config.html").contains("</html>"), 20000);
         // let go after the converter's head start
-        QTRY_COMPARE_WITH_TIMEOUT(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Held, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(SimulatorConfigLock(folder, SimulatorConfigLock::Holder::LumaYuv).status(), SimulatorConfigLock::Status::Held, 20000);
     }
+}
+
+void TestSimulatorTab::busyLineNamesTheKindOfRunThatHasTheConfiguration_data()
+{
+    using Holder = SimulatorConfigLock::Holder;
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<int>("holder");
+    QTest::addColumn<QString>("line");
+    const QString luma = QStringLiteral("->INFO(YNR & MFNR): ");
+    const QString tab = QStringLiteral("->INFO(Simulator): ");
+    const QString rest = QStringLiteral(" is using the simulator's configuration, please wait till it ends.");
+    QTest::newRow("luma page, the Simulator tab's run holds")
+        << "luma page" << int(Holder::SimulatorRun) << luma + "The Simulator tab's run" + rest;
+    QTest::newRow("luma page, Save Html File holds")
+        << "luma page" << int(Holder::HtmlReport) << luma + "The Simulator tab's \"Save Html File\"" + rest;
+    QTest::newRow("luma page, another YUV calculation holds")
+        << "luma page" << int(Holder::LumaYuv) << luma + "Another YUV calculation" + rest;
+    QTest::newRow("luma page, a hold of no known kind") << "luma page" << int(Holder::Unknown) << luma + "Another run" + rest;
+    QTest::newRow("simulator run, the luma page's YUV calculation holds")
+        << "simulator run" << int(Holder::LumaYuv) << tab + "The luma page's YUV calculation" + rest;
+    QTest::newRow("simulator run, Save Html File holds")
+        << "simulator run" << int(Holder::HtmlReport) << tab + "The Simulator tab's \"Save Html File\"" + rest;
+    QTest::newRow("simulator run, another simulator run holds")
+        << "simulator run" << int(Holder::SimulatorRun) << tab + "Another run" + rest;
+    QTest::newRow("html report, the Simulator tab's run holds")
+        << "html report" << int(Holder::SimulatorRun) << tab + "The Simulator tab's run" + rest;
+}
+
+// The luma page's busy line said "Another YUV calculation" while a Simulator tab run held
+// the configuration, and the tab's said "Another run" while a luma run did: each names
+// the kind of run that holds it, in the words of old where it is a run of the same kind.
+// A refused run starts nothing and writes nothing.
+void TestSimulatorTab::busyLineNamesTheKindOfRunThatHasTheConfiguration()
+{
+    QFETCH(QString, run);
+    QFETCH(int, holder);
+    QFETCH(QString, line);
+    CalibrationToolZV62x w(params());
+    JsonParser parser(w.model());
+    prepareRuns(w, parser, mDir->path());
+    const QString folder = mDir->filePath("simulator/config");
+    const QByteArray config = readFile(folder + "/config.dat");
+    SimulatorConfigLock other(folder, SimulatorConfigLock::Holder(holder));
+    QCOMPARE(other.status(), SimulatorConfigLock::Status::Held);
+    const int before = logLines(w).size();
+    startConfigRun(w, *mDialogs, run);
+    QCOMPARE(logLines(w).mid(before), QStringList{line});
+    QVERIFY(!w.workers().anyRunning());
+    QCOMPARE(readFile(folder + "/config.dat"), config);
+    QVERIFY(!QFile::exists(folder + "/config.html"));
 }
 
 void TestSimulatorTab::holdThatCannotBeTakenSaysWhy_data()

@@ -1351,8 +1351,8 @@ void TestYnrPage::secondWindowsYuvRunWaitsTillTheFirstEnds()
     // The Simulator tab's simulator run reads the same configuration: it waits too.
     second.simRawPaths = QStringList{secondRaws.filePath("any.raw")};
     second.simulator_start_on_clicked();
-    QCOMPARE(logLines(second).last(), QStringLiteral("->INFO(Simulator): Another run is using the simulator's "
-                                                     "configuration, please wait till it ends."));
+    QCOMPARE(logLines(second).last(), QStringLiteral("->INFO(Simulator): The luma page's YUV calculation is using the "
+                                                     "simulator's configuration, please wait till it ends."));
     QVERIFY(!second.workers().anyRunning());
     QVERIFY(first->workers().isRunning(CalibrationToolZV62x::YnrYuvWorker));
 

@@ -9,8 +9,12 @@
 #include "BoardSimProcess.h"
 #include "CaptureFixtures.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QtEndian>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDeadlineTimer>
@@ -211,6 +215,50 @@ constexpr qint32 kGain2 = 128;
 constexpr qint32 kTime10ms = 1000;
 constexpr double kTime10msDecoded = (1000 - 0.5) / 100000.0;
 
+// CRC-32 of a PNG chunk (ISO 3309, as zlib's crc32).
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small picture of the format ("JPEG" or "PNG") whose header claims width x height:
+// the header of a 16 x 16 picture with its size rewritten, the data left as it was.
+QByteArray pictureClaiming(const QByteArray &format, int width, int height)
+{
+    QImage image(16, 16, QImage::Format_RGB888);
+    image.fill(QColor(90, 120, 150));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format.constData()))
+        return {};
+    const auto put16 = [&bytes](int at, int value) {
+        bytes[at] = char(value >> 8);
+        bytes[at + 1] = char(value);
+    };
+    if (format == "PNG") {
+        // signature, then the IHDR chunk: length, type, width, height, ..., CRC of type and data
+        if (bytes.mid(12, 4) != "IHDR")
+            return {};
+        qToBigEndian<quint32>(quint32(width), bytes.data() + 16);
+        qToBigEndian<quint32>(quint32(height), bytes.data() + 20);
+        qToBigEndian<quint32>(pngCrc(bytes.mid(12, 17)), bytes.data() + 29);
+        return bytes;
+    }
+    // the baseline frame header: FF C0, length, precision, height, width
+    const int frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0 || frame + 9 > bytes.size())
+        return {};
+    put16(frame + 5, height);
+    put16(frame + 7, width);
+    return bytes;
+}
+
 } // namespace
 
 class TestCaptureSim : public QObject
@@ -237,6 +285,8 @@ private slots:
     void refusesOverlappingGainRows();
     void sceneImage_data();
     void sceneImage();
+    void sceneImageWhoseHeaderClaimsTooMuchIsRefusedUndecoded_data();
+    void sceneImageWhoseHeaderClaimsTooMuchIsRefusedUndecoded();
     void sensorNoiseIsOffByDefault_data();
     void sensorNoiseIsOffByDefault();
     void sensorNoiseGrowsWithTheGain_data();
@@ -770,6 +820,48 @@ QList<QByteArray> TestCaptureSim::twoFrames(const QStringList &extra, int w, int
     if (!run.raw(w, h, gainReg, exposureReg, 2))
         return {};
     return run.frameList;
+}
+
+void TestCaptureSim::sceneImageWhoseHeaderClaimsTooMuchIsRefusedUndecoded_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("limit"); // how the refusal words the limit passed
+    QTest::newRow("JPEG claiming 60000 x 60000") << QByteArray("JPEG") << 60000 << "the limit of 268435456 pixels";
+    QTest::newRow("PNG claiming 60000 x 60000") << QByteArray("PNG") << 60000 << "the limit of 268435456 pixels";
+    QTest::newRow("JPEG claiming 9000 x 9000, too many bytes decoded")
+        << QByteArray("JPEG") << 9000 << "324000000 bytes decoded, more than the limit of 268435456 bytes";
+}
+
+// board-sim decoded whatever a scene picture's header claimed: a 12 KB JPEG that claims
+// 60000 x 60000 took minutes and gigabytes, deaf to SIGTERM. The header is checked first:
+// board-sim refuses at once, naming the file, the size it claims and the limit.
+void TestCaptureSim::sceneImageWhoseHeaderClaimsTooMuchIsRefusedUndecoded()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, side);
+    QFETCH(QString, limit);
+    const QByteArray bytes = pictureClaiming(format, side, side);
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(bytes.size() < 4096);
+    const QString picture = mDir.filePath(QStringLiteral("claims.") + QString::fromLatin1(format).toLower());
+    QFile f(picture);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    f.close();
+    // the header reads as claimed
+    QImageReader reader(picture);
+    QCOMPARE(reader.size(), QSize(side, side));
+    QProcess p;
+    p.start(QStringLiteral(BOARD_SIM), QStringList{"--listen", "127.0.0.1:0"} + args({"--scene-image", picture}));
+    QVERIFY2(p.waitForFinished(30000), "board-sim is decoding the picture");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    const QString error = QString::fromLocal8Bit(p.readAllStandardError());
+    const QString expected = QStringLiteral("board-sim: the scene image %1 claims %2 x %2 pixels, ").arg(picture).arg(side)
+                             + (side == 60000 ? QStringLiteral("more than ") : QString()) + limit + "\n";
+    QCOMPARE(error, expected);
+    QVERIFY(p.readAllStandardOutput().isEmpty()); // it never listened
 }
 
 void TestCaptureSim::sensorNoiseIsOffByDefault_data()

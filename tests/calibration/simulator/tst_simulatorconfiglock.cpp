@@ -1,6 +1,7 @@
 // The hold of a run on the simulator's configuration folder: two holds of one program
 // exclude each other, also where the file system refuses locks; a hold excludes another
-// program, and a program's hold goes with it when it is killed.
+// program, also when its lock file is deleted or replaced, and a program's hold goes
+// with it when it is killed. A refused hold tells the kind of run that has the folder.
 #include "PermissionsBind.h"
 #include "RefusedFileLocks.h"
 #include "SimulatorConfigLock.h"
@@ -76,6 +77,48 @@ private:
     bool mHolds = false;
 };
 
+// Another program of this build (a child process) that holds folder as a run of the kind
+// holder, till it is killed. It is forked before this program holds anything, so its
+// copy of the program's list is empty.
+class OtherHold
+{
+public:
+    OtherHold(const QString &folder, SimulatorConfigLock::Holder holder)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            SimulatorConfigLock hold(folder, holder);
+            const char held = hold.status() == SimulatorConfigLock::Status::Held ? 'y' : 'n';
+            (void)!::write(ready[1], &held, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char held = 'n';
+        mHolds = mPid > 0 && ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~OtherHold() { kill(); }
+
+    // True once the other program holds the folder.
+    bool holds() const { return mHolds; }
+    void kill()
+    {
+        if (mPid <= 0)
+            return;
+        ::kill(mPid, SIGKILL);
+        ::waitpid(mPid, nullptr, 0);
+        mPid = -1;
+    }
+
+private:
+    pid_t mPid = -1;
+    bool mHolds = false;
+};
+
 // Whether another program finds the lock file of folder locked (a child process that tries
 // it once, through a descriptor open for reading: a lock file it may not write locks too).
 bool lockedForOtherPrograms(const QString &folder)
@@ -105,6 +148,11 @@ private slots:
     void folderThatCannotBeMadeFails();
     void lockFileThatCannotBeWritten_data();
     void lockFileThatCannotBeWritten();
+    void refusedHoldNamesTheKindOfRunThatHasIt_data();
+    void refusedHoldNamesTheKindOfRunThatHasIt();
+    void lockFileDeletedDuringAHoldLetsNoOtherProgramIn_data();
+    void lockFileDeletedDuringAHoldLetsNoOtherProgramIn();
+    void lockFileReplacedBetweenItsOpeningAndItsLock();
 };
 
 void TestSimulatorConfigLock::holdsOfOneProgramExcludeEachOther_data()
@@ -124,23 +172,24 @@ void TestSimulatorConfigLock::holdsOfOneProgramExcludeEachOther()
     std::optional<RefusedFileLocks::Refuse> refuse;
     if (locksRefused)
         refuse.emplace(SimulatorConfigLock::kLockFile);
-    auto first = std::make_unique<SimulatorConfigLock>(folder);
+    auto first = std::make_unique<SimulatorConfigLock>(folder, SimulatorConfigLock::Holder::LumaYuv);
     QCOMPARE(first->status(), SimulatorConfigLock::Status::Held);
     QCOMPARE(first->errorString(), QString());
     QVERIFY(QFileInfo(QDir(folder).filePath(SimulatorConfigLock::kLockFile)).isFile());
     // where the file system refuses the lock, only this program's list holds the folder
     QCOMPARE(lockedForOtherPrograms(folder), !locksRefused);
     {
-        SimulatorConfigLock second(folder);
+        SimulatorConfigLock second(folder, SimulatorConfigLock::Holder::LumaYuv);
         QCOMPARE(second.status(), SimulatorConfigLock::Status::Busy);
-        SimulatorConfigLock spelledOtherwise(dir.filePath("simulator/../simulator/config/"));
+        SimulatorConfigLock spelledOtherwise(dir.filePath("simulator/../simulator/config/"),
+                                             SimulatorConfigLock::Holder::SimulatorRun);
         QCOMPARE(spelledOtherwise.status(), SimulatorConfigLock::Status::Busy);
     }
     // a refused hold took nothing: the first still holds
-    SimulatorConfigLock third(folder);
+    SimulatorConfigLock third(folder, SimulatorConfigLock::Holder::LumaYuv);
     QCOMPARE(third.status(), SimulatorConfigLock::Status::Busy);
     first.reset();
-    SimulatorConfigLock after(folder);
+    SimulatorConfigLock after(folder, SimulatorConfigLock::Holder::LumaYuv);
     QCOMPARE(after.status(), SimulatorConfigLock::Status::Held);
 }
 
@@ -157,7 +206,7 @@ void TestSimulatorConfigLock::threadsOfOneProgramExcludeEachOther()
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < kTries; ++i) {
-                SimulatorConfigLock hold(folder);
+                SimulatorConfigLock hold(folder, SimulatorConfigLock::Holder::LumaYuv);
                 if (hold.status() != SimulatorConfigLock::Status::Held)
                     continue;
                 const int now = ++holders;
@@ -173,7 +222,7 @@ void TestSimulatorConfigLock::threadsOfOneProgramExcludeEachOther()
         t.join();
     QCOMPARE(most.load(), 1);
     QVERIFY(taken.load() > 0);
-    SimulatorConfigLock after(folder);
+    SimulatorConfigLock after(folder, SimulatorConfigLock::Holder::LumaYuv);
     QCOMPARE(after.status(), SimulatorConfigLock::Status::Held);
 }
 
@@ -182,7 +231,7 @@ void TestSimulatorConfigLock::holdExcludesOtherProgramsTillItGoes()
     QTemporaryDir dir;
     const QString folder = dir.filePath("config");
     {
-        SimulatorConfigLock hold(folder);
+        SimulatorConfigLock hold(folder, SimulatorConfigLock::Holder::LumaYuv);
         QCOMPARE(hold.status(), SimulatorConfigLock::Status::Held);
         QVERIFY(lockedForOtherPrograms(folder));
     }
@@ -198,11 +247,11 @@ void TestSimulatorConfigLock::killedProgramLeavesNoHold()
     OtherProgram other(folder);
     QVERIFY(other.holds());
     {
-        SimulatorConfigLock refused(folder);
+        SimulatorConfigLock refused(folder, SimulatorConfigLock::Holder::LumaYuv);
         QCOMPARE(refused.status(), SimulatorConfigLock::Status::Busy);
     }
     other.kill();
-    SimulatorConfigLock hold(folder);
+    SimulatorConfigLock hold(folder, SimulatorConfigLock::Holder::LumaYuv);
     QCOMPARE(hold.status(), SimulatorConfigLock::Status::Held);
 }
 
@@ -211,12 +260,12 @@ void TestSimulatorConfigLock::folderThatCannotBeMadeFails()
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath("simulator"), "a file in the folder's place\n"));
     const QString folder = dir.filePath("simulator/config");
-    SimulatorConfigLock hold(folder);
+    SimulatorConfigLock hold(folder, SimulatorConfigLock::Holder::LumaYuv);
     QCOMPARE(hold.status(), SimulatorConfigLock::Status::Failed);
     QVERIFY2(hold.errorString().contains(folder), qPrintable(hold.errorString()));
     // nothing is held: the folder's place is free once it can be made
     QVERIFY(QFile::remove(dir.filePath("simulator")));
-    SimulatorConfigLock later(folder);
+    SimulatorConfigLock later(folder, SimulatorConfigLock::Holder::LumaYuv);
     QCOMPARE(later.status(), SimulatorConfigLock::Status::Held);
 }
 
@@ -267,7 +316,7 @@ void TestSimulatorConfigLock::lockFileThatCannotBeWritten()
     {
         PermissionsBind bound;
         QVERIFY(bound.ok);
-        hold = std::make_unique<SimulatorConfigLock>(folder);
+        hold = std::make_unique<SimulatorConfigLock>(folder, SimulatorConfigLock::Holder::LumaYuv);
     }
     QCOMPARE(int(hold->status()), status);
     if (status == int(SimulatorConfigLock::Status::Held)) {
@@ -282,7 +331,130 @@ void TestSimulatorConfigLock::lockFileThatCannotBeWritten()
     QVERIFY(!QFileInfo(lock).isFile());
     // nothing was taken: the next hold meets the same obstacle, not a hold of this program
     PermissionsBind bound;
-    QCOMPARE(SimulatorConfigLock(folder).status(), SimulatorConfigLock::Status::Failed);
+    QCOMPARE(SimulatorConfigLock(folder, SimulatorConfigLock::Holder::LumaYuv).status(),
+             SimulatorConfigLock::Status::Failed);
+}
+
+using Holder = SimulatorConfigLock::Holder;
+
+void TestSimulatorConfigLock::refusedHoldNamesTheKindOfRunThatHasIt_data()
+{
+    QTest::addColumn<QString>("where"); // the hold is of "this program", "another program", or a "bare lock"
+    QTest::addColumn<int>("holder");
+    QTest::newRow("luma YUV calculation, this program") << "this program" << int(Holder::LumaYuv);
+    QTest::newRow("Simulator tab's run, this program") << "this program" << int(Holder::SimulatorRun);
+    QTest::newRow("luma YUV calculation, another program") << "another program" << int(Holder::LumaYuv);
+    QTest::newRow("Simulator tab's run, another program") << "another program" << int(Holder::SimulatorRun);
+    QTest::newRow("Save Html File, another program") << "another program" << int(Holder::HtmlReport);
+    QTest::newRow("a program that locks the file bare") << "bare lock" << int(Holder::Unknown);
+}
+
+// The luma page's busy line said "Another YUV calculation" whoever held the folder: a
+// refused hold tells the kind of run that has it, from this program's list or from the
+// record in the lock file of another program's hold; a hold that records none is Unknown.
+// The record goes with the hold: the next holder's kind is the one told.
+void TestSimulatorConfigLock::refusedHoldNamesTheKindOfRunThatHasIt()
+{
+    QFETCH(QString, where);
+    QFETCH(int, holder);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("simulator/config");
+    QVERIFY(QDir().mkpath(folder));
+    std::unique_ptr<SimulatorConfigLock> own;
+    std::unique_ptr<OtherHold> other;
+    std::unique_ptr<OtherProgram> bare;
+    if (where == "this program") {
+        own = std::make_unique<SimulatorConfigLock>(folder, Holder(holder));
+        QCOMPARE(own->status(), SimulatorConfigLock::Status::Held);
+        QCOMPARE(int(own->holder()), holder);
+    } else if (where == "another program") {
+        other = std::make_unique<OtherHold>(folder, Holder(holder));
+        QVERIFY(other->holds());
+    } else {
+        bare = std::make_unique<OtherProgram>(folder);
+        QVERIFY(bare->holds());
+    }
+    for (Holder asking : {Holder::LumaYuv, Holder::SimulatorRun, Holder::HtmlReport}) {
+        SimulatorConfigLock refused(folder, asking);
+        QCOMPARE(refused.status(), SimulatorConfigLock::Status::Busy);
+        QCOMPARE(int(refused.holder()), holder);
+    }
+    own.reset();
+    other.reset();
+    bare.reset();
+    // the folder is free; the next hold's kind is the one a refused hold is told
+    const Holder next = Holder(holder) == Holder::HtmlReport ? Holder::LumaYuv : Holder::HtmlReport;
+    OtherHold nextHold(folder, next);
+    QVERIFY(nextHold.holds());
+    SimulatorConfigLock refused(folder, Holder::SimulatorRun);
+    QCOMPARE(refused.status(), SimulatorConfigLock::Status::Busy);
+    QCOMPARE(refused.holder(), next);
+    nextHold.kill();
+    // a killed holder's record does not keep the folder
+    SimulatorConfigLock after(folder, Holder::SimulatorRun);
+    QCOMPARE(after.status(), SimulatorConfigLock::Status::Held);
+}
+
+void TestSimulatorConfigLock::lockFileDeletedDuringAHoldLetsNoOtherProgramIn_data()
+{
+    QTest::addColumn<QString>("change"); // what becomes of the lock file during the hold
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("deleted and made anew") << "made anew";
+    QTest::newRow("another file moved to its name") << "moved";
+}
+
+// A lock file deleted during a hold let a second program in: it made a new lock file and
+// locked that. The hold keeps the folder from other programs whatever becomes of its lock
+// file, and once it has gone the folder is free again.
+void TestSimulatorConfigLock::lockFileDeletedDuringAHoldLetsNoOtherProgramIn()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("simulator/config");
+    QVERIFY(QDir().mkpath(folder));
+    const QString lock = QDir(folder).filePath(SimulatorConfigLock::kLockFile);
+    OtherHold first(folder, Holder::SimulatorRun);
+    QVERIFY(first.holds());
+    if (change == "moved") {
+        const QString other = dir.filePath("other.lock");
+        QVERIFY(writeFile(other, ""));
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(lock).constData()) == 0);
+    } else {
+        QVERIFY(QFile::remove(lock));
+        if (change == "made anew")
+            QVERIFY(writeFile(lock, ""));
+    }
+    for (Holder asking : {Holder::LumaYuv, Holder::HtmlReport}) {
+        SimulatorConfigLock second(folder, asking);
+        QCOMPARE(second.status(), SimulatorConfigLock::Status::Busy);
+        QCOMPARE(second.errorString(), QString());
+    }
+    first.kill();
+    SimulatorConfigLock after(folder, Holder::LumaYuv);
+    QCOMPARE(after.status(), SimulatorConfigLock::Status::Held);
+    QVERIFY(lockedForOtherPrograms(folder));
+}
+
+// Another program deletes the lock file and locks a new one at its name between the
+// opening of the old one and its lock here: the lock taken would be on a file nobody else
+// finds. The hold sees that the file at the name is another one, tries that one, and is
+// refused.
+void TestSimulatorConfigLock::lockFileReplacedBetweenItsOpeningAndItsLock()
+{
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath() + "/config";
+    QVERIFY(QDir().mkpath(folder));
+    const QString lock = QDir(folder).filePath(SimulatorConfigLock::kLockFile);
+    QVERIFY(writeFile(lock, ""));
+    // the other program locks only the file, as a build without the folder's lock does
+    std::unique_ptr<OtherProgram> other;
+    RefusedFileLocks::BeforeLock before(SimulatorConfigLock::kLockFile, [&] {
+        QFile::remove(lock);
+        other = std::make_unique<OtherProgram>(folder);
+    });
+    SimulatorConfigLock hold(folder, Holder::LumaYuv);
+    QVERIFY(other && other->holds());
+    QCOMPARE(hold.status(), SimulatorConfigLock::Status::Busy);
 }
 
 QTEST_GUILESS_MAIN(TestSimulatorConfigLock)
