@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,11 +45,13 @@ QString lastLine(const QByteArray &text)
     return QString();
 }
 
-// Starts a program in a session of its own, reparented to init, with its input and output on
-// /dev/null. It is called from worker threads, so the forked children make system calls only:
-// every string and array is built before the fork, as an allocation in a child of a
-// multi-threaded process can wait for ever on a lock another thread held at the fork.
-// True once the program's exec succeeded.
+// Starts a program in a session of its own, with its input and output on /dev/null. It is
+// started with posix_spawn, as runProgram starts its programs: a fork would copy the page
+// tables of the whole calling program (gigabytes under the sanitizers) for a child that
+// only execs, and the spawned child makes no allocation before its exec (it is called from
+// worker threads, where an allocator lock another thread held at a fork would never be
+// released in a forked child). The program may outlive us; while we live, a thread of its
+// own waits for its end so that it leaves no zombie. True once the program's exec succeeded.
 bool startDetachedProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
     std::vector<QByteArray> strings;
@@ -62,58 +65,38 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments, 
         argv.push_back(string.data());
     argv.push_back(nullptr);
     const QByteArray folder = QFile::encodeName(workingDirectory);
-    const char *const path = argv.front();
-    const char *const chdirTo = folder.isEmpty() ? nullptr : folder.constData();
 
-    // The grandchild reports a failed exec through the pipe; a successful one closes it.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGHUP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    // glibc reports a failed exec (or a failed file action) as the result.
+    const int spawned = ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return false;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::close(report[0]);
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild == 0) {
-            int error = 0;
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
-                error = errno;
-            if (null > 2)
-                ::close(null);
-            if (error == 0 && chdirTo && ::chdir(chdirTo) != 0)
-                error = errno;
-            if (error == 0) {
-                ::execve(path, argv.data(), environ);
-                error = errno;
-            }
-            const ssize_t written = ::write(report[1], &error, sizeof error);
-            (void)written;
-            ::_exit(127);
+    // The waiting thread touches nothing but the process id.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (grandchild < 0) {
-            const int error = errno;
-            const ssize_t written = ::write(report[1], &error, sizeof error);
-            (void)written;
-        }
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    int error = 0;
-    ssize_t got;
-    do {
-        got = ::read(report[0], &error, sizeof error);
-    } while (got < 0 && errno == EINTR);
-    ::close(report[0]);
-    return got == 0;
+    }).detach();
+    return true;
 }
 
 } // namespace
