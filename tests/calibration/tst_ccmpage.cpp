@@ -37,6 +37,8 @@ QT_CHARTS_USE_NAMESPACE
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include <atomic>
@@ -50,6 +52,18 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
 using calibpages::logLines;
+
+// The lines without those naming what a Save took out of the file (tested on their own).
+QStringList withoutRemovalLines(QStringList lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString &line) {
+                                   return line.startsWith(QLatin1String("->WARNING(CCM): The "))
+                                          && line.contains(QLatin1String(" were removed"));
+                               }),
+                lines.end());
+    return lines;
+}
 using calibpages::repo;
 
 std::unique_ptr<CalibrationToolZV62x> window(bool withIq)
@@ -1423,8 +1437,9 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files), QStringList());
         return;
     }
-    QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
-                                                   QStringLiteral("->INFO(CCM): Result saved successfully.")}));
+    QCOMPARE(withoutRemovalLines(logLines(*w).mid(mark)),
+             (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
+                          QStringLiteral("->INFO(CCM): Result saved successfully.")}));
     QVERIFY(dialogs.fileNames.isEmpty());
     QVERIFY(fileBytes(iq) != iqBefore);
 
@@ -1659,7 +1674,7 @@ QStringList saveEveryNewResult(CalibrationToolZV62x &w, ScriptedDialogs &dialogs
         dialogs.fileNames.enqueue(iq);
         tool->form()->btnSave->click();
     }
-    return logLines(w).mid(mark);
+    return withoutRemovalLines(logLines(w).mid(mark));
 }
 
 // The finder a click on Find Chart opened (none when it opened none).

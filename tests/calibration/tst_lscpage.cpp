@@ -1389,11 +1389,12 @@ private slots:
             saveLines << QStringLiteral("->WARNING(LSC): The result was measured through the black levels %1, the saved "
                                         "IQ file holds 256/256/256/256: please save the BLC result as well.")
                              .arg(w->lscRecord->through.blackLevels.text());
-        // (The tables of the file's other resolutions go with the Save: a line of its own.)
+        // (The tables of the file's other resolutions, its lights and its unticked tables
+        // go with the Save: lines of their own.)
         QStringList said = logLines(*w).mid(mark);
         said.erase(std::remove_if(said.begin(), said.end(),
                                   [](const QString &line) {
-                                      return line.startsWith("->WARNING(LSC): The tables of other resolutions");
+                                      return line.startsWith("->WARNING(LSC): The ") && line.contains(" were removed");
                                   }),
                    said.end());
         QCOMPARE(said, saveLines);
