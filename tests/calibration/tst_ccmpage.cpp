@@ -35,6 +35,9 @@ QT_CHARTS_USE_NAMESPACE
 #include <QThread>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <algorithm>
@@ -175,6 +178,8 @@ private slots:
     void typedSettingSavedAsShown();
     void selectionOpenedBeforeNewCalibrateIsOutOfDate();
     void lightWithoutMatrixNotWrittenAsZeros();
+    void storedLightMixedUnderTheMatrixCut_data();
+    void storedLightMixedUnderTheMatrixCut();
     void chartsPairedWithAnotherSearchsLevels_data();
     void chartsPairedWithAnotherSearchsLevels();
     void shadingTablesChangedAlone_data();
@@ -1656,6 +1661,90 @@ void TestCcmPage::lightWithoutMatrixNotWrittenAsZeros()
              QStringList{QStringLiteral("->ERROR(CCM): The calibration result has no matrix of A.")});
     QCOMPARE(dialogs.fileNames.size(), 1);
     QCOMPARE(fileBytes(iq), iqBefore);
+}
+
+void TestCcmPage::storedLightMixedUnderTheMatrixCut_data()
+{
+    QTest::addColumn<QString>("light");  // the run's
+    QTest::addColumn<int>("saturation"); // the run's
+    QTest::addColumn<bool>("saved");
+    const QString stored = QStringLiteral("Fluorescent_TL84_shop_A_day");
+    // Of 22 characters, the matrix field's cut of the stored light's name.
+    QTest::newRow("a run's light of the stored light's 22 characters") << stored.left(22) << 5 << false;
+    QTest::newRow("another light at saturation 90") << QStringLiteral("D65") << 90 << true;
+}
+
+// The IQ file's light "Fluorescent_TL84_shop_A_day" (27 characters) with its matrix
+// "SHOP_A_90". A run's light of its first 22 characters was saved beside it with both
+// lights naming both matrices; a run at saturation 90 of any light was refused by a box
+// "The name … is too long." (the stored light's matrix names were built as
+// "<illumination>_90", 25 characters), logged nowhere. The first is refused in one line
+// naming both lights and the field's limit, the file untouched; the second is saved, the
+// stored light keeping the matrix name the file holds.
+void TestCcmPage::storedLightMixedUnderTheMatrixCut()
+{
+    QFETCH(QString, light);
+    QFETCH(int, saturation);
+    QFETCH(bool, saved);
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    QVERIFY(QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray iqBefore = fileBytes(iq);
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    const QString stored = QStringLiteral("Fluorescent_TL84_shop_A_day");
+    IQModel *model = w->model();
+    QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/aCcmCof/0/name"), stored));
+    QVERIFY(model->WriteStringListToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/aCcmCof/0/matrixUsed"),
+                                           QStringList{QStringLiteral("SHOP_A_90")}, 1));
+    QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/0/name"),
+                                            QStringLiteral("SHOP_A_90")));
+    QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/0/illumination"), stored));
+    QVERIFY(model->WriteFloatValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/0/saturation"), 90.0f));
+    CcmRunRecord run;
+    run.saturation = saturation;
+    run.add(light, cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(), cv::Mat(), {});
+    setRecord(*w, run);
+    w->form()->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+    QCOMPARE(tool->form()->tableXml->rowCount(), 1);
+    tool->form()->tableXml->item(0, 0)->setCheckState(Qt::Checked);
+    tool->form()->tableCalib->item(0, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    if (!saved) {
+        QCOMPARE(logLines(*w).mid(mark),
+                 QStringList{QStringLiteral("->ERROR(CCM): The lights %1 and %2 agree in their first 22 characters, all "
+                                            "that a matrix's illumination holds: the IQ file cannot tell their "
+                                            "matrices apart.")
+                                 .arg(light, stored)});
+        QCOMPARE(dialogs.fileNames.size(), 1); // not asked
+        QCOMPARE(fileBytes(iq), iqBefore);
+        return;
+    }
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Result saved successfully."));
+    const QJsonObject tuning = QJsonDocument::fromJson(fileBytes(iq))
+                                   .object()[QStringLiteral("main_scene")].toArray()[0].toObject()[QStringLiteral("sub_scene")]
+                                   .toArray()[0].toObject()[QStringLiteral("scene_isp21")].toObject()[QStringLiteral("ccm_calib")]
+                                   .toObject()[QStringLiteral("TuningPara")].toObject();
+    QStringList lights;
+    for (const QJsonValue &entry : tuning[QStringLiteral("aCcmCof")].toArray()) {
+        QStringList used;
+        for (const QJsonValue &name : entry.toObject()[QStringLiteral("matrixUsed")].toArray())
+            used << name.toString();
+        lights << entry.toObject()[QStringLiteral("name")].toString() + QLatin1Char('=') + used.join(QLatin1Char(','));
+    }
+    QCOMPARE(lights, (QStringList{QStringLiteral("D65=D65_90"), stored + QStringLiteral("=SHOP_A_90")}));
+    QStringList matrices;
+    for (const QJsonValue &entry : tuning[QStringLiteral("matrixAll")].toArray())
+        matrices << entry.toObject()[QStringLiteral("name")].toString();
+    QCOMPARE(matrices, (QStringList{QStringLiteral("D65_90"), QStringLiteral("SHOP_A_90")}));
 }
 
 namespace {
