@@ -180,6 +180,8 @@ private slots:
     void lightWithoutMatrixNotWrittenAsZeros();
     void storedLightMixedUnderTheMatrixCut_data();
     void storedLightMixedUnderTheMatrixCut();
+    void refusedSaveNamedNoLightNorLimit_data();
+    void refusedSaveNamedNoLightNorLimit();
     void chartsPairedWithAnotherSearchsLevels_data();
     void chartsPairedWithAnotherSearchsLevels();
     void shadingTablesChangedAlone_data();
@@ -1745,6 +1747,58 @@ void TestCcmPage::storedLightMixedUnderTheMatrixCut()
     for (const QJsonValue &entry : tuning[QStringLiteral("matrixAll")].toArray())
         matrices << entry.toObject()[QStringLiteral("name")].toString();
     QCOMPARE(matrices, (QStringList{QStringLiteral("D65_90"), QStringLiteral("SHOP_A_90")}));
+}
+
+void TestCcmPage::refusedSaveNamedNoLightNorLimit_data()
+{
+    QTest::addColumn<QStringList>("lights"); // of the run, at saturation 90
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("line");
+    QStringList eight;
+    for (int i = 0; i < 8; ++i)
+        eight << QStringLiteral("L%1").arg(i);
+    QTest::newRow("eight lights and the stored one")
+        << eight << QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!")
+        << QStringLiteral("->ERROR(CCM): The Save would write 9 lights (L0, L1, L2, L3, L4, L5, L6, L7, D65): the "
+                          "light list holds at most 7.");
+    const QString longName = QStringLiteral("DAYLIGHT_FLUORESCENT_65"); // 23 characters
+    QTest::newRow("a light of 23 characters")
+        << QStringList{longName} << QStringLiteral("The name %1_90 is too long.").arg(longName)
+        << QStringLiteral("->ERROR(CCM): The matrix name %1_90 of the light %1 is longer than the 24 characters a "
+                          "matrix name holds.")
+               .arg(longName);
+}
+
+// A CCM Save refused by a box named no limit (and for too many lights no light), and
+// logged nothing. Each refusal now logs one line naming the light(s) and the limit beside
+// its box; no file is asked for.
+void TestCcmPage::refusedSaveNamedNoLightNorLimit()
+{
+    QFETCH(QStringList, lights);
+    QFETCH(QString, box);
+    QFETCH(QString, line);
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    CcmRunRecord run;
+    run.saturation = 90;
+    for (const QString &light : lights)
+        run.add(light, cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(), cv::Mat(), {});
+    setRecord(*w, run);
+    w->form()->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+    QCOMPARE(tool->form()->tableXml->rowCount(), 1);
+    tool->form()->tableXml->item(0, 0)->setCheckState(Qt::Checked);
+    for (int r = 0; r < tool->form()->tableCalib->rowCount(); ++r)
+        tool->form()->tableCalib->item(r, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(QStringLiteral("never-asked.json"));
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    QCOMPARE(logLines(*w).mid(mark), QStringList{line});
+    QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("RIDUV Udovozuzade Zovo: ") + box});
+    QCOMPARE(dialogs.fileNames.size(), 1);
 }
 
 namespace {

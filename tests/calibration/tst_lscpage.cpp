@@ -7,6 +7,7 @@
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "LayoutChecks.h"
+#include "LscGrid.h"
 #include "LscRawCalibration.h"
 #include "LscRunRecord.h"
 #include "PreviewLabel.h"
@@ -2097,6 +2098,78 @@ private slots:
                           + entry.toObject()[QStringLiteral("tableUsed")].toArray()[0].toObject()[QStringLiteral("name")].toString();
         QCOMPARE(lights, (QStringList{QStringLiteral("D65=D65_100"), names[0] + QLatin1Char('=') + names[0].left(19)
                                                                          + QStringLiteral("_70")}));
+    }
+
+    void refusedSaveNamedNoLightNorLimit_data()
+    {
+        QTest::addColumn<int>("lights");       // of the hand-made result, "L0" …
+        QTest::addColumn<float>("vignetting"); // of the IQ file's table of the light "DAYLIGHTFLUORESCENT"
+        QTest::addColumn<QString>("box");      // empty: none
+        QTest::addColumn<QString>("line");
+        QTest::newRow("eight lights")
+            << 8 << 100.0f
+            << QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!")
+            << QStringLiteral("->ERROR(LSC): The Save would write 9 lights (L0, L1, L2, L3, L4, L5, L6, L7, "
+                              "DAYLIGHTFLUORESCENT): the light list holds at most 7.");
+        QTest::newRow("a table of fall-off 87.25")
+            << 1 << 87.25f << QString()
+            << QStringLiteral("->ERROR(LSC): The light DAYLIGHTFLUORESCENT would name its table DAYLIGHTFLUORESCENT_87.25, "
+                              "longer than the 24 characters a tableUsed name holds.");
+    }
+
+    // A Save refused by a box named no light and no limit, and logged nothing; a stored
+    // table of fall-off 87.25 under a light of 19 characters was named "…_87.2" (no table)
+    // under "Result saved successfully.". Each refusal now logs one line naming the
+    // light(s) and the limit; nothing is written.
+    void refusedSaveNamedNoLightNorLimit()
+    {
+        QFETCH(int, lights);
+        QFETCH(float, vignetting);
+        QFETCH(QString, box);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        IQModel *model = w->model();
+        const QString light = QStringLiteral("DAYLIGHTFLUORESCENT");
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
+                                                QStringLiteral("640x480")));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/resolution"),
+                                                QStringLiteral("640x480")));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/illumination"), light));
+        QVERIFY(model->WriteFloatValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/vignetting"), vignetting));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/1/name"), light));
+        auto run = std::make_shared<LscRunRecord>();
+        run->shading.width = kWidth;
+        run->shading.height = kHeight;
+        lscSectorSizes(kWidth, kHeight, run->shading.sectX, run->shading.sectY);
+        for (int i = 0; i < lights; ++i) {
+            LscChannelTables t;
+            for (cv::Mat &m : t.tables)
+                m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1200));
+            run->shading.tables.insert(QStringLiteral("L%1").arg(i), t);
+            run->wbGains.insert(QStringLiteral("L%1").arg(i), (cv::Mat_<float>(1, 2) << 1.5f, 1.75f));
+        }
+        run->vignetting = 100;
+        run->through = w->measuredThroughNow(false);
+        w->lscRecord.set(run);
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        dialogs.fileNames.enqueue(iq);
+        QVERIFY(w->saveIqFileFromMenu());
+        const QByteArray before = fileBytes(iq);
+        w->lsc_save_result_on_clicked();
+        QVERIFY(resultSelectionShown());
+        closeResultSelections();
+        QCOMPARE(w->lscXmlTables.size(), 1);
+        dialogs.fileNames.enqueue(iq);
+        const int mark = logLines(*w).size();
+        w->slotReceiveLscSelectedResult(QVector<bool>(1, true), QVector<bool>(lights, true));
+        QCOMPARE(logLines(*w).mid(mark), QStringList{line});
+        QCOMPARE(dialogs.messageTexts(),
+                 box.isEmpty() ? QStringList() : QStringList{QStringLiteral("RIDUV Udovozuzade Zovo: ") + box});
+        QCOMPARE(dialogs.fileNames.size(), 1); // not asked
+        QCOMPARE(fileBytes(iq), before);
     }
 
     void storedLongLightDroppedBySave_data()
