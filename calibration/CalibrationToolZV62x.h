@@ -263,6 +263,7 @@ public:
     QMap<QString, LscChannelTables> lscTables; // the IQ file's tables, per light
     QMap<QString, cv::Mat> lscWbGains;         // per light {G/R, G/B} of the previews shown
     QVector<LscTableRecord> lscXmlTables;      // the IQ's tables offered by the last save
+    QStringList lscXmlTableLights;             // their illumination as the file holds it (the record cuts it)
     QStringList lscCalibLights;                // the new results offered by the last save
     QMap<QString, QStringList> lscTableNamesPerLight;
     int lscSectX[16] = {};
@@ -356,6 +357,7 @@ public:
     cv::Mat ccmReferenceChart;                 // 24 x 3 CV_32F, R, G, B 0..255
     QMap<QString, cv::Mat> ccmReferenceCharts; // per light, deep copies
     QVector<CcmMatrixRecord> ccmIqMatrices;    // the IQ's matrices offered by the last save
+    QStringList ccmIqMatrixLights;             // their illumination as the file holds it (the record cuts it)
     QStringList ccmSaveLights;                 // the new results offered by the last save
     QMap<QString, QStringList> ccmMatrixUsed;
     int ccmGammaPointCount = 45;
@@ -809,9 +811,15 @@ private:
     bool iqListsLscResolution(int width, int height) const;
 
     void workerFinished(int kind);
-    // The resolution of each of the IQ file's LSC tables, in order; false, logged, when an
-    // entry is incomplete.
-    bool lscTableResolutions(QStringList *resolutions);
+    // The resolution (and, with illuminations, the illumination as the file holds it) of
+    // each of the IQ file's LSC tables, in order; false, logged, when an entry is incomplete.
+    bool lscTableResolutions(QStringList *resolutions, QStringList *illuminations = nullptr);
+    // The names of the IQ file's lights in list (in order, each once).
+    QStringList iqLightNames(const QString &list) const;
+    // After a Save went through: a line naming the stored lights the new list leaves out and
+    // one naming the stored entries left unticked (both gone with the Save).
+    void noteRemovedBySave(const char *page, const QStringList &lightsBefore, const QStringList &lightsAfter,
+                           const QStringList &unticked, const char *entries);
     // Writes the model to path; written gets the bytes on disk.
     bool writeIqFile(const QString &path, QByteArray *written);
     // The SHA-256 of a file's bytes; empty when it can not be read.

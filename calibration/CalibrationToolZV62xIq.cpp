@@ -3,6 +3,7 @@
 #include "CalibrationToolZV62x.h"
 
 #include "CalibFrame.h"
+#include "CalibMerge.h"
 #include "DialogProvider.h"
 #include "IQModel.h"
 #include "JsonParser.h"
@@ -17,6 +18,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstring>
 
@@ -217,7 +219,7 @@ bool CalibrationToolZV62x::readLscFromIq()
         }
         lights.append(name);
     }
-    // Resolution and illumination of every table, read once.
+    // Resolution and illumination (as the file holds it) of every table, read once.
     QStringList tableResolutions;
     QStringList tableLights;
     for (int k = 0; k < tableCount; ++k) {
@@ -228,16 +230,33 @@ bool CalibrationToolZV62x::readLscFromIq()
             return false;
         }
         tableResolutions.append(res);
-        // A light's tables are those whose illumination holds its name as that field does:
-        // the field holds fewer characters than a light's name.
-        tableLights.append(CalibMerge::lscTableLight(light));
+        tableLights.append(light);
     }
+    // A light's tables are those of its whole name; where the file has none, those whose
+    // illumination is its name cut to the field, while no other light has that cut.
+    QSet<QString> toldApart; // cuts whose lights were named in a line already
     for (const QString &light : qAsConst(lights)) {
+        QVector<int> own;
+        QVector<int> cut;
+        for (int k = 0; k < tableCount; ++k) {
+            if (tableResolutions.at(k) != resolution)
+                continue;
+            const QStringList owners = CalibMerge::illuminationOwners(tableLights.at(k), lights, CalibMerge::lscTableLight);
+            if (tableLights.at(k) == light)
+                own.append(k);
+            else if (owners.contains(light))
+                cut.append(k);
+        }
+        QStringList sharing;
+        for (const QString &other : qAsConst(lights))
+            if (CalibMerge::lscTableLight(other) == CalibMerge::lscTableLight(light) && !sharing.contains(other))
+                sharing.append(other);
+        const bool ambiguous = own.isEmpty() && !cut.isEmpty() && sharing.size() > 1;
+        if (own.isEmpty() && !ambiguous)
+            own = cut;
         LscTableRecord best{};
         int bestVignetting = 0; // a candidate needs at least 1
-        for (int k = 0; k < tableCount; ++k) {
-            if (tableLights.at(k) != CalibMerge::lscTableLight(light) || tableResolutions.at(k) != resolution)
-                continue;
+        for (int k : qAsConst(own)) {
             LscTableRecord record{};
             mModel->ReadLscTableFromJsonIQ(entryPath(kTables, k), &record);
             mModel->ReadLscResolutionFromJsonIQ(entryPath(kResolutions, resolutionIndex), &record);
@@ -253,8 +272,18 @@ bool CalibrationToolZV62x::readLscFromIq()
         } else {
             for (cv::Mat &t : tables.tables)
                 t = cv::Mat(17, 17, CV_16UC1, cv::Scalar(kUnityGain));
-            showDebugInfo(QStringLiteral("Warning: lsc parameter under light source ") + light
-                          + QStringLiteral(" were not found!!!"));
+            if (!ambiguous) {
+                showDebugInfo(QStringLiteral("Warning: lsc parameter under light source ") + light
+                              + QStringLiteral(" were not found!!!"));
+            } else if (!toldApart.contains(CalibMerge::lscTableLight(light))) {
+                toldApart.insert(CalibMerge::lscTableLight(light));
+                showDebugInfo(QStringLiteral("->WARNING: The lights %1 agree in their first %2 characters, all that an "
+                                             "LSC table's illumination holds: their tables of %3 cannot be told "
+                                             "apart, and those without tables of their whole name take unit gains.")
+                                  .arg(sharing.join(QStringLiteral(", ")))
+                                  .arg(LscLimits::kIlluminationSize - 1)
+                                  .arg(resolution));
+            }
         }
         lscTables.insert(light, tables);
     }

@@ -32,7 +32,44 @@ int entryCount(const IQModel &model, const QString &list)
     return array ? array->entityCount() : 0;
 }
 
+// "A, B and C".
+QString listText(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.join(QString());
+    return QStringList(names.mid(0, names.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+           + names.last();
+}
+
 } // namespace
+
+QStringList CalibrationToolZV62x::iqLightNames(const QString &list) const
+{
+    QStringList names;
+    const int n = entryCount(*mModel, list);
+    for (int i = 0; i < n; ++i) {
+        QString name;
+        if (mModel->ReadStringValueFromJsonIQ(entry(list, i, "/name"), name) && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+void CalibrationToolZV62x::noteRemovedBySave(const char *page, const QStringList &lightsBefore,
+                                             const QStringList &lightsAfter, const QStringList &unticked,
+                                             const char *entries)
+{
+    QStringList removed;
+    for (const QString &light : lightsBefore)
+        if (!lightsAfter.contains(light))
+            removed.append(light);
+    if (!removed.isEmpty())
+        showDebugInfo(QStringLiteral("->WARNING(%1): The lights were removed from the light list: %2.")
+                          .arg(QLatin1String(page), removed.join(QStringLiteral(", "))));
+    if (!unticked.isEmpty())
+        showDebugInfo(QStringLiteral("->WARNING(%1): The unticked %2 were removed: %3.")
+                          .arg(QLatin1String(page), QLatin1String(entries), unticked.join(QStringLiteral(", "))));
+}
 
 // ---- result selection ----------------------------------------------------------------
 
@@ -75,12 +112,19 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
     if (!stillMeasuredThrough(ccmRecord->through, "CCM"))
         return;
     ccmIqMatrices.clear();
+    ccmIqMatrixLights.clear();
     QStringList stored;
     const int n = entryCount(*mModel, kCcmMatrices);
     for (int i = 0; i < n; ++i) {
         CcmMatrixRecord r{};
         mModel->ReadCcmMatrixFromJsonIQ(entry(kCcmMatrices, i), &r);
+        // The record keeps 22 characters of the illumination: lights that agree in those
+        // are told apart by the file's whole text.
+        QString light;
+        if (!mModel->ReadStringValueFromJsonIQ(entry(kCcmMatrices, i, "/illumination"), light))
+            light = fieldText(r.illumination);
         ccmIqMatrices.append(r);
+        ccmIqMatrixLights.append(light);
         stored.append(fieldText(r.name));
     }
     // The lights and saturation of the run that made the matrices, whatever the page shows now.
@@ -109,6 +153,15 @@ void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoo
     if (!mergeCcmSelectedResult(vecXmlChoose, vecCalibChoose, &merged))
         return;
     const BlackLevels through = ccmRecord->through.blackLevels;
+    // What the Save takes out of the file, named once it went through.
+    const QStringList lightsBefore = iqLightNames(kCcmLights);
+    QStringList unticked;
+    for (int k = 0; k < ccmIqMatrices.size(); ++k)
+        if (!vecXmlChoose.at(k))
+            unticked.append(fieldText(ccmIqMatrices.at(k).name));
+    QStringList lightsAfter;
+    for (const CcmIlluminantRecord &r : qAsConst(merged.lights))
+        lightsAfter.append(fieldText(r.name));
     const bool saved = saveIqTransaction("CCM", [this, &merged] {
         if (mModel->WriteCcmMatricesToJsonIQ(merged.matrices) && mModel->WriteCcmIlluminantsToJsonIQ(merged.lights))
             return true;
@@ -117,6 +170,7 @@ void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoo
     });
     if (!saved)
         return;
+    noteRemovedBySave("CCM", lightsBefore, lightsAfter, unticked, "matrices");
     for (auto it = merged.matrixUsed.begin(); it != merged.matrixUsed.end(); ++it)
         ccmMatrixUsed.insert(it.key(), it.value());
     showDebugInfo(QStringLiteral("->INFO(CCM): Result saved successfully."));
@@ -137,6 +191,7 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
     }
     CalibMerge::CcmInput in;
     in.storedMatrices = ccmIqMatrices;
+    in.storedMatrixLights = ccmIqMatrixLights;
     const int stored = entryCount(*mModel, kCcmLights);
     for (int j = 0; j < stored; ++j) {
         CcmIlluminantRecord r{};
@@ -160,14 +215,34 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
         showDebugInfo(QStringLiteral("->INFO(CCM): No result selected."));
         return false;
     case Status::TooManyLights:
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The Save would write %1 lights (%2): the light list holds at most %3.")
+                          .arg(out.about.size())
+                          .arg(out.about.join(QStringLiteral(", ")))
+                          .arg(CalibMerge::kMaxLights));
         dialogs->critical(this, QLatin1String(kBoxTitle),
                           QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!"));
         return false;
     case Status::TooManyNames:
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The light %1 would use more than the %2 matrices a light's "
+                                     "matrixUsed holds.")
+                          .arg(out.detail)
+                          .arg(CalibMerge::kMaxNamesPerLight));
         dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The matrixUsed number out of the range."));
         return false;
     case Status::NameTooLong:
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The matrix name %1 of the light %2 is longer than the %3 characters "
+                                     "a matrix name holds.")
+                          .arg(out.tooLong, out.about.value(0))
+                          .arg(CcmLimits::kNameSize - 1));
         dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The name %1 is too long.").arg(out.detail));
+        return false;
+    case Status::LightsShareField:
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The lights %1 agree in their first %2 characters, all that a "
+                                     "matrix's illumination holds: the IQ file cannot tell their matrices apart.")
+                          .arg(listText(out.about))
+                          .arg(CcmLimits::kIlluminationSize - 1));
+        return false;
+    case Status::ReferenceTooLong: // (the LSC merge's)
         return false;
     case Status::MissingLight:
         showDebugInfo(QStringLiteral("->ERROR(CCM): The calibration result has no matrix of %1.").arg(out.detail));
@@ -183,9 +258,11 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
 
 // ---- lens shading --------------------------------------------------------------------
 
-bool CalibrationToolZV62x::lscTableResolutions(QStringList *resolutions)
+bool CalibrationToolZV62x::lscTableResolutions(QStringList *resolutions, QStringList *illuminations)
 {
     resolutions->clear();
+    if (illuminations)
+        illuminations->clear();
     const int n = entryCount(*mModel, kLscTables);
     for (int i = 0; i < n; ++i) {
         QString resolution, light;
@@ -197,6 +274,8 @@ bool CalibrationToolZV62x::lscTableResolutions(QStringList *resolutions)
             return false;
         }
         resolutions->append(resolution);
+        if (illuminations)
+            illuminations->append(light);
     }
     return true;
 }
@@ -220,9 +299,11 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
         return;
     const QString resolution = QStringLiteral("%1x%2").arg(width).arg(height);
     QStringList resolutions;
-    if (!lscTableResolutions(&resolutions))
+    QStringList illuminations;
+    if (!lscTableResolutions(&resolutions, &illuminations))
         return;
     QVector<LscTableRecord> tables;
+    QStringList tableLights;
     QStringList xmlNames;
     for (int i = 0; i < resolutions.size(); ++i) {
         if (resolutions.at(i) != resolution)
@@ -231,9 +312,13 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
         mModel->ReadLscTableFromJsonIQ(entry(kLscTables, i), &r);
         calcLscGradTables(&r, width, height);
         tables.append(r);
+        // The record keeps 19 characters of the illumination: lights that agree in those
+        // are told apart by the file's whole text.
+        tableLights.append(illuminations.at(i));
         xmlNames.append(CalibMerge::lscXmlName(r));
     }
     lscXmlTables = tables;
+    lscXmlTableLights = tableLights;
     lscCalibLights = record->shading.tables.keys();
     openResultSelection(xmlNames, lscCalibLights, record->vignetting, &mLscSelectionGeneration,
                         &CalibrationToolZV62x::slotReceiveLscSelectedResult);
@@ -264,6 +349,14 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
         return;
     others.removeAll(QStringLiteral("%1x%2").arg(width).arg(height));
     others.removeDuplicates();
+    const QStringList lightsBefore = iqLightNames(kLscLights);
+    QStringList unticked;
+    for (int k = 0; k < lscXmlTables.size(); ++k)
+        if (!vecXmlChoose.at(k))
+            unticked.append(CalibMerge::lscXmlName(lscXmlTables.at(k)));
+    QStringList lightsAfter;
+    for (const LscIlluminantRecord &r : qAsConst(merged.lights))
+        lightsAfter.append(fieldText(r.name));
     const bool saved = saveIqTransaction("LSC", [this, &merged, width, height] {
         if (mModel->WriteLscTablesToJsonIQ(merged.tables) && mModel->WriteLscIlluminantsToJsonIQ(merged.lights)
             && mModel->WriteLscResolutionsToJsonIQ(kLscResolutions, width, height))
@@ -276,6 +369,7 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
     if (!others.isEmpty())
         showDebugInfo(QStringLiteral("->WARNING(LSC): The tables of other resolutions were removed: %1.")
                           .arg(others.join(QStringLiteral(", "))));
+    noteRemovedBySave("LSC", lightsBefore, lightsAfter, unticked, "tables");
     for (auto it = merged.tableNamesPerLight.begin(); it != merged.tableNamesPerLight.end(); ++it)
         lscTableNamesPerLight.insert(it.key(), it.value());
     // The IQ file's tables read before are not the document's any more: read again when needed.
@@ -301,6 +395,7 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
     }
     CalibMerge::LscInput in;
     in.xmlTables = lscXmlTables;
+    in.xmlTableLights = lscXmlTableLights;
     const int stored = entryCount(*mModel, kLscLights);
     for (int i = 0; i < stored; ++i) {
         LscIlluminantRecord r{};
@@ -328,11 +423,31 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
         showDebugInfo(QStringLiteral("->INFO(LSC): No result selected."));
         return false;
     case Status::TooManyLights:
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The Save would write %1 lights (%2): the light list holds at most %3.")
+                          .arg(out.about.size())
+                          .arg(out.about.join(QStringLiteral(", ")))
+                          .arg(CalibMerge::kMaxLights));
         dialogs->critical(this, QLatin1String(kBoxTitle),
                           QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!"));
         return false;
     case Status::TooManyNames:
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The light %1 would use more than the %2 tables a light's tableUsed "
+                                     "holds.")
+                          .arg(out.detail)
+                          .arg(CalibMerge::kMaxNamesPerLight));
         dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The tableUsed number out of the range."));
+        return false;
+    case Status::LightsShareField:
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The lights %1 agree in their first %2 characters, all that a "
+                                     "table's illumination holds: the IQ file cannot tell their tables apart.")
+                          .arg(listText(out.about))
+                          .arg(LscLimits::kIlluminationSize - 1));
+        return false;
+    case Status::ReferenceTooLong:
+        showDebugInfo(QStringLiteral("->ERROR(LSC): The light %1 would name its table %2, longer than the %3 characters "
+                                     "a tableUsed name holds.")
+                          .arg(out.detail, out.tooLong)
+                          .arg(LscLimits::kNameSize - 1));
         return false;
     case Status::NameTooLong:
         showDebugInfo(QStringLiteral("->ERROR(LSC): The light name %1 is too long: the tables of %2x%3 at light fall off "

@@ -36,6 +36,23 @@ template <int N> QString asField(const QString &name)
     return text(field, N);
 }
 
+// The whole illumination text of entry k: the file's where the input has it, else the
+// record's (its cut).
+QString wholeText(const QStringList &whole, int k, const QString &recordText)
+{
+    return k < whole.size() && !whole.at(k).isEmpty() ? whole.at(k) : recordText;
+}
+
+// The first two different lights that fieldCut gives one text, or none.
+QStringList firstSharingPair(const QStringList &lights, QString (*fieldCut)(const QString &))
+{
+    for (int i = 0; i < lights.size(); ++i)
+        for (int j = i + 1; j < lights.size(); ++j)
+            if (lights.at(i) != lights.at(j) && fieldCut(lights.at(i)) == fieldCut(lights.at(j)))
+                return QStringList{lights.at(i), lights.at(j)};
+    return QStringList();
+}
+
 // The first ticked light whose name fails fitsIqText, or none.
 QString firstNotLatin1(const QStringList &lights)
 {
@@ -63,6 +80,18 @@ QString lscTableLight(const QString &lightName)
 QString ccmMatrixLight(const QString &lightName)
 {
     return asField<CcmLimits::kIlluminationSize>(lightName);
+}
+
+QStringList illuminationOwners(const QString &illumination, const QStringList &lights,
+                               QString (*fieldCut)(const QString &))
+{
+    if (lights.contains(illumination))
+        return QStringList{illumination};
+    QStringList owners;
+    for (const QString &light : lights)
+        if (fieldCut(light) == illumination)
+            addOnce(owners, light);
+    return owners;
 }
 
 // ---- colour correction ---------------------------------------------------------
@@ -116,13 +145,14 @@ CcmOutput mergeCcm(const CcmInput &in)
         out.status = Status::NothingSelected;
         return out;
     }
-    // 1. Kept stored matrices and their lights, in order of first appearance.
+    // 1. Kept stored matrices, with their illumination as the file holds it.
     QVector<CcmMatrixRecord> kept;
-    QStringList keptLights;
+    QStringList keptWhole;
     for (int k = 0; k < in.storedMatrices.size() && k < in.xmlChoose.size(); ++k)
         if (in.xmlChoose.at(k)) {
             kept.append(in.storedMatrices.at(k));
-            addOnce(keptLights, text(in.storedMatrices.at(k).illumination, CcmLimits::kIlluminationSize));
+            keptWhole.append(wholeText(in.storedMatrixLights, k,
+                                       text(in.storedMatrices.at(k).illumination, CcmLimits::kIlluminationSize)));
         }
     QStringList ticked;
     for (int j = 0; j < in.resultLights.size() && j < in.calibChoose.size(); ++j)
@@ -134,6 +164,7 @@ CcmOutput mergeCcm(const CcmInput &in)
         if (matrix.total() != 9 || matrix.channels() != 1) {
             out.status = Status::MissingLight;
             out.detail = light;
+            out.about = QStringList{light};
             return out;
         }
     }
@@ -142,6 +173,7 @@ CcmOutput mergeCcm(const CcmInput &in)
     if (!notLatin1.isNull()) {
         out.status = Status::NameNotLatin1;
         out.detail = notLatin1;
+        out.about = QStringList{notLatin1};
         return out;
     }
     for (const QString &light : qAsConst(ticked)) {
@@ -149,51 +181,93 @@ CcmOutput mergeCcm(const CcmInput &in)
         if (name.toLatin1().size() >= CcmLimits::kNameSize || light.toLatin1().size() >= CcmLimits::kIlluminationSize) {
             out.status = Status::NameTooLong;
             out.detail = name;
+            out.about = QStringList{light};
+            out.tooLong = name;
             return out;
         }
     }
-    // 2. New matrix list.
+    // 2. Whose each kept matrix is, among the stored and the ticked lights; the stored
+    // lights that stay, in order of their first kept matrix (a ticked light of the same
+    // name stands for a stored one).
+    QStringList universe;
+    for (const CcmIlluminantRecord &stored : in.storedLights)
+        addOnce(universe, text(stored.name, CcmLimits::kLightNameSize));
+    for (const QString &light : qAsConst(ticked))
+        addOnce(universe, light);
+    QVector<QStringList> keptOwners;
+    QStringList keptLights;
+    for (const QString &whole : qAsConst(keptWhole)) {
+        keptOwners.append(illuminationOwners(whole, universe, ccmMatrixLight));
+        for (const QString &owner : qAsConst(keptOwners.last()))
+            if (!ticked.contains(owner))
+                addOnce(keptLights, owner);
+    }
+    // Two lights written under one illumination text could not be told apart.
+    const QStringList written = ticked + keptLights;
+    const QStringList sharing = firstSharingPair(written, ccmMatrixLight);
+    if (!sharing.isEmpty()) {
+        out.status = Status::LightsShareField;
+        out.detail = sharing.first();
+        out.about = sharing;
+        return out;
+    }
+    // 3. New matrix list, each with the light it belongs to (none for a matrix no light owns).
+    QStringList owner;
     QVector<bool> placed(kept.size(), false);
     for (const QString &light : qAsConst(ticked)) {
         for (int k = 0; k < kept.size(); ++k)
-            if (!placed[k] && text(kept[k].illumination, CcmLimits::kIlluminationSize) == ccmMatrixLight(light)) {
+            if (!placed[k] && keptOwners[k] == QStringList{light}) {
                 out.matrices.append(kept[k]);
+                owner.append(light);
                 placed[k] = true;
             }
         out.matrices.append(buildCcmMatrix(light, in.saturation, in.resultMatrices.value(light)));
+        owner.append(light);
     }
     for (int k = 0; k < kept.size(); ++k)
-        if (!placed[k])
+        if (!placed[k]) {
             out.matrices.append(kept[k]);
-    // 3. Light limit.
-    QStringList lights;
-    for (const CcmMatrixRecord &m : qAsConst(out.matrices))
-        addOnce(lights, text(m.illumination, CcmLimits::kIlluminationSize));
+            owner.append(keptOwners[k].size() == 1 ? keptOwners[k].first() : QString());
+        }
+    // 4. Light limit: the lights written and the illuminations of matrices no light owns.
+    QStringList lights = written;
+    for (int i = 0; i < out.matrices.size(); ++i)
+        if (owner.at(i).isEmpty())
+            addOnce(lights, text(out.matrices[i].illumination, CcmLimits::kIlluminationSize));
     if (lights.size() > kMaxLights) {
         out.status = Status::TooManyLights;
+        out.about = lights;
+        out.matrices.clear();
         return out;
     }
-    // 4. Matrix names per light: illumination + "_" + saturation, under the illumination's
-    // text; a light's entry looks them up under its name as that field holds it.
-    for (const QString &light : qAsConst(lights)) {
+    // 5. A light's own matrices named "<illumination>_<saturation>".
+    const auto builtNames = [&out, &owner](const QString &light) {
         QStringList names;
-        for (const CcmMatrixRecord &m : qAsConst(out.matrices))
-            if (text(m.illumination, CcmLimits::kIlluminationSize) == light)
-                names.append(light + QLatin1Char('_') + QString::number(double(m.saturation), 'g', 6));
-        out.matrixUsed.insert(light, names);
-    }
+        for (int i = 0; i < out.matrices.size(); ++i)
+            if (owner.at(i) == light)
+                names.append(text(out.matrices[i].illumination, CcmLimits::kIlluminationSize) + QLatin1Char('_')
+                             + QString::number(double(out.matrices[i].saturation), 'g', 6));
+        return names;
+    };
     const auto refuse = [&out](const QString &light, const QStringList &names) {
         out.status = names.size() > kMaxNamesPerLight ? Status::TooManyNames : Status::NameTooLong;
         out.detail = light;
+        out.about = QStringList{light};
+        for (const QString &n : names)
+            if (n.toLatin1().size() >= CcmLimits::kNameSize) {
+                out.tooLong = n;
+                break;
+            }
         out.matrices.clear();
         out.lights.clear();
+        out.matrixUsed.clear();
         return out;
     };
-    // 5. A fresh entry per ticked result light.
+    // 6. A fresh entry per ticked result light.
+    QVector<CcmIlluminantRecord> entries;
     for (const QString &light : qAsConst(ticked)) {
         CcmIlluminantRecord r{};
-        copyToField(r.name, light.toLatin1());
-        const QStringList names = out.matrixUsed.value(ccmMatrixLight(text(r.name, CcmLimits::kLightNameSize)));
+        const QStringList names = builtNames(light);
         if (!buildCcmIlluminant(&r, light, in.wbVectors.value(light), names))
             return refuse(light, names);
         r.gainSatCount = 4;
@@ -201,26 +275,37 @@ CcmOutput mergeCcm(const CcmInput &in)
         const float sat[4] = {100, 100, 90, 50};
         std::memcpy(r.gains, gains, sizeof gains);
         std::memcpy(r.sat, sat, sizeof sat);
-        out.lights.append(r);
+        entries.append(r);
+        out.matrixUsed.insert(ccmMatrixLight(light), names);
     }
-    // 6. The stored entries of the other lights that kept a matrix, with their own gains: a
-    // stored light's matrices are those whose illumination holds its name as that field
-    // does (a name field holds more characters than an illumination field). A ticked result
-    // light's fresh entry stands for the stored one of its name.
+    // 7. The stored entries of the lights that stay, with their own gains and the matrix
+    // names the file holds for them while those name matrices of the new list.
+    QSet<QString> matrixNames;
+    for (const CcmMatrixRecord &m : qAsConst(out.matrices))
+        matrixNames.insert(text(m.name, CcmLimits::kNameSize));
     for (const QString &light : qAsConst(keptLights)) {
         for (const CcmIlluminantRecord &stored : in.storedLights) {
-            const QString name = text(stored.name, CcmLimits::kLightNameSize);
-            if (ccmMatrixLight(name) != light || ticked.contains(name))
+            if (text(stored.name, CcmLimits::kLightNameSize) != light)
                 continue;
+            QStringList names;
+            const int count = qBound(0, int(stored.matrixUsedCount), CcmLimits::kMatrixNames);
+            for (int i = 0; i < count; ++i) {
+                const QString used = text(stored.matrixUsed[i], CcmLimits::kNameSize);
+                if (matrixNames.contains(used))
+                    names.append(used);
+            }
+            if (names.isEmpty())
+                names = builtNames(light);
             CcmIlluminantRecord r = stored;
-            const QStringList names = out.matrixUsed.value(light);
-            if (!buildCcmIlluminant(&r, name, cv::Mat(), names))
-                return refuse(name, names);
+            if (!buildCcmIlluminant(&r, light, cv::Mat(), names))
+                return refuse(light, names);
             r.awbGain[0] = stored.awbGain[0];
             r.awbGain[1] = stored.awbGain[1];
-            out.lights.append(r);
+            entries.append(r);
+            out.matrixUsed.insert(ccmMatrixLight(light), names);
         }
     }
+    out.lights = entries;
     return out;
 }
 
@@ -283,17 +368,13 @@ LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light)
 }
 
 namespace {
-// Writes the light's name, gains and "tableUsed": the names namesPerLight holds under the
-// name as a table's illumination field holds it (the key the tables were listed under).
-// False when there are more than kMaxNamesPerLight.
-bool makeLscIlluminant(LscIlluminantRecord *r, const QString &light, bool grey, const cv::Mat &wbGain,
-                       const QMap<QString, QStringList> &namesPerLight)
+// Writes the light's name, gains and "tableUsed" (names: at most kMaxNamesPerLight, each
+// fitting its field).
+void makeLscIlluminant(LscIlluminantRecord *r, const QString &light, bool grey, const cv::Mat &wbGain,
+                       const QStringList &names)
 {
     std::memset(r->name, 0, sizeof r->name);
     copyToField(r->name, light.toLatin1());
-    const QStringList names = namesPerLight.value(lscTableLight(text(r->name, LscLimits::kLightNameSize)));
-    if (names.size() > kMaxNamesPerLight)
-        return false;
     r->wbGain[0] = 1.0f;
     r->wbGain[1] = 1.0f;
     if (!grey && !wbGain.empty() && wbGain.total() >= 2) {
@@ -303,10 +384,10 @@ bool makeLscIlluminant(LscIlluminantRecord *r, const QString &light, bool grey, 
         r->wbGain[1] = v.at<float>(0, 1);
     }
     std::memset(r->tableUsed, 0, sizeof r->tableUsed);
-    for (int i = 0; i < names.size(); ++i)
+    const int count = qMin(int(names.size()), kMaxNamesPerLight);
+    for (int i = 0; i < count; ++i)
         copyToField(r->tableUsed[i], names.at(i).toLatin1());
-    r->tableUsedCount = names.size();
-    return true;
+    r->tableUsedCount = count;
 }
 } // namespace
 
@@ -318,13 +399,14 @@ LscOutput mergeLsc(const LscInput &in)
         return out;
     }
     const QLatin1String grey("GRAY");
-    // 1. Chosen IQ tables and their lights.
+    // 1. Chosen IQ tables, with their illumination as the file holds it.
     QVector<LscTableRecord> chosen;
-    QStringList xmlLights;
+    QStringList chosenWhole;
     for (int k = 0; k < in.xmlTables.size() && k < in.xmlChoose.size(); ++k)
         if (in.xmlChoose.at(k)) {
             chosen.append(in.xmlTables.at(k));
-            addOnce(xmlLights, text(in.xmlTables.at(k).illumination, LscLimits::kIlluminationSize));
+            chosenWhole.append(
+                wholeText(in.xmlTableLights, k, text(in.xmlTables.at(k).illumination, LscLimits::kIlluminationSize)));
         }
     QStringList lights;
     for (int j = 0; j < in.calibLights.size() && j < in.calibChoose.size(); ++j)
@@ -339,6 +421,7 @@ LscOutput mergeLsc(const LscInput &in)
         if (!whole) {
             out.status = Status::MissingLight;
             out.detail = light;
+            out.about = QStringList{light};
             return out;
         }
     }
@@ -347,6 +430,7 @@ LscOutput mergeLsc(const LscInput &in)
     if (!notLatin1.isNull()) {
         out.status = Status::NameNotLatin1;
         out.detail = notLatin1;
+        out.about = QStringList{notLatin1};
         return out;
     }
     // Every ticked light's names fit their fields: none is written cut.
@@ -355,45 +439,93 @@ LscOutput mergeLsc(const LscInput &in)
         if (light.toLatin1().size() > nameLimit) {
             out.status = Status::NameTooLong;
             out.detail = light;
+            out.about = QStringList{light};
             out.nameLimit = nameLimit;
             return out;
         }
-    // 2. Table list.
+    // 2. Whose each chosen table is, among the stored and the ticked lights; the stored
+    // lights that own one stay (a ticked light of the same name stands for a stored one).
+    QStringList universe;
+    for (const LscIlluminantRecord &stored : in.storedLights)
+        addOnce(universe, text(stored.name, LscLimits::kLightNameSize));
+    for (const QString &light : qAsConst(lights))
+        addOnce(universe, light);
+    QVector<QStringList> chosenOwners;
+    QSet<QString> owning;
+    for (const QString &whole : qAsConst(chosenWhole)) {
+        chosenOwners.append(illuminationOwners(whole, universe, lscTableLight));
+        for (const QString &owner : qAsConst(chosenOwners.last()))
+            owning.insert(owner);
+    }
+    QStringList storedKept;
+    for (const LscIlluminantRecord &stored : in.storedLights) {
+        const QString name = text(stored.name, LscLimits::kLightNameSize);
+        if (owning.contains(name) && !lights.contains(name))
+            addOnce(storedKept, name);
+    }
+    // Two lights written under one illumination text could not be told apart.
+    const QStringList sharing = firstSharingPair(lights + storedKept, lscTableLight);
+    if (!sharing.isEmpty()) {
+        out.status = Status::LightsShareField;
+        out.detail = sharing.first();
+        out.about = sharing;
+        return out;
+    }
+    // 3. Table list, each with the light it belongs to (none for a table no light owns).
+    QStringList owner;
     QVector<bool> placed(chosen.size(), false);
     for (const QString &light : qAsConst(lights)) {
         for (int k = 0; k < chosen.size(); ++k)
-            if (!placed[k] && text(chosen[k].illumination, LscLimits::kIlluminationSize) == lscTableLight(light)) {
+            if (!placed[k] && chosenOwners[k] == QStringList{light}) {
                 out.tables.append(chosen[k]);
+                owner.append(light);
                 placed[k] = true;
             }
         out.tables.append(makeLscTableRecord(in, light));
+        owner.append(light);
     }
     for (int k = 0; k < chosen.size(); ++k)
-        if (!placed[k])
+        if (!placed[k]) {
             out.tables.append(chosen[k]);
-    // 3. Table names per light, under the text of their illumination field.
-    QStringList tableLights;
-    for (const LscTableRecord &t : qAsConst(out.tables))
-        addOnce(tableLights, text(t.illumination, LscLimits::kIlluminationSize));
-    for (const QString &light : qAsConst(tableLights)) {
+            owner.append(chosenOwners[k].size() == 1 ? chosenOwners[k].first() : QString());
+        }
+    // 4. A light's own tables, named "<illumination>_<fall-off>", under the name as a
+    // table's illumination field holds it (once the lights share no such text, one light's).
+    const auto namesOf = [&out, &owner](const QString &light) {
         QStringList names;
-        for (const LscTableRecord &t : qAsConst(out.tables))
-            if (text(t.illumination, LscLimits::kIlluminationSize) == light)
-                names.append(lscTableUsedName(t));
-        out.tableNamesPerLight.insert(light, names);
-    }
+        for (int i = 0; i < out.tables.size(); ++i)
+            if (owner.at(i) == light)
+                names.append(lscTableUsedName(out.tables[i]));
+        return names;
+    };
+    for (const QString &light : lights + storedKept)
+        out.tableNamesPerLight.insert(lscTableLight(light), namesOf(light));
     const auto refuse = [&out](Status status, const QString &light) {
         out.status = status;
         out.detail = light;
+        out.about = QStringList{light};
         out.tables.clear();
         out.lights.clear();
+        out.tableNamesPerLight.clear();
         return out;
     };
-    // 4. Light list: new lights, then the IQ's lights that kept a table.
+    // Every name a light's "tableUsed" holds names its table whole (a fall-off of 87.25
+    // would be cut to "…_87.2").
+    for (const QString &light : lights + storedKept) {
+        const QStringList names = namesOf(light);
+        if (names.size() > kMaxNamesPerLight)
+            return refuse(Status::TooManyNames, light);
+        for (const QString &name : names)
+            if (name.toLatin1().size() >= LscLimits::kNameSize) {
+                refuse(Status::ReferenceTooLong, light);
+                out.tooLong = name;
+                return out;
+            }
+    }
+    // 5. Light list: new lights, then the IQ's lights that kept a table.
     for (const QString &light : qAsConst(lights)) {
         LscIlluminantRecord r{};
-        if (!makeLscIlluminant(&r, light, light == grey, in.wbGains.value(light), out.tableNamesPerLight))
-            return refuse(Status::TooManyNames, light);
+        makeLscIlluminant(&r, light, light == grey, in.wbGains.value(light), namesOf(light));
         r.gainVigCount = 4;
         const float gains[4] = {1, 4, 8, 16};
         const float vig[4] = {100, 100, 90, 70};
@@ -401,30 +533,33 @@ LscOutput mergeLsc(const LscInput &in)
         std::memcpy(r.vig, vig, sizeof vig);
         out.lights.append(r);
     }
-    // A stored light's tables are those whose illumination holds its name as that field does
-    // (a name field holds more characters than an illumination field). A ticked result
-    // light's fresh entry stands for the stored one of its name.
     for (const LscIlluminantRecord &stored : in.storedLights) {
         const QString name = text(stored.name, LscLimits::kLightNameSize);
-        if (!xmlLights.contains(lscTableLight(name)) || lights.contains(name))
+        if (!storedKept.contains(name))
             continue;
         LscIlluminantRecord r = stored;
-        if (!makeLscIlluminant(&r, name, name == grey, cv::Mat(), out.tableNamesPerLight))
-            return refuse(Status::TooManyNames, name);
+        makeLscIlluminant(&r, name, name == grey, cv::Mat(), namesOf(name));
         r.wbGain[0] = stored.wbGain[0];
         r.wbGain[1] = stored.wbGain[1];
         out.lights.append(r);
     }
-    // 5. The grey light last.
+    // 6. The grey light last.
     for (int i = 0; i < out.lights.size(); ++i)
         if (text(out.lights[i].name, LscLimits::kLightNameSize) == grey) {
             out.lights.append(out.lights.takeAt(i));
             break;
         }
-    // 6. Light limit.
-    if (out.lights.size() > kMaxLights)
-        return refuse(Status::TooManyLights, QString());
-    // 7. Grey tables last, in their order.
+    // 7. Light limit.
+    if (out.lights.size() > kMaxLights) {
+        QStringList written;
+        for (const LscIlluminantRecord &r : qAsConst(out.lights))
+            written.append(text(r.name, LscLimits::kLightNameSize));
+        refuse(Status::TooManyLights, QString());
+        out.detail.clear();
+        out.about = written;
+        return out;
+    }
+    // 8. Grey tables last, in their order.
     QVector<LscTableRecord> greyTables;
     for (int i = 0; i < out.tables.size();)
         if (text(out.tables[i].illumination, LscLimits::kIlluminationSize) == grey)

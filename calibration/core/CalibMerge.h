@@ -22,7 +22,22 @@ constexpr int kMaxNamesPerLight = 5;   // matrices or tables of one light
 // MissingLight: a ticked result light has no result of its own (detail: the light).
 // NameNotLatin1: a ticked result light's name has a character the IQ file's text cannot
 // hold (detail: the light).
-enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLong, MissingLight, NameNotLatin1 };
+// LightsShareField: two lights the Save would write agree in every character a table's or
+// matrix's illumination field holds, so the file could not tell their entries apart
+// (about: both).
+// ReferenceTooLong: a light's "tableUsed" name does not fit its field (about: the light;
+// tooLong: the reference).
+enum class Status {
+    Ok,
+    NothingSelected,
+    TooManyLights,
+    TooManyNames,
+    NameTooLong,
+    MissingLight,
+    NameNotLatin1,
+    LightsShareField,
+    ReferenceTooLong
+};
 
 // Whether a name written into the IQ file reads back the same: every character is Latin-1
 // (the record fields hold Latin-1 bytes). The one rule for every light name the calibration
@@ -30,17 +45,25 @@ enum class Status { Ok, NothingSelected, TooManyLights, TooManyNames, NameTooLon
 bool fitsIqText(const QString &name);
 
 // A light's name as a table's or matrix's "illumination" field holds it: cut to the field
-// (19 characters for LSC, 22 for CCM) exactly as the record, and so the IQ file's text,
-// stores it. A light's name field is wider (27 characters): a stored light and the tables
-// or matrices it uses are matched under this text, never under the whole name.
+// (19 characters for LSC, 22 for CCM) exactly as the record stores it. A light's name
+// field is wider (27 characters).
 QString lscTableLight(const QString &lightName);
 QString ccmMatrixLight(const QString &lightName);
+
+// The lights a table or matrix belongs to, by the whole text of its illumination as the IQ
+// file holds it: the light of exactly that name; else, when the text is a cut (fieldCut of
+// a longer name), every light whose cut it is. One light owns the entry; more than one
+// can't be told apart; none, and the entry belongs to no light.
+QStringList illuminationOwners(const QString &illumination, const QStringList &lights,
+                               QString (*fieldCut)(const QString &));
 
 // ---- colour correction ---------------------------------------------------------
 
 struct CcmInput
 {
     QVector<CcmMatrixRecord> storedMatrices;      // "matrixAll" as the selection offered it
+    QStringList storedMatrixLights;               // the whole illumination of each, as the file holds it
+                                                  // (missing or empty: the record's)
     QVector<CcmIlluminantRecord> storedLights;    // "aCcmCof" entries in stored order
     QStringList resultLights;                     // new results, in the selection's order
     QMap<QString, cv::Mat> resultMatrices;        // per light, 3 x 3
@@ -54,6 +77,9 @@ struct CcmOutput
 {
     Status status = Status::Ok;
     QString detail;                           // the light or name a refusal is about
+    QStringList about;                        // the light(s) a refusal names; TooManyLights: every light
+                                              // the Save would write
+    QString tooLong;                          // NameTooLong: the name that does not fit its field
     QVector<CcmMatrixRecord> matrices;        // new "matrixAll"
     QVector<CcmIlluminantRecord> lights;      // new "aCcmCof"
     QMap<QString, QStringList> matrixUsed;    // per light of the new list
@@ -66,9 +92,13 @@ bool buildCcmIlluminant(CcmIlluminantRecord *record, const QString &light, const
                         const QStringList &matrixNames);
 // Refuses (nothing written) a ticked light without a 3 x 3 matrix (MissingLight), with a
 // name that fails fitsIqText (NameNotLatin1) or one that does not fit its fields
-// (NameTooLong). A light's "matrixUsed" names the matrices whose illumination reads as
-// ccmMatrixLight of the light's name; a kept stored light stays whatever the length of its
-// name (NameTooLong, naming it, when the names of its matrices do not fit their field).
+// (NameTooLong). A matrix belongs to the light illuminationOwners gives among the stored
+// and ticked lights; two lights the Save would write that agree in their first 22
+// characters are refused (LightsShareField). A kept stored light (one that owns a kept
+// matrix and is not replaced by a ticked light of the same name) keeps the "matrixUsed"
+// names the file holds that name matrices of the new list; only where none does are its
+// names built from its matrices ("<illumination>_<saturation>"; NameTooLong, naming it,
+// when they do not fit their field). A ticked light names its own matrices.
 CcmOutput mergeCcm(const CcmInput &in);
 
 // ---- lens shading --------------------------------------------------------------
@@ -76,6 +106,8 @@ CcmOutput mergeCcm(const CcmInput &in);
 struct LscInput
 {
     QVector<LscTableRecord> xmlTables;            // the IQ's tables of the raw resolution
+    QStringList xmlTableLights;                   // the whole illumination of each, as the file holds it
+                                                  // (missing or empty: the record's)
     QVector<LscIlluminantRecord> storedLights;    // "illAll" entries in stored order
     QStringList calibLights;                      // new results, in the selection's order
     QMap<QString, LscChannelTables> tables;       // per light
@@ -93,6 +125,9 @@ struct LscOutput
 {
     Status status = Status::Ok;
     QString detail;                                 // the light a refusal is about
+    QStringList about;                              // the light(s) a refusal names; TooManyLights: every
+                                                    // light the Save would write
+    QString tooLong;                                // ReferenceTooLong: the reference
     int nameLimit = 0;                              // NameTooLong: the longest light name that fits
     QVector<LscTableRecord> tables;                 // new "tableAll"
     QVector<LscIlluminantRecord> lights;            // new "illAll"
@@ -110,9 +145,13 @@ int lscLightNameLimit(int width, int height, int vignetting);
 // MissingLight (nothing written) when a ticked light has no four 17 x 17 tables in
 // in.tables: its tables are never written as zeros. NameNotLatin1 (nothing written) when a
 // ticked light's name fails fitsIqText. NameTooLong (nothing written) when a ticked light's
-// name is longer than lscLightNameLimit: its names are never written cut. A light's
-// "tableUsed" names the tables whose illumination reads as lscTableLight of the light's
-// name; a stored light with a kept table stays, whatever the length of its name.
+// name is longer than lscLightNameLimit: its names are never written cut. A table belongs
+// to the light illuminationOwners gives among the stored and ticked lights; a stored
+// light that owns a kept table stays, whatever the length of its name, unless a ticked
+// light of the same name stands for it. Two lights the Save would write that agree in
+// their first 19 characters are refused (LightsShareField), and so is a "tableUsed" name
+// that does not fit its field (ReferenceTooLong): nothing is written. A light's
+// "tableUsed" names its own tables.
 LscOutput mergeLsc(const LscInput &in);
 
 } // namespace CalibMerge

@@ -430,9 +430,19 @@ void TestCalibrationIq::lscMergeThroughTheSelection()
     const QString out = mDir.filePath("lsc.json");
     s.dialogs.fileNames.enqueue(out);
     ui->btnSave->click();
-    QCOMPARE(logLines(w).mid(logLines(w).size() - 3),
+    // What the Save took out of the file is named after it: the tables of the other
+    // resolutions, the lights without a table, the unticked tables.
+    QStringList unticked;
+    for (const char *light : {"A", "CWF", "D50", "D65", "D75", "TL84"})
+        for (const char *value : {"100", "70", "50"})
+            if (QByteArray(light) != "CWF" || QByteArray(value) != "100")
+                unticked << QStringLiteral("%1_%2").arg(QLatin1String(light), QLatin1String(value));
+    unticked << "GRAY_0";
+    QCOMPARE(logLines(w).mid(logLines(w).size() - 5),
              (QStringList{"->INFO: Save parameter to " + out,
                           "->WARNING(LSC): The tables of other resolutions were removed: 1280x720, 960x540, 640x360.",
+                          "->WARNING(LSC): The lights were removed from the light list: GRAY, D50, D75, TL84.",
+                          "->WARNING(LSC): The unticked tables were removed: " + unticked.join(", ") + ".",
                           "->INFO(LSC): Result saved successfully."}));
     CJsonHelpers::Ptr doc(cJSON_Parse(readAll(out).constData()));
     QVERIFY(doc);

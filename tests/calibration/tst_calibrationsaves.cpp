@@ -349,6 +349,8 @@ private slots:
     void declinedAwbSaveKeptTheMovedRegion();
     void otherResolutionsLineWithoutASave_data();
     void otherResolutionsLineWithoutASave();
+    void removedLightsUnnamedBySave_data();
+    void removedLightsUnnamedBySave();
     void threeTypedFieldsAreNoLevelsInUse();
     void editWhileTheLoadParsedWasNoChange();
 
@@ -801,6 +803,66 @@ void TestCalibrationSaves::otherResolutionsLineWithoutASave()
     QCOMPARE(lines, QStringList{QStringLiteral(
                         "->WARNING(LSC): The tables of other resolutions were removed: 1280x720, 960x540, 640x360.")});
     QVERIFY(!fileBlock(mDir.filePath(answer), "/lsc_v2").contains("1280x720"));
+}
+
+void TestCalibrationSaves::removedLightsUnnamedBySave_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<QString>("answer"); // empty: cancelled
+    QTest::addColumn<bool>("saved");
+    for (Page page : {Page::Lsc, Page::Ccm}) {
+        const char *name = page == Page::Lsc ? "LSC" : "CCM";
+        QTest::addRow("%s, cancelled", name) << page << QString() << false;
+        QTest::addRow("%s, failed", name) << page << "no/such/folder/x.json" << false;
+        QTest::addRow("%s, saved", name) << page << "removed.json" << true;
+    }
+}
+
+// A Save of new results only took the other stored lights out of the light list ("illAll"
+// from 7 lights to 2, "aCcmCof" from 5 to 2) and the unticked tables or matrices out of the
+// file, and said nothing of them. Once a Save went through (never before), a line names
+// the lights it removed and one the unticked entries.
+void TestCalibrationSaves::removedLightsUnnamedBySave()
+{
+    QFETCH(Page, page);
+    QFETCH(QString, answer);
+    QFETCH(bool, saved);
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    setResult(w, page);
+    const int mark = logLines(w).size();
+    save(w, s, page, answer.isEmpty() ? QString() : mDir.filePath(answer));
+    QStringList lines;
+    for (const QString &line : logLines(w).mid(mark))
+        if (line.contains(QLatin1String(": The lights were removed")) || line.contains(QLatin1String(": The unticked")))
+            lines << line;
+    if (!saved) {
+        QCOMPARE(lines, QStringList());
+        return;
+    }
+    // The sample file's tables (matrices) of 1920x1080, all unticked.
+    const QStringList values = page == Page::Lsc ? QStringList{"100", "70", "50"} : QStringList{"100", "74"};
+    const QStringList stored = page == Page::Lsc ? QStringList{"A", "CWF", "D50", "D65", "D75", "TL84"}
+                                                 : QStringList{"A", "CWF", "D50", "D65", "TL84"};
+    QStringList entries;
+    for (const QString &light : stored)
+        for (const QString &value : values)
+            entries << light + "_" + value;
+    if (page == Page::Lsc) {
+        entries << QStringLiteral("GRAY_0");
+        QCOMPARE(lines, (QStringList{"->WARNING(LSC): The lights were removed from the light list: GRAY, CWF, D50, "
+                                     "D75, TL84.",
+                                     "->WARNING(LSC): The unticked tables were removed: " + entries.join(", ") + "."}));
+    } else {
+        QCOMPARE(lines, (QStringList{"->WARNING(CCM): The lights were removed from the light list: A, CWF, D50, TL84.",
+                                     "->WARNING(CCM): The unticked matrices were removed: " + entries.join(", ") + "."}));
+    }
+    // The lines name exactly what the file lost: the saved lists hold the new lights only.
+    const QByteArray block = fileBlock(mDir.filePath(answer), blockOf(page));
+    QVERIFY(!block.isEmpty());
+    for (const char *gone : {"\"CWF\"", "\"D50\"", "\"TL84\"", "\"A_100\"", "\"D65_100\""})
+        QVERIFY2(!block.contains(gone), gone);
 }
 
 // Three typed BLC fields are no levels in use: the page measures through the IQ file's, and

@@ -438,7 +438,8 @@ void TestCcmEndToEnd::chartsToSavedIq()
              (QStringList{QStringLiteral("A_100_ccm_result.png"), QStringLiteral("D65_100_ccm_result.png")}));
 
     // Save with the selection's defaults: every stored matrix not replaced is kept, so
-    // D65 would list six matrices. The merge refuses: no file, no success line.
+    // D65 would list six matrices. The merge refuses: no file, no success line; the box
+    // and one line name the light and the limit.
     const QString saved = dir.filePath(QStringLiteral("saved.json"));
     ui->btnSaveCCMResult->click();
     ZVSelectResultTool *tool = selectionTool();
@@ -452,7 +453,8 @@ void TestCcmEndToEnd::chartsToSavedIq()
     tool->form()->btnSave->click();
     QCOMPARE(dialogs.messageTexts().last(),
              QStringLiteral("RIDUV Udovozuzade Zovo: The matrixUsed number out of the range."));
-    QCOMPARE(w->logText(), before);
+    QCOMPARE(w->logText(), before + QStringLiteral("\n->ERROR(CCM): The light D65 would use more than the 5 matrices "
+                                                   "a light's matrixUsed holds."));
     QCOMPARE(dialogs.fileNames.size(), 1); // no file name was asked for
     QVERIFY(!QFileInfo::exists(saved));
     dialogs.fileNames.clear();

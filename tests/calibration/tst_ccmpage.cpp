@@ -35,7 +35,12 @@ QT_CHARTS_USE_NAMESPACE
 #include <QThread>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+
+#include <algorithm>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -50,6 +55,18 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
 using calibpages::logLines;
+
+// The lines without those naming what a Save took out of the file (tested on their own).
+QStringList withoutRemovalLines(QStringList lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString &line) {
+                                   return line.startsWith(QLatin1String("->WARNING(CCM): The "))
+                                          && line.contains(QLatin1String(" were removed"));
+                               }),
+                lines.end());
+    return lines;
+}
 using calibpages::repo;
 
 std::unique_ptr<CalibrationToolZV62x> window(bool withIq)
@@ -161,6 +178,10 @@ private slots:
     void typedSettingSavedAsShown();
     void selectionOpenedBeforeNewCalibrateIsOutOfDate();
     void lightWithoutMatrixNotWrittenAsZeros();
+    void storedLightMixedUnderTheMatrixCut_data();
+    void storedLightMixedUnderTheMatrixCut();
+    void refusedSaveNamedNoLightNorLimit_data();
+    void refusedSaveNamedNoLightNorLimit();
     void chartsPairedWithAnotherSearchsLevels_data();
     void chartsPairedWithAnotherSearchsLevels();
     void shadingTablesChangedAlone_data();
@@ -1423,8 +1444,9 @@ void TestCcmPage::saveAfterChangeWritesOnlyTheRunsRecord()
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files), QStringList());
         return;
     }
-    QCOMPARE(logLines(*w).mid(mark), (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
-                                                   QStringLiteral("->INFO(CCM): Result saved successfully.")}));
+    QCOMPARE(withoutRemovalLines(logLines(*w).mid(mark)),
+             (QStringList{QStringLiteral("->INFO: Save parameter to ") + iq,
+                          QStringLiteral("->INFO(CCM): Result saved successfully.")}));
     QVERIFY(dialogs.fileNames.isEmpty());
     QVERIFY(fileBytes(iq) != iqBefore);
 
@@ -1643,6 +1665,142 @@ void TestCcmPage::lightWithoutMatrixNotWrittenAsZeros()
     QCOMPARE(fileBytes(iq), iqBefore);
 }
 
+void TestCcmPage::storedLightMixedUnderTheMatrixCut_data()
+{
+    QTest::addColumn<QString>("light");  // the run's
+    QTest::addColumn<int>("saturation"); // the run's
+    QTest::addColumn<bool>("saved");
+    const QString stored = QStringLiteral("Fluorescent_TL84_shop_A_day");
+    // Of 22 characters, the matrix field's cut of the stored light's name.
+    QTest::newRow("a run's light of the stored light's 22 characters") << stored.left(22) << 5 << false;
+    QTest::newRow("another light at saturation 90") << QStringLiteral("D65") << 90 << true;
+}
+
+// The IQ file's light "Fluorescent_TL84_shop_A_day" (27 characters) with its matrix
+// "SHOP_A_90". A run's light of its first 22 characters was saved beside it with both
+// lights naming both matrices; a run at saturation 90 of any light was refused by a box
+// "The name … is too long." (the stored light's matrix names were built as
+// "<illumination>_90", 25 characters), logged nowhere. The first is refused in one line
+// naming both lights and the field's limit, the file untouched; the second is saved, the
+// stored light keeping the matrix name the file holds.
+void TestCcmPage::storedLightMixedUnderTheMatrixCut()
+{
+    QFETCH(QString, light);
+    QFETCH(int, saturation);
+    QFETCH(bool, saved);
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    QVERIFY(QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray iqBefore = fileBytes(iq);
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    const QString stored = QStringLiteral("Fluorescent_TL84_shop_A_day");
+    IQModel *model = w->model();
+    QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/aCcmCof/0/name"), stored));
+    QVERIFY(model->WriteStringListToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/aCcmCof/0/matrixUsed"),
+                                           QStringList{QStringLiteral("SHOP_A_90")}, 1));
+    QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/0/name"),
+                                            QStringLiteral("SHOP_A_90")));
+    QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/0/illumination"), stored));
+    QVERIFY(model->WriteFloatValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/0/saturation"), 90.0f));
+    CcmRunRecord run;
+    run.saturation = saturation;
+    run.add(light, cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(), cv::Mat(), {});
+    setRecord(*w, run);
+    w->form()->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+    QCOMPARE(tool->form()->tableXml->rowCount(), 1);
+    tool->form()->tableXml->item(0, 0)->setCheckState(Qt::Checked);
+    tool->form()->tableCalib->item(0, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    if (!saved) {
+        QCOMPARE(logLines(*w).mid(mark),
+                 QStringList{QStringLiteral("->ERROR(CCM): The lights %1 and %2 agree in their first 22 characters, all "
+                                            "that a matrix's illumination holds: the IQ file cannot tell their "
+                                            "matrices apart.")
+                                 .arg(light, stored)});
+        QCOMPARE(dialogs.fileNames.size(), 1); // not asked
+        QCOMPARE(fileBytes(iq), iqBefore);
+        return;
+    }
+    QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Result saved successfully."));
+    const QJsonObject tuning = QJsonDocument::fromJson(fileBytes(iq))
+                                   .object()[QStringLiteral("main_scene")].toArray()[0].toObject()[QStringLiteral("sub_scene")]
+                                   .toArray()[0].toObject()[QStringLiteral("scene_isp21")].toObject()[QStringLiteral("ccm_calib")]
+                                   .toObject()[QStringLiteral("TuningPara")].toObject();
+    QStringList lights;
+    for (const QJsonValue &entry : tuning[QStringLiteral("aCcmCof")].toArray()) {
+        QStringList used;
+        for (const QJsonValue &name : entry.toObject()[QStringLiteral("matrixUsed")].toArray())
+            used << name.toString();
+        lights << entry.toObject()[QStringLiteral("name")].toString() + QLatin1Char('=') + used.join(QLatin1Char(','));
+    }
+    QCOMPARE(lights, (QStringList{QStringLiteral("D65=D65_90"), stored + QStringLiteral("=SHOP_A_90")}));
+    QStringList matrices;
+    for (const QJsonValue &entry : tuning[QStringLiteral("matrixAll")].toArray())
+        matrices << entry.toObject()[QStringLiteral("name")].toString();
+    QCOMPARE(matrices, (QStringList{QStringLiteral("D65_90"), QStringLiteral("SHOP_A_90")}));
+}
+
+void TestCcmPage::refusedSaveNamedNoLightNorLimit_data()
+{
+    QTest::addColumn<QStringList>("lights"); // of the run, at saturation 90
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("line");
+    QStringList eight;
+    for (int i = 0; i < 8; ++i)
+        eight << QStringLiteral("L%1").arg(i);
+    QTest::newRow("eight lights and the stored one")
+        << eight << QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!")
+        << QStringLiteral("->ERROR(CCM): The Save would write 9 lights (L0, L1, L2, L3, L4, L5, L6, L7, D65): the "
+                          "light list holds at most 7.");
+    const QString longName = QStringLiteral("DAYLIGHT_FLUORESCENT_65"); // 23 characters
+    QTest::newRow("a light of 23 characters")
+        << QStringList{longName} << QStringLiteral("The name %1_90 is too long.").arg(longName)
+        << QStringLiteral("->ERROR(CCM): The matrix name %1_90 of the light %1 is longer than the 24 characters a "
+                          "matrix name holds.")
+               .arg(longName);
+}
+
+// A CCM Save refused by a box named no limit (and for too many lights no light), and
+// logged nothing. Each refusal now logs one line naming the light(s) and the limit beside
+// its box; no file is asked for.
+void TestCcmPage::refusedSaveNamedNoLightNorLimit()
+{
+    QFETCH(QStringList, lights);
+    QFETCH(QString, box);
+    QFETCH(QString, line);
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    CcmRunRecord run;
+    run.saturation = 90;
+    for (const QString &light : lights)
+        run.add(light, cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(), cv::Mat(), {});
+    setRecord(*w, run);
+    w->form()->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+    QCOMPARE(tool->form()->tableXml->rowCount(), 1);
+    tool->form()->tableXml->item(0, 0)->setCheckState(Qt::Checked);
+    for (int r = 0; r < tool->form()->tableCalib->rowCount(); ++r)
+        tool->form()->tableCalib->item(r, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(QStringLiteral("never-asked.json"));
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    QCOMPARE(logLines(*w).mid(mark), QStringList{line});
+    QCOMPARE(dialogs.messageTexts(), QStringList{QStringLiteral("RIDUV Udovozuzade Zovo: ") + box});
+    QCOMPARE(dialogs.fileNames.size(), 1);
+}
+
 namespace {
 
 // Saves through the result selection, every new result chosen and no stored one: the
@@ -1659,7 +1817,7 @@ QStringList saveEveryNewResult(CalibrationToolZV62x &w, ScriptedDialogs &dialogs
         dialogs.fileNames.enqueue(iq);
         tool->form()->btnSave->click();
     }
-    return logLines(w).mid(mark);
+    return withoutRemovalLines(logLines(w).mid(mark));
 }
 
 // The finder a click on Find Chart opened (none when it opened none).

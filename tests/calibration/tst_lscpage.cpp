@@ -7,6 +7,7 @@
 #include "IQModel.h"
 #include "JsonParser.h"
 #include "LayoutChecks.h"
+#include "LscGrid.h"
 #include "LscRawCalibration.h"
 #include "LscRunRecord.h"
 #include "PreviewLabel.h"
@@ -191,6 +192,33 @@ enum Action { RowRemoved, RawsLoaded, LoadCancelled, OptionsOfAnotherSize, Optio
 
 // What happens around an LSC run and its Save to the black levels in use (levelsInUseDuringTheRun).
 enum LevelsRow { ComboAtIsoWithoutLevels, DarksWithoutIso50, NoisyDarksTypedAgain, BlcSaveCancelled, OtherTabShown };
+
+// The default IQ file's two lights renamed to two that agree in their first 19
+// characters, each with a table of the raws' size of its own (red gains from 1100 and
+// from 1500; fall-off 100 and 70); the tables' illumination holds the whole names, or
+// only the 19 characters the record keeps. Returns the two names in list order.
+QStringList shareTheTableCut(IQModel *model, bool wholeInTable)
+{
+    const QStringList names{QStringLiteral("Fluorescent_TL84_shop_B"), QStringLiteral("Fluorescent_TL84_shop_A")};
+    const QString tables = QStringLiteral("/lsc_v2/tbl/tableAll/");
+    bool ok = model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
+                                              QStringLiteral("640x480"));
+    for (int k = 0; k < 2; ++k) {
+        // Table 0 is A's, table 1 B's.
+        const QString table = tables + QString::number(k);
+        const QString light = names.at(1 - k);
+        ok &= model->WriteStringValueToJsonIQ(table + QStringLiteral("/resolution"), QStringLiteral("640x480"));
+        ok &= model->WriteStringValueToJsonIQ(table + QStringLiteral("/illumination"),
+                                              wholeInTable ? light : light.left(19));
+        ok &= model->WriteFloatValueToJsonIQ(table + QStringLiteral("/vignetting"), k == 0 ? 100.0f : 70.0f);
+        std::vector<uint16_t> samples(289);
+        for (int i = 0; i < 289; ++i)
+            samples[size_t(i)] = uint16_t((k == 0 ? 1100 : 1500) + i);
+        ok &= model->WriteUIntArrayToJsonIQ(table + QStringLiteral("/lsc_samples_red/uCoeff"), samples.data(), 289);
+        ok &= model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/%1/name").arg(k), names.at(k));
+    }
+    return ok ? names : QStringList();
+}
 
 } // namespace
 
@@ -1389,11 +1417,12 @@ private slots:
             saveLines << QStringLiteral("->WARNING(LSC): The result was measured through the black levels %1, the saved "
                                         "IQ file holds 256/256/256/256: please save the BLC result as well.")
                              .arg(w->lscRecord->through.blackLevels.text());
-        // (The tables of the file's other resolutions go with the Save: a line of its own.)
+        // (The tables of the file's other resolutions, its lights and its unticked tables
+        // go with the Save: lines of their own.)
         QStringList said = logLines(*w).mid(mark);
         said.erase(std::remove_if(said.begin(), said.end(),
                                   [](const QString &line) {
-                                      return line.startsWith("->WARNING(LSC): The tables of other resolutions");
+                                      return line.startsWith("->WARNING(LSC): The ") && line.contains(" were removed");
                                   }),
                    said.end());
         QCOMPARE(said, saveLines);
@@ -1980,6 +2009,167 @@ private slots:
         QCOMPARE(logLines(*w).mid(mark).first(), QStringLiteral("->INFO(LSC): Start calibration."));
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Calibration is successful."));
         QCOMPARE(recordLights(*w), QStringList{light});
+    }
+
+    void lightsMixedUnderTheTableCutAtLoad_data()
+    {
+        QTest::addColumn<bool>("wholeInTable");
+        QTest::newRow("illumination of the whole names") << true;
+        QTest::newRow("illumination cut to its field") << false;
+    }
+
+    // Two lights that agree in the 19 characters a table's illumination holds: the IQ
+    // file's tables read for the AWB, CCM and chart pages gave B the table of A (the one of
+    // the higher fall-off under the cut). Each light now takes the tables of its whole name;
+    // where the file holds only cut ones, one line names both lights and each takes unit
+    // gains, neither the other's table.
+    void lightsMixedUnderTheTableCutAtLoad()
+    {
+        QFETCH(bool, wholeInTable);
+        auto w = window();
+        const QStringList names = shareTheTableCut(w->model(), wholeInTable);
+        QCOMPARE(names.size(), 2);
+        const int mark = logLines(*w).size();
+        QVERIFY(w->readLscFromIq());
+        QCOMPARE(w->lscTables.keys(), (QStringList{names[1], names[0]}));
+        const QStringList said = logLines(*w).mid(mark);
+        const cv::Mat a = w->lscTables.value(names[1]).tables[0];
+        const cv::Mat b = w->lscTables.value(names[0]).tables[0];
+        if (wholeInTable) {
+            QCOMPARE(said, QStringList());
+            QCOMPARE(int(a.at<uint16_t>(0, 0)), 1100);
+            QCOMPARE(int(a.at<uint16_t>(16, 16)), 1100 + 288);
+            QCOMPARE(int(b.at<uint16_t>(0, 0)), 1500);
+            QCOMPARE(int(b.at<uint16_t>(16, 16)), 1500 + 288);
+            return;
+        }
+        QCOMPARE(said, QStringList{QStringLiteral("->WARNING: The lights %1, %2 agree in their first 19 characters, all "
+                                                  "that an LSC table's illumination holds: their tables of 640x480 "
+                                                  "cannot be told apart, and those without tables of their whole name "
+                                                  "take unit gains.")
+                                       .arg(names[0], names[1])});
+        for (const QString &light : names)
+            for (const cv::Mat &t : w->lscTables.value(light).tables)
+                QCOMPARE(cv::countNonZero(t != 1024), 0);
+    }
+
+    // The same two lights with tables of their whole names: an LSC Save with every result
+    // ticked wrote both lights naming both tables, both tables' illumination as the same 19
+    // characters, and "Result saved successfully.". It is refused now, before the file is
+    // asked for, in one line naming both lights and the field's limit; the file keeps its
+    // bytes.
+    void lightsMixedUnderTheTableCutBySave()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        dialogs.fileNames.enqueue(iq);
+        QVERIFY(w->saveIqFileFromMenu());
+        const QByteArray before = fileBytes(iq);
+        const QStringList names = shareTheTableCut(w->model(), true);
+        QCOMPARE(names.size(), 2);
+        dialogs.fileLists.enqueue({mRaws[0]});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        w->lsc_save_result_on_clicked();
+        QVERIFY(resultSelectionShown());
+        closeResultSelections();
+        QCOMPARE(w->lscXmlTables.size(), 2);
+        dialogs.fileNames.enqueue(iq);
+        const int mark = logLines(*w).size();
+        w->slotReceiveLscSelectedResult(QVector<bool>(2, true), QVector<bool>(1, true));
+        QCOMPARE(logLines(*w).mid(mark),
+                 QStringList{QStringLiteral("->ERROR(LSC): The lights %1 and %2 agree in their first 19 characters, all "
+                                            "that a table's illumination holds: the IQ file cannot tell their tables "
+                                            "apart.")
+                                 .arg(names[0], names[1])});
+        QCOMPARE(dialogs.fileNames.size(), 1); // not asked
+        QCOMPARE(fileBytes(iq), before);
+        // Either table alone goes with its own light.
+        dialogs.fileNames.clear();
+        dialogs.fileNames.enqueue(iq);
+        w->slotReceiveLscSelectedResult(QVector<bool>{false, true}, QVector<bool>(1, true));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+        QStringList lights;
+        for (const QJsonValue &entry : savedLsc(iq)[QStringLiteral("alscCoef")].toObject()[QStringLiteral("illAll")].toArray())
+            lights << entry.toObject()[QStringLiteral("name")].toString() + QLatin1Char('=')
+                          + entry.toObject()[QStringLiteral("tableUsed")].toArray()[0].toObject()[QStringLiteral("name")].toString();
+        QCOMPARE(lights, (QStringList{QStringLiteral("D65=D65_100"), names[0] + QLatin1Char('=') + names[0].left(19)
+                                                                         + QStringLiteral("_70")}));
+    }
+
+    void refusedSaveNamedNoLightNorLimit_data()
+    {
+        QTest::addColumn<int>("lights");       // of the hand-made result, "L0" …
+        QTest::addColumn<float>("vignetting"); // of the IQ file's table of the light "DAYLIGHTFLUORESCENT"
+        QTest::addColumn<QString>("box");      // empty: none
+        QTest::addColumn<QString>("line");
+        QTest::newRow("eight lights")
+            << 8 << 100.0f
+            << QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!")
+            << QStringLiteral("->ERROR(LSC): The Save would write 9 lights (L0, L1, L2, L3, L4, L5, L6, L7, "
+                              "DAYLIGHTFLUORESCENT): the light list holds at most 7.");
+        QTest::newRow("a table of fall-off 87.25")
+            << 1 << 87.25f << QString()
+            << QStringLiteral("->ERROR(LSC): The light DAYLIGHTFLUORESCENT would name its table DAYLIGHTFLUORESCENT_87.25, "
+                              "longer than the 24 characters a tableUsed name holds.");
+    }
+
+    // A Save refused by a box named no light and no limit, and logged nothing; a stored
+    // table of fall-off 87.25 under a light of 19 characters was named "…_87.2" (no table)
+    // under "Result saved successfully.". Each refusal now logs one line naming the
+    // light(s) and the limit; nothing is written.
+    void refusedSaveNamedNoLightNorLimit()
+    {
+        QFETCH(int, lights);
+        QFETCH(float, vignetting);
+        QFETCH(QString, box);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        IQModel *model = w->model();
+        const QString light = QStringLiteral("DAYLIGHTFLUORESCENT");
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
+                                                QStringLiteral("640x480")));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/resolution"),
+                                                QStringLiteral("640x480")));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/illumination"), light));
+        QVERIFY(model->WriteFloatValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/vignetting"), vignetting));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/1/name"), light));
+        auto run = std::make_shared<LscRunRecord>();
+        run->shading.width = kWidth;
+        run->shading.height = kHeight;
+        lscSectorSizes(kWidth, kHeight, run->shading.sectX, run->shading.sectY);
+        for (int i = 0; i < lights; ++i) {
+            LscChannelTables t;
+            for (cv::Mat &m : t.tables)
+                m = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1200));
+            run->shading.tables.insert(QStringLiteral("L%1").arg(i), t);
+            run->wbGains.insert(QStringLiteral("L%1").arg(i), (cv::Mat_<float>(1, 2) << 1.5f, 1.75f));
+        }
+        run->vignetting = 100;
+        run->through = w->measuredThroughNow(false);
+        w->lscRecord.set(run);
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        dialogs.fileNames.enqueue(iq);
+        QVERIFY(w->saveIqFileFromMenu());
+        const QByteArray before = fileBytes(iq);
+        w->lsc_save_result_on_clicked();
+        QVERIFY(resultSelectionShown());
+        closeResultSelections();
+        QCOMPARE(w->lscXmlTables.size(), 1);
+        dialogs.fileNames.enqueue(iq);
+        const int mark = logLines(*w).size();
+        w->slotReceiveLscSelectedResult(QVector<bool>(1, true), QVector<bool>(lights, true));
+        QCOMPARE(logLines(*w).mid(mark), QStringList{line});
+        QCOMPARE(dialogs.messageTexts(),
+                 box.isEmpty() ? QStringList() : QStringList{QStringLiteral("RIDUV Udovozuzade Zovo: ") + box});
+        QCOMPARE(dialogs.fileNames.size(), 1); // not asked
+        QCOMPARE(fileBytes(iq), before);
     }
 
     void storedLongLightDroppedBySave_data()

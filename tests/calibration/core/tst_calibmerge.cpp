@@ -150,6 +150,36 @@ void checkEveryLightNamesItsMatrices(const CcmOutput &out)
     }
 }
 
+// "light=name,name" for every light of a merge's output, in order.
+QStringList lightsAndNames(const QVector<LscIlluminantRecord> &lights)
+{
+    QStringList out;
+    for (const LscIlluminantRecord &r : lights)
+        out << QString::fromLatin1(r.name) + QLatin1Char('=') + tableUsed(r).join(QLatin1Char(','));
+    return out;
+}
+
+QStringList lightsAndNames(const QVector<CcmIlluminantRecord> &lights)
+{
+    QStringList out;
+    for (const CcmIlluminantRecord &r : lights)
+        out << QString::fromLatin1(r.name) + QLatin1Char('=') + used(r).join(QLatin1Char(','));
+    return out;
+}
+
+// "1,0,1" as ticks.
+QVector<bool> ticks(const QString &text)
+{
+    QVector<bool> out;
+    for (const QString &t : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << (t == QLatin1String("1"));
+    return out;
+}
+
+// Two lights that agree in their first 19 characters (and so in their first 22 but one).
+const char *const kShopA = "Fluorescent_TL84_shop_A";
+const char *const kShopB = "Fluorescent_TL84_shop_B";
+
 } // namespace
 
 class TestCalibMerge : public QObject
@@ -183,6 +213,10 @@ private slots:
     void lscLightNameSavedAsQuestionMarks();
     void ccmLightNameSavedAsQuestionMarks_data() { lightNameSavedAsQuestionMarks_data(); }
     void ccmLightNameSavedAsQuestionMarks();
+    void lscLightsMixedUnderTheCut_data();
+    void lscLightsMixedUnderTheCut();
+    void ccmLightsMixedUnderTheCut_data();
+    void ccmLightsMixedUnderTheCut();
 };
 
 void TestCalibMerge::selectEntries()
@@ -622,6 +656,172 @@ void TestCalibMerge::ccmLightNameSavedAsQuestionMarks()
     QCOMPARE(QString::fromLatin1(out.lights[1].name), light);
     QCOMPARE(used(out.lights[1]), QStringList{light + QStringLiteral("_100")});
     checkEveryLightNamesItsMatrices(out);
+}
+
+// Two lights that agree in the 19 characters a table's illumination holds were mixed up:
+// each stored light took every table of the cut, both were written, and three tables each
+// were refused as too many names of one light. A table now belongs to the light of its
+// whole illumination, by the cut only where one light has it; a Save that would write two
+// such lights is refused, naming both, and so is a "tableUsed" name its field would cut
+// (a fall-off of 87.25 written as "…_87.2").
+void TestCalibMerge::lscLightsMixedUnderTheCut_data()
+{
+    QTest::addColumn<QStringList>("stored");   // the IQ file's lights
+    QTest::addColumn<QStringList>("tables");   // "<illumination as the file holds it>@<fall-off>"
+    QTest::addColumn<bool>("wholeInInput");    // the merge is given the file's whole illumination texts
+    QTest::addColumn<QString>("choose");       // of the tables
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("expected"); // Ok: "light=tableUsed"; else the lights named
+    const QString a = QLatin1String(kShopA);
+    const QString b = QLatin1String(kShopB);
+    const QString cut = a.left(19);
+    const QStringList two{a + "@100", b + "@70"};
+    const int ok = int(Status::Ok);
+    const int shared = int(Status::LightsShareField);
+    QTest::newRow("whole-name tables, A's kept") << QStringList{a, b} << two << true << "1,0" << ok
+                                                 << QStringList{"D65=D65_100", a + "=" + cut + "_100"};
+    QTest::newRow("whole-name tables, B's kept") << QStringList{a, b} << two << true << "0,1" << ok
+                                                 << QStringList{"D65=D65_100", b + "=" + cut + "_70"};
+    QTest::newRow("whole-name tables, both kept") << QStringList{a, b} << two << true << "1,1" << shared
+                                                  << QStringList{a, b};
+    QTest::newRow("cut tables, one kept") << QStringList{a, b} << QStringList{cut + "@100", cut + "@70"} << false
+                                          << "1,0" << shared << QStringList{a, b};
+    QTest::newRow("cut table of one light alone") << QStringList{a, "A"} << QStringList{cut + "@100", "A@100"}
+                                                  << false << "1,1" << ok
+                                                  << QStringList{"D65=D65_100", a + "=" + cut + "_100", "A=A_100"};
+    QStringList three;
+    for (const QString &light : {a, b})
+        for (const char *v : {"100", "70", "50"})
+            three << light + "@" + v;
+    QTest::newRow("three tables each") << QStringList{a, b} << three << true << "1,1,1,1,1,1" << shared
+                                       << QStringList{a, b};
+    QTest::newRow("fall-off 87.25 under 19 characters") << QStringList{a} << QStringList{a + "@87.25"} << true << "1"
+                                                        << int(Status::ReferenceTooLong) << QStringList{a};
+    const QString eighteen = a.left(18);
+    QTest::newRow("fall-off 87.25 under 18 characters")
+        << QStringList{eighteen} << QStringList{eighteen + "@87.25"} << true << "1" << ok
+        << QStringList{"D65=D65_100", eighteen + "=" + eighteen + "_87.25"};
+}
+
+void TestCalibMerge::lscLightsMixedUnderTheCut()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, tables);
+    QFETCH(bool, wholeInInput);
+    QFETCH(QString, choose);
+    QFETCH(int, status);
+    QFETCH(QStringList, expected);
+    LscInput in = lscInput({QStringLiteral("D65")});
+    for (const QString &light : stored)
+        in.storedLights.append(lscStoredLight(light.toLatin1().constData()));
+    for (const QString &table : tables) {
+        const QString light = table.section(QLatin1Char('@'), 0, 0);
+        in.xmlTables.append(xmlTable(light.toLatin1().constData(), table.section(QLatin1Char('@'), 1).toFloat()));
+        if (wholeInInput)
+            in.xmlTableLights.append(light);
+    }
+    in.xmlChoose = ticks(choose);
+    const LscOutput out = mergeLsc(in);
+    QCOMPARE(int(out.status), status);
+    if (status != int(Status::Ok)) {
+        QCOMPARE(out.about, expected);
+        QCOMPARE(out.detail, expected.first());
+        QVERIFY(out.tables.isEmpty() && out.lights.isEmpty());
+        if (status == int(Status::ReferenceTooLong))
+            QCOMPARE(out.tooLong, QLatin1String(kShopA).left(19) + QStringLiteral("_87.25"));
+        return;
+    }
+    QCOMPARE(lightsAndNames(out.lights), expected);
+}
+
+// The same for CCM matrices, whose illumination holds 22 characters. A stored light that
+// shares a ticked light's cut was written with the ticked light's matrices and the ticked
+// light with its; a stored light of 22 to 27 characters blocked every Save at a two-digit
+// saturation ("<illumination>_<saturation>" does not fit a name). A kept stored light now
+// keeps the matrix names the file holds for it while they name matrices of the new list.
+void TestCalibMerge::ccmLightsMixedUnderTheCut_data()
+{
+    QTest::addColumn<QStringList>("stored");   // "<light>=<matrixUsed as the file holds it>"
+    QTest::addColumn<QStringList>("matrices"); // "<name>@<illumination as the file holds it>@<saturation>"
+    QTest::addColumn<bool>("wholeInInput");
+    QTest::addColumn<QString>("choose");
+    QTest::addColumn<QString>("ticked");
+    QTest::addColumn<int>("saturation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("expected"); // Ok: "light=matrixUsed"; else the lights named
+    const QString a = QLatin1String(kShopA) + QStringLiteral("_day");    // 27 characters
+    const QString b = QLatin1String(kShopB) + QStringLiteral("_day");
+    const QString cut = a.left(22);
+    const int ok = int(Status::Ok);
+    const int shared = int(Status::LightsShareField);
+    const QStringList two{"SHOP_A_90@" + a + "@90", "SHOP_B_90@" + b + "@90"};
+    QTest::newRow("whole-name matrices, A's kept")
+        << QStringList{a + "=SHOP_A_90", b + "=SHOP_B_90"} << two << true << "1,0" << "D65" << 90 << ok
+        << QStringList{"D65=D65_90", a + "=SHOP_A_90"};
+    QTest::newRow("whole-name matrices, both kept")
+        << QStringList{a + "=SHOP_A_90", b + "=SHOP_B_90"} << two << true << "1,1" << "D65" << 90 << shared
+        << QStringList{a, b};
+    QTest::newRow("cut matrices, one kept")
+        << QStringList{a + "=SHOP_A_90", b + "=SHOP_B_90"}
+        << QStringList{"SHOP_A_90@" + cut + "@90", "SHOP_B_90@" + cut + "@90"} << false << "1,0" << "D65" << 90
+        << shared << QStringList{a, b};
+    // A ticked light of 22 characters (a one-digit saturation leaves room for its names).
+    QTest::newRow("stored light sharing a ticked light's cut, its matrix kept")
+        << QStringList{a + "=SHOP_A_90"} << QStringList{"SHOP_A_90@" + a + "@90"} << true << "1" << cut << 5
+        << shared << QStringList{cut, a};
+    QTest::newRow("stored light sharing a ticked light's cut, its matrix not kept")
+        << QStringList{a + "=SHOP_A_90", "A=A_100"} << QStringList{"SHOP_A_90@" + a + "@90", "A_100@A@100"} << true
+        << "0,1" << cut << 5 << ok << QStringList{cut + "=" + cut + "_5", "A=A_100"};
+    QTest::newRow("27 characters at saturation 90 keep their names")
+        << QStringList{a + "=SHOP_A_90,SHOP_A_50", "A=A_100"}
+        << QStringList{"SHOP_A_90@" + a + "@90", "SHOP_A_50@" + a + "@50", "A_100@A@100"} << true << "1,0,1"
+        << "D65" << 90 << ok << QStringList{"D65=D65_90", a + "=SHOP_A_90", "A=A_100"};
+    const QString twentyThree = a.left(23);
+    QTest::newRow("23 characters at saturation 90 keep their names")
+        << QStringList{twentyThree + "=LONG_90"} << QStringList{"LONG_90@" + twentyThree.left(22) + "@90"} << false
+        << "1" << "D65" << 90 << ok << QStringList{"D65=D65_90", twentyThree + "=LONG_90"};
+}
+
+void TestCalibMerge::ccmLightsMixedUnderTheCut()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, matrices);
+    QFETCH(bool, wholeInInput);
+    QFETCH(QString, choose);
+    QFETCH(QString, ticked);
+    QFETCH(int, saturation);
+    QFETCH(int, status);
+    QFETCH(QStringList, expected);
+    CcmInput in = ccmInput({ticked}, saturation);
+    for (const QString &entry : stored) {
+        CcmIlluminantRecord r = storedLight(entry.section(QLatin1Char('='), 0, 0).toLatin1().constData(), 1.3f);
+        const QStringList refs = entry.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+        for (int i = 0; i < refs.size(); ++i)
+            copyToField(r.matrixUsed[i], refs[i].toLatin1());
+        r.matrixUsedCount = refs.size();
+        in.storedLights.append(r);
+    }
+    for (const QString &m : matrices) {
+        const QStringList parts = m.split(QLatin1Char('@'));
+        in.storedMatrices.append(
+            storedMatrix(parts[0].toLatin1().constData(), parts[1].toLatin1().constData(), parts[2].toFloat()));
+        if (wholeInInput)
+            in.storedMatrixLights.append(parts[1]);
+    }
+    in.xmlChoose = ticks(choose);
+    const CcmOutput out = mergeCcm(in);
+    QCOMPARE(int(out.status), status);
+    if (status != int(Status::Ok)) {
+        QCOMPARE(out.about, expected);
+        QVERIFY(out.matrices.isEmpty() && out.lights.isEmpty());
+        return;
+    }
+    QCOMPARE(lightsAndNames(out.lights), expected);
+    for (const CcmIlluminantRecord &light : out.lights)
+        if (QString::fromLatin1(light.name) != ticked) {
+            QCOMPARE(light.awbGain[0], 1.3f); // the stored entry, not a fresh one
+            QCOMPARE(light.gains[3], 32.0f);
+        }
 }
 
 QTEST_APPLESS_MAIN(TestCalibMerge)
