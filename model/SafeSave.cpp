@@ -9,7 +9,7 @@
 
 namespace SafeSave {
 
-bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, FileIdentity *written)
+bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, WrittenFile *written)
 {
     QSaveFile out(path);
     QIODevice::OpenMode mode = QIODevice::WriteOnly;
@@ -40,8 +40,10 @@ bool write(const QString &path, const QByteArray &bytes, bool text, QString *err
         *error = QStringLiteral("Can not write file: %1 (%2)").arg(path, out.errorString());
         return false;
     }
-    if (written)
-        *written = identity;
+    if (written) {
+        written->identity = identity;
+        written->digest = contentDigest(bytes);
+    }
     return true;
 }
 

@@ -578,7 +578,7 @@ void TestCalibrationWindow::scratchFilesOfOthersSurvive()
     {
         CalibrationToolZV62x w(params());
         QVERIFY(writeFile(mine, "x"));
-        w.registerScratchFile(mine, fileIdentity(mine));
+        w.registerScratchFile(mine, WrittenFile{fileIdentity(mine), contentDigest("x")});
         if (replaced) {
             QVERIFY(writeFile(fec + "/theirs.new", "theirs"));
             QVERIFY(std::rename(QFile::encodeName(fec + "/theirs.new").constData(), QFile::encodeName(mine).constData())

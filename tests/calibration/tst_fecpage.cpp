@@ -1830,7 +1830,7 @@ void TestFecPage::stopDuringADetectionEndsTheRunThere()
         std::lock_guard<std::mutex> lock(linesMutex);
         lines << line;
     };
-    report.cornerImageWritten = [&](const QString &, const QString &, const FileIdentity &, const cv::Mat &) {
+    report.cornerImageWritten = [&](const QString &, const QString &, const WrittenFile &, const cv::Mat &) {
         ++cornerImages;
     };
     FecLdchResult result;

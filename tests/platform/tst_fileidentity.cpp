@@ -112,7 +112,7 @@ void TestFileIdentity::removedOnlyWhileItIsTheFileWritten()
     QTemporaryDir dir;
     const QString path = dir.filePath("corner.bmp");
     QVERIFY(writeFile(path, "mine"));
-    const FileIdentity written = fileIdentity(path);
+    const WrittenFile written{fileIdentity(path), contentDigest("mine")};
     QVERIFY(writeFile(dir.filePath("other.bmp"), "another file"));
     if (before)
         QVERIFY(before(path));
