@@ -2,9 +2,9 @@
 
 #include "HiddenFiles.h"
 #include "NoReplaceRename.h"
+#include "Sha256.h"
 #include "log4qt/Logger.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -51,7 +51,7 @@ struct Descriptor
 // The SHA-256 of what is left to read of descriptor; empty when a read fails.
 QByteArray digestOfDescriptor(int descriptor)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     std::vector<char> buffer(kDigestReadBytes);
     for (;;) {
         const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
@@ -62,7 +62,7 @@ QByteArray digestOfDescriptor(int descriptor)
                 continue;
             return QByteArray();
         }
-        hash.addData(buffer.data(), int(got));
+        hash.addData(buffer.data(), qint64(got));
     }
     return hash.result();
 }
@@ -88,7 +88,7 @@ bool WrittenFile::valid() const
 
 QByteArray contentDigest(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return Sha256::hash(bytes);
 }
 
 FileIdentity fileIdentity(const QString &path)
