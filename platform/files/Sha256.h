@@ -1,8 +1,8 @@
 #pragma once
 
 // The SHA-256 of a stream of bytes. With the processor's SHA instructions (x86-64) a
-// corner image of 201 MB takes about a tenth of a second instead of the second and a
-// half QCryptographicHash takes; without them QCryptographicHash computes it.
+// corner image of 201 MB takes about 0.15 s instead of the 1.5 s QCryptographicHash
+// takes (bench_digest); without them QCryptographicHash computes it.
 
 #include <QByteArray>
 #include <QtGlobal>
