@@ -7,7 +7,7 @@
 // is gone, which is how long its worker went on after the close. The set-up of each
 // iteration (window, load, the run started and let go for <ms>) is not measured, nor is
 // the wait after an FEC close until the pool has removed the corner images the window
-// left (the next run writes files of the same names).
+// left (the next run writes files of the same names; their folder stays).
 // - BM_CloseAfterFecRun: FEC && LDCH "Calibrate" on 20 photographs of 8192 x 8192 (a
 //   15 x 15 chessboard with light falling off and sensor noise, about 10 MB of JPEG each)
 //   run to its end, then the window closed: it leaves 20 corner images of 201 MB. The
@@ -125,13 +125,31 @@ void turnFor(int ms)
     loop.exec();
 }
 
-// Turns the event loop until path is gone, or gives up after deadlineMs: false when it is
-// still there. Not measured: what a window left to the pool is done before the next one.
-bool waitUntilGone(const QString &path, int deadlineMs)
+// The corner images in the scratch folder now: once a window's run has ended, the ones it
+// wrote (no other writer works in the benchmark's folder).
+QStringList cornerImagesIn(const QString &folder)
+{
+    QStringList paths;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.bmp")}, QDir::Files))
+        paths << dir.filePath(name);
+    return paths;
+}
+
+// Turns the event loop until none of paths is there, or gives up after deadlineMs: false
+// when one still is. Not measured: what a window left to the pool is done before the next
+// one. The folder they are in stays (another window's run may write into it).
+bool waitUntilGone(const QStringList &paths, int deadlineMs)
 {
     QElapsedTimer clock;
     clock.start();
-    while (QFileInfo::exists(path)) {
+    const auto anyLeft = [&paths] {
+        for (const QString &path : paths)
+            if (QFileInfo::exists(path))
+                return true;
+        return false;
+    };
+    while (anyLeft()) {
         if (clock.elapsed() > deadlineMs)
             return false;
         turnFor(10);
@@ -222,8 +240,9 @@ void fecClose(benchmark::State &state, bool destroy)
         w->form()->btnFECCalibrate->click();
         const bool closed = closeDuringRun(state, meter, *w, CalibrationToolZV62x::FecCalibWorker, destroy);
         w.reset();
-        // The corner images the run wrote go before the next run writes its own.
-        if (closed && !waitUntilGone(in.cornerFolder(), kDeadlineMs)) {
+        // The corner images the run wrote go before the next run writes its own: the run
+        // has ended with the window, and what is in the folder now is the window's.
+        if (closed && !waitUntilGone(cornerImagesIn(in.cornerFolder()), kDeadlineMs)) {
             state.SkipWithError("the corner images were not removed");
             break;
         }
@@ -260,8 +279,8 @@ void BM_CloseAfterFecRun(benchmark::State &state)
                 break;
             }
         }
-        const int cornerImages = QDir(in.cornerFolder()).entryList({QStringLiteral("*.bmp")}, QDir::Files).size();
-        if (cornerImages != kPhotographs) {
+        const QStringList cornerImages = cornerImagesIn(in.cornerFolder());
+        if (cornerImages.size() != kPhotographs) {
             const QString last = (*w)->logText().section(QLatin1Char('\n'), -1);
             state.SkipWithError(("the run did not write every corner image: " + last).toStdString().c_str());
             break;
@@ -273,7 +292,7 @@ void BM_CloseAfterFecRun(benchmark::State &state)
         state.PauseTiming();
         QElapsedTimer removal;
         removal.start();
-        if (!gone || !waitUntilGone(in.cornerFolder(), kDeadlineMs)) {
+        if (!gone || !waitUntilGone(cornerImages, kDeadlineMs)) {
             state.SkipWithError("the window or its corner images did not go in time");
             break;
         }

@@ -71,7 +71,7 @@ int settingsInt(QSettings &settings, const char *key, int defaultValue)
 // lets it go. Nothing of it belongs to the window any more.
 struct Leftovers
 {
-    QHash<QString, FileIdentity> scratchFiles; // what the window wrote into its scratch folder
+    QHash<QString, WrittenFile> scratchFiles; // what the window wrote into its scratch folder
     std::unique_ptr<IQModel> model;
     std::unique_ptr<JsonParser> parser; // points into the model: declared after it, goes first
     QVector<cv::Mat> pictures;
@@ -79,8 +79,9 @@ struct Leftovers
     std::vector<std::shared_ptr<const void>> shared; // run records, hand-overs, what the window let go
 
     // Going, the scratch files go too, each only while it is still the file the window
-    // wrote: another window working in the same folder may have written its own under
-    // the same name since. The folder stays: another window's run may be writing into it.
+    // wrote and holds the bytes it wrote: another window working in the same folder may
+    // have written its own under the same name since. The folder stays: another window's
+    // run may be writing into it.
     ~Leftovers()
     {
         for (auto file = scratchFiles.cbegin(); file != scratchFiles.cend(); ++file)
@@ -704,7 +705,7 @@ void CalibrationToolZV62x::workerFinished(int kind)
     }
 }
 
-void CalibrationToolZV62x::registerScratchFile(const QString &path, const FileIdentity &written)
+void CalibrationToolZV62x::registerScratchFile(const QString &path, const WrittenFile &written)
 {
     mScratchFiles.insert(QFileInfo(path).absoluteFilePath(), written);
 }

@@ -227,10 +227,11 @@ public:
     void startSimulatorThread();
 
     // A file this window wrote into the FEC scratch folder, with the identity of the file
-    // it put there: removed when the window goes, on the application's pool (PoolTasks.h),
-    // after the window, if it is still that file (another window's run may have written
-    // its own under the same name since).
-    void registerScratchFile(const QString &path, const FileIdentity &written);
+    // it put there and the digest of the bytes it wrote, both taken by the writer: removed
+    // when the window goes, on the application's pool (PoolTasks.h), after the window, if
+    // it is still that file holding those bytes (another window's run may have written its
+    // own under the same name since).
+    void registerScratchFile(const QString &path, const WrittenFile &written);
 
     // ---- members the module pages share -------------------------------------------
     RawOptions dialogRawOptions;          // what the options dialog starts from and returns
@@ -849,7 +850,7 @@ private:
     int mIqGeneration = 0;
     int mCcmSelectionGeneration = -1;
     int mLscSelectionGeneration = -1;
-    QHash<QString, FileIdentity> mScratchFiles; // absolute path: the file this window wrote there
+    QHash<QString, WrittenFile> mScratchFiles; // absolute path: the file this window wrote there
     std::vector<std::shared_ptr<void>> mLetGoWithWindow; // what letGo took while the window closes
     std::shared_ptr<struct CcmRunHandOver> mCcmRun; // the CCM run going on, till its worker has ended
     CcmRunRecord mCcmRunSoFar; // what the result side shows of the run going on: its lights posted so far

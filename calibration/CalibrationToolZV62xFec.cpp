@@ -86,7 +86,7 @@ struct CalibrationToolZV62x::FecRunItem
 {
     QString name;        // the photograph's base name
     QString cornerImage; // the file
-    FileIdentity written; // the file the run put there, as it left it
+    WrittenFile written; // the file the run put there and the digest of its bytes, as it wrote them
     QImage preview;      // the picture as the result label shows it, RGB
 };
 
@@ -320,7 +320,7 @@ void CalibrationToolZV62x::fecLdchWorker(const StopToken &stop, FecRunHandOver &
     // is done make the GUI thread take them.
     FecLdchReport report;
     report.log = [this](const QString &line) { showDebugInfo(line); };
-    report.cornerImageWritten = [&](const QString &name, const QString &path, const FileIdentity &written,
+    report.cornerImageWritten = [&](const QString &name, const QString &path, const WrittenFile &written,
                                     const cv::Mat &drawn) {
         run.post(FecRunItem{name, path, written, reducedPicture(drawn, previewBound)});
     };
@@ -339,6 +339,8 @@ void CalibrationToolZV62x::takeFecRunItems()
     if (!mFecRun)
         return;
     for (const FecRunItem &item : mFecRun->take()) {
+        // What the run wrote, as the run wrote it: the name may hold another writer's file
+        // by now.
         registerScratchFile(item.cornerImage, item.written);
         fecCornerPreviews.insert(item.name, item.preview);
     }
@@ -372,10 +374,20 @@ void CalibrationToolZV62x::fec_combo_detect_point_list_changed(QString tag)
 {
     // The run made the picture at the label's size when it wrote the file: nothing is
     // decoded here.
-    const QString path = fecFolder + QLatin1Char('/') + tag + QStringLiteral(".bmp");
+    if (tag.isEmpty())
+        return; // the list was emptied
     const auto preview = fecCornerPreviews.constFind(tag);
-    if (!QFileInfo(path).isFile() || preview == fecCornerPreviews.constEnd() || preview->isNull())
+    if (preview == fecCornerPreviews.constEnd() || preview->isNull())
+        return; // the run wrote no corner image for it (and said so)
+    const QString path = fecFolder + QLatin1Char('/') + tag + QStringLiteral(".bmp");
+    if (!QFileInfo(path).isFile()) {
+        // Another window's close took the name, or the file was deleted by hand: the
+        // picture of the choice before is not left showing either.
+        ui->showFECDetectPointImage->clear();
+        showDebugInfo(QStringLiteral("->WARNING(FEC & LDCH): The corner image ") + path
+                      + QStringLiteral(" is no longer there."));
         return;
+    }
     ui->showFECDetectPointImage->setPixmap(QPixmap::fromImage(*preview));
 }
 

@@ -34,7 +34,7 @@ QString openFailure(const QString &path, const QString &systemReason)
 
 } // namespace
 
-bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, FileIdentity *written)
+bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, WrittenFile *written)
 {
     QSaveFile out(path);
     QIODevice::OpenMode mode = QIODevice::WriteOnly;
@@ -65,8 +65,10 @@ bool write(const QString &path, const QByteArray &bytes, bool text, QString *err
         *error = QStringLiteral("Can not write file: %1 (%2)").arg(path, out.errorString());
         return false;
     }
-    if (written)
-        *written = identity;
+    if (written) {
+        written->identity = identity;
+        written->digest = contentDigest(bytes);
+    }
     return true;
 }
 

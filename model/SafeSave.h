@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-struct FileIdentity;
+struct WrittenFile;
 
 // Replacing a file so that a failure leaves the old one as it was.
 namespace SafeSave {
@@ -14,7 +14,7 @@ namespace SafeSave {
 // brackets. Every write is a new file (a new inode) put in place by a rename. written
 // (when given) receives the identity of the file put in place, taken from the temporary
 // file before the rename, so that it is this write's file even when another writer
-// replaces it at once.
-bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, FileIdentity *written = nullptr);
+// replaces it at once, and the SHA-256 of bytes (text mode writes them as they are here).
+bool write(const QString &path, const QByteArray &bytes, bool text, QString *error, WrittenFile *written = nullptr);
 
 } // namespace SafeSave

@@ -130,7 +130,7 @@ bool encode(const QString &extension, const cv::Mat &image, QByteArray &bytes)
     return !bytes.isEmpty();
 }
 
-bool write(const QString &path, const cv::Mat &image, QString *error, FileIdentity *written)
+bool write(const QString &path, const cv::Mat &image, QString *error, WrittenFile *written)
 {
     QString reason;
     QByteArray bytes;

@@ -14,7 +14,7 @@
 
 #include <opencv2/core.hpp>
 
-struct FileIdentity;
+struct WrittenFile;
 
 namespace ImageFiles {
 
@@ -55,7 +55,7 @@ bool encode(const QString &extension, const cv::Mat &image, QByteArray &bytes);
 // image encoded for the extension of path and written over path through a temporary
 // file; true only when every byte is in place. On failure path keeps its old content
 // and error (when given) says why. Each write puts a new file in place; written (when
-// given) receives that file's identity (SafeSave::write).
-bool write(const QString &path, const cv::Mat &image, QString *error = nullptr, FileIdentity *written = nullptr);
+// given) receives that file's identity and the digest of the bytes (SafeSave::write).
+bool write(const QString &path, const cv::Mat &image, QString *error = nullptr, WrittenFile *written = nullptr);
 
 } // namespace ImageFiles

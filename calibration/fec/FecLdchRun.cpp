@@ -153,13 +153,14 @@ FecLdchResult runFecLdch(const FecLdchInputs &in, const FecLdchLibraries &lib, c
             return result;
         const QString cornerImage = in.cornerFolder + QLatin1Char('/') + in.names[u] + QStringLiteral(".bmp");
         const QByteArray cornerLocal = localPath(cornerImage);
-        // A new file each time, whose identity says it is this run's (another window's run
-        // may write the same name in the same folder).
-        FileIdentity identity;
-        const bool written = !cornerLocal.isEmpty() && ImageFiles::write(cornerImage, image, nullptr, &identity);
+        // A new file each time, whose identity and bytes say it is this run's (another
+        // window's run may write the same name in the same folder): both are taken here,
+        // as the file is written, and never read back from the name.
+        WrittenFile file;
+        const bool written = !cornerLocal.isEmpty() && ImageFiles::write(cornerImage, image, nullptr, &file);
         if (written) {
             if (report.cornerImageWritten)
-                report.cornerImageWritten(in.names[u], cornerImage, identity, image);
+                report.cornerImageWritten(in.names[u], cornerImage, file, image);
         } else {
             error(cornerImage + QStringLiteral(" save failure!!!"));
         }

@@ -11,7 +11,7 @@
 #include <functional>
 
 class StopToken;
-struct FileIdentity;
+struct WrittenFile;
 struct LdchCalibRecord;
 
 // How a run and the page's preview decode a photograph: 8-bit B, G, R of its pixels as
@@ -67,9 +67,10 @@ struct FecLdchResult
 struct FecLdchReport
 {
     std::function<void(const QString &line)> log;
-    // a corner image written: the photograph's base name, the file, the identity of the
-    // file this run put there (FileIdentity.h) and the picture drawn
-    std::function<void(const QString &name, const QString &path, const FileIdentity &written, const cv::Mat &drawn)>
+    // a corner image written: the photograph's base name, the file, what this run put
+    // there (its identity and the digest of its bytes, taken as it wrote them:
+    // FileIdentity.h) and the picture drawn
+    std::function<void(const QString &name, const QString &path, const WrittenFile &written, const cv::Mat &drawn)>
         cornerImageWritten;
     std::function<void(const QString &name)> detected; // after all photographs, every name in order
 };

@@ -2,14 +2,24 @@
 
 #include "HiddenFiles.h"
 #include "NoReplaceRename.h"
+#include "Sha256.h"
+#include "log4qt/Logger.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
+
+// What the digest of a file is read in.
+constexpr int kDigestReadBytes = 1 << 20;
 
 FileIdentity identityOf(const struct stat &info)
 {
@@ -24,7 +34,62 @@ FileIdentity identityOf(const struct stat &info)
     return id;
 }
 
+// A descriptor closed when it goes.
+struct Descriptor
+{
+    int fd = -1;
+    explicit Descriptor(int d) : fd(d) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+};
+
+// The SHA-256 of what is left to read of descriptor; empty when a read fails.
+QByteArray digestOfDescriptor(int descriptor)
+{
+    Sha256 hash;
+    std::vector<char> buffer(kDigestReadBytes);
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return QByteArray();
+        }
+        hash.addData(buffer.data(), qint64(got));
+    }
+    return hash.result();
+}
+
+// Whether the file at path is the one written: the same file, holding the bytes written.
+// The identity is taken again after the bytes were read, so a file changed in place while
+// it was read does not pass.
+bool isTheFileWritten(const QString &path, const WrittenFile &written)
+{
+    // Not blocking: whatever another writer put at the name may be no regular file.
+    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (file.fd < 0 || fileIdentity(file.fd) != written.identity)
+        return false;
+    return digestOfDescriptor(file.fd) == written.digest && fileIdentity(file.fd) == written.identity;
+}
+
 } // namespace
+
+bool WrittenFile::valid() const
+{
+    return identity.valid && digest.size() == kContentDigestBytes;
+}
+
+QByteArray contentDigest(const QByteArray &bytes)
+{
+    return Sha256::hash(bytes);
+}
 
 FileIdentity fileIdentity(const QString &path)
 {
@@ -42,9 +107,10 @@ FileIdentity fileIdentity(int descriptor)
     return identityOf(info);
 }
 
-RemovalResult removeIfUnchanged(const QString &path, const FileIdentity &written, const RemovalSteps &steps)
+RemovalResult removeIfUnchanged(const QString &path, const WrittenFile &written, const RemovalSteps &steps)
 {
-    if (!written.valid || fileIdentity(path) != written)
+    // The first look: a file whose identity changed is another's, and is not moved.
+    if (!written.valid() || fileIdentity(path) != written.identity)
         return RemovalResult::Kept;
     if (steps.beforeMove)
         steps.beforeMove();
@@ -58,13 +124,21 @@ RemovalResult removeIfUnchanged(const QString &path, const FileIdentity &written
         moved = renameNoReplace(path, aside);
     }
     if (moved != NoReplaceResult::Done)
-        return fileIdentity(path) == written ? RemovalResult::Failed : RemovalResult::Kept;
+        return isTheFileWritten(path, written) ? RemovalResult::Failed : RemovalResult::Kept;
     if (steps.afterMove)
         steps.afterMove();
-    if (fileIdentity(aside) == written)
+    if (isTheFileWritten(aside, written))
         return ::unlink(QFile::encodeName(aside).constData()) == 0 ? RemovalResult::Removed : RemovalResult::Failed;
     // Another writer's file: back to its name, unless a newer one is there by now.
-    if (renameNoReplace(aside, path) == NoReplaceResult::Taken)
+    errno = 0;
+    const NoReplaceResult back = renameNoReplace(aside, path);
+    if (back == NoReplaceResult::Taken) {
         ::unlink(QFile::encodeName(aside).constData());
+    } else if (back == NoReplaceResult::Failed) {
+        const int reason = errno;
+        Log4Qt::Logger::logger("File")->warn(
+            QStringLiteral("Another writer's file could not be put back at %1 (%2): it is left at %3")
+                .arg(path, QString::fromLocal8Bit(std::strerror(reason)), aside));
+    }
     return RemovalResult::Kept;
 }

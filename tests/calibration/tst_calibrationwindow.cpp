@@ -558,9 +558,14 @@ void TestCalibrationWindow::scratchFilesOfOthersSurvive_data()
 {
     QTest::addColumn<bool>("othersFile"); // another window's file beside the window's own
     QTest::addColumn<bool>("replaced");   // another writer put a new file at the window's name since
-    QTest::newRow("beside another window's file") << true << false;
-    QTest::newRow("the last file in the folder") << false << false;
-    QTest::newRow("its name taken by another writer's file since") << false << true;
+    // The bytes the window wrote as the file at its name: on a file system with one-second
+    // times another writer's file can have every field of the identity the window kept
+    // (the freed inode, the same second and size), and only its bytes differ.
+    QTest::addColumn<bool>("otherBytes");
+    QTest::newRow("beside another window's file") << true << false << false;
+    QTest::newRow("the last file in the folder") << false << false << false;
+    QTest::newRow("its name taken by another writer's file since") << false << true << false;
+    QTest::newRow("another writer's file of the identity it kept") << false << false << true;
 }
 
 // A window removes what it wrote only while it is still what it wrote: a file another
@@ -571,6 +576,7 @@ void TestCalibrationWindow::scratchFilesOfOthersSurvive()
 {
     QFETCH(bool, othersFile);
     QFETCH(bool, replaced);
+    QFETCH(bool, otherBytes);
     const QString fec = mDir.filePath("result/fec");
     const QString mine = fec + "/mine.png";
     if (othersFile)
@@ -578,7 +584,7 @@ void TestCalibrationWindow::scratchFilesOfOthersSurvive()
     {
         CalibrationToolZV62x w(params());
         QVERIFY(writeFile(mine, "x"));
-        w.registerScratchFile(mine, fileIdentity(mine));
+        w.registerScratchFile(mine, WrittenFile{fileIdentity(mine), contentDigest(otherBytes ? "y" : "x")});
         if (replaced) {
             QVERIFY(writeFile(fec + "/theirs.new", "theirs"));
             QVERIFY(std::rename(QFile::encodeName(fec + "/theirs.new").constData(), QFile::encodeName(mine).constData())
@@ -592,13 +598,13 @@ void TestCalibrationWindow::scratchFilesOfOthersSurvive()
     QStringList left;
     if (othersFile)
         left << "other.txt";
-    if (replaced)
+    if (replaced || otherBytes)
         left << "mine.png";
     QCOMPARE(QDir(fec).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
-    if (replaced) {
+    if (replaced || otherBytes) {
         QFile file(mine);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("theirs"));
+        QCOMPARE(file.readAll(), QByteArray(replaced ? "theirs" : "x"));
     }
     QDir(fec).removeRecursively();
 }

@@ -430,6 +430,8 @@ private slots:
     void closeAfterARunRemovesCornerImagesOffTheGuiThread_data();
     void closeAfterARunRemovesCornerImagesOffTheGuiThread();
     void cornerImagesOfALaterWindowInTheSameFolderSurviveAnEarlierWindowsClearingAway();
+    void cornerImageReplacedBeforeTheWindowTookItWasRemovedAtClose();
+    void pickingAResultWhoseCornerImageIsGoneShowedNothingAndSaidNothing();
     void closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage();
     void runStartedBeforeAnyPhotographIsLoaded();
     void folderThatCanNotBeMade();
@@ -1313,15 +1315,16 @@ void TestFecPage::closeAfterARunRemovesCornerImagesOffTheGuiThread()
                 == 0);
         left << expected.first();
     }
-    QPointer<CalibrationToolZV62x> window(page.window.release());
-    const auto deleteLeftWindow = qScopeGuard([&window] { delete window; });
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    page.window->show();
     {
+        // The window's clearing-away is handed to the pool only after the turn in which
+        // the window goes: what the pool holds then, a clear() drops (and a task dropped
+        // so would remove the files here, on this thread).
         HeldPool pool;
         QVERIFY(pool.held());
-        QVERIFY(window->close());
-        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
+        QVERIFY(page.window->close());
+        page.window.reset();
+        QThreadPool::globalInstance()->clear();
         QCOMPARE(QDir(corners).entryList({"*.bmp"}, QDir::Files), expected);
     }
     QTRY_COMPARE_WITH_TIMEOUT(QDir(corners).entryList(QDir::Files), left, 60000);
@@ -1378,6 +1381,72 @@ void TestFecPage::cornerImagesOfALaterWindowInTheSameFolderSurviveAnEarlierWindo
     b.ui()->showFECDetectPointImage->clear();
     b.ui()->comboFECDetectPointList->setCurrentIndex(1);
     QVERIFY(b.ui()->showFECDetectPointImage->pixmap() && !b.ui()->showFECDetectPointImage->pixmap()->isNull());
+}
+
+// The identity of a corner image is the one the run took as it wrote the file. Taken
+// again when the window took the run's item (on a later turn of the event loop), it was
+// that of whatever file was at the name by then: a file another writer put there in
+// between, here a copy of the same bytes (another window's run on the same photographs),
+// was removed when the window went.
+void TestFecPage::cornerImageReplacedBeforeTheWindowTookItWasRemovedAtClose()
+{
+    Page page;
+    page.options = kHalfOptions;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), kFewPhotos, kHalf);
+    page.load(mDir->filePath("photos"));
+    page.ui()->btnFECCalibrate->click();
+    // The run ends with the event loop not turning: none of its corner images is taken yet.
+    QVERIFY(page.window->workers().waitAll(300000));
+    QCOMPARE(page.ui()->comboFECDetectPointList->count(), 0);
+    const QString corners = mDir->filePath("result/fec");
+    const QStringList names = QDir(corners).entryList({"*.bmp"}, QDir::Files);
+    QCOMPARE(names.size(), kFewPhotos.size());
+    const QString replaced = corners + "/" + names.first();
+    const QByteArray bytes = fileBytes(replaced);
+    QVERIFY(writeFile(corners + "/theirs.tmp", bytes));
+    QVERIFY(std::rename(QFile::encodeName(corners + "/theirs.tmp").constData(), QFile::encodeName(replaced).constData())
+            == 0);
+    const FileIdentity theirs = fileIdentity(replaced);
+    QVERIFY(QTest::qWaitFor([&] { return page.runEnded(); }, 60000));
+    QCOMPARE(page.ui()->comboFECDetectPointList->count(), kFewPhotos.size());
+    page.window.reset();
+    QCoreApplication::processEvents();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCOMPARE(QDir(corners).entryList(QDir::Files | QDir::Hidden), QStringList{names.first()});
+    QVERIFY(fileIdentity(replaced) == theirs);
+    QCOMPARE(fileBytes(replaced), bytes);
+}
+
+// Picking a result whose corner image another window's close took, or that was deleted by
+// hand, left the picture of the result before showing and said nothing. Now the label is
+// empty and the log says which file is missing.
+void TestFecPage::pickingAResultWhoseCornerImageIsGoneShowedNothingAndSaidNothing()
+{
+    Page page;
+    page.options = kHalfOptions;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), kFewPhotos, kHalf);
+    page.load(mDir->filePath("photos"));
+    QVERIFY(page.calibrate());
+    auto *ui = page.ui();
+    QCOMPARE(ui->comboFECDetectPointList->count(), kFewPhotos.size());
+    ui->comboFECDetectPointList->setCurrentIndex(0);
+    QVERIFY(!ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull());
+    const QString gone = page.window->fecFolder + "/" + ui->comboFECDetectPointList->itemText(2) + ".bmp";
+    QVERIFY(QFile::remove(gone));
+    const int before = page.log().size();
+    ui->comboFECDetectPointList->setCurrentIndex(2);
+    QVERIFY(ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(page.log().mid(before),
+             QStringList{QStringLiteral("->WARNING(FEC & LDCH): The corner image ") + gone
+                         + QStringLiteral(" is no longer there.")});
+    // A result whose corner image is there shows it again, and says nothing.
+    ui->comboFECDetectPointList->setCurrentIndex(1);
+    QVERIFY(!ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(page.log().size(), before + 1);
 }
 
 // A close during a run stops it; close() returns at once, the worker still running, and
@@ -1830,7 +1899,7 @@ void TestFecPage::stopDuringADetectionEndsTheRunThere()
         std::lock_guard<std::mutex> lock(linesMutex);
         lines << line;
     };
-    report.cornerImageWritten = [&](const QString &, const QString &, const FileIdentity &, const cv::Mat &) {
+    report.cornerImageWritten = [&](const QString &, const QString &, const WrittenFile &, const cv::Mat &) {
         ++cornerImages;
     };
     FecLdchResult result;

@@ -60,14 +60,17 @@ void TestSafeSave::eachSaveIsANewFileWhoseIdentityIsGiven()
     QTemporaryDir dir;
     const QString path = dir.filePath("corner.bmp");
     QString error;
-    FileIdentity first, second;
+    WrittenFile first, second;
     QVERIFY2(SafeSave::write(path, "bytes", false, &error, &first), qPrintable(error));
-    QVERIFY(first.valid);
-    QVERIFY(fileIdentity(path) == first);
-    QCOMPARE(first.size, qint64(5));
+    QVERIFY(first.valid());
+    QVERIFY(fileIdentity(path) == first.identity);
+    QCOMPARE(first.identity.size, qint64(5));
     QVERIFY2(SafeSave::write(path, "bytes", false, &error, &second), qPrintable(error));
-    QVERIFY(fileIdentity(path) == second);
-    QVERIFY(second.inode != first.inode || second.device != first.device);
+    QVERIFY(fileIdentity(path) == second.identity);
+    QVERIFY(second.identity.inode != first.identity.inode || second.identity.device != first.identity.device);
+    // The digest is that of the bytes written: the same bytes, the same digest.
+    QCOMPARE(first.digest.toHex(), QByteArray("277089d91c0bdf4f2e6862ba7e4a07605119431f5d13f726dd352b06f1b206a9"));
+    QCOMPARE(second.digest, first.digest);
 }
 
 QTEST_GUILESS_MAIN(TestSafeSave)

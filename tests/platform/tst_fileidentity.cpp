@@ -1,14 +1,22 @@
 // Which file a name stands for, and removing a file only while it is the one written:
 // a file another writer put at the name, before or during the removal, stays.
 #include "FileIdentity.h"
+#include "log4qt/LoggerRepository.h"
+#include "log4qt/PropertyConfigurator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +43,114 @@ bool replaceByRename(const QString &path, const QByteArray &bytes)
 
 using Step = std::function<bool(const QString &path)>;
 
+// The folder's modification time, nanoseconds; -1 when it can not be seen.
+qint64 folderChanged(const QString &folder)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return -1;
+    return qint64(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+// Sets the folder's times to an hour ago: any name made, removed or renamed in it since
+// shows as a newer modification time, however coarse the clock.
+bool ageFolder(const QString &folder)
+{
+    const struct timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), anHourAgo, 0) == 0;
+}
+
+// A folder that takes no new name and gives none up, for a scope: read-only, and where
+// the user may write anywhere (root), immutable as well. locked() is false when neither
+// holds it.
+class LockedFolder
+{
+public:
+    explicit LockedFolder(const QString &folder) : mFolder(QFile::encodeName(folder))
+    {
+        ::chmod(mFolder.constData(), 0555);
+        if (takesNames()) {
+            setImmutable(true);
+            mImmutable = true;
+        }
+        mLocked = !takesNames();
+    }
+    ~LockedFolder() { unlock(); }
+    LockedFolder(const LockedFolder &) = delete;
+    LockedFolder &operator=(const LockedFolder &) = delete;
+
+    bool locked() const { return mLocked; }
+    void unlock()
+    {
+        if (mImmutable)
+            setImmutable(false);
+        mImmutable = false;
+        ::chmod(mFolder.constData(), 0755);
+    }
+
+private:
+    // Whether a new file can be made in the folder (it is removed again).
+    bool takesNames() const
+    {
+        const QByteArray probe = mFolder + "/.probe";
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        ::unlink(probe.constData());
+        return true;
+    }
+    void setImmutable(bool on) const
+    {
+        const int fd = ::open(mFolder.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+
+    QByteArray mFolder;
+    bool mImmutable = false;
+    bool mLocked = false;
+};
+
+// The lines the "File" logger writes while it lives.
+class FileLog
+{
+public:
+    explicit FileLog(const QString &path) : mPath(path)
+    {
+        mConfigured = Log4Qt::PropertyConfigurator::configureFromText(
+            QStringLiteral("log4j.logger.File=DEBUG, f\n"
+                           "log4j.appender.f=org.apache.log4j.FileAppender\n"
+                           "log4j.appender.f.File=%1\n"
+                           "log4j.appender.f.layout.ConversionPattern=%m%n\n")
+                .arg(path)
+                .toUtf8());
+    }
+    ~FileLog() { Log4Qt::PropertyConfigurator::resetConfiguration(); }
+    FileLog(const FileLog &) = delete;
+    FileLog &operator=(const FileLog &) = delete;
+
+    bool configured() const { return mConfigured; }
+    QStringList lines() const
+    {
+        Log4Qt::LoggerRepository::instance().flushFiles();
+        QFile file(mPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString mPath;
+    bool mConfigured = false;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -47,6 +163,9 @@ private slots:
     void identityOfAFile();
     void removedOnlyWhileItIsTheFileWritten_data();
     void removedOnlyWhileItIsTheFileWritten();
+    void fileThatCanNotBeMoved_data();
+    void fileThatCanNotBeMoved();
+    void anotherWritersFileThatCouldNotBePutBackStayedHiddenWithoutAWord();
 };
 
 // The same file by name and by descriptor; a new file at the name, a rewrite in place and
@@ -78,28 +197,41 @@ void TestFileIdentity::removedOnlyWhileItIsTheFileWritten_data()
     QTest::addColumn<Step>("before");     // done to the file after it was recorded
     QTest::addColumn<Step>("beforeMove"); // done by another writer after the first look
     QTest::addColumn<Step>("afterMove");  // done by another writer once the file is aside
+    QTest::addColumn<QByteArray>("writtenBytes"); // the bytes whose digest the writer kept
     QTest::addColumn<int>("result");
     QTest::addColumn<QByteArray>("left"); // at the name afterwards; empty: nothing
+    QTest::addColumn<bool>("moved");      // the file may leave its name (to come back)
     const Step none;
     const auto replace = [](const QByteArray &bytes) {
         return Step([bytes](const QString &path) { return replaceByRename(path, bytes); });
     };
-    QTest::newRow("unchanged") << none << none << none << int(RemovalResult::Removed) << QByteArray();
-    QTest::newRow("replaced by a new file") << replace("theirs") << none << none << int(RemovalResult::Kept)
-                                            << QByteArray("theirs");
+    const QByteArray mine("mine");
+    QTest::newRow("unchanged") << none << none << none << mine << int(RemovalResult::Removed) << QByteArray() << true;
+    // A file whose identity changed before the first look is never moved from its name.
+    QTest::newRow("replaced by a new file") << replace("theirs") << none << none << mine << int(RemovalResult::Kept)
+                                            << QByteArray("theirs") << false;
     QTest::newRow("replaced by a new file of the same bytes")
-        << replace("mine") << none << none << int(RemovalResult::Kept) << QByteArray("mine");
+        << replace("mine") << none << none << mine << int(RemovalResult::Kept) << QByteArray("mine") << false;
     QTest::newRow("rewritten in place")
-        << Step([](const QString &path) { return writeFile(path, "rewritten"); }) << none << none
-        << int(RemovalResult::Kept) << QByteArray("rewritten");
-    QTest::newRow("removed") << Step([](const QString &path) { return QFile::remove(path); }) << none << none
-                             << int(RemovalResult::Kept) << QByteArray();
+        << Step([](const QString &path) { return writeFile(path, "rewritten"); }) << none << none << mine
+        << int(RemovalResult::Kept) << QByteArray("rewritten") << false;
+    QTest::newRow("removed") << Step([](const QString &path) { return QFile::remove(path); }) << none << none << mine
+                             << int(RemovalResult::Kept) << QByteArray() << false;
     QTest::newRow("replaced between the look and the move")
-        << none << replace("theirs") << none << int(RemovalResult::Kept) << QByteArray("theirs");
+        << none << replace("theirs") << none << mine << int(RemovalResult::Kept) << QByteArray("theirs") << true;
     QTest::newRow("replaced before the move and again while it is aside")
-        << none << replace("theirs") << replace("newer") << int(RemovalResult::Kept) << QByteArray("newer");
+        << none << replace("theirs") << replace("newer") << mine << int(RemovalResult::Kept) << QByteArray("newer")
+        << true;
     QTest::newRow("a new file while the file written is aside")
-        << none << none << replace("theirs") << int(RemovalResult::Removed) << QByteArray("theirs");
+        << none << none << replace("theirs") << mine << int(RemovalResult::Removed) << QByteArray("theirs") << true;
+    // On a file system with one-second times another writer's file can take the freed
+    // inode in the same second with the same size: every field of the identity written
+    // matches. Its bytes are not those written, and it stays.
+    QTest::newRow("another writer's file with the identity written and other bytes")
+        << none << none << none << QByteArray("mind") << int(RemovalResult::Kept) << QByteArray("mine") << true;
+    QTest::newRow("another writer's file with the identity written and other bytes, replaced while it is aside")
+        << none << none << replace("newer") << QByteArray("mind") << int(RemovalResult::Kept) << QByteArray("newer")
+        << true;
 }
 
 void TestFileIdentity::removedOnlyWhileItIsTheFileWritten()
@@ -107,23 +239,39 @@ void TestFileIdentity::removedOnlyWhileItIsTheFileWritten()
     QFETCH(Step, before);
     QFETCH(Step, beforeMove);
     QFETCH(Step, afterMove);
+    QFETCH(QByteArray, writtenBytes);
     QFETCH(int, result);
     QFETCH(QByteArray, left);
+    QFETCH(bool, moved);
     QTemporaryDir dir;
     const QString path = dir.filePath("corner.bmp");
     QVERIFY(writeFile(path, "mine"));
-    const FileIdentity written = fileIdentity(path);
+    const WrittenFile written{fileIdentity(path), contentDigest(writtenBytes)};
     QVERIFY(writeFile(dir.filePath("other.bmp"), "another file"));
     if (before)
         QVERIFY(before(path));
+    const FileIdentity atTheName = fileIdentity(path);
     bool stepsDone = true;
+    bool reachedTheMove = false;
     RemovalSteps steps;
-    if (beforeMove)
-        steps.beforeMove = [&] { stepsDone = beforeMove(path) && stepsDone; };
+    steps.beforeMove = [&] {
+        reachedTheMove = true;
+        if (beforeMove)
+            stepsDone = beforeMove(path) && stepsDone;
+    };
     if (afterMove)
         steps.afterMove = [&] { stepsDone = afterMove(path) && stepsDone; };
+    QVERIFY(ageFolder(dir.path()));
+    const qint64 folderBefore = folderChanged(dir.path());
     QCOMPARE(int(removeIfUnchanged(path, written, steps)), result);
     QVERIFY(stepsDone);
+    if (!moved) {
+        // Not a name in the folder was made or renamed, and the file at the name is the
+        // one that was there.
+        QVERIFY(!reachedTheMove);
+        QCOMPARE(folderChanged(dir.path()), folderBefore);
+        QVERIFY(fileIdentity(path) == atTheName);
+    }
     QCOMPARE(QFile::exists(path), !left.isEmpty());
     if (!left.isEmpty())
         QCOMPARE(fileBytes(path), left);
@@ -131,6 +279,73 @@ void TestFileIdentity::removedOnlyWhileItIsTheFileWritten()
     const QStringList expected = left.isEmpty() ? QStringList{"other.bmp"} : QStringList{"corner.bmp", "other.bmp"};
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
     QCOMPARE(fileBytes(dir.filePath("other.bmp")), QByteArray("another file"));
+}
+
+void TestFileIdentity::fileThatCanNotBeMoved_data()
+{
+    QTest::addColumn<QByteArray>("writtenBytes"); // the bytes whose digest the writer kept
+    QTest::addColumn<int>("result");
+    QTest::newRow("the file written") << QByteArray("mine") << int(RemovalResult::Failed);
+    QTest::newRow("another writer's file with the identity written") << QByteArray("mind")
+                                                                     << int(RemovalResult::Kept);
+}
+
+// A file whose folder takes no rename stays where it is: Failed when it is the file
+// written (it should have gone), Kept when it is another writer's.
+void TestFileIdentity::fileThatCanNotBeMoved()
+{
+    QFETCH(QByteArray, writtenBytes);
+    QFETCH(int, result);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("corner.bmp");
+    QVERIFY(writeFile(path, "mine"));
+    const WrittenFile written{fileIdentity(path), contentDigest(writtenBytes)};
+    RemovalResult removal;
+    {
+        LockedFolder folder(dir.path());
+        if (!folder.locked())
+            QSKIP("this file system lets the user rename in a read-only folder");
+        removal = removeIfUnchanged(path, written);
+    }
+    QCOMPARE(int(removal), result);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"corner.bmp"});
+    QCOMPARE(fileBytes(path), QByteArray("mine"));
+}
+
+// Another writer's file moved aside could not go back to its name once the folder was
+// made read-only meanwhile: it stayed at its hidden name, and nothing said so. It still
+// stays there (nothing may replace it), and a warning on the "File" logger names it and
+// the name it belongs at.
+void TestFileIdentity::anotherWritersFileThatCouldNotBePutBackStayedHiddenWithoutAWord()
+{
+    QTemporaryDir dir;
+    QTemporaryDir logDir;
+    const QString path = dir.filePath("corner.bmp");
+    QVERIFY(writeFile(path, "mine"));
+    const WrittenFile written{fileIdentity(path), contentDigest("mine")};
+    FileLog log(logDir.filePath("files.log"));
+    QVERIFY(log.configured());
+    std::unique_ptr<LockedFolder> folder;
+    RemovalSteps steps;
+    bool replaced = false;
+    steps.beforeMove = [&] { replaced = replaceByRename(path, "theirs"); };
+    steps.afterMove = [&] { folder = std::make_unique<LockedFolder>(dir.path()); };
+    const RemovalResult removal = removeIfUnchanged(path, written, steps);
+    QVERIFY(replaced);
+    QVERIFY(folder);
+    if (!folder->locked())
+        QSKIP("this file system lets the user rename in a read-only folder");
+    folder.reset();
+    QCOMPARE(int(removal), int(RemovalResult::Kept));
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(files.size(), 1);
+    const QString hidden = files.first();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\.[A-Za-z0-9]{8}\\.leaving$")).match(hidden).hasMatch(),
+             qPrintable(hidden));
+    QCOMPARE(fileBytes(dir.filePath(hidden)), QByteArray("theirs"));
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(path) && lines.first().contains(dir.filePath(hidden)), qPrintable(lines.first()));
 }
 
 QTEST_GUILESS_MAIN(TestFileIdentity)
