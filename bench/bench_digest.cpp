@@ -1,6 +1,7 @@
 // The digest a writer keeps of the bytes it wrote (a corner image of 8192 x 8192 is
 // 201 MB), beside the reference of QCryptographicHash on the same bytes.
-// - BM_Sha256: ours (the processor's SHA instructions where it has them);
+// - BM_Sha256: ours (the system's crypto library, with the processor's SHA instructions
+//   where it has them);
 // - BM_QCryptographicHashSha256: the reference.
 #include "Sha256.h"
 
@@ -30,7 +31,6 @@ const QByteArray &bytes()
 
 void BM_Sha256(benchmark::State &state)
 {
-    state.counters["sha_instructions"] = Sha256::usesShaInstructions() ? 1 : 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(Sha256::hash(bytes()));
     state.SetBytesProcessed(state.iterations() * kBytes);

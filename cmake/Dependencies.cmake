@@ -18,6 +18,9 @@ set_target_properties(cjson::cjson PROPERTIES
 
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs calib3d)
 
+# The digests of the files a window writes (libcrypto's SHA-256).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+
 find_path(QCUSTOMPLOT_INCLUDE_DIR qcustomplot.h)
 # Debian names the Qt 5 build libQCustomPlot.
 find_library(QCUSTOMPLOT_LIBRARY NAMES qcustomplot QCustomPlot)

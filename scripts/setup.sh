@@ -10,7 +10,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git dpkg-dev ca-certificates ccache
   qtbase5-dev qtbase5-dev-tools libqt5charts5-dev libqt5svg5-dev
-  libopencv-dev libqcustomplot-dev
+  libopencv-dev libqcustomplot-dev libssl-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev lld
   xvfb xauth fonts-wqy-microhei

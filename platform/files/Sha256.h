@@ -1,15 +1,13 @@
 #pragma once
 
-// The SHA-256 of a stream of bytes. With the processor's SHA instructions (x86-64) a
-// corner image of 201 MB takes about 0.15 s instead of the 1.5 s QCryptographicHash
-// takes (bench_digest); without them QCryptographicHash computes it.
+// The SHA-256 of a stream of bytes, computed by the system's crypto library, which uses
+// the processor's SHA instructions where it has them: a corner image of 201 MB takes a
+// tenth of the time QCryptographicHash takes (bench_digest).
 
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <memory>
-
-class QCryptographicHash;
+struct evp_md_ctx_st;
 
 class Sha256
 {
@@ -25,13 +23,7 @@ public:
     QByteArray result();
 
     static QByteArray hash(const QByteArray &bytes);
-    // Whether this processor's SHA instructions compute it.
-    static bool usesShaInstructions();
 
 private:
-    quint32 mState[8];
-    unsigned char mBlock[64]; // the part of a block added so far
-    int mInBlock = 0;
-    quint64 mLength = 0; // bytes added
-    std::unique_ptr<QCryptographicHash> mPlain; // without the SHA instructions
+    evp_md_ctx_st *mContext = nullptr;
 };

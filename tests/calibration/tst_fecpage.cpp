@@ -1380,7 +1380,7 @@ void TestFecPage::cornerImagesOfALaterWindowInTheSameFolderSurviveAnEarlierWindo
     QCOMPARE(b.ui()->comboFECDetectPointList->count(), kFewPhotos.size());
     b.ui()->showFECDetectPointImage->clear();
     b.ui()->comboFECDetectPointList->setCurrentIndex(1);
-    QVERIFY(b.ui()->showFECDetectPointImage->pixmap() && !b.ui()->showFECDetectPointImage->pixmap()->isNull());
+    QVERIFY(!b.ui()->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull());
 }
 
 // The identity of a corner image is the one the run took as it wrote the file. Taken

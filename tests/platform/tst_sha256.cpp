@@ -54,8 +54,6 @@ void TestSha256::anyLengthInAnyPieces_data()
 void TestSha256::anyLengthInAnyPieces()
 {
     QFETCH(int, piece);
-    if (!Sha256::usesShaInstructions())
-        qInfo("this processor has no SHA instructions: QCryptographicHash computes both");
     QRandomGenerator random(20240101);
     QVector<int> lengths;
     for (int n = 0; n <= 200; ++n)
