@@ -315,7 +315,7 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
         // The record keeps 19 characters of the illumination: lights that agree in those
         // are told apart by the file's whole text.
         tableLights.append(illuminations.at(i));
-        xmlNames.append(CalibMerge::lscXmlName(r));
+        xmlNames.append(CalibMerge::lscXmlName(r, illuminations.at(i)));
     }
     lscXmlTables = tables;
     lscXmlTableLights = tableLights;
@@ -353,7 +353,7 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
     QStringList unticked;
     for (int k = 0; k < lscXmlTables.size(); ++k)
         if (!vecXmlChoose.at(k))
-            unticked.append(CalibMerge::lscXmlName(lscXmlTables.at(k)));
+            unticked.append(CalibMerge::lscXmlName(lscXmlTables.at(k), lscXmlTableLights.value(k)));
     QStringList lightsAfter;
     for (const LscIlluminantRecord &r : qAsConst(merged.lights))
         lightsAfter.append(fieldText(r.name));

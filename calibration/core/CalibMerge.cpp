@@ -311,9 +311,9 @@ CcmOutput mergeCcm(const CcmInput &in)
 
 // ---- lens shading --------------------------------------------------------------
 
-QString lscXmlName(const LscTableRecord &t)
+QString lscXmlName(const LscTableRecord &t, const QString &illumination)
 {
-    return text(t.illumination, LscLimits::kIlluminationSize) + QLatin1Char('_')
+    return (illumination.isEmpty() ? text(t.illumination, LscLimits::kIlluminationSize) : illumination) + QLatin1Char('_')
            + QString::number(double(qRound(t.vignetting)), 'g', 6);
 }
 

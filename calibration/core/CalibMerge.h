@@ -135,8 +135,10 @@ struct LscOutput
 };
 
 // The name of an IQ table in the selection and in "tableUsed": illumination + "_" + its
-// vignetting ("%g" with 6 digits of the rounded value for the selection).
-QString lscXmlName(const LscTableRecord &table);
+// vignetting ("%g" with 6 digits of the rounded value for the selection). The selection
+// gives the illumination as the file holds it where it is known (the record cuts it, and
+// two lights may agree in the characters it keeps).
+QString lscXmlName(const LscTableRecord &table, const QString &illumination = QString());
 QString lscTableUsedName(const LscTableRecord &table);
 LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light);
 // The characters (Latin-1) a light name may have so that its new table name

@@ -2090,8 +2090,13 @@ private slots:
         // Either table alone goes with its own light.
         dialogs.fileNames.clear();
         dialogs.fileNames.enqueue(iq);
+        const int saved = logLines(*w).size();
         w->slotReceiveLscSelectedResult(QVector<bool>{false, true}, QVector<bool>(1, true));
         QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+        // The table left out is named as the file held it, not by the characters the two share.
+        QVERIFY2(logLines(*w).mid(saved).contains(QStringLiteral("->WARNING(LSC): The unticked tables were removed: %1_100.")
+                                                       .arg(names[1])),
+                 qPrintable(logLines(*w).mid(saved).join('\n')));
         QStringList lights;
         for (const QJsonValue &entry : savedLsc(iq)[QStringLiteral("alscCoef")].toObject()[QStringLiteral("illAll")].toArray())
             lights << entry.toObject()[QStringLiteral("name")].toString() + QLatin1Char('=')
