@@ -45,6 +45,29 @@ QString lastLine(const QByteArray &text)
     return QString();
 }
 
+// A program and its arguments as the exec takes them, built before the spawn: the child
+// allocates nothing before its exec.
+class CommandLine
+{
+public:
+    CommandLine(const QString &program, const QStringList &arguments)
+    {
+        mStrings.reserve(size_t(arguments.size()) + 1);
+        mStrings.push_back(QFile::encodeName(program));
+        for (const QString &argument : arguments)
+            mStrings.push_back(argument.toLocal8Bit());
+        mArgv.reserve(mStrings.size() + 1);
+        for (QByteArray &string : mStrings)
+            mArgv.push_back(string.data());
+        mArgv.push_back(nullptr);
+    }
+    char *const *argv() { return mArgv.data(); }
+
+private:
+    std::vector<QByteArray> mStrings;
+    std::vector<char *> mArgv;
+};
+
 // Starts a program in a session of its own, with its input and output on /dev/null. It is
 // started with posix_spawn, as runProgram starts its programs: a fork would copy the page
 // tables of the whole calling program (gigabytes under the sanitizers) for a child that
@@ -54,16 +77,8 @@ QString lastLine(const QByteArray &text)
 // own waits for its end so that it leaves no zombie. True once the program's exec succeeded.
 bool startDetachedProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
-    std::vector<QByteArray> strings;
-    strings.reserve(size_t(arguments.size()) + 1);
-    strings.push_back(QFile::encodeName(program));
-    for (const QString &argument : arguments)
-        strings.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    argv.reserve(strings.size() + 1);
-    for (QByteArray &string : strings)
-        argv.push_back(string.data());
-    argv.push_back(nullptr);
+    CommandLine command(program, arguments);
+    char *const *argv = command.argv();
     const QByteArray folder = QFile::encodeName(workingDirectory);
 
     posix_spawn_file_actions_t actions;
@@ -85,7 +100,7 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments, 
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     // glibc reports a failed exec (or a failed file action) as the result.
-    const int spawned = ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
@@ -137,16 +152,8 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
     // page tables of the whole calling program (gigabytes under the sanitizers) only for
     // the child to drop them at its exec, and leaves the program's every page to be copied
     // again on its next write. posix_spawn shares the memory till the exec.
-    std::vector<QByteArray> strings;
-    strings.reserve(size_t(arguments.size()) + 1);
-    strings.push_back(QFile::encodeName(program));
-    for (const QString &argument : arguments)
-        strings.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    argv.reserve(strings.size() + 1);
-    for (QByteArray &string : strings)
-        argv.push_back(string.data());
-    argv.push_back(nullptr);
+    CommandLine command(program, arguments);
+    char *const *argv = command.argv();
     const QByteArray folder = QFile::encodeName(workingDirectory);
 
     // The child's standard output is ours; its standard error comes through a pipe.
@@ -171,7 +178,7 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errorPipe[1]);
