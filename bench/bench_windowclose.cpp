@@ -358,7 +358,7 @@ void BM_CloseDuringLscRun(benchmark::State &state)
     }
     meter.report(state);
 }
-BENCHMARK(BM_CloseDuringLscRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Arg(500)->Arg(2000);
+BENCHMARK(BM_CloseDuringLscRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Arg(200)->Arg(500)->Arg(1000);
 
 // A 24-patch chart's colours that keep every channel above the dark floor.
 ColorInfo chartColours()
@@ -397,7 +397,7 @@ void BM_CloseDuringCcmRun(benchmark::State &state)
     }
     meter.report(state);
 }
-BENCHMARK(BM_CloseDuringCcmRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Arg(500)->Arg(2000);
+BENCHMARK(BM_CloseDuringCcmRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Arg(200)->Arg(500)->Arg(1000);
 
 void BM_CloseDuringYuvRun(benchmark::State &state)
 {
@@ -426,7 +426,7 @@ void BM_CloseDuringYuvRun(benchmark::State &state)
     meter.report(state);
     QDir::setCurrent(previousDir);
 }
-BENCHMARK(BM_CloseDuringYuvRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Arg(1000)->Arg(3000);
+BENCHMARK(BM_CloseDuringYuvRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Arg(300)->Arg(1000)->Arg(2000);
 
 void BM_IdleWindow(benchmark::State &state)
 {
