@@ -35,14 +35,10 @@ std::shared_ptr<SimulatorConfigLock> holdSimulatorConfig(SimulatorConfigLock::Ho
     switch (hold->status()) {
     case SimulatorConfigLock::Status::Held:
         return hold;
-    case SimulatorConfigLock::Status::Busy: {
-        QString other = hold->holder() == holder ? QStringLiteral("another run")
-                                                 : SimulatorConfigLock::describe(hold->holder());
-        other[0] = other[0].toUpper();
-        log(QStringLiteral("->INFO(Simulator): ") + other
-            + QStringLiteral(" is using the simulator's configuration, please wait till it ends."));
+    case SimulatorConfigLock::Status::Busy:
+        log(QStringLiteral("->INFO(Simulator): ")
+            + SimulatorConfigLock::busyText(holder, hold->holder(), QStringLiteral("another run")));
         break;
-    }
     case SimulatorConfigLock::Status::Failed:
         log(QStringLiteral("->ERROR(Simulator): Can not hold the simulator's configuration: ") + hold->errorString());
         break;

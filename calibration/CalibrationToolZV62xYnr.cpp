@@ -106,13 +106,8 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
     // From here till the run ends no other run writes or reads the configuration.
     auto configLock = std::make_shared<SimulatorConfigLock>(config, SimulatorConfigLock::Holder::LumaYuv);
     if (configLock->status() == SimulatorConfigLock::Status::Busy) {
-        // the line names the kind of run that has it
-        QString holder = configLock->holder() == SimulatorConfigLock::Holder::LumaYuv
-                             ? QStringLiteral("another YUV calculation")
-                             : SimulatorConfigLock::describe(configLock->holder());
-        holder[0] = holder[0].toUpper();
-        showDebugInfo(kInfo + holder
-                      + QStringLiteral(" is using the simulator's configuration, please wait till it ends."));
+        showDebugInfo(kInfo + SimulatorConfigLock::busyText(SimulatorConfigLock::Holder::LumaYuv, configLock->holder(),
+                                                            QStringLiteral("another YUV calculation")));
         return;
     }
     if (configLock->status() == SimulatorConfigLock::Status::Failed) {

@@ -53,6 +53,20 @@ QStringList firstSharingPair(const QStringList &lights, QString (*fieldCut)(cons
     return QStringList();
 }
 
+// Refuses (LightsShareField, naming both) the merge whose lights written hold two that
+// fieldCut gives one text: the file could not tell their entries apart.
+template <typename Output>
+bool refusedSharing(Output &out, const QStringList &written, QString (*fieldCut)(const QString &))
+{
+    const QStringList sharing = firstSharingPair(written, fieldCut);
+    if (sharing.isEmpty())
+        return false;
+    out.status = Status::LightsShareField;
+    out.detail = sharing.first();
+    out.about = sharing;
+    return true;
+}
+
 // The first ticked light whose name fails fitsIqText, or none.
 QString firstNotLatin1(const QStringList &lights)
 {
@@ -204,13 +218,8 @@ CcmOutput mergeCcm(const CcmInput &in)
     }
     // Two lights written under one illumination text could not be told apart.
     const QStringList written = ticked + keptLights;
-    const QStringList sharing = firstSharingPair(written, ccmMatrixLight);
-    if (!sharing.isEmpty()) {
-        out.status = Status::LightsShareField;
-        out.detail = sharing.first();
-        out.about = sharing;
+    if (refusedSharing(out, written, ccmMatrixLight))
         return out;
-    }
     // 3. New matrix list, each with the light it belongs to (none for a matrix no light owns).
     QStringList owner;
     QVector<bool> placed(kept.size(), false);
@@ -464,13 +473,8 @@ LscOutput mergeLsc(const LscInput &in)
             addOnce(storedKept, name);
     }
     // Two lights written under one illumination text could not be told apart.
-    const QStringList sharing = firstSharingPair(lights + storedKept, lscTableLight);
-    if (!sharing.isEmpty()) {
-        out.status = Status::LightsShareField;
-        out.detail = sharing.first();
-        out.about = sharing;
+    if (refusedSharing(out, lights + storedKept, lscTableLight))
         return out;
-    }
     // 3. Table list, each with the light it belongs to (none for a table no light owns).
     QStringList owner;
     QVector<bool> placed(chosen.size(), false);

@@ -80,6 +80,7 @@ void leave(const QString &path)
 }
 
 enum class Lock {
+    NotOpened, // the file could not be opened (errno says why)
     Locked,   // fd is locked and is the file at the name
     Busy,     // another open file description has it locked: fd is closed
     Refused,  // the file system keeps no lock on it: fd is closed
@@ -101,6 +102,25 @@ Lock lockAt(int fd, const QByteArray &local)
         && locked.st_ino == named.st_ino)
         return Lock::Locked;
     ::close(fd);
+    return Lock::Replaced;
+}
+
+// Opens the file at local with open (-1 when it can not) and locks it, again while what
+// it locked was replaced at its name meanwhile, kLockTries times at the most. Locked
+// leaves the descriptor in *fd.
+template <typename Open>
+Lock openAndLock(const QByteArray &local, const Open &open, int *fd)
+{
+    for (int tries = 0; tries < kLockTries; ++tries) {
+        const int opened = open();
+        if (opened < 0)
+            return Lock::NotOpened;
+        const Lock lock = lockAt(opened, local);
+        if (lock == Lock::Locked)
+            *fd = opened;
+        if (lock != Lock::Replaced)
+            return lock;
+    }
     return Lock::Replaced;
 }
 
@@ -163,22 +183,17 @@ SimulatorConfigLock::~SimulatorConfigLock()
 bool SimulatorConfigLock::lockFolder(const QString &key)
 {
     const QByteArray local = QFile::encodeName(key);
-    for (int tries = 0; tries < kLockTries; ++tries) {
-        const int fd = ::open(local.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return true;
-        switch (lockAt(fd, local)) {
-        case Lock::Locked:
-            mFolder = fd;
-            return true;
-        case Lock::Busy:
-            mStatus = Status::Busy;
-            return false;
-        case Lock::Refused:
-            return true;
-        case Lock::Replaced:
-            break;
-        }
+    const auto open = [&local] { return ::open(local.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); };
+    switch (openAndLock(local, open, &mFolder)) {
+    case Lock::Locked:
+    case Lock::NotOpened:
+    case Lock::Refused:
+        return true;
+    case Lock::Busy:
+        mStatus = Status::Busy;
+        return false;
+    case Lock::Replaced:
+        break;
     }
     mError = QStringLiteral("Can not hold the folder %1: it was replaced while it was locked").arg(key);
     return false;
@@ -189,32 +204,30 @@ bool SimulatorConfigLock::lockFolder(const QString &key)
 bool SimulatorConfigLock::lockFile(const QString &path)
 {
     const QByteArray local = QFile::encodeName(path);
-    for (int tries = 0; tries < kLockTries; ++tries) {
+    int openError = 0;
+    const auto open = [&local, &openError] {
         int fd = ::open(local.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
-            const int error = errno;
-            // A lock file this user may not write (another user's, or a read-only one) locks
-            // as well when it is open for reading only.
-            if (error == EACCES || error == EPERM || error == EROFS)
+            openError = errno;
+            // A lock file this user may not write (another user's, or a read-only one)
+            // locks as well when it is open for reading only.
+            if (openError == EACCES || openError == EPERM || openError == EROFS)
                 fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                mError = QStringLiteral("Can not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
-                return false;
-            }
         }
-        switch (lockAt(fd, local)) {
-        case Lock::Locked:
-            mFile = fd;
-            return true;
-        case Lock::Busy:
-            mStatus = Status::Busy;
-            return false;
-        case Lock::Refused:
-            // the file system refuses the lock: the folder's lock and the program's list hold
-            return true;
-        case Lock::Replaced:
-            break;
-        }
+        return fd;
+    };
+    switch (openAndLock(local, open, &mFile)) {
+    case Lock::Locked:
+    case Lock::Refused: // the file system refuses the lock: the folder's lock and the program's list hold
+        return true;
+    case Lock::Busy:
+        mStatus = Status::Busy;
+        return false;
+    case Lock::NotOpened:
+        mError = QStringLiteral("Can not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(openError)));
+        return false;
+    case Lock::Replaced:
+        break;
     }
     mError = QStringLiteral("Can not hold %1: it was replaced while it was locked").arg(path);
     return false;
@@ -246,4 +259,12 @@ QString SimulatorConfigLock::describe(Holder holder)
         break;
     }
     return QStringLiteral("another run");
+}
+
+QString SimulatorConfigLock::busyText(Holder asking, Holder holding, const QString &sameKind)
+{
+    QString kind = holding == asking ? sameKind : describe(holding);
+    if (!kind.isEmpty())
+        kind[0] = kind[0].toUpper();
+    return kind + QStringLiteral(" is using the simulator's configuration, please wait till it ends.");
 }

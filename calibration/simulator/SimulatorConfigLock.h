@@ -52,6 +52,10 @@ public:
     // The kind of run for a line, lower case: "the luma page's YUV calculation", "the
     // Simulator tab's run", "the Simulator tab's "Save Html File"", "another run".
     static QString describe(Holder holder);
+    // The line of a run of the kind asking that found the folder held by holding:
+    // "<Kind> is using the simulator's configuration, please wait till it ends.", the kind
+    // being sameKind ("another YUV calculation") where both are of one kind.
+    static QString busyText(Holder asking, Holder holding, const QString &sameKind);
 
 private:
     bool lockFolder(const QString &key);

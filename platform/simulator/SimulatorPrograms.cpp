@@ -68,6 +68,36 @@ private:
     std::vector<char *> mArgv;
 };
 
+// Spawns program, with the file actions given and the working folder added to them, its
+// signal mask cleared and SIGPIPE at its default (SIGHUP too for a program in a session of
+// its own). 0, or the error number of the spawn: glibc reports a failed exec, or a failed
+// file action, as the result.
+int spawn(const QString &program, const QStringList &arguments, const QString &workingDirectory,
+          posix_spawn_file_actions_t *actions, bool ownSession, pid_t *pid)
+{
+    CommandLine command(program, arguments);
+    char *const *argv = command.argv();
+    const QByteArray folder = QFile::encodeName(workingDirectory);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(actions, folder.constData());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    if (ownSession)
+        sigaddset(&defaults, SIGHUP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, (ownSession ? POSIX_SPAWN_SETSID : 0) | POSIX_SPAWN_SETSIGMASK
+                                              | POSIX_SPAWN_SETSIGDEF);
+    const int spawned = ::posix_spawn(pid, argv[0], actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
 // Starts a program in a session of its own, with its input and output on /dev/null. It is
 // started with posix_spawn, as runProgram starts its programs: a fork would copy the page
 // tables of the whole calling program (gigabytes under the sanitizers) for a child that
@@ -77,31 +107,12 @@ private:
 // own waits for its end so that it leaves no zombie. True once the program's exec succeeded.
 bool startDetachedProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory)
 {
-    CommandLine command(program, arguments);
-    char *const *argv = command.argv();
-    const QByteArray folder = QFile::encodeName(workingDirectory);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd = 0; fd < 3; ++fd)
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-    if (!folder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGHUP);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    // glibc reports a failed exec (or a failed file action) as the result.
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = spawn(program, arguments, workingDirectory, &actions, true, &pid);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
@@ -152,10 +163,6 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
     // page tables of the whole calling program (gigabytes under the sanitizers) only for
     // the child to drop them at its exec, and leaves the program's every page to be copied
     // again on its next write. posix_spawn shares the memory till the exec.
-    CommandLine command(program, arguments);
-    char *const *argv = command.argv();
-    const QByteArray folder = QFile::encodeName(workingDirectory);
-
     // The child's standard output is ours; its standard error comes through a pipe.
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -165,21 +172,8 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
-    if (!folder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = spawn(program, arguments, workingDirectory, &actions, false, &pid);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errorPipe[1]);
     if (spawned != 0) {
