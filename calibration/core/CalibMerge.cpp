@@ -99,8 +99,12 @@ QString ccmMatrixLight(const QString &lightName)
 QStringList illuminationOwners(const QString &illumination, const QStringList &lights,
                                QString (*fieldCut)(const QString &))
 {
-    if (lights.contains(illumination))
-        return QStringList{illumination};
+    // The lights are named as a light's name field holds them (27 characters): a longer
+    // whole name in the file is the light of that field's text.
+    static_assert(LscLimits::kLightNameSize == CcmLimits::kLightNameSize, "one light name field");
+    const QString asLightName = asField<LscLimits::kLightNameSize>(illumination);
+    if (lights.contains(asLightName))
+        return QStringList{asLightName};
     QStringList owners;
     for (const QString &light : lights)
         if (fieldCut(light) == illumination)

@@ -51,7 +51,8 @@ QString lscTableLight(const QString &lightName);
 QString ccmMatrixLight(const QString &lightName);
 
 // The lights a table or matrix belongs to, by the whole text of its illumination as the IQ
-// file holds it: the light of exactly that name; else, when the text is a cut (fieldCut of
+// file holds it: the light of exactly that name (as a light's 27-character name field
+// holds it); else, when the text is a cut (fieldCut of
 // a longer name), every light whose cut it is. One light owns the entry; more than one
 // can't be told apart; none, and the entry belongs to no light.
 QStringList illuminationOwners(const QString &illumination, const QStringList &lights,

@@ -666,7 +666,7 @@ void TestCalibMerge::ccmLightNameSavedAsQuestionMarks()
 // (a fall-off of 87.25 written as "…_87.2").
 void TestCalibMerge::lscLightsMixedUnderTheCut_data()
 {
-    QTest::addColumn<QStringList>("stored");   // the IQ file's lights
+    QTest::addColumn<QStringList>("stored");   // the IQ file's lights, as their records hold them
     QTest::addColumn<QStringList>("tables");   // "<illumination as the file holds it>@<fall-off>"
     QTest::addColumn<bool>("wholeInInput");    // the merge is given the file's whole illumination texts
     QTest::addColumn<QString>("choose");       // of the tables
@@ -697,6 +697,12 @@ void TestCalibMerge::lscLightsMixedUnderTheCut_data()
                                        << QStringList{a, b};
     QTest::newRow("fall-off 87.25 under 19 characters") << QStringList{a} << QStringList{a + "@87.25"} << true << "1"
                                                         << int(Status::ReferenceTooLong) << QStringList{a};
+    // A light's name field holds 27 characters: a longer name in the file is the light of
+    // that field's text, whose tables are those of the whole name.
+    const QString thirty = a + QStringLiteral("_nr_7_x");
+    QTest::newRow("a stored name longer than a light's field")
+        << QStringList{thirty.left(27)} << QStringList{thirty + "@100"} << true << "1" << ok
+        << QStringList{"D65=D65_100", thirty.left(27) + "=" + cut + "_100"};
     const QString eighteen = a.left(18);
     QTest::newRow("fall-off 87.25 under 18 characters")
         << QStringList{eighteen} << QStringList{eighteen + "@87.25"} << true << "1" << ok
