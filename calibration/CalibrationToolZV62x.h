@@ -266,7 +266,6 @@ public:
     QVector<LscTableRecord> lscXmlTables;      // the IQ's tables offered by the last save
     QStringList lscXmlTableLights;             // their illumination as the file holds it (the record cuts it)
     QStringList lscCalibLights;                // the new results offered by the last save
-    QMap<QString, QStringList> lscTableNamesPerLight;
     int lscSectX[16] = {};
     int lscSectY[16] = {};
     // The raw size lscTables and the sector sizes are for: the raw options' size the IQ
@@ -359,8 +358,8 @@ public:
     QMap<QString, cv::Mat> ccmReferenceCharts; // per light, deep copies
     QVector<CcmMatrixRecord> ccmIqMatrices;    // the IQ's matrices offered by the last save
     QStringList ccmIqMatrixLights;             // their illumination as the file holds it (the record cuts it)
+    QStringList ccmIqMatrixNames;              // their names as the file holds them (the record cuts them)
     QStringList ccmSaveLights;                 // the new results offered by the last save
-    QMap<QString, QStringList> ccmMatrixUsed;
     int ccmGammaPointCount = 45;
     QMap<QString, QVector<float>> ccmIspGammaCurves;
     QVector<float> ccmActiveGamma;

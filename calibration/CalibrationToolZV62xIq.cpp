@@ -232,28 +232,23 @@ bool CalibrationToolZV62x::readLscFromIq()
         tableResolutions.append(res);
         tableLights.append(light);
     }
-    // A light's tables are those of its whole name; where the file has none, those whose
-    // illumination is its name cut to the field, while no other light has that cut.
-    QSet<QString> toldApart; // cuts whose lights were named in a line already
+    // Whose each table of this size is: one light's, several lights' that the file cannot
+    // tell apart, or nobody's.
+    QVector<QStringList> owners(tableCount);
+    for (int k = 0; k < tableCount; ++k)
+        if (tableResolutions.at(k) == resolution)
+            owners[k] = CalibMerge::illuminationOwners(tableLights.at(k), lights, CalibMerge::lscTableLight);
+    QSet<QString> toldApart; // groups of lights named in a line already
     for (const QString &light : qAsConst(lights)) {
         QVector<int> own;
-        QVector<int> cut;
+        QStringList sharing; // the lights of a table that may be this light's
         for (int k = 0; k < tableCount; ++k) {
-            if (tableResolutions.at(k) != resolution)
-                continue;
-            const QStringList owners = CalibMerge::illuminationOwners(tableLights.at(k), lights, CalibMerge::lscTableLight);
-            if (tableLights.at(k) == light)
+            if (owners.at(k) == QStringList{light})
                 own.append(k);
-            else if (owners.contains(light))
-                cut.append(k);
+            else if (owners.at(k).contains(light) && sharing.isEmpty())
+                sharing = owners.at(k);
         }
-        QStringList sharing;
-        for (const QString &other : qAsConst(lights))
-            if (CalibMerge::lscTableLight(other) == CalibMerge::lscTableLight(light) && !sharing.contains(other))
-                sharing.append(other);
-        const bool ambiguous = own.isEmpty() && !cut.isEmpty() && sharing.size() > 1;
-        if (own.isEmpty() && !ambiguous)
-            own = cut;
+        const bool ambiguous = own.isEmpty() && !sharing.isEmpty();
         LscTableRecord best{};
         int bestVignetting = 0; // a candidate needs at least 1
         for (int k : qAsConst(own)) {
@@ -275,11 +270,11 @@ bool CalibrationToolZV62x::readLscFromIq()
             if (!ambiguous) {
                 showDebugInfo(QStringLiteral("Warning: lsc parameter under light source ") + light
                               + QStringLiteral(" were not found!!!"));
-            } else if (!toldApart.contains(CalibMerge::lscTableLight(light))) {
-                toldApart.insert(CalibMerge::lscTableLight(light));
+            } else if (!toldApart.contains(sharing.join(QLatin1Char('\n')))) {
+                toldApart.insert(sharing.join(QLatin1Char('\n')));
                 showDebugInfo(QStringLiteral("->WARNING: The lights %1 agree in their first %2 characters, all that an "
                                              "LSC table's illumination holds: their tables of %3 cannot be told "
-                                             "apart, and those without tables of their whole name take unit gains.")
+                                             "apart, and those without tables of their own take unit gains.")
                                   .arg(sharing.join(QStringLiteral(", ")))
                                   .arg(LscLimits::kIlluminationSize - 1)
                                   .arg(resolution));

@@ -41,6 +41,19 @@ QString listText(const QStringList &names)
            + names.last();
 }
 
+// What gets a Save refused for lights that share an illumination text through: one of
+// them may be written. Where the file holds only the shared text, a kept entry is any of
+// theirs and keeps them all, so those entries go as well.
+QString wayPastSharing(const QStringList &untold, const QString &entries, const QString &entry)
+{
+    if (untold.isEmpty())
+        return QStringLiteral("Untick the results and %1 of all but one of them.").arg(entries);
+    const bool one = untold.size() == 1;
+    return QStringLiteral("The %1 %2 may be any of theirs: untick %3, and the results and %4 of all but one of the "
+                          "lights.")
+        .arg(one ? entry : entries, listText(untold), one ? QStringLiteral("it") : QStringLiteral("them"), entries);
+}
+
 } // namespace
 
 QStringList CalibrationToolZV62x::iqLightNames(const QString &list) const
@@ -113,6 +126,7 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
         return;
     ccmIqMatrices.clear();
     ccmIqMatrixLights.clear();
+    ccmIqMatrixNames.clear();
     QStringList stored;
     const int n = entryCount(*mModel, kCcmMatrices);
     for (int i = 0; i < n; ++i) {
@@ -123,8 +137,14 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
         QString light;
         if (!mModel->ReadStringValueFromJsonIQ(entry(kCcmMatrices, i, "/illumination"), light))
             light = fieldText(r.illumination);
+        // The same for the 24 characters of the name: two names that agree in those are
+        // two matrices.
+        QString name;
+        if (!mModel->ReadStringValueFromJsonIQ(entry(kCcmMatrices, i, "/name"), name))
+            name = fieldText(r.name);
         ccmIqMatrices.append(r);
         ccmIqMatrixLights.append(light);
+        ccmIqMatrixNames.append(name);
         stored.append(fieldText(r.name));
     }
     // The lights and saturation of the run that made the matrices, whatever the page shows now.
@@ -171,8 +191,6 @@ void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoo
     if (!saved)
         return;
     noteRemovedBySave("CCM", lightsBefore, lightsAfter, unticked, "matrices");
-    for (auto it = merged.matrixUsed.begin(); it != merged.matrixUsed.end(); ++it)
-        ccmMatrixUsed.insert(it.key(), it.value());
     showDebugInfo(QStringLiteral("->INFO(CCM): Result saved successfully."));
     noteLevelsNotInFile(through, "CCM");
 }
@@ -192,6 +210,7 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
     CalibMerge::CcmInput in;
     in.storedMatrices = ccmIqMatrices;
     in.storedMatrixLights = ccmIqMatrixLights;
+    in.storedMatrixNames = ccmIqMatrixNames;
     const int stored = entryCount(*mModel, kCcmLights);
     for (int j = 0; j < stored; ++j) {
         CcmIlluminantRecord r{};
@@ -236,11 +255,23 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
                           .arg(CcmLimits::kNameSize - 1));
         dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The name %1 is too long.").arg(out.detail));
         return false;
-    case Status::LightsShareField:
+    case Status::LightsShareField: {
+        QStringList untold;
+        for (int k : qAsConst(out.untold))
+            untold.append(fieldText(ccmIqMatrices.at(k).name));
         showDebugInfo(QStringLiteral("->ERROR(CCM): The lights %1 agree in their first %2 characters, all that a "
-                                     "matrix's illumination holds: the IQ file cannot tell their matrices apart.")
+                                     "matrix's illumination holds: the IQ file cannot tell their matrices apart. %3")
                           .arg(listText(out.about))
-                          .arg(CcmLimits::kIlluminationSize - 1));
+                          .arg(CcmLimits::kIlluminationSize - 1)
+                          .arg(wayPastSharing(untold, QStringLiteral("matrices"), QStringLiteral("matrix"))));
+        return false;
+    }
+    case Status::NamesShareField:
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The matrices %1 agree in their first %2 characters, all that a "
+                                     "matrix's name holds: the IQ file cannot tell them apart. Untick all but one of "
+                                     "them.")
+                          .arg(listText(out.about))
+                          .arg(CcmLimits::kNameSize - 1));
         return false;
     case Status::ReferenceTooLong: // (the LSC merge's)
         return false;
@@ -370,8 +401,6 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
         showDebugInfo(QStringLiteral("->WARNING(LSC): The tables of other resolutions were removed: %1.")
                           .arg(others.join(QStringLiteral(", "))));
     noteRemovedBySave("LSC", lightsBefore, lightsAfter, unticked, "tables");
-    for (auto it = merged.tableNamesPerLight.begin(); it != merged.tableNamesPerLight.end(); ++it)
-        lscTableNamesPerLight.insert(it.key(), it.value());
     // The IQ file's tables read before are not the document's any more: read again when needed.
     lscTables.clear();
     lscTablesWidth = 0;
@@ -437,11 +466,18 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
                           .arg(CalibMerge::kMaxNamesPerLight));
         dialogs->critical(this, QLatin1String(kBoxTitle), QStringLiteral("The tableUsed number out of the range."));
         return false;
-    case Status::LightsShareField:
+    case Status::LightsShareField: {
+        QStringList untold;
+        for (int k : qAsConst(out.untold))
+            untold.append(CalibMerge::lscXmlName(lscXmlTables.at(k), lscXmlTableLights.value(k)));
         showDebugInfo(QStringLiteral("->ERROR(LSC): The lights %1 agree in their first %2 characters, all that a "
-                                     "table's illumination holds: the IQ file cannot tell their tables apart.")
+                                     "table's illumination holds: the IQ file cannot tell their tables apart. %3")
                           .arg(listText(out.about))
-                          .arg(LscLimits::kIlluminationSize - 1));
+                          .arg(LscLimits::kIlluminationSize - 1)
+                          .arg(wayPastSharing(untold, QStringLiteral("tables"), QStringLiteral("table"))));
+        return false;
+    }
+    case Status::NamesShareField: // (the CCM merge's)
         return false;
     case Status::ReferenceTooLong:
         showDebugInfo(QStringLiteral("->ERROR(LSC): The light %1 would name its table %2, longer than the %3 characters "

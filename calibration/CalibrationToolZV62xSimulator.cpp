@@ -16,6 +16,7 @@
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
 
@@ -177,6 +178,7 @@ void CalibrationToolZV62x::menu_save_html_file_on_clicked()
     if (!started)
         return;
     // The converter runs on its own and may outlive the window: the hold lasts its head
-    // start, the time every run gives it to read config.dat, whether the window stays or not.
-    QTimer::singleShot(SimulatorPrograms::kConverterHeadStartMs, this, [hold] {});
+    // start, the time every run gives it to read config.dat, whether the window stays or not
+    // (the timer belongs to the application, not to the window).
+    QTimer::singleShot(SimulatorPrograms::kConverterHeadStartMs, QCoreApplication::instance(), [hold] {});
 }

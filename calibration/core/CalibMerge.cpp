@@ -43,28 +43,46 @@ QString wholeText(const QStringList &whole, int k, const QString &recordText)
     return k < whole.size() && !whole.at(k).isEmpty() ? whole.at(k) : recordText;
 }
 
-// The first two different lights that fieldCut gives one text, or none.
-QStringList firstSharingPair(const QStringList &lights, QString (*fieldCut)(const QString &))
+// Every light that fieldCut gives the text of the first two different lights sharing one,
+// in order; none when no two share a text.
+QStringList firstSharingGroup(const QStringList &lights, QString (*fieldCut)(const QString &))
 {
-    for (int i = 0; i < lights.size(); ++i)
+    for (int i = 0; i < lights.size(); ++i) {
+        const QString shared = fieldCut(lights.at(i));
+        QStringList group{lights.at(i)};
         for (int j = i + 1; j < lights.size(); ++j)
-            if (lights.at(i) != lights.at(j) && fieldCut(lights.at(i)) == fieldCut(lights.at(j)))
-                return QStringList{lights.at(i), lights.at(j)};
+            if (fieldCut(lights.at(j)) == shared)
+                addOnce(group, lights.at(j));
+        if (group.size() > 1)
+            return group;
+    }
     return QStringList();
 }
 
-// Refuses (LightsShareField, naming both) the merge whose lights written hold two that
-// fieldCut gives one text: the file could not tell their entries apart.
+// Refuses (LightsShareField, naming every one of them) the merge whose lights written hold
+// several that fieldCut gives one text: the file could not tell their entries apart. The
+// kept entries owned by more than one of them are named by their index in the input.
 template <typename Output>
-bool refusedSharing(Output &out, const QStringList &written, QString (*fieldCut)(const QString &))
+bool refusedSharing(Output &out, const QStringList &written, QString (*fieldCut)(const QString &),
+                    const QVector<QStringList> &keptOwners, const QVector<int> &keptIndex)
 {
-    const QStringList sharing = firstSharingPair(written, fieldCut);
+    const QStringList sharing = firstSharingGroup(written, fieldCut);
     if (sharing.isEmpty())
         return false;
     out.status = Status::LightsShareField;
     out.detail = sharing.first();
     out.about = sharing;
+    for (int k = 0; k < keptOwners.size(); ++k)
+        if (keptOwners.at(k).size() > 1 && sharing.contains(keptOwners.at(k).first()))
+            out.untold.append(keptIndex.at(k));
     return true;
+}
+
+// Whether a text fills the field that fieldCut cuts to: it comes back whole, and one more
+// character would be cut.
+bool fillsField(const QString &text, QString (*fieldCut)(const QString &))
+{
+    return fieldCut(text) == text && fieldCut(text + QLatin1Char('_')) == text;
 }
 
 // The first ticked light whose name fails fitsIqText, or none.
@@ -103,11 +121,12 @@ QStringList illuminationOwners(const QString &illumination, const QStringList &l
     // whole name in the file is the light of that field's text.
     static_assert(LscLimits::kLightNameSize == CcmLimits::kLightNameSize, "one light name field");
     const QString asLightName = asField<LscLimits::kLightNameSize>(illumination);
-    if (lights.contains(asLightName))
-        return QStringList{asLightName};
+    // Only a text that fills the field can be a cut; where no light has the whole text,
+    // a shorter one names no light.
+    const bool maybeCut = !lights.contains(asLightName) || fillsField(illumination, fieldCut);
     QStringList owners;
     for (const QString &light : lights)
-        if (fieldCut(light) == illumination)
+        if (light == asLightName || (maybeCut && fieldCut(light) == illumination))
             addOnce(owners, light);
     return owners;
 }
@@ -166,11 +185,15 @@ CcmOutput mergeCcm(const CcmInput &in)
     // 1. Kept stored matrices, with their illumination as the file holds it.
     QVector<CcmMatrixRecord> kept;
     QStringList keptWhole;
+    QStringList keptNames; // as the file holds them
+    QVector<int> keptIndex;
     for (int k = 0; k < in.storedMatrices.size() && k < in.xmlChoose.size(); ++k)
         if (in.xmlChoose.at(k)) {
             kept.append(in.storedMatrices.at(k));
             keptWhole.append(wholeText(in.storedMatrixLights, k,
                                        text(in.storedMatrices.at(k).illumination, CcmLimits::kIlluminationSize)));
+            keptNames.append(wholeText(in.storedMatrixNames, k, text(in.storedMatrices.at(k).name, CcmLimits::kNameSize)));
+            keptIndex.append(k);
         }
     QStringList ticked;
     for (int j = 0; j < in.resultLights.size() && j < in.calibChoose.size(); ++j)
@@ -222,8 +245,30 @@ CcmOutput mergeCcm(const CcmInput &in)
     }
     // Two lights written under one illumination text could not be told apart.
     const QStringList written = ticked + keptLights;
-    if (refusedSharing(out, written, ccmMatrixLight))
+    if (refusedSharing(out, written, ccmMatrixLight, keptOwners, keptIndex))
         return out;
+    // Two matrices written under one name could not be told apart either: the lights
+    // would reference one of them for both.
+    {
+        QMap<QString, QStringList> byField; // name field's text -> the names as the file holds them
+        QStringList fields;
+        const auto add = [&byField, &fields](const QString &whole) {
+            const QString field = asField<CcmLimits::kNameSize>(whole);
+            addOnce(fields, field);
+            addOnce(byField[field], whole);
+        };
+        for (const QString &light : qAsConst(ticked))
+            add(light + QLatin1Char('_') + QString::number(in.saturation));
+        for (const QString &name : qAsConst(keptNames))
+            add(name);
+        for (const QString &field : qAsConst(fields))
+            if (byField.value(field).size() > 1) {
+                out.status = Status::NamesShareField;
+                out.about = byField.value(field);
+                out.detail = out.about.first();
+                return out;
+            }
+    }
     // 3. New matrix list, each with the light it belongs to (none for a matrix no light owns).
     QStringList owner;
     QVector<bool> placed(kept.size(), false);
@@ -253,13 +298,12 @@ CcmOutput mergeCcm(const CcmInput &in)
         out.matrices.clear();
         return out;
     }
-    // 5. A light's own matrices named "<illumination>_<saturation>".
+    // 5. A light's own matrices, by their names.
     const auto builtNames = [&out, &owner](const QString &light) {
         QStringList names;
         for (int i = 0; i < out.matrices.size(); ++i)
             if (owner.at(i) == light)
-                names.append(text(out.matrices[i].illumination, CcmLimits::kIlluminationSize) + QLatin1Char('_')
-                             + QString::number(double(out.matrices[i].saturation), 'g', 6));
+                names.append(text(out.matrices[i].name, CcmLimits::kNameSize));
         return names;
     };
     const auto refuse = [&out](const QString &light, const QStringList &names) {
@@ -273,7 +317,6 @@ CcmOutput mergeCcm(const CcmInput &in)
             }
         out.matrices.clear();
         out.lights.clear();
-        out.matrixUsed.clear();
         return out;
     };
     // 6. A fresh entry per ticked result light.
@@ -289,7 +332,6 @@ CcmOutput mergeCcm(const CcmInput &in)
         std::memcpy(r.gains, gains, sizeof gains);
         std::memcpy(r.sat, sat, sizeof sat);
         entries.append(r);
-        out.matrixUsed.insert(ccmMatrixLight(light), names);
     }
     // 7. The stored entries of the lights that stay, with their own gains and the matrix
     // names the file holds for them while those name matrices of the new list.
@@ -315,7 +357,6 @@ CcmOutput mergeCcm(const CcmInput &in)
             r.awbGain[0] = stored.awbGain[0];
             r.awbGain[1] = stored.awbGain[1];
             entries.append(r);
-            out.matrixUsed.insert(ccmMatrixLight(light), names);
         }
     }
     out.lights = entries;
@@ -327,7 +368,7 @@ CcmOutput mergeCcm(const CcmInput &in)
 QString lscXmlName(const LscTableRecord &t, const QString &illumination)
 {
     return (illumination.isEmpty() ? text(t.illumination, LscLimits::kIlluminationSize) : illumination) + QLatin1Char('_')
-           + QString::number(double(qRound(t.vignetting)), 'g', 6);
+           + QString::number(double(t.vignetting), 'g', 6);
 }
 
 QString lscTableUsedName(const LscTableRecord &t)
@@ -415,9 +456,11 @@ LscOutput mergeLsc(const LscInput &in)
     // 1. Chosen IQ tables, with their illumination as the file holds it.
     QVector<LscTableRecord> chosen;
     QStringList chosenWhole;
+    QVector<int> chosenIndex;
     for (int k = 0; k < in.xmlTables.size() && k < in.xmlChoose.size(); ++k)
         if (in.xmlChoose.at(k)) {
             chosen.append(in.xmlTables.at(k));
+            chosenIndex.append(k);
             chosenWhole.append(
                 wholeText(in.xmlTableLights, k, text(in.xmlTables.at(k).illumination, LscLimits::kIlluminationSize)));
         }
@@ -477,7 +520,7 @@ LscOutput mergeLsc(const LscInput &in)
             addOnce(storedKept, name);
     }
     // Two lights written under one illumination text could not be told apart.
-    if (refusedSharing(out, lights + storedKept, lscTableLight))
+    if (refusedSharing(out, lights + storedKept, lscTableLight, chosenOwners, chosenIndex))
         return out;
     // 3. Table list, each with the light it belongs to (none for a table no light owns).
     QStringList owner;
@@ -506,15 +549,12 @@ LscOutput mergeLsc(const LscInput &in)
                 names.append(lscTableUsedName(out.tables[i]));
         return names;
     };
-    for (const QString &light : lights + storedKept)
-        out.tableNamesPerLight.insert(lscTableLight(light), namesOf(light));
     const auto refuse = [&out](Status status, const QString &light) {
         out.status = status;
         out.detail = light;
         out.about = QStringList{light};
         out.tables.clear();
         out.lights.clear();
-        out.tableNamesPerLight.clear();
         return out;
     };
     // Every name a light's "tableUsed" holds names its table whole (a fall-off of 87.25

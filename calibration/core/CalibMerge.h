@@ -22,11 +22,14 @@ constexpr int kMaxNamesPerLight = 5;   // matrices or tables of one light
 // MissingLight: a ticked result light has no result of its own (detail: the light).
 // NameNotLatin1: a ticked result light's name has a character the IQ file's text cannot
 // hold (detail: the light).
-// LightsShareField: two lights the Save would write agree in every character a table's or
+// LightsShareField: lights the Save would write agree in every character a table's or
 // matrix's illumination field holds, so the file could not tell their entries apart
-// (about: both).
+// (about: every one of them; untold: the kept entries that may be any of theirs).
 // ReferenceTooLong: a light's "tableUsed" name does not fit its field (about: the light;
 // tooLong: the reference).
+// NamesShareField: matrices the Save would write agree in every character a matrix's name
+// field holds, so they would be written under one name (about: their names as the file
+// holds them).
 enum class Status {
     Ok,
     NothingSelected,
@@ -36,7 +39,8 @@ enum class Status {
     MissingLight,
     NameNotLatin1,
     LightsShareField,
-    ReferenceTooLong
+    ReferenceTooLong,
+    NamesShareField
 };
 
 // Whether a name written into the IQ file reads back the same: every character is Latin-1
@@ -50,11 +54,14 @@ bool fitsIqText(const QString &name);
 QString lscTableLight(const QString &lightName);
 QString ccmMatrixLight(const QString &lightName);
 
-// The lights a table or matrix belongs to, by the whole text of its illumination as the IQ
-// file holds it: the light of exactly that name (as a light's 27-character name field
-// holds it); else, when the text is a cut (fieldCut of
-// a longer name), every light whose cut it is. One light owns the entry; more than one
-// can't be told apart; none, and the entry belongs to no light.
+// The one rule of which tables and matrices a light owns, for every load and merge: the
+// lights an entry belongs to, by the whole text of its illumination as the IQ file holds
+// it, in the order of lights. The light of exactly that name (as a light's 27-character
+// name field holds it) owns it; a text that fills the illumination field (fieldCut gives
+// it back whole, and would cut one more character) may also be a longer name's cut, and
+// then every light whose cut it is owns it too. A shorter text is only a whole name. One
+// light owns the entry; more than one can't be told apart; none, and the entry belongs to
+// no light.
 QStringList illuminationOwners(const QString &illumination, const QStringList &lights,
                                QString (*fieldCut)(const QString &));
 
@@ -64,6 +71,8 @@ struct CcmInput
 {
     QVector<CcmMatrixRecord> storedMatrices;      // "matrixAll" as the selection offered it
     QStringList storedMatrixLights;               // the whole illumination of each, as the file holds it
+                                                  // (missing or empty: the record's)
+    QStringList storedMatrixNames;                // the whole name of each, as the file holds it
                                                   // (missing or empty: the record's)
     QVector<CcmIlluminantRecord> storedLights;    // "aCcmCof" entries in stored order
     QStringList resultLights;                     // new results, in the selection's order
@@ -79,11 +88,12 @@ struct CcmOutput
     Status status = Status::Ok;
     QString detail;                           // the light or name a refusal is about
     QStringList about;                        // the light(s) a refusal names; TooManyLights: every light
-                                              // the Save would write
+                                              // the Save would write; NamesShareField: the matrices
+    QVector<int> untold;                      // LightsShareField: kept stored matrices (indices into
+                                              // storedMatrices) that may be any of the lights named
     QString tooLong;                          // NameTooLong: the name that does not fit its field
     QVector<CcmMatrixRecord> matrices;        // new "matrixAll"
     QVector<CcmIlluminantRecord> lights;      // new "aCcmCof"
-    QMap<QString, QStringList> matrixUsed;    // per light of the new list
 };
 
 CcmMatrixRecord buildCcmMatrix(const QString &light, int saturation, const cv::Mat &matrix);
@@ -93,13 +103,14 @@ bool buildCcmIlluminant(CcmIlluminantRecord *record, const QString &light, const
                         const QStringList &matrixNames);
 // Refuses (nothing written) a ticked light without a 3 x 3 matrix (MissingLight), with a
 // name that fails fitsIqText (NameNotLatin1) or one that does not fit its fields
-// (NameTooLong). A matrix belongs to the light illuminationOwners gives among the stored
-// and ticked lights; two lights the Save would write that agree in their first 22
-// characters are refused (LightsShareField). A kept stored light (one that owns a kept
-// matrix and is not replaced by a ticked light of the same name) keeps the "matrixUsed"
-// names the file holds that name matrices of the new list; only where none does are its
-// names built from its matrices ("<illumination>_<saturation>"; NameTooLong, naming it,
-// when they do not fit their field). A ticked light names its own matrices.
+// (NameTooLong). A matrix belongs to the lights illuminationOwners gives among the stored
+// and ticked lights; lights the Save would write that agree in their first 22 characters
+// are refused (LightsShareField, naming all of them), and so are matrices it would write
+// whose names agree in their first 24 characters but differ in the file (NamesShareField).
+// A kept stored light (one that owns a kept matrix and is not replaced by a ticked light
+// of the same name) keeps the "matrixUsed" names the file holds that name matrices of the
+// new list; only where none does does it name its own matrices, by their names. A ticked
+// light names its own matrices.
 CcmOutput mergeCcm(const CcmInput &in);
 
 // ---- lens shading --------------------------------------------------------------
@@ -128,17 +139,18 @@ struct LscOutput
     QString detail;                                 // the light a refusal is about
     QStringList about;                              // the light(s) a refusal names; TooManyLights: every
                                                     // light the Save would write
+    QVector<int> untold;                            // LightsShareField: kept tables (indices into
+                                                    // xmlTables) that may be any of the lights named
     QString tooLong;                                // ReferenceTooLong: the reference
     int nameLimit = 0;                              // NameTooLong: the longest light name that fits
     QVector<LscTableRecord> tables;                 // new "tableAll"
     QVector<LscIlluminantRecord> lights;            // new "illAll"
-    QMap<QString, QStringList> tableNamesPerLight;  // per light of the new list
 };
 
 // The name of an IQ table in the selection and in "tableUsed": illumination + "_" + its
-// vignetting ("%g" with 6 digits of the rounded value for the selection). The selection
-// gives the illumination as the file holds it where it is known (the record cuts it, and
-// two lights may agree in the characters it keeps).
+// vignetting ("%g" with 6 digits, as "tableUsed" writes it: 87.25 stays 87.25). The
+// selection gives the illumination as the file holds it where it is known (the record
+// cuts it, and two lights may agree in the characters it keeps).
 QString lscXmlName(const LscTableRecord &table, const QString &illumination = QString());
 QString lscTableUsedName(const LscTableRecord &table);
 LscTableRecord makeLscTableRecord(const LscInput &in, const QString &light);
@@ -149,12 +161,12 @@ int lscLightNameLimit(int width, int height, int vignetting);
 // in.tables: its tables are never written as zeros. NameNotLatin1 (nothing written) when a
 // ticked light's name fails fitsIqText. NameTooLong (nothing written) when a ticked light's
 // name is longer than lscLightNameLimit: its names are never written cut. A table belongs
-// to the light illuminationOwners gives among the stored and ticked lights; a stored
+// to the lights illuminationOwners gives among the stored and ticked lights; a stored
 // light that owns a kept table stays, whatever the length of its name, unless a ticked
-// light of the same name stands for it. Two lights the Save would write that agree in
-// their first 19 characters are refused (LightsShareField), and so is a "tableUsed" name
-// that does not fit its field (ReferenceTooLong): nothing is written. A light's
-// "tableUsed" names its own tables.
+// light of the same name stands for it. Lights the Save would write that agree in their
+// first 19 characters are refused (LightsShareField, naming all of them), and so is a
+// "tableUsed" name that does not fit its field (ReferenceTooLong): nothing is written. A
+// light's "tableUsed" names its own tables.
 LscOutput mergeLsc(const LscInput &in);
 
 } // namespace CalibMerge

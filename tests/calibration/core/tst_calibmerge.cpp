@@ -135,16 +135,15 @@ void checkEveryLightNamesItsTables(const LscOutput &out)
     }
 }
 
-// Every light's "matrixUsed" names the matrices whose illumination reads as its name, and
-// none is empty.
+// Every light's "matrixUsed" names the matrices whose illumination reads as its name, by
+// their names, and none is empty.
 void checkEveryLightNamesItsMatrices(const CcmOutput &out)
 {
     for (const CcmIlluminantRecord &light : out.lights) {
         QStringList written;
         for (const CcmMatrixRecord &m : out.matrices)
             if (QString::fromLatin1(m.illumination) == ccmMatrixLight(QString::fromLatin1(light.name)))
-                written << QString::fromLatin1(m.illumination) + QLatin1Char('_')
-                               + QString::number(double(m.saturation), 'g', 6);
+                written << QString::fromLatin1(m.name);
         QVERIFY(!written.isEmpty());
         QCOMPARE(used(light), written);
     }
@@ -186,6 +185,9 @@ class TestCalibMerge : public QObject
 {
     Q_OBJECT
 
+    LscOutput lscMergeOfRow();
+    CcmOutput ccmMergeOfRow(const QStringList &matrixNames = QStringList());
+
 private slots:
     void selectEntries();
     void ccmFirstSave();
@@ -217,6 +219,20 @@ private slots:
     void lscLightsMixedUnderTheCut();
     void ccmLightsMixedUnderTheCut_data();
     void ccmLightsMixedUnderTheCut();
+    void fullFieldTakenForOneLight_data();
+    void fullFieldTakenForOneLight();
+    void lscLongerLightsTablesTakenByAFullName_data();
+    void lscLongerLightsTablesTakenByAFullName();
+    void ccmLongerLightsMatricesTakenByAFullName_data();
+    void ccmLongerLightsMatricesTakenByAFullName();
+    void ccmMatricesSavedUnderOneName_data();
+    void ccmMatricesSavedUnderOneName();
+    void ccmReferenceNamedNoMatrix_data();
+    void ccmReferenceNamedNoMatrix();
+    void ccmLightLimitLeftOutAnOrphanMatrix_data();
+    void ccmLightLimitLeftOutAnOrphanMatrix();
+    void lscFallOffShownRounded_data();
+    void lscFallOffShownRounded();
 };
 
 void TestCalibMerge::selectEntries()
@@ -334,54 +350,46 @@ void TestCalibMerge::ccmForeignStoredName()
     in.xmlChoose = {true};
     const CcmOutput out = mergeCcm(in);
     QCOMPARE(names(out.matrices), QStringList{"daylight_special"});
-    QCOMPARE(used(out.lights[0]), QStringList{"D65_80"});
+    // Its reference names its matrix, not "<illumination>_<saturation>" ("D65_80": no matrix).
+    QCOMPARE(used(out.lights[0]), QStringList{"daylight_special"});
     CcmInput tooLong = ccmInput({QStringLiteral("A_VERY_LONG_LIGHT_NAME_XX")});
     QCOMPARE(int(mergeCcm(tooLong).status), int(Status::NameTooLong));
 }
 
 // A stored CCM light of more characters than a matrix's illumination field holds was left
 // out of "aCcmCof" while its matrices were kept, with the status Ok. Its matrices are now
-// found under its name cut to that field: it stays with its own gains, or, when the names
-// of its matrices ("<illumination>_<saturation>") do not fit their field, the merge
-// refuses, naming it, and writes nothing.
+// found under its name cut to that field: it stays with its own gains and names its
+// matrices by their names (built as "<illumination>_<saturation>", they named no matrix,
+// and did not fit their field from 22 characters at a saturation of 100).
 void TestCalibMerge::ccmLongStoredLightDropped_data()
 {
     QTest::addColumn<QString>("light");
     QTest::addColumn<float>("saturation"); // of the stored matrix
-    QTest::addColumn<bool>("kept");        // else refused as too long
     const QString name = QStringLiteral("DAYLIGHTFLUORESCENT6500KELVIN");
-    QTest::newRow("20 characters") << name.left(20) << 100.0f << true;
-    QTest::newRow("22 characters") << name.left(22) << 100.0f << false;
-    QTest::newRow("23 characters") << name.left(23) << 100.0f << false;
-    QTest::newRow("23 characters, saturation of one digit") << name.left(23) << 5.0f << true;
-    QTest::newRow("27 characters, saturation of one digit") << name.left(27) << 5.0f << true;
+    QTest::newRow("20 characters") << name.left(20) << 100.0f;
+    QTest::newRow("22 characters") << name.left(22) << 100.0f;
+    QTest::newRow("23 characters") << name.left(23) << 100.0f;
+    QTest::newRow("23 characters, saturation of one digit") << name.left(23) << 5.0f;
+    QTest::newRow("27 characters, saturation of one digit") << name.left(27) << 5.0f;
 }
 
 void TestCalibMerge::ccmLongStoredLightDropped()
 {
     QFETCH(QString, light);
     QFETCH(float, saturation);
-    QFETCH(bool, kept);
     const QByteArray name = light.toLatin1();
     CcmInput in = ccmInput({QStringLiteral("D65")});
     in.storedMatrices = {storedMatrix("LONG", name.constData(), saturation), storedMatrix("A_100", "A", 100)};
     in.storedLights = {storedLight(name.constData(), 1.3f), storedLight("A", 1.1f)};
     in.xmlChoose = {true, true};
     const CcmOutput out = mergeCcm(in);
-    if (!kept) {
-        QCOMPARE(int(out.status), int(Status::NameTooLong));
-        QCOMPARE(out.detail, light);
-        QVERIFY(out.matrices.isEmpty() && out.lights.isEmpty());
-        return;
-    }
     QCOMPARE(int(out.status), int(Status::Ok));
     QCOMPARE(names(out.matrices), (QStringList{"D65_100", "LONG", "A_100"}));
     QCOMPARE(out.lights.size(), 3);
     QCOMPARE(QString::fromLatin1(out.lights[1].name), light);
     QCOMPARE(out.lights[1].awbGain[0], 1.3f);
     QCOMPARE(out.lights[1].gains[3], 32.0f);
-    QCOMPARE(used(out.lights[1]),
-             QStringList{ccmMatrixLight(light) + QLatin1Char('_') + QString::number(double(saturation))});
+    QCOMPARE(used(out.lights[1]), QStringList{"LONG"});
     QCOMPARE(QByteArray(out.lights[2].name), QByteArray("A"));
     checkEveryLightNamesItsMatrices(out);
 }
@@ -487,7 +495,6 @@ void TestCalibMerge::lscLongStoredLightDropped()
     QCOMPARE(stored.vig[3], 40.0f);
     const QString field = light.left(19);
     QCOMPARE(tableUsed(stored), (QStringList{field + QStringLiteral("_100"), field + QStringLiteral("_50")}));
-    QCOMPARE(out.tableNamesPerLight.value(field), tableUsed(stored));
     checkEveryLightNamesItsTables(out);
 }
 
@@ -664,7 +671,8 @@ void TestCalibMerge::ccmLightNameSavedAsQuestionMarks()
 // whole illumination, by the cut only where one light has it; a Save that would write two
 // such lights is refused, naming both, and so is a "tableUsed" name its field would cut
 // (a fall-off of 87.25 written as "…_87.2").
-void TestCalibMerge::lscLightsMixedUnderTheCut_data()
+// The columns of an LSC merge's row (lscMergeOfRow).
+void addLscMergeColumns()
 {
     QTest::addColumn<QStringList>("stored");   // the IQ file's lights, as their records hold them
     QTest::addColumn<QStringList>("tables");   // "<illumination as the file holds it>@<fall-off>"
@@ -672,6 +680,11 @@ void TestCalibMerge::lscLightsMixedUnderTheCut_data()
     QTest::addColumn<QString>("choose");       // of the tables
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("expected"); // Ok: "light=tableUsed"; else the lights named
+}
+
+void TestCalibMerge::lscLightsMixedUnderTheCut_data()
+{
+    addLscMergeColumns();
     const QString a = QLatin1String(kShopA);
     const QString b = QLatin1String(kShopB);
     const QString cut = a.left(19);
@@ -711,6 +724,13 @@ void TestCalibMerge::lscLightsMixedUnderTheCut_data()
 
 void TestCalibMerge::lscLightsMixedUnderTheCut()
 {
+    lscMergeOfRow();
+}
+
+// The LSC merge of a row of lscLightsMixedUnderTheCut_data's columns, checked against its
+// status and lights; returns the output.
+LscOutput TestCalibMerge::lscMergeOfRow()
+{
     QFETCH(QStringList, stored);
     QFETCH(QStringList, tables);
     QFETCH(bool, wholeInInput);
@@ -728,16 +748,19 @@ void TestCalibMerge::lscLightsMixedUnderTheCut()
     }
     in.xmlChoose = ticks(choose);
     const LscOutput out = mergeLsc(in);
-    QCOMPARE(int(out.status), status);
-    if (status != int(Status::Ok)) {
-        QCOMPARE(out.about, expected);
-        QCOMPARE(out.detail, expected.first());
-        QVERIFY(out.tables.isEmpty() && out.lights.isEmpty());
-        if (status == int(Status::ReferenceTooLong))
-            QCOMPARE(out.tooLong, QLatin1String(kShopA).left(19) + QStringLiteral("_87.25"));
-        return;
-    }
-    QCOMPARE(lightsAndNames(out.lights), expected);
+    [&] {
+        QCOMPARE(int(out.status), status);
+        if (status != int(Status::Ok)) {
+            QCOMPARE(out.about, expected);
+            QCOMPARE(out.detail, expected.first());
+            QVERIFY(out.tables.isEmpty() && out.lights.isEmpty());
+            if (status == int(Status::ReferenceTooLong))
+                QCOMPARE(out.tooLong, QLatin1String(kShopA).left(19) + QStringLiteral("_87.25"));
+            return;
+        }
+        QCOMPARE(lightsAndNames(out.lights), expected);
+    }();
+    return out;
 }
 
 // The same for CCM matrices, whose illumination holds 22 characters. A stored light that
@@ -745,7 +768,8 @@ void TestCalibMerge::lscLightsMixedUnderTheCut()
 // light with its; a stored light of 22 to 27 characters blocked every Save at a two-digit
 // saturation ("<illumination>_<saturation>" does not fit a name). A kept stored light now
 // keeps the matrix names the file holds for it while they name matrices of the new list.
-void TestCalibMerge::ccmLightsMixedUnderTheCut_data()
+// The columns of a CCM merge's row (ccmMergeOfRow).
+void addCcmMergeColumns()
 {
     QTest::addColumn<QStringList>("stored");   // "<light>=<matrixUsed as the file holds it>"
     QTest::addColumn<QStringList>("matrices"); // "<name>@<illumination as the file holds it>@<saturation>"
@@ -755,6 +779,11 @@ void TestCalibMerge::ccmLightsMixedUnderTheCut_data()
     QTest::addColumn<int>("saturation");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("expected"); // Ok: "light=matrixUsed"; else the lights named
+}
+
+void TestCalibMerge::ccmLightsMixedUnderTheCut_data()
+{
+    addCcmMergeColumns();
     const QString a = QLatin1String(kShopA) + QStringLiteral("_day");    // 27 characters
     const QString b = QLatin1String(kShopB) + QStringLiteral("_day");
     const QString cut = a.left(22);
@@ -790,6 +819,14 @@ void TestCalibMerge::ccmLightsMixedUnderTheCut_data()
 
 void TestCalibMerge::ccmLightsMixedUnderTheCut()
 {
+    ccmMergeOfRow();
+}
+
+// The CCM merge of a row of ccmLightsMixedUnderTheCut_data's columns, the matrices' names
+// as the file holds them given apart, checked against its status and lights; returns the
+// output.
+CcmOutput TestCalibMerge::ccmMergeOfRow(const QStringList &matrixNames)
+{
     QFETCH(QStringList, stored);
     QFETCH(QStringList, matrices);
     QFETCH(bool, wholeInInput);
@@ -815,19 +852,244 @@ void TestCalibMerge::ccmLightsMixedUnderTheCut()
             in.storedMatrixLights.append(parts[1]);
     }
     in.xmlChoose = ticks(choose);
+    in.storedMatrixNames = matrixNames;
+    const CcmOutput out = mergeCcm(in);
+    [&] {
+        QCOMPARE(int(out.status), status);
+        if (status != int(Status::Ok)) {
+            QCOMPARE(out.about, expected);
+            QVERIFY(out.matrices.isEmpty() && out.lights.isEmpty());
+            return;
+        }
+        QCOMPARE(lightsAndNames(out.lights), expected);
+        for (const CcmIlluminantRecord &light : out.lights)
+            if (QString::fromLatin1(light.name) != ticked) {
+                QCOMPARE(light.awbGain[0], 1.3f); // the stored entry, not a fresh one
+                QCOMPARE(light.gains[3], 32.0f);
+            }
+    }();
+    return out;
+}
+
+// A text that fills a table's or matrix's illumination field may be a longer name's cut as
+// well as a whole name: it went to the light of that name alone, which took the longer
+// light's entries. It now belongs to both.
+void TestCalibMerge::fullFieldTakenForOneLight_data()
+{
+    QTest::addColumn<QString>("illumination"); // as the file holds it
+    QTest::addColumn<QStringList>("lights");
+    QTest::addColumn<bool>("ccm");             // else LSC
+    QTest::addColumn<QStringList>("owners");
+    const QString full = QStringLiteral("Fluorescent_TL84_A1");      // 19 characters
+    const QString warm = full + QStringLiteral("_warm");
+    const QString cool = full + QStringLiteral("_cool");
+    const QString fullCcm = QStringLiteral("Fluorescent_TL84_A1_xy"); // 22 characters
+    QTest::newRow("shorter than the field: the whole name only")
+        << QStringLiteral("TL84") << QStringList{"TL84", "TL84_warm"} << false << QStringList{"TL84"};
+    QTest::newRow("filling the field: its light and the longer one")
+        << full << QStringList{"D65", full, warm} << false << QStringList{full, warm};
+    QTest::newRow("filling the field: every longer light, in order")
+        << full << QStringList{cool, "D65", full, warm} << false << QStringList{cool, full, warm};
+    QTest::newRow("filling the field, no light of the name: the longer ones")
+        << full << QStringList{warm, cool} << false << QStringList{warm, cool};
+    QTest::newRow("longer than the field: the light of that name")
+        << warm << QStringList{full, warm, cool} << false << QStringList{warm};
+    QTest::newRow("filling the field of no light") << full << QStringList{"D65", "A"} << false << QStringList();
+    QTest::newRow("CCM, filling the field: its light and the longer one")
+        << fullCcm << QStringList{fullCcm, fullCcm + QStringLiteral("_w")} << true
+        << QStringList{fullCcm, fullCcm + QStringLiteral("_w")};
+    QTest::newRow("CCM, 19 characters: the whole name only")
+        << full << QStringList{full, warm} << true << QStringList{full};
+}
+
+void TestCalibMerge::fullFieldTakenForOneLight()
+{
+    QFETCH(QString, illumination);
+    QFETCH(QStringList, lights);
+    QFETCH(bool, ccm);
+    QFETCH(QStringList, owners);
+    QCOMPARE(illuminationOwners(illumination, lights, ccm ? ccmMatrixLight : lscTableLight), owners);
+}
+
+// A light of 19 characters beside a longer light whose first 19 characters it is, both
+// tables' illumination those 19 characters (all a writer of the field writes): the short
+// light took both tables and the long one was dropped, with the status Ok. Each table is
+// now either light's, and a Save that keeps one is refused, naming both (all three where
+// three share it) and the tables that may be any of theirs.
+void TestCalibMerge::lscLongerLightsTablesTakenByAFullName_data()
+{
+    addLscMergeColumns();
+    QTest::addColumn<QVector<int>>("untold");
+    const QString full = QStringLiteral("Fluorescent_TL84_A1");
+    const QString warm = full + QStringLiteral("_warm");
+    const QString cool = full + QStringLiteral("_cool");
+    const QStringList cutTables{full + "@70", full + "@100"};
+    const int shared = int(Status::LightsShareField);
+    QTest::newRow("both tables kept") << QStringList{full, warm} << cutTables << true << "1,1" << shared
+                                      << QStringList{full, warm} << QVector<int>{0, 1};
+    QTest::newRow("the short light's table kept") << QStringList{full, warm} << cutTables << true << "1,0"
+                                                  << shared << QStringList{full, warm} << QVector<int>{0};
+    QTest::newRow("the long light's table kept") << QStringList{full, warm} << cutTables << true << "0,1"
+                                                 << shared << QStringList{full, warm} << QVector<int>{1};
+    QTest::newRow("three lights") << QStringList{cool, full, warm} << cutTables << true << "1,1" << shared
+                                  << QStringList{cool, full, warm} << QVector<int>{0, 1};
+    QTest::newRow("the long light's table under its whole name, kept alone")
+        << QStringList{full, warm} << QStringList{full + "@70", warm + "@100"} << true << "0,1" << int(Status::Ok)
+        << QStringList{"D65=D65_100", warm + "=" + full + "_100"} << QVector<int>();
+    QTest::newRow("the long light's table under its whole name, both kept")
+        << QStringList{full, warm} << QStringList{full + "@70", warm + "@100"} << true << "1,1" << shared
+        << QStringList{full, warm} << QVector<int>{0};
+    QTest::newRow("neither table kept") << QStringList{full, warm} << cutTables << true << "0,0" << int(Status::Ok)
+                                        << QStringList{"D65=D65_100"} << QVector<int>();
+}
+
+void TestCalibMerge::lscLongerLightsTablesTakenByAFullName()
+{
+    QFETCH(QVector<int>, untold);
+    const LscOutput out = lscMergeOfRow();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(out.untold, untold);
+}
+
+// The same at the 22 characters of a matrix's illumination: the long light was dropped and
+// its matrix stayed with no light naming it.
+void TestCalibMerge::ccmLongerLightsMatricesTakenByAFullName_data()
+{
+    addCcmMergeColumns();
+    QTest::addColumn<QVector<int>>("untold");
+    const QString full = QStringLiteral("Fluorescent_TL84_A1_xy");
+    const QString warm = full + QStringLiteral("_warm");
+    const QString cool = full + QStringLiteral("_cool");
+    const QStringList stored{full + "=A1_70", warm + "=A1_WARM_100"};
+    const QStringList cutMatrices{"A1_70@" + full + "@70", "A1_WARM_100@" + full + "@100"};
+    const int shared = int(Status::LightsShareField);
+    QTest::newRow("both matrices kept") << stored << cutMatrices << true << "1,1" << "D65" << 100 << shared
+                                        << QStringList{full, warm} << QVector<int>{0, 1};
+    QTest::newRow("the long light's matrix kept") << stored << cutMatrices << true << "0,1" << "D65" << 100 << shared
+                                                  << QStringList{full, warm} << QVector<int>{1};
+    QTest::newRow("three lights") << QStringList{cool + "=A1_COOL_90"} + stored << cutMatrices << true << "1,0"
+                                  << "D65" << 100 << shared << QStringList{cool, full, warm} << QVector<int>{0};
+    QTest::newRow("the long light's matrix under its whole name, kept alone")
+        << stored << QStringList{"A1_70@" + full + "@70", "A1_WARM_100@" + warm + "@100"} << true << "0,1" << "D65"
+        << 100 << int(Status::Ok) << QStringList{"D65=D65_100", warm + "=A1_WARM_100"} << QVector<int>();
+}
+
+void TestCalibMerge::ccmLongerLightsMatricesTakenByAFullName()
+{
+    QFETCH(QVector<int>, untold);
+    const CcmOutput out = ccmMergeOfRow();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(out.untold, untold);
+}
+
+// Two matrices whose names agree in the 24 characters a name holds were written under one
+// name, and both lights referenced it. A Save that would write them is refused, naming
+// both as the file holds them.
+void TestCalibMerge::ccmMatricesSavedUnderOneName_data()
+{
+    addCcmMergeColumns();
+    QTest::addColumn<QStringList>("names"); // the matrices' names as the file holds them
+    const QString one = QStringLiteral("D65_saturation_variant_one_100");
+    const QString two = QStringLiteral("D65_saturation_variant_one_50");
+    const QString cut = one.left(24);
+    const QStringList stored{"D65=" + cut, "CWF=" + cut};
+    const QStringList matrices{cut + "@D65@100", cut + "@CWF@50"};
+    const int clash = int(Status::NamesShareField);
+    QTest::newRow("both kept") << stored << matrices << true << "1,1" << "A" << 100 << clash << QStringList{one, two}
+                               << QStringList{one, two};
+    QTest::newRow("one kept") << stored << matrices << true << "1,0" << "A" << 100 << int(Status::Ok)
+                              << QStringList{"A=A_100", "D65=" + cut} << QStringList{one, two};
+    // "ABCDEFGHIJKLMNOPQRST_100" is the new matrix's name and the stored one's first 24.
+    const QString light = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+    QTest::newRow("a new matrix's name") << QStringList{"D65=" + light + "_100"}
+                                         << QStringList{light + "_100@D65@100"} << true << "1" << light << 100 << clash
+                                         << QStringList{light + "_100", light + "_100_old"}
+                                         << QStringList{light + "_100_old"};
+    QTest::newRow("the same name twice") << QStringList{"D65=D65_100", "CWF=D65_100"}
+                                         << QStringList{"D65_100@D65@100", "D65_100@CWF@100"} << true << "1,1" << "A"
+                                         << 100 << int(Status::Ok)
+                                         << QStringList{"A=A_100", "D65=D65_100", "CWF=D65_100"}
+                                         << QStringList{"D65_100", "D65_100"};
+}
+
+void TestCalibMerge::ccmMatricesSavedUnderOneName()
+{
+    QFETCH(QStringList, names);
+    ccmMergeOfRow(names);
+}
+
+// A kept CCM light whose "matrixUsed" named only unticked matrices got a name built from
+// its illumination ("CWF_50") that named no matrix, its kept matrix being "cwf_cool". It
+// now names its matrices by their names.
+void TestCalibMerge::ccmReferenceNamedNoMatrix_data()
+{
+    addCcmMergeColumns();
+    const QStringList stored{"CWF=CWF_100", "A=A_100"};
+    const QStringList matrices{"CWF_100@CWF@100", "cwf_cool@CWF@50", "A_100@A@100"};
+    QTest::newRow("its matrices unticked") << stored << matrices << true << "0,1,1" << "D65" << 100
+                                           << int(Status::Ok) << QStringList{"D65=D65_100", "CWF=cwf_cool", "A=A_100"};
+    QTest::newRow("a ticked light's kept matrix") << stored << matrices << true << "0,1,0" << "CWF" << 90
+                                                  << int(Status::Ok) << QStringList{"CWF=cwf_cool,CWF_90"};
+}
+
+void TestCalibMerge::ccmReferenceNamedNoMatrix()
+{
+    ccmMergeOfRow();
+}
+
+// Seven ticked lights and a kept matrix that no light owns: the matrix's illumination is
+// an eighth light of the block.
+void TestCalibMerge::ccmLightLimitLeftOutAnOrphanMatrix_data()
+{
+    QTest::addColumn<int>("ticked");
+    QTest::addColumn<int>("status");
+    QTest::newRow("seven lights and an orphan") << 7 << int(Status::TooManyLights);
+    QTest::newRow("six lights and an orphan") << 6 << int(Status::Ok);
+}
+
+void TestCalibMerge::ccmLightLimitLeftOutAnOrphanMatrix()
+{
+    QFETCH(int, ticked);
+    QFETCH(int, status);
+    QStringList lights;
+    for (int i = 0; i < ticked; ++i)
+        lights << QStringLiteral("L%1").arg(i);
+    CcmInput in = ccmInput(lights);
+    in.storedMatrices = {storedMatrix("ORPHAN_100", "ORPHAN", 100)};
+    in.xmlChoose = {true};
     const CcmOutput out = mergeCcm(in);
     QCOMPARE(int(out.status), status);
-    if (status != int(Status::Ok)) {
-        QCOMPARE(out.about, expected);
-        QVERIFY(out.matrices.isEmpty() && out.lights.isEmpty());
+    if (status == int(Status::Ok)) {
+        QCOMPARE(out.lights.size(), ticked);
+        QCOMPARE(names(out.matrices).last(), QStringLiteral("ORPHAN_100"));
         return;
     }
-    QCOMPARE(lightsAndNames(out.lights), expected);
-    for (const CcmIlluminantRecord &light : out.lights)
-        if (QString::fromLatin1(light.name) != ticked) {
-            QCOMPARE(light.awbGain[0], 1.3f); // the stored entry, not a fresh one
-            QCOMPARE(light.gains[3], 32.0f);
-        }
+    QCOMPARE(out.about, lights + QStringList{"ORPHAN"});
+    QVERIFY(out.matrices.isEmpty() && out.lights.isEmpty());
+}
+
+// A table of fall-off 87.25 was offered (and named as removed) as "…_87", a table no light
+// names: the selection names a table as "tableUsed" does.
+void TestCalibMerge::lscFallOffShownRounded_data()
+{
+    QTest::addColumn<float>("vignetting");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("87.25") << 87.25f << QStringLiteral("D50_87.25");
+    QTest::newRow("87.5") << 87.5f << QStringLiteral("D50_87.5");
+    QTest::newRow("100") << 100.0f << QStringLiteral("D50_100");
+    QTest::newRow("0") << 0.0f << QStringLiteral("D50_0");
+}
+
+void TestCalibMerge::lscFallOffShownRounded()
+{
+    QFETCH(float, vignetting);
+    QFETCH(QString, name);
+    const LscTableRecord table = xmlTable("D50", vignetting);
+    QCOMPARE(lscXmlName(table), name);
+    QCOMPARE(lscXmlName(table, QStringLiteral("D50")), name);
+    QCOMPARE(lscTableUsedName(table), name);
 }
 
 QTEST_APPLESS_MAIN(TestCalibMerge)
