@@ -182,6 +182,8 @@ private slots:
     void storedLightMixedUnderTheMatrixCut();
     void refusedSaveNamedNoLightNorLimit_data();
     void refusedSaveNamedNoLightNorLimit();
+    void namesOfTwoSavedAsOne_data();
+    void namesOfTwoSavedAsOne();
     void chartsPairedWithAnotherSearchsLevels_data();
     void chartsPairedWithAnotherSearchsLevels();
     void shadingTablesChangedAlone_data();
@@ -1724,7 +1726,7 @@ void TestCcmPage::storedLightMixedUnderTheMatrixCut()
         QCOMPARE(logLines(*w).mid(mark),
                  QStringList{QStringLiteral("->ERROR(CCM): The lights %1 and %2 agree in their first 22 characters, all "
                                             "that a matrix's illumination holds: the IQ file cannot tell their "
-                                            "matrices apart.")
+                                            "matrices apart. Untick the results and matrices of all but one of them.")
                                  .arg(light, stored)});
         QCOMPARE(dialogs.fileNames.size(), 1); // not asked
         QCOMPARE(fileBytes(iq), iqBefore);
@@ -1747,6 +1749,83 @@ void TestCcmPage::storedLightMixedUnderTheMatrixCut()
     for (const QJsonValue &entry : tuning[QStringLiteral("matrixAll")].toArray())
         matrices << entry.toObject()[QStringLiteral("name")].toString();
     QCOMPARE(matrices, (QStringList{QStringLiteral("D65_90"), QStringLiteral("SHOP_A_90")}));
+}
+
+void TestCcmPage::namesOfTwoSavedAsOne_data()
+{
+    QTest::addColumn<QStringList>("matrices"); // "<name>@<illumination>@<saturation>" as the file holds them
+    QTest::addColumn<QStringList>("lights");   // "<light>=<matrixUsed>" as the file holds them
+    QTest::addColumn<QString>("line");
+    const QString full = QStringLiteral("Fluorescent_TL84_A1_xy"); // 22 characters
+    const QString warm = full + QStringLiteral("_warm");
+    QTest::newRow("a light of 22 characters beside a longer one")
+        << QStringList{"A1_70@" + full + "@70", "A1_WARM_100@" + full + "@100"}
+        << QStringList{full + "=A1_70", warm + "=A1_WARM_100"}
+        << QStringLiteral("->ERROR(CCM): The lights %1 and %2 agree in their first 22 characters, all that a matrix's "
+                          "illumination holds: the IQ file cannot tell their matrices apart. The matrices A1_70 and "
+                          "A1_WARM_100 may be any of theirs: untick them, and the results and matrices of all but one "
+                          "of the lights.")
+               .arg(full, warm);
+    const QString one = QStringLiteral("D65_saturation_variant_one_100");
+    const QString two = QStringLiteral("D65_saturation_variant_one_50");
+    QTest::newRow("matrix names that agree in their first 24 characters")
+        << QStringList{one + "@A@100", two + "@CWF@50"} << QStringList{"A=" + one, "CWF=" + two}
+        << QStringLiteral("->ERROR(CCM): The matrices %1 and %2 agree in their first 24 characters, all that a "
+                          "matrix's name holds: the IQ file cannot tell them apart. Untick all but one of them.")
+               .arg(one, two);
+}
+
+// Names the Save would write into one field's text. A light of 22 characters beside a
+// longer light whose first 22 characters it is, both matrices' illumination the 22: the
+// long light was dropped and its matrix kept with no light naming it. Two matrices whose
+// names agree in their first 24 characters were written under one name, both lights
+// naming it. Each is refused in one line naming them all and what gets past it; the file
+// is not asked for.
+void TestCcmPage::namesOfTwoSavedAsOne()
+{
+    QFETCH(QStringList, matrices);
+    QFETCH(QStringList, lights);
+    QFETCH(QString, line);
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    IQModel *model = w->model();
+    QVector<CcmMatrixRecord> matrixRecords(matrices.size());
+    QVector<CcmIlluminantRecord> lightRecords(lights.size());
+    QVERIFY(model->WriteCcmMatricesToJsonIQ(matrixRecords));
+    QVERIFY(model->WriteCcmIlluminantsToJsonIQ(lightRecords));
+    const QString list = QStringLiteral("/ccm_calib/TuningPara/");
+    for (int i = 0; i < matrices.size(); ++i) {
+        const QStringList parts = matrices[i].split(QLatin1Char('@'));
+        const QString entry = list + QStringLiteral("matrixAll/%1/").arg(i);
+        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("name"), parts[0]));
+        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("illumination"), parts[1]));
+        QVERIFY(model->WriteFloatValueToJsonIQ(entry + QStringLiteral("saturation"), parts[2].toFloat()));
+    }
+    for (int i = 0; i < lights.size(); ++i) {
+        const QString entry = list + QStringLiteral("aCcmCof/%1/").arg(i);
+        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("name"), lights[i].section(QLatin1Char('='), 0, 0)));
+        QVERIFY(model->WriteStringListToJsonIQ(entry + QStringLiteral("matrixUsed"),
+                                               QStringList{lights[i].section(QLatin1Char('='), 1)}, 1));
+    }
+    CcmRunRecord run;
+    run.saturation = 100;
+    run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
+            cv::Mat(), {});
+    setRecord(*w, run);
+    w->form()->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+    QCOMPARE(tool->form()->tableXml->rowCount(), matrices.size());
+    for (int r = 0; r < tool->form()->tableXml->rowCount(); ++r)
+        tool->form()->tableXml->item(r, 0)->setCheckState(Qt::Checked);
+    tool->form()->tableCalib->item(0, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(QStringLiteral("never-asked.json"));
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    QCOMPARE(logLines(*w).mid(mark), QStringList{line});
+    QCOMPARE(dialogs.fileNames.size(), 1); // not asked
 }
 
 void TestCcmPage::refusedSaveNamedNoLightNorLimit_data()

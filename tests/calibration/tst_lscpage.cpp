@@ -24,6 +24,7 @@
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 #include "ui_SceneSelectionDialog.h"
+#include "ui_ZVSelectResultTool.h"
 #include "ui_dialogOptions.h"
 
 #include <QApplication>
@@ -194,12 +195,14 @@ enum Action { RowRemoved, RawsLoaded, LoadCancelled, OptionsOfAnotherSize, Optio
 enum LevelsRow { ComboAtIsoWithoutLevels, DarksWithoutIso50, NoisyDarksTypedAgain, BlcSaveCancelled, OtherTabShown };
 
 // The default IQ file's two lights renamed to two that agree in their first 19
-// characters, each with a table of the raws' size of its own (red gains from 1100 and
-// from 1500; fall-off 100 and 70); the tables' illumination holds the whole names, or
-// only the 19 characters the record keeps. Returns the two names in list order.
-QStringList shareTheTableCut(IQModel *model, bool wholeInTable)
+// characters (by default shop_B and shop_A), each with a table of the raws' size of its
+// own (the second's: red gains from 1100, fall-off 100; the first's: from 1500, fall-off
+// 70); the tables' illumination holds the whole names, or only the 19 characters the
+// record keeps. Returns the two names in list order.
+QStringList shareTheTableCut(IQModel *model, bool wholeInTable,
+                             const QStringList &names = {QStringLiteral("Fluorescent_TL84_shop_B"),
+                                                         QStringLiteral("Fluorescent_TL84_shop_A")})
 {
-    const QStringList names{QStringLiteral("Fluorescent_TL84_shop_B"), QStringLiteral("Fluorescent_TL84_shop_A")};
     const QString tables = QStringLiteral("/lsc_v2/tbl/tableAll/");
     bool ok = model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
                                               QStringLiteral("640x480"));
@@ -2014,8 +2017,14 @@ private slots:
     void lightsMixedUnderTheTableCutAtLoad_data()
     {
         QTest::addColumn<bool>("wholeInTable");
-        QTest::newRow("illumination of the whole names") << true;
-        QTest::newRow("illumination cut to its field") << false;
+        QTest::addColumn<QStringList>("names");
+        const QStringList shop{QStringLiteral("Fluorescent_TL84_shop_B"), QStringLiteral("Fluorescent_TL84_shop_A")};
+        QTest::newRow("illumination of the whole names") << true << shop;
+        QTest::newRow("illumination cut to its field") << false << shop;
+        // The short light's whole name is the long one's cut: the short light took the
+        // long one's table (of the higher fall-off), the long one "were not found".
+        QTest::newRow("a light of 19 characters beside a longer one")
+            << false << QStringList{QStringLiteral("Fluorescent_TL84_A1"), QStringLiteral("Fluorescent_TL84_A1_warm")};
     }
 
     // Two lights that agree in the 19 characters a table's illumination holds: the IQ
@@ -2026,12 +2035,14 @@ private slots:
     void lightsMixedUnderTheTableCutAtLoad()
     {
         QFETCH(bool, wholeInTable);
+        QFETCH(QStringList, names);
         auto w = window();
-        const QStringList names = shareTheTableCut(w->model(), wholeInTable);
-        QCOMPARE(names.size(), 2);
+        QCOMPARE(shareTheTableCut(w->model(), wholeInTable, names), names);
         const int mark = logLines(*w).size();
         QVERIFY(w->readLscFromIq());
-        QCOMPARE(w->lscTables.keys(), (QStringList{names[1], names[0]}));
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(w->lscTables.keys(), sorted);
         const QStringList said = logLines(*w).mid(mark);
         const cv::Mat a = w->lscTables.value(names[1]).tables[0];
         const cv::Mat b = w->lscTables.value(names[0]).tables[0];
@@ -2045,8 +2056,8 @@ private slots:
         }
         QCOMPARE(said, QStringList{QStringLiteral("->WARNING: The lights %1, %2 agree in their first 19 characters, all "
                                                   "that an LSC table's illumination holds: their tables of 640x480 "
-                                                  "cannot be told apart, and those without tables of their whole name "
-                                                  "take unit gains.")
+                                                  "cannot be told apart, and those without tables of their own take "
+                                                  "unit gains.")
                                        .arg(names[0], names[1])});
         for (const QString &light : names)
             for (const cv::Mat &t : w->lscTables.value(light).tables)
@@ -2083,7 +2094,7 @@ private slots:
         QCOMPARE(logLines(*w).mid(mark),
                  QStringList{QStringLiteral("->ERROR(LSC): The lights %1 and %2 agree in their first 19 characters, all "
                                             "that a table's illumination holds: the IQ file cannot tell their tables "
-                                            "apart.")
+                                            "apart. Untick the results and tables of all but one of them.")
                                  .arg(names[0], names[1])});
         QCOMPARE(dialogs.fileNames.size(), 1); // not asked
         QCOMPARE(fileBytes(iq), before);
@@ -2105,19 +2116,126 @@ private slots:
                                                                          + QStringLiteral("_70")}));
     }
 
+    void longerLightsTablesTakenByAFullName_data()
+    {
+        QTest::addColumn<QString>("choose"); // of the two stored tables: the long light's, the short one's
+        QTest::addColumn<QString>("untold"); // empty: saved
+        QTest::newRow("every result ticked") << "1,1" << "tables Fluorescent_TL84_A1_100 and Fluorescent_TL84_A1_70";
+        // Unticking one light's table leaves the other, which may be either's.
+        QTest::newRow("the short light's table alone") << "0,1" << "table Fluorescent_TL84_A1_70";
+        QTest::newRow("neither table") << "0,0" << QString();
+    }
+
+    // The IQ file's lights "Fluorescent_TL84_A1" (19 characters, its table at fall-off 70)
+    // and "Fluorescent_TL84_A1_warm" (its table at fall-off 100), both tables' illumination
+    // the 19 characters: an LSC Save with every result ticked wrote the short light naming
+    // both tables, the long one named as removed, under "Result saved successfully.". It
+    // is refused now, naming both lights and the tables that may be either's, and the
+    // line says what lets the Save through; leaving out both tables does, and the line
+    // after the Save names both lights as removed.
+    void longerLightsTablesTakenByAFullName()
+    {
+        QFETCH(QString, choose);
+        QFETCH(QString, untold);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        dialogs.fileNames.enqueue(iq);
+        QVERIFY(w->saveIqFileFromMenu());
+        const QByteArray before = fileBytes(iq);
+        const QStringList names{QStringLiteral("Fluorescent_TL84_A1"), QStringLiteral("Fluorescent_TL84_A1_warm")};
+        QCOMPARE(shareTheTableCut(w->model(), false, names), names);
+        dialogs.fileLists.enqueue({mRaws[0]});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        w->lsc_save_result_on_clicked();
+        QVERIFY(resultSelectionShown());
+        closeResultSelections();
+        QCOMPARE(w->lscXmlTables.size(), 2);
+        dialogs.fileNames.enqueue(iq);
+        const int mark = logLines(*w).size();
+        QVector<bool> ticks;
+        for (const QString &t : choose.split(QLatin1Char(',')))
+            ticks << (t == QLatin1String("1"));
+        w->slotReceiveLscSelectedResult(ticks, QVector<bool>(1, true));
+        if (!untold.isEmpty()) {
+            QCOMPARE(logLines(*w).mid(mark),
+                     QStringList{QStringLiteral("->ERROR(LSC): The lights %1 and %2 agree in their first 19 characters, "
+                                                "all that a table's illumination holds: the IQ file cannot tell their "
+                                                "tables apart. The %3 may be any of theirs: untick %4, and the results "
+                                                "and tables of all but one of the lights.")
+                                     .arg(names[0], names[1], untold,
+                                          untold.startsWith(QLatin1String("tables")) ? QStringLiteral("them")
+                                                                                     : QStringLiteral("it"))});
+            QCOMPARE(dialogs.fileNames.size(), 1); // not asked
+            QCOMPARE(fileBytes(iq), before);
+            return;
+        }
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+        QVERIFY2(logLines(*w).mid(mark).contains(
+                     QStringLiteral("->WARNING(LSC): The lights were removed from the light list: %1.")
+                         .arg(names.join(QStringLiteral(", ")))),
+                 qPrintable(logLines(*w).mid(mark).join('\n')));
+    }
+
+    // A table of fall-off 87.25 was offered in the result selection, and named as removed
+    // when unticked, as "…_87": the name of no table. Both now name it as "tableUsed" does.
+    void fallOffShownRounded()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ScriptedDialogs dialogs;
+        auto w = window();
+        IQModel *model = w->model();
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/common/resolutionAll/0/name"),
+                                                QStringLiteral("640x480")));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/resolution"),
+                                                QStringLiteral("640x480")));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/illumination"),
+                                                QStringLiteral("D50")));
+        QVERIFY(model->WriteFloatValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/vignetting"), 87.25f));
+        QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/1/name"), QStringLiteral("D50")));
+        dialogs.fileLists.enqueue({mRaws[0]});
+        w->lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(*w));
+        w->lsc_save_result_on_clicked();
+        ZVSelectResultTool *tool = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *t = qobject_cast<ZVSelectResultTool *>(top); t && t->isVisible())
+                tool = t;
+        QVERIFY(tool);
+        QCOMPARE(tool->form()->tableXml->rowCount(), 1);
+        QCOMPARE(tool->form()->tableXml->item(0, 1)->text(), QStringLiteral("D50_87.25"));
+        closeResultSelections();
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        dialogs.fileNames.enqueue(iq);
+        const int mark = logLines(*w).size();
+        w->slotReceiveLscSelectedResult(QVector<bool>{false}, QVector<bool>(1, true));
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+        QVERIFY2(logLines(*w).mid(mark).contains(QStringLiteral("->WARNING(LSC): The unticked tables were removed: D50_87.25.")),
+                 qPrintable(logLines(*w).mid(mark).join('\n')));
+    }
+
     void refusedSaveNamedNoLightNorLimit_data()
     {
         QTest::addColumn<int>("lights");       // of the hand-made result, "L0" …
         QTest::addColumn<float>("vignetting"); // of the IQ file's table of the light "DAYLIGHTFLUORESCENT"
+        QTest::addColumn<int>("tables");       // of that light, at fall-offs vignetting, vignetting - 10, …
         QTest::addColumn<QString>("box");      // empty: none
         QTest::addColumn<QString>("line");
         QTest::newRow("eight lights")
-            << 8 << 100.0f
+            << 8 << 100.0f << 1
             << QStringLiteral("The current number of light sources exceeds the maximum number of light sources(7)!")
             << QStringLiteral("->ERROR(LSC): The Save would write 9 lights (L0, L1, L2, L3, L4, L5, L6, L7, "
                               "DAYLIGHTFLUORESCENT): the light list holds at most 7.");
+        QTest::newRow("six tables of one light")
+            << 1 << 100.0f << 6 << QStringLiteral("The tableUsed number out of the range.")
+            << QStringLiteral("->ERROR(LSC): The light DAYLIGHTFLUORESCENT would use more than the 5 tables a light's "
+                              "tableUsed holds.");
         QTest::newRow("a table of fall-off 87.25")
-            << 1 << 87.25f << QString()
+            << 1 << 87.25f << 1 << QString()
             << QStringLiteral("->ERROR(LSC): The light DAYLIGHTFLUORESCENT would name its table DAYLIGHTFLUORESCENT_87.25, "
                               "longer than the 24 characters a tableUsed name holds.");
     }
@@ -2130,6 +2248,7 @@ private slots:
     {
         QFETCH(int, lights);
         QFETCH(float, vignetting);
+        QFETCH(int, tables);
         QFETCH(QString, box);
         QFETCH(QString, line);
         QTemporaryDir dir;
@@ -2145,6 +2264,16 @@ private slots:
         QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/illumination"), light));
         QVERIFY(model->WriteFloatValueToJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0/vignetting"), vignetting));
         QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/1/name"), light));
+        if (tables > 1) {
+            LscTableRecord table{};
+            model->ReadLscTableFromJsonIQ(QStringLiteral("/lsc_v2/tbl/tableAll/0"), &table);
+            QVector<LscTableRecord> list;
+            for (int k = 0; k < tables; ++k) {
+                list.append(table);
+                list.last().vignetting = vignetting - float(10 * k);
+            }
+            QVERIFY(model->WriteLscTablesToJsonIQ(list));
+        }
         auto run = std::make_shared<LscRunRecord>();
         run->shading.width = kWidth;
         run->shading.height = kHeight;
@@ -2166,10 +2295,10 @@ private slots:
         w->lsc_save_result_on_clicked();
         QVERIFY(resultSelectionShown());
         closeResultSelections();
-        QCOMPARE(w->lscXmlTables.size(), 1);
+        QCOMPARE(w->lscXmlTables.size(), tables);
         dialogs.fileNames.enqueue(iq);
         const int mark = logLines(*w).size();
-        w->slotReceiveLscSelectedResult(QVector<bool>(1, true), QVector<bool>(lights, true));
+        w->slotReceiveLscSelectedResult(QVector<bool>(tables, true), QVector<bool>(lights, true));
         QCOMPARE(logLines(*w).mid(mark), QStringList{line});
         QCOMPARE(dialogs.messageTexts(),
                  box.isEmpty() ? QStringList() : QStringList{QStringLiteral("RIDUV Udovozuzade Zovo: ") + box});
