@@ -826,7 +826,8 @@ private:
     static QByteArray fileDigest(const QString &path);
     // Every IQ file loaded or saved here stays guarded: its bytes' digest then, by the
     // file's canonical path (a file reached through a linked folder is the same file).
-    void guardIqFile(const QString &path, const QByteArray &digest);
+    // loaded: the window loaded it (else it only saved it), which the question names.
+    void guardIqFile(const QString &path, const QByteArray &digest, bool loaded);
     // Whether path is a file loaded or saved here whose bytes another program changed since.
     bool changedSinceLoaded(const QString &path) const;
     // The destructor's last step before the form goes: the scratch files, and what takes
@@ -844,6 +845,7 @@ private:
     WorkerThreads mWorkers;
     bool mCloseWhenIdle = false;
     QHash<QString, QByteArray> mGuardedIqFiles; // canonical path -> digest of the bytes loaded or saved here
+    QSet<QString> mLoadedIqFiles;               // the canonical paths of those loaded here
     std::shared_ptr<YnrYuvRun> mYnrYuvRun; // the YUV run going on, till its worker ended
     QHash<QString, MadeYuv> mYnrMadeYuvs;  // the YUVs the window's YUV runs made, by path
     int mIqGeneration = 0;

@@ -102,7 +102,7 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
     ccmActiveGamma = ccmIspGammaCurves.value(QStringLiteral("NORMAL")).mid(0, ccmGammaPointCount);
     iqFolder = QFileInfo(file).absolutePath();
     iqFilePath = file;
-    guardIqFile(file, digest);
+    guardIqFile(file, digest, true);
     showDebugInfo(QStringLiteral("->INFO: IQ xml load successfully."));
 }
 
@@ -303,11 +303,14 @@ QByteArray CalibrationToolZV62x::fileDigest(const QString &path)
     return hash.result();
 }
 
-void CalibrationToolZV62x::guardIqFile(const QString &path, const QByteArray &digest)
+void CalibrationToolZV62x::guardIqFile(const QString &path, const QByteArray &digest, bool loaded)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (!canonical.isEmpty() && !digest.isEmpty())
-        mGuardedIqFiles.insert(canonical, digest);
+    if (canonical.isEmpty() || digest.isEmpty())
+        return;
+    mGuardedIqFiles.insert(canonical, digest);
+    if (loaded)
+        mLoadedIqFiles.insert(canonical);
 }
 
 bool CalibrationToolZV62x::changedSinceLoaded(const QString &path) const
@@ -339,11 +342,14 @@ bool CalibrationToolZV62x::saveIqTransaction(const char *page, const std::functi
         return false;
     // The window writes its own copy of the file it loaded: a change another program made
     // since would be lost.
+    const QString since = mLoadedIqFiles.contains(QFileInfo(path).canonicalFilePath())
+                              ? QStringLiteral("since it was loaded here")
+                              : QStringLiteral("since this window saved it");
     if (changedSinceLoaded(path)
         && !dialogs->question(this, QStringLiteral("Save IQ File"),
-                              QStringLiteral("%1 has been changed by another program since it was loaded here.\n"
+                              QStringLiteral("%1 has been changed by another program %2.\n"
                                              "Overwrite it?")
-                                  .arg(QDir::toNativeSeparators(path)))) {
+                                  .arg(QDir::toNativeSeparators(path), since))) {
         showDebugInfo(QStringLiteral("->INFO%1: Not saved: %2 has been changed by another program.").arg(tag, path));
         return false;
     }
@@ -361,7 +367,7 @@ bool CalibrationToolZV62x::saveIqTransaction(const char *page, const std::functi
                                mModel->lastError()));
         return false;
     }
-    guardIqFile(path, QCryptographicHash::hash(written, QCryptographicHash::Sha256));
+    guardIqFile(path, QCryptographicHash::hash(written, QCryptographicHash::Sha256), false);
     // The module saves move the window's file to the one saved; the menu's does not.
     if (kind == SaveKind::Result)
         iqFilePath = path;

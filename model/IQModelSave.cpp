@@ -16,19 +16,49 @@ cJSON *firstSceneMember(cJSON *node)
     return CJsonHelpers::firstMemberContaining(node, "scene_isp");
 }
 
-// The member named by the last token of path, added to its parent in root when missing.
+// The IQ file keeps beside some arrays a plain member named like the array with "_len",
+// holding its length; the description does not describe it. A Save that rewrites an
+// array sets the companion standing beside it in the same object to the new length; one
+// the file does not have is not added.
+void syncCompanion(cJSON *parent, const cJSON *array)
+{
+    if (!cJSON_IsObject(parent) || !cJSON_IsArray(array) || !array->string)
+        return;
+    const QByteArray name = QByteArray(array->string) + "_len";
+    cJSON *companion = cJSON_GetObjectItemCaseSensitive(parent, name.constData());
+    if (cJSON_IsNumber(companion))
+        cJSON_SetNumberHelper(companion, cJSON_GetArraySize(array));
+}
+
+// Every companion within a tree that a Save wrote whole.
+void syncCompanionsWithin(cJSON *node)
+{
+    for (cJSON *child = node ? node->child : nullptr; child; child = child->next) {
+        syncCompanion(node, child);
+        syncCompanionsWithin(child);
+    }
+}
+
+// The member named by the last token of path, added to its parent in root when missing;
+// the companions of the arrays written with it follow.
 void writeValue(cJSON *root, const QString &path, const cJSON *value)
 {
-    if (cJSON *target = JsonPointer::resolve(root, path)) {
-        CJsonHelpers::assign(target, value);
-        return;
-    }
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     cJSON *parent = JsonPointer::resolve(root, path.left(slash));
-    if (!parent || !cJSON_IsObject(parent))
-        return;
-    const QByteArray name = JsonPointer::unescapeToken(path.mid(slash + 1)).toUtf8();
-    cJSON_AddItemToObject(parent, name.constData(), cJSON_Duplicate(value, true));
+    cJSON *target = JsonPointer::resolve(root, path);
+    if (target) {
+        CJsonHelpers::assign(target, value);
+    } else {
+        if (!parent || !cJSON_IsObject(parent))
+            return;
+        const QByteArray name = JsonPointer::unescapeToken(path.mid(slash + 1)).toUtf8();
+        target = cJSON_Duplicate(value, true);
+        if (!target)
+            return;
+        cJSON_AddItemToObject(parent, name.constData(), target);
+    }
+    syncCompanionsWithin(target);
+    syncCompanion(parent, target);
 }
 
 // The value a member had right after the IQ file was loaded, found without a copy of
@@ -104,7 +134,7 @@ void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, c
     }
     if (IQGroupArray *array = object->asGroupArray()) {
         if (!cJSON_IsArray(now) || !cJSON_IsArray(out)) {
-            CJsonHelpers::assign(out, now);
+            writeValue(target, object->fullPath, now);
             return;
         }
         const int wanted = cJSON_GetArraySize(now);
@@ -113,9 +143,15 @@ void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, c
             cJSON_DeleteItemFromArray(out, --have);
         const int kept = have;
         int index = 0;
-        for (cJSON *item = now->child; item; item = item->next, ++index)
-            if (index >= kept)
-                cJSON_AddItemToArray(out, cJSON_Duplicate(item, true));
+        for (cJSON *item = now->child; item; item = item->next, ++index) {
+            if (index < kept)
+                continue;
+            cJSON *added = cJSON_Duplicate(item, true);
+            cJSON_AddItemToArray(out, added);
+            syncCompanionsWithin(added);
+        }
+        const QString parentPath = object->fullPath.left(object->fullPath.lastIndexOf(QLatin1Char('/')));
+        syncCompanion(JsonPointer::resolve(target, parentPath), out);
         for (int k = 0; k < kept && k < array->entities.size(); ++k)
             for (IQObject *member : array->entities.at(k))
                 mergeChanges(member, source, loaded, target);

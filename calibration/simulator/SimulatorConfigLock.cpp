@@ -254,7 +254,7 @@ QString SimulatorConfigLock::describe(Holder holder)
     case Holder::SimulatorRun:
         return QStringLiteral("the Simulator tab's run");
     case Holder::HtmlReport:
-        return QStringLiteral("the Simulator tab's \"Save Html File\"");
+        return QStringLiteral("the \"IQ File\" menu's \"Save Html File\"");
     case Holder::Unknown:
         break;
     }

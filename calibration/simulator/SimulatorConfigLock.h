@@ -31,7 +31,7 @@ public:
         Unknown,      // a hold that does not say (another build, or a lock file it may not write)
         LumaYuv,      // the luma (YNR) page's YUV calculation
         SimulatorRun, // the Simulator tab's simulator run
-        HtmlReport,   // the Simulator tab's "Save Html File"
+        HtmlReport,   // "Save Html File" of the calibration window's "IQ File" menu
     };
 
     // Makes the folder where it is missing, then takes the hold for a run of the kind
@@ -49,8 +49,9 @@ public:
     // ("Can not open <lock file>: Is a directory"); empty otherwise.
     QString errorString() const { return mError; }
 
-    // The kind of run for a line, lower case: "the luma page's YUV calculation", "the
-    // Simulator tab's run", "the Simulator tab's "Save Html File"", "another run".
+    // The kind of run for a line, lower case, named where the user starts it: "the luma
+    // page's YUV calculation", "the Simulator tab's run", "the "IQ File" menu's "Save Html
+    // File"", "another run".
     static QString describe(Holder holder);
     // The line of a run of the kind asking that found the folder held by holding:
     // "<Kind> is using the simulator's configuration, please wait till it ends.", the kind

@@ -287,8 +287,9 @@ void setResult(CalibrationToolZV62x &w, Page page)
     }
 }
 
-// The page's Save, answered with file (empty: the dialog is cancelled).
-void save(CalibrationToolZV62x &w, Script &s, Page page, const QString &file)
+// The page's Save, answered with file (empty: the dialog is cancelled); on LSC and CCM the
+// new results are ticked and of the stored entries those of storedKept.
+void save(CalibrationToolZV62x &w, Script &s, Page page, const QString &file, const QStringList &storedKept = {})
 {
     s.dialogs.fileNames.clear();
     if (!file.isEmpty())
@@ -303,7 +304,7 @@ void save(CalibrationToolZV62x &w, Script &s, Page page, const QString &file)
     case Page::Lsc:
     case Page::Ccm: break;
     }
-    // The result selection: the new results only.
+    // The result selection: the new results, and the stored entries kept.
     if (page == Page::Lsc)
         w.lsc_save_result_on_clicked();
     else
@@ -312,7 +313,8 @@ void save(CalibrationToolZV62x &w, Script &s, Page page, const QString &file)
     QVERIFY(tool);
     QTableWidget *stored = tool->form()->tableXml;
     for (int r = 0; r < stored->rowCount(); ++r)
-        stored->item(r, 0)->setCheckState(Qt::Unchecked);
+        stored->item(r, 0)->setCheckState(storedKept.contains(stored->item(r, 1)->text()) ? Qt::Checked
+                                                                                        : Qt::Unchecked);
     QTableWidget *fresh = tool->form()->tableCalib;
     for (int r = 0; r < fresh->rowCount(); ++r)
         fresh->item(r, 0)->setCheckState(Qt::Checked);
@@ -341,6 +343,10 @@ private slots:
     void anotherFileIsNotAsked();
     void loadedFileWasOverwrittenAfterASaveElsewhere_data();
     void loadedFileWasOverwrittenAfterASaveElsewhere();
+    void fileOnlySavedHereWasCalledLoaded_data();
+    void fileOnlySavedHereWasCalledLoaded();
+    void lengthCompanionsLeftStale_data();
+    void lengthCompanionsLeftStale();
     void refusedWriteLeftTheModelChanged_data();
     void refusedWriteLeftTheModelChanged();
     void failedWriteSaidNotWhyNorWhere_data();
@@ -632,6 +638,86 @@ void TestCalibrationSaves::loadedFileWasOverwrittenAfterASaveElsewhere()
     s.dialogs.answers.enqueue(false);
     save(w, s, Page::Menu, b);
     QCOMPARE(s.dialogs.questions.size(), 2);
+}
+
+void TestCalibrationSaves::fileOnlySavedHereWasCalledLoaded_data()
+{
+    QTest::addColumn<bool>("loaded"); // the file changed by another program was loaded here, else only saved
+    QTest::addColumn<QString>("since");
+    QTest::newRow("loaded here") << true << "since it was loaded here";
+    QTest::newRow("only saved here") << false << "since this window saved it";
+}
+
+// The question before overwriting a file another program changed said "since it was loaded
+// here" also for a file this window had only saved.
+void TestCalibrationSaves::fileOnlySavedHereWasCalledLoaded()
+{
+    QFETCH(bool, loaded);
+    QFETCH(QString, since);
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    setResult(w, Page::BayerNr);
+    QString target = mIq;
+    if (!loaded) {
+        target = mDir.filePath(QStringLiteral("saved.json"));
+        QFile::remove(target);
+        save(w, s, Page::BayerNr, target);
+        QVERIFY(logLines(w).contains(QStringLiteral("->INFO: Save parameter to ") + target));
+    }
+    editInPlace(target, true);
+    s.dialogs.answers.enqueue(false);
+    save(w, s, Page::BayerNr, target);
+    QCOMPARE(s.dialogs.questions,
+             QStringList{QStringLiteral("Save IQ File: %1 has been changed by another program %2.\nOverwrite it?")
+                             .arg(QDir::toNativeSeparators(target), since)});
+}
+
+void TestCalibrationSaves::lengthCompanionsLeftStale_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<QStringList>("storedKept"); // CCM: the stored matrices left ticked
+    QTest::addColumn<QStringList>("expected");   // per list: "<light or list> <companion> <length>"
+    QTest::newRow("AWB, 4 of 6 lights") << Page::Awb << QStringList() << QStringList{"lsUsedForYuvDet 4 4"};
+    const QStringList noA74{"A_100", "CWF_100", "CWF_74", "D50_100", "D50_74", "D65_100", "D65_74", "TL84_100", "TL84_74"};
+    // The new lights go first: every stored light changes places.
+    QTest::newRow("CCM, A_74 unticked, lights change places")
+        << Page::Ccm << noA74 << QStringList{"D65 3 3", "HZ 1 1", "A 1 1", "CWF 2 2", "D50 2 2", "TL84 2 2"};
+}
+
+// The IQ file keeps "lsUsedForYuvDet_len" and each light's "matrixUsed_len" beside the
+// lists. An AWB Save of 4 lights left a length of 6 beside 4 names, a CCM Save with A_74
+// unticked a length of 2 beside one name, and a light that moved took the length of the
+// light that stood there before.
+void TestCalibrationSaves::lengthCompanionsLeftStale()
+{
+    QFETCH(Page, page);
+    QFETCH(QStringList, storedKept);
+    QFETCH(QStringList, expected);
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    setResult(w, page);
+    const QString out = mDir.filePath(QStringLiteral("companions.json"));
+    QFile::remove(out);
+    save(w, s, page, out, storedKept);
+    QVERIFY2(logLines(w).contains(QStringLiteral("->INFO: Save parameter to ") + out), qPrintable(logLines(w).join('\n')));
+    CJsonHelpers::Ptr doc(cJSON_Parse(readAll(out).constData()));
+    QStringList got;
+    auto add = [&](const QString &what, const cJSON *object, const char *list) {
+        const cJSON *companion = cJSON_GetObjectItemCaseSensitive(object, (QByteArray(list) + "_len").constData());
+        got << what + ' ' + (companion ? QString::number(companion->valuedouble) : QStringLiteral("absent")) + ' '
+                   + QString::number(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(object, list)));
+    };
+    if (page == Page::Awb) {
+        add("lsUsedForYuvDet", JsonPointer::resolve(doc.get(), kSceneNode + "/wb_v21/autoPara"), "lsUsedForYuvDet");
+    } else {
+        const cJSON *lights = JsonPointer::resolve(doc.get(), kSceneNode + "/ccm_calib/TuningPara/aCcmCof");
+        QVERIFY(lights);
+        for (const cJSON *light = lights->child; light; light = light->next)
+            add(QString::fromUtf8(cJSON_GetObjectItemCaseSensitive(light, "name")->valuestring), light, "matrixUsed");
+    }
+    QCOMPARE(got, expected);
 }
 
 // The one Save helper: a write that changed the model and then refused, or a file that could

@@ -603,14 +603,14 @@ void TestSimulatorTab::busyLineNamesTheKindOfRunThatHasTheConfiguration_data()
     QTest::newRow("luma page, the Simulator tab's run holds")
         << "luma page" << int(Holder::SimulatorRun) << luma + "The Simulator tab's run" + rest;
     QTest::newRow("luma page, Save Html File holds")
-        << "luma page" << int(Holder::HtmlReport) << luma + "The Simulator tab's \"Save Html File\"" + rest;
+        << "luma page" << int(Holder::HtmlReport) << luma + "The \"IQ File\" menu's \"Save Html File\"" + rest;
     QTest::newRow("luma page, another YUV calculation holds")
         << "luma page" << int(Holder::LumaYuv) << luma + "Another YUV calculation" + rest;
     QTest::newRow("luma page, a hold of no known kind") << "luma page" << int(Holder::Unknown) << luma + "Another run" + rest;
     QTest::newRow("simulator run, the luma page's YUV calculation holds")
         << "simulator run" << int(Holder::LumaYuv) << tab + "The luma page's YUV calculation" + rest;
     QTest::newRow("simulator run, Save Html File holds")
-        << "simulator run" << int(Holder::HtmlReport) << tab + "The Simulator tab's \"Save Html File\"" + rest;
+        << "simulator run" << int(Holder::HtmlReport) << tab + "The \"IQ File\" menu's \"Save Html File\"" + rest;
     QTest::newRow("simulator run, another simulator run holds")
         << "simulator run" << int(Holder::SimulatorRun) << tab + "Another run" + rest;
     QTest::newRow("html report, the Simulator tab's run holds")
@@ -620,6 +620,8 @@ void TestSimulatorTab::busyLineNamesTheKindOfRunThatHasTheConfiguration_data()
 // The luma page's busy line said "Another YUV calculation" while a Simulator tab run held
 // the configuration, and the tab's said "Another run" while a luma run did: each names
 // the kind of run that holds it, in the words of old where it is a run of the same kind.
+// "Save Html File" was called the Simulator tab's: it is named where the user finds it, in
+// the "IQ File" menu.
 // A refused run starts nothing and writes nothing.
 void TestSimulatorTab::busyLineNamesTheKindOfRunThatHasTheConfiguration()
 {

@@ -56,6 +56,8 @@ private slots:
     void saveIntoOtherSceneName();
     void saveListChanges();
     void failedSaveKeepsOldFile();
+    void lengthCompanionsLeftStale_data();
+    void lengthCompanionsLeftStale();
 
 private:
     QTemporaryDir mDir;
@@ -408,6 +410,89 @@ void TestIQModel::failedSaveKeepsOldFile()
     QVERIFY(writeAll(dir.filePath("taken/inside"), "x"));
     QVERIFY(!l.model.saveIQFile(dir.filePath("taken")));
     QCOMPARE(readAll(dir.filePath("taken/inside")), QByteArray("x"));
+}
+
+void TestIQModel::lengthCompanionsLeftStale_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("expected"); // "<member of ccm> <value>", "absent" where the file has none
+    // iq_companions.json as loaded: gains_len is wrong in the file, CWF's list has no companion.
+    const QStringList loaded{"lights_len 3",        "yuvLights_len 3",     "gains_len 7",
+                             "lights/0/used_len 2", "lights/1/used_len 1", "lights/2/used_len absent"};
+    auto with = [&](const QStringList &changes) {
+        QStringList out = loaded;
+        for (const QString &change : changes)
+            for (QString &line : out)
+                if (line.section(' ', 0, 0) == change.section(' ', 0, 0))
+                    line = change;
+        return out;
+    };
+    QTest::newRow("nothing rewritten keeps every companion") << "level" << loaded;
+    QTest::newRow("list shortened") << "yuvLights 2" << with({"yuvLights_len 2"});
+    QTest::newRow("list lengthened") << "yuvLights 4" << with({"yuvLights_len 4"});
+    QTest::newRow("number list rewritten") << "gains 3" << with({"gains_len 3"});
+    QTest::newRow("a light's list shortened") << "A_74 unticked" << with({"lights/0/used_len 1"});
+    QTest::newRow("lights change places") << "A and D65 swapped" << with({"lights/0/used_len 1", "lights/1/used_len 2"});
+    QTest::newRow("a light removed") << "A removed"
+                                     << QStringList{"lights_len 2", "yuvLights_len 3", "gains_len 7",
+                                                    "lights/0/used_len 1", "lights/1/used_len 3"};
+    QTest::newRow("a light appended") << "TL84 appended" << with({"lights_len 4", "lights/3/used_len 4"});
+    QTest::newRow("a light without a companion keeps none") << "CWF shortened" << loaded;
+}
+
+// The IQ file keeps a plain "<array>_len" beside some arrays. A Save wrote only the arrays
+// the description describes, so a list of four names stood beside a length of six, and a
+// light that moved to another place took the length of the light that stood there before.
+// Every array the Save rewrites has its companion set to its length, in the object where
+// it stands; the others, and companions the file lacks, stay as they are.
+void TestIQModel::lengthCompanionsLeftStale()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, expected);
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(path("ui_companions.json")));
+    QVERIFY(parser.NewIQ(path("iq_companions.json"), "/main_scene/0/sub_scene/0"));
+    auto light = [&](int index, const QString &name, const QStringList &used) {
+        const QString entity = QStringLiteral("/ccm/lights/%1/").arg(index);
+        QVERIFY(model.getElement(entity + "name"));
+        model.getElement(entity + "name")->setStringValue(name);
+        model.getElement(entity + "used")->setStringList(used);
+    };
+    if (edit == "level") {
+        model.getElement("/ccm/level")->setUIntValue(2);
+    } else if (edit.startsWith("yuvLights")) {
+        const QStringList names{"A", "D65", "CWF", "TL84"};
+        model.getElement("/ccm/yuvLights")->setStringList(names.mid(0, edit.section(' ', 1).toInt()));
+    } else if (edit == "gains 3") {
+        model.getElement("/ccm/gains")->setUIntArray({5, 6, 7});
+    } else if (edit == "A_74 unticked") {
+        light(0, "A", {"A_100"});
+    } else if (edit == "A and D65 swapped") {
+        light(0, "D65", {"D65_100"});
+        light(1, "A", {"A_100", "A_74"});
+    } else if (edit == "A removed") {
+        model.getGroupArray("/ccm/lights")->removeEntity(0);
+    } else if (edit == "TL84 appended") {
+        model.getGroupArray("/ccm/lights")->appendEntityCopy(0);
+        light(3, "TL84", {"TL84_100", "TL84_74", "TL84_50", "TL84_25"});
+    } else if (edit == "CWF shortened") {
+        light(2, "CWF", {"CWF_100"});
+    } else {
+        QFAIL(qPrintable("no such edit: " + edit));
+    }
+    const QString out = mDir.filePath("companions.json");
+    QVERIFY2(model.saveIQFile(out), qPrintable(model.lastError()));
+    auto saved = parseFile(out);
+    cJSON *ccm = IQModel::findNode("/main_scene/0/sub_scene/0/scene_isp21/ccm", saved.get());
+    QVERIFY(ccm);
+    QStringList got;
+    for (const QString &line : expected) {
+        const QString member = line.section(' ', 0, 0);
+        const cJSON *node = IQModel::findNode("/" + member, ccm);
+        got << member + ' ' + (node ? QString::fromUtf8(printed(node)) : QStringLiteral("absent"));
+    }
+    QCOMPARE(got, expected);
 }
 
 QTEST_GUILESS_MAIN(TestIQModel)
