@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,14 +18,26 @@ namespace {
 
 const QString kAsideSuffix = QStringLiteral(".leaving");
 const QString kRecordSuffix = QStringLiteral(".holder");
+// The letters and digits of a short hidden name.
+constexpr int kShortNameLetters = 8;
 // How many new names a move aside tries before it gives up.
 constexpr int kAsideNameAttempts = 8;
 // A record holds a process id and a line end: anything longer is no record of ours.
 constexpr int kRecordMaxBytes = 24;
 
 // The records of files that stay aside while this program lives; their locks go with it.
-std::mutex gKeptRecordsMutex;
-std::vector<int> gKeptRecords;
+// Never freed: a removal on another thread may end after main() has.
+struct KeptRecords
+{
+    std::mutex mutex;
+    std::vector<int> descriptors;
+};
+
+KeptRecords &keptRecords()
+{
+    static KeptRecords *const kept = new KeptRecords;
+    return *kept;
+}
 
 bool sameFile(const struct stat &a, const struct stat &b)
 {
@@ -37,8 +48,25 @@ bool sameFile(const struct stat &a, const struct stat &b)
 // since it was opened).
 bool recordAtItsName(int fd, const QByteArray &record)
 {
-    struct stat open, named;
-    return ::fstat(fd, &open) == 0 && ::lstat(record.constData(), &named) == 0 && sameFile(open, named);
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && ::lstat(record.constData(), &named) == 0 && sameFile(opened, named);
+}
+
+// Whether name is a record's: "." and the eight letters or digits of a short hidden name
+// (HiddenFiles.h), then the suffixes.
+bool isRecordName(const QString &name)
+{
+    const QString suffix = kAsideSuffix + kRecordSuffix;
+    if (name.size() != 1 + kShortNameLetters + suffix.size() || !name.startsWith(QLatin1Char('.'))
+        || !name.endsWith(suffix))
+        return false;
+    for (int i = 1; i <= kShortNameLetters; ++i) {
+        const QChar c = name.at(i);
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+              || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            return false;
+    }
+    return true;
 }
 
 // Whether bytes are what a record holds: a process id and a line end.
@@ -74,10 +102,10 @@ void clearAwayIfGone(const QByteArray &record)
         do {
             got = ::pread(fd, bytes, sizeof bytes, 0);
         } while (got < 0 && errno == EINTR);
-        // Only a record its maker wrote (after it locked it, before it moved a file to
-        // that name) stands for a file aside; an empty one stands for none.
-        // The record goes once the file it stands for is gone; a file of that name whose
-        // bytes are no record is not this program's.
+        // An empty record stands for no file: its maker writes it after it locked it and
+        // before it moves a file to the name. One with a process id stands for the file
+        // aside of its name, and goes once that file is gone. A file of the record's name
+        // whose bytes are no record is not this program's, and stays.
         if (got == 0) {
             ::unlink(record.constData());
         } else if (got > 0 && got <= kRecordMaxBytes && isProcessIdLine(QByteArray(bytes, int(got)))) {
@@ -119,8 +147,9 @@ void AsideFile::keepWhileTheProgramLives()
 {
     if (mRecordFd < 0)
         return;
-    const std::lock_guard<std::mutex> lock(gKeptRecordsMutex);
-    gKeptRecords.push_back(mRecordFd);
+    KeptRecords &kept = keptRecords();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.descriptors.push_back(mRecordFd);
     mRecordFd = -1;
     mRecord.clear();
 }
@@ -173,10 +202,9 @@ void AsideFile::dropRecord()
 
 void clearAwayFilesLeftAside(const QString &folder)
 {
-    static const QRegularExpression recordName(QStringLiteral("^\\.[A-Za-z0-9]{8}\\.leaving\\.holder$"));
     const QStringList names = QDir(folder).entryList({QStringLiteral(".*") + kAsideSuffix + kRecordSuffix},
                                                      QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names)
-        if (recordName.match(name).hasMatch())
+        if (isRecordName(name))
             clearAwayIfGone(QFile::encodeName(QDir(folder).filePath(name)));
 }
