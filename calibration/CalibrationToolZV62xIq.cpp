@@ -296,11 +296,7 @@ bool CalibrationToolZV62x::writeIqFile(const QString &path, QByteArray *written)
 
 QByteArray CalibrationToolZV62x::fileDigest(const QString &path)
 {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return QByteArray();
-    return hash.result();
+    return fileContentDigest(path);
 }
 
 void CalibrationToolZV62x::guardIqFile(const QString &path, const QByteArray &digest, bool loaded)

@@ -1,6 +1,6 @@
 #include "FileIdentity.h"
 
-#include "HiddenFiles.h"
+#include "AsideFiles.h"
 #include "NoReplaceRename.h"
 #include "Sha256.h"
 #include "log4qt/Logger.h"
@@ -68,15 +68,18 @@ QByteArray digestOfDescriptor(int descriptor)
 }
 
 // Whether the file at path is the one written: the same file, holding the bytes written.
-// The identity is taken again after the bytes were read, so a file changed in place while
-// it was read does not pass.
-bool isTheFileWritten(const QString &path, const WrittenFile &written)
+// The identity is taken again after the bytes were read (afterRead, when given, runs in
+// between), so a file changed in place while it was read does not pass.
+bool isTheFileWritten(const QString &path, const WrittenFile &written, const std::function<void()> &afterRead = {})
 {
     // Not blocking: whatever another writer put at the name may be no regular file.
     const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (file.fd < 0 || fileIdentity(file.fd) != written.identity)
         return false;
-    return digestOfDescriptor(file.fd) == written.digest && fileIdentity(file.fd) == written.identity;
+    const bool sameBytes = digestOfDescriptor(file.fd) == written.digest;
+    if (afterRead)
+        afterRead();
+    return sameBytes && fileIdentity(file.fd) == written.identity;
 }
 
 } // namespace
@@ -89,6 +92,12 @@ bool WrittenFile::valid() const
 QByteArray contentDigest(const QByteArray &bytes)
 {
     return Sha256::hash(bytes);
+}
+
+QByteArray fileContentDigest(const QString &path)
+{
+    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    return file.fd < 0 ? QByteArray() : digestOfDescriptor(file.fd);
 }
 
 FileIdentity fileIdentity(const QString &path)
@@ -109,36 +118,37 @@ FileIdentity fileIdentity(int descriptor)
 
 RemovalResult removeIfUnchanged(const QString &path, const WrittenFile &written, const RemovalSteps &steps)
 {
+    // What programs that are gone left aside here goes first.
+    clearAwayFilesLeftAside(QFileInfo(path).absolutePath());
     // The first look: a file whose identity changed is another's, and is not moved.
     if (!written.valid() || fileIdentity(path) != written.identity)
         return RemovalResult::Kept;
     if (steps.beforeMove)
         steps.beforeMove();
-    // Out of the way under a name only this call uses; renameNoReplace never replaces
-    // whatever is at that name.
-    QString aside;
-    NoReplaceResult moved = NoReplaceResult::Taken;
-    const QString folder = QFileInfo(path).absolutePath();
-    for (int attempt = 0; attempt < 8 && moved == NoReplaceResult::Taken; ++attempt) {
-        aside = shortHiddenName(folder, QStringLiteral(".leaving"));
-        moved = renameNoReplace(path, aside);
-    }
+    // Out of the way under a name only this call uses.
+    AsideFile aside;
+    const NoReplaceResult moved = aside.moveAside(path);
     if (moved != NoReplaceResult::Done)
         return isTheFileWritten(path, written) ? RemovalResult::Failed : RemovalResult::Kept;
     if (steps.afterMove)
         steps.afterMove();
-    if (isTheFileWritten(aside, written))
-        return ::unlink(QFile::encodeName(aside).constData()) == 0 ? RemovalResult::Removed : RemovalResult::Failed;
+    if (isTheFileWritten(aside.path(), written, steps.afterRead)) {
+        if (::unlink(QFile::encodeName(aside.path()).constData()) == 0)
+            return RemovalResult::Removed;
+        aside.keepWhileTheProgramLives();
+        return RemovalResult::Failed;
+    }
     // Another writer's file: back to its name, unless a newer one is there by now.
     errno = 0;
-    const NoReplaceResult back = renameNoReplace(aside, path);
+    const NoReplaceResult back = renameNoReplace(aside.path(), path);
     if (back == NoReplaceResult::Taken) {
-        ::unlink(QFile::encodeName(aside).constData());
+        ::unlink(QFile::encodeName(aside.path()).constData());
     } else if (back == NoReplaceResult::Failed) {
         const int reason = errno;
         Log4Qt::Logger::logger("File")->warn(
             QStringLiteral("Another writer's file could not be put back at %1 (%2): it is left at %3")
-                .arg(path, QString::fromLocal8Bit(std::strerror(reason)), aside));
+                .arg(path, QString::fromLocal8Bit(std::strerror(reason)), aside.path()));
+        aside.keepWhileTheProgramLives();
     }
     return RemovalResult::Kept;
 }

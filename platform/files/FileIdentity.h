@@ -43,8 +43,11 @@ struct WrittenFile
 
 constexpr int kContentDigestBytes = 32;
 
-// The SHA-256 of bytes.
+// The SHA-256 of bytes; empty when it could not be computed (no file's digest is empty).
 QByteArray contentDigest(const QByteArray &bytes);
+// The SHA-256 of the bytes of the file at path, read in pieces; empty when it can not be
+// read. Reads the whole file: call it off the GUI thread for large files.
+QByteArray fileContentDigest(const QString &path);
 
 // The regular file at path (a symbolic link is not followed); invalid when there is none.
 FileIdentity fileIdentity(const QString &path);
@@ -63,17 +66,19 @@ struct RemovalSteps
 {
     std::function<void()> beforeMove; // after the first look at the name
     std::function<void()> afterMove;  // the file has its private name
+    std::function<void()> afterRead;  // the bytes at the private name were read
 };
 
 // Removes the file at path only while it is the one written: its identity and the digest
 // of its bytes those kept. The file is first moved to a private hidden name beside it
-// (".XXXXXXXX.leaving"; renames are atomic), and the moved file is checked, its identity
-// and then its bytes: one that is not the file written, because another writer put its
-// own file at the name just before the move or because its bytes differ under the same
-// identity, goes back to its name without replacing anything that was put there since (a
-// newer file at the name wins, and the moved one goes as a rename into place would have
-// made it go). One that can not be put back (its folder no longer takes renames) stays
-// at its hidden name, which a warning on the "File" logger names with the file's own. A
-// file whose identity changed before the first look is not moved at all. Reads the file
-// once: call it off the GUI thread for large files.
+// (".XXXXXXXX.leaving", AsideFiles.h; renames are atomic), and the moved file is
+// checked, its identity and then its bytes: one that is not the file written, because
+// another writer put its own file at the name just before the move or because its bytes
+// differ under the same identity, goes back to its name without replacing anything that
+// was put there since (a newer file at the name wins, and the moved one goes as a rename
+// into place would have made it go). One that can not be put back (its folder no longer
+// takes renames) stays at its hidden name, which a warning on the "File" logger names
+// with the file's own. A file whose identity changed before the first look is not moved
+// at all. Files that programs gone since left aside in the folder are cleared away
+// first. Reads the file once: call it off the GUI thread for large files.
 RemovalResult removeIfUnchanged(const QString &path, const WrittenFile &written, const RemovalSteps &steps = {});

@@ -44,10 +44,14 @@ QT_CHARTS_USE_NAMESPACE
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -165,6 +169,23 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Another writer's bytes, as many as the file at path holds, written over them in place,
+// the file's modification time then put back: on a file system that keeps times to the
+// second another writer's file can look so, every field of its identity as it was.
+bool rewriteInPlaceKeepingItsIdentity(const QString &path, const QByteArray &bytes)
+{
+    const FileIdentity before = fileIdentity(path);
+    QFile file(path);
+    if (!before.valid || bytes.size() != before.size || !file.open(QIODevice::ReadWrite)
+        || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {time_t(before.modifiedNs / 1000000000LL), long(before.modifiedNs % 1000000000LL)}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0
+           && fileIdentity(path) == before;
 }
 
 // The application's thread pool held for a scope: one thread, kept busy until the scope
@@ -430,6 +451,7 @@ private slots:
     void closeAfterARunRemovesCornerImagesOffTheGuiThread_data();
     void closeAfterARunRemovesCornerImagesOffTheGuiThread();
     void cornerImagesOfALaterWindowInTheSameFolderSurviveAnEarlierWindowsClearingAway();
+    void cornerImageReplacedBeforeTheWindowTookItWasRemovedAtClose_data();
     void cornerImageReplacedBeforeTheWindowTookItWasRemovedAtClose();
     void pickingAResultWhoseCornerImageIsGoneShowedNothingAndSaidNothing();
     void closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage();
@@ -1383,13 +1405,23 @@ void TestFecPage::cornerImagesOfALaterWindowInTheSameFolderSurviveAnEarlierWindo
     QVERIFY(!b.ui()->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull());
 }
 
-// The identity of a corner image is the one the run took as it wrote the file. Taken
-// again when the window took the run's item (on a later turn of the event loop), it was
-// that of whatever file was at the name by then: a file another writer put there in
-// between, here a copy of the same bytes (another window's run on the same photographs),
-// was removed when the window went.
+void TestFecPage::cornerImageReplacedBeforeTheWindowTookItWasRemovedAtClose_data()
+{
+    QTest::addColumn<bool>("inPlace"); // another writer's bytes written into the file, not a new file
+    QTest::newRow("a new file of the same bytes") << false;
+    QTest::newRow("other bytes in the file under its identity") << true;
+}
+
+// The identity of a corner image is the one the run took as it wrote the file, and so is
+// the digest of its bytes. Taken again when the window took the run's item (on a later
+// turn of the event loop), they were those of whatever file was at the name by then: a
+// file another writer put there in between, here a copy of the same bytes (another
+// window's run on the same photographs), or its bytes written into the file where every
+// field of the identity stays (a file system with one-second times), was removed when
+// the window went.
 void TestFecPage::cornerImageReplacedBeforeTheWindowTookItWasRemovedAtClose()
 {
+    QFETCH(bool, inPlace);
     Page page;
     page.options = kHalfOptions;
     page.setOptions();
@@ -1404,10 +1436,18 @@ void TestFecPage::cornerImageReplacedBeforeTheWindowTookItWasRemovedAtClose()
     const QStringList names = QDir(corners).entryList({"*.bmp"}, QDir::Files);
     QCOMPARE(names.size(), kFewPhotos.size());
     const QString replaced = corners + "/" + names.first();
-    const QByteArray bytes = fileBytes(replaced);
-    QVERIFY(writeFile(corners + "/theirs.tmp", bytes));
-    QVERIFY(std::rename(QFile::encodeName(corners + "/theirs.tmp").constData(), QFile::encodeName(replaced).constData())
-            == 0);
+    QByteArray bytes = fileBytes(replaced);
+    if (inPlace) {
+        // The last pixels of the picture, another's.
+        for (int i = bytes.size() - 16; i < bytes.size(); ++i)
+            bytes[i] = char(~bytes.at(i));
+        QVERIFY(rewriteInPlaceKeepingItsIdentity(replaced, bytes));
+    } else {
+        QVERIFY(writeFile(corners + "/theirs.tmp", bytes));
+        QVERIFY(std::rename(QFile::encodeName(corners + "/theirs.tmp").constData(),
+                            QFile::encodeName(replaced).constData())
+                == 0);
+    }
     const FileIdentity theirs = fileIdentity(replaced);
     QVERIFY(QTest::qWaitFor([&] { return page.runEnded(); }, 60000));
     QCOMPARE(page.ui()->comboFECDetectPointList->count(), kFewPhotos.size());

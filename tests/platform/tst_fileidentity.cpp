@@ -1,5 +1,6 @@
 // Which file a name stands for, and removing a file only while it is the one written:
 // a file another writer put at the name, before or during the removal, stays.
+#include "AsideFiles.h"
 #include "FileIdentity.h"
 #include "log4qt/LoggerRepository.h"
 #include "log4qt/PropertyConfigurator.h"
@@ -13,10 +14,12 @@
 #include <functional>
 #include <memory>
 
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +45,60 @@ bool replaceByRename(const QString &path, const QByteArray &bytes)
 }
 
 using Step = std::function<bool(const QString &path)>;
+
+// The files moved aside in path's folder (their records not counted).
+QStringList filesAside(const QString &path)
+{
+    return QDir(QFileInfo(path).absolutePath()).entryList({"*.leaving"}, QDir::Files | QDir::Hidden);
+}
+
+// Another writer that has the file open writes to it: the one file aside from path.
+bool appendToTheFileAside(const QString &path)
+{
+    const QStringList aside = filesAside(path);
+    if (aside.size() != 1)
+        return false;
+    QFile file(QFileInfo(path).absoluteDir().filePath(aside.first()));
+    return file.open(QIODevice::Append) && file.write(" and theirs") == 11;
+}
+
+// Another program that removes the file at path, written as it is now, and stops once the
+// file is aside, until it is killed: its process id, or -1 when it did not get so far.
+pid_t removalStoppedAside(const QString &path)
+{
+    const WrittenFile written{fileIdentity(path), contentDigest(fileBytes(path))};
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        RemovalSteps steps;
+        steps.afterMove = [&] {
+            if (::write(ready[1], "s", 1) == 1)
+                for (;;)
+                    ::pause();
+        };
+        removeIfUnchanged(path, written, steps);
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char stopped = 0;
+    const bool reached = child > 0 && ::read(ready[0], &stopped, 1) == 1;
+    ::close(ready[0]);
+    if (child > 0 && !reached) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return reached ? child : -1;
+}
+
+// Kills the program and waits until it is gone.
+bool killAndWait(pid_t program)
+{
+    int status = 0;
+    return ::kill(program, SIGKILL) == 0 && ::waitpid(program, &status, 0) == program && WIFSIGNALED(status);
+}
 
 // The folder's modification time, nanoseconds; -1 when it can not be seen.
 qint64 folderChanged(const QString &folder)
@@ -166,6 +223,8 @@ private slots:
     void fileThatCanNotBeMoved_data();
     void fileThatCanNotBeMoved();
     void anotherWritersFileThatCouldNotBePutBackStayedHiddenWithoutAWord();
+    void fileLeftAsideByAKilledProgramStayedThereForever_data();
+    void fileLeftAsideByAKilledProgramStayedThereForever();
 };
 
 // The same file by name and by descriptor; a new file at the name, a rewrite in place and
@@ -197,6 +256,7 @@ void TestFileIdentity::removedOnlyWhileItIsTheFileWritten_data()
     QTest::addColumn<Step>("before");     // done to the file after it was recorded
     QTest::addColumn<Step>("beforeMove"); // done by another writer after the first look
     QTest::addColumn<Step>("afterMove");  // done by another writer once the file is aside
+    QTest::addColumn<Step>("afterRead");  // done by another writer once the bytes aside were read
     QTest::addColumn<QByteArray>("writtenBytes"); // the bytes whose digest the writer kept
     QTest::addColumn<int>("result");
     QTest::addColumn<QByteArray>("left"); // at the name afterwards; empty: nothing
@@ -206,32 +266,38 @@ void TestFileIdentity::removedOnlyWhileItIsTheFileWritten_data()
         return Step([bytes](const QString &path) { return replaceByRename(path, bytes); });
     };
     const QByteArray mine("mine");
-    QTest::newRow("unchanged") << none << none << none << mine << int(RemovalResult::Removed) << QByteArray() << true;
+    QTest::newRow("unchanged") << none << none << none << none << mine << int(RemovalResult::Removed) << QByteArray() << true;
     // A file whose identity changed before the first look is never moved from its name.
-    QTest::newRow("replaced by a new file") << replace("theirs") << none << none << mine << int(RemovalResult::Kept)
+    QTest::newRow("replaced by a new file") << replace("theirs") << none << none << none << mine << int(RemovalResult::Kept)
                                             << QByteArray("theirs") << false;
     QTest::newRow("replaced by a new file of the same bytes")
-        << replace("mine") << none << none << mine << int(RemovalResult::Kept) << QByteArray("mine") << false;
+        << replace("mine") << none << none << none << mine << int(RemovalResult::Kept) << QByteArray("mine") << false;
     QTest::newRow("rewritten in place")
-        << Step([](const QString &path) { return writeFile(path, "rewritten"); }) << none << none << mine
+        << Step([](const QString &path) { return writeFile(path, "rewritten"); }) << none << none << none << mine
         << int(RemovalResult::Kept) << QByteArray("rewritten") << false;
-    QTest::newRow("removed") << Step([](const QString &path) { return QFile::remove(path); }) << none << none << mine
+    QTest::newRow("removed") << Step([](const QString &path) { return QFile::remove(path); }) << none << none << none << mine
                              << int(RemovalResult::Kept) << QByteArray() << false;
     QTest::newRow("replaced between the look and the move")
-        << none << replace("theirs") << none << mine << int(RemovalResult::Kept) << QByteArray("theirs") << true;
+        << none << replace("theirs") << none << none << mine << int(RemovalResult::Kept) << QByteArray("theirs") << true;
     QTest::newRow("replaced before the move and again while it is aside")
-        << none << replace("theirs") << replace("newer") << mine << int(RemovalResult::Kept) << QByteArray("newer")
+        << none << replace("theirs") << replace("newer") << none << mine << int(RemovalResult::Kept) << QByteArray("newer")
         << true;
     QTest::newRow("a new file while the file written is aside")
-        << none << none << replace("theirs") << mine << int(RemovalResult::Removed) << QByteArray("theirs") << true;
+        << none << none << replace("theirs") << none << mine << int(RemovalResult::Removed) << QByteArray("theirs") << true;
     // On a file system with one-second times another writer's file can take the freed
     // inode in the same second with the same size: every field of the identity written
     // matches. Its bytes are not those written, and it stays.
     QTest::newRow("another writer's file with the identity written and other bytes")
-        << none << none << none << QByteArray("mind") << int(RemovalResult::Kept) << QByteArray("mine") << true;
+        << none << none << none << none << QByteArray("mind") << int(RemovalResult::Kept) << QByteArray("mine") << true;
     QTest::newRow("another writer's file with the identity written and other bytes, replaced while it is aside")
-        << none << none << replace("newer") << QByteArray("mind") << int(RemovalResult::Kept) << QByteArray("newer")
+        << none << none << replace("newer") << none << QByteArray("mind") << int(RemovalResult::Kept) << QByteArray("newer")
         << true;
+    // Another writer that had the file open wrote to it while its bytes were read: the
+    // bytes read were those written, but the file is no longer the one written, and it
+    // goes back to its name.
+    QTest::newRow("written to by another writer while its bytes were read")
+        << none << none << none << Step(appendToTheFileAside) << mine << int(RemovalResult::Kept)
+        << QByteArray("mine and theirs") << true;
 }
 
 void TestFileIdentity::removedOnlyWhileItIsTheFileWritten()
@@ -239,6 +305,7 @@ void TestFileIdentity::removedOnlyWhileItIsTheFileWritten()
     QFETCH(Step, before);
     QFETCH(Step, beforeMove);
     QFETCH(Step, afterMove);
+    QFETCH(Step, afterRead);
     QFETCH(QByteArray, writtenBytes);
     QFETCH(int, result);
     QFETCH(QByteArray, left);
@@ -261,6 +328,8 @@ void TestFileIdentity::removedOnlyWhileItIsTheFileWritten()
     };
     if (afterMove)
         steps.afterMove = [&] { stepsDone = afterMove(path) && stepsDone; };
+    if (afterRead)
+        steps.afterRead = [&] { stepsDone = afterRead(path) && stepsDone; };
     QVERIFY(ageFolder(dir.path()));
     const qint64 folderBefore = folderChanged(dir.path());
     QCOMPARE(int(removeIfUnchanged(path, written, steps)), result);
@@ -337,15 +406,76 @@ void TestFileIdentity::anotherWritersFileThatCouldNotBePutBackStayedHiddenWithou
         QSKIP("this file system lets the user rename in a read-only folder");
     folder.reset();
     QCOMPARE(int(removal), int(RemovalResult::Kept));
-    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    QCOMPARE(files.size(), 1);
+    // Beside it its record, which this program holds while it lives: no clearing away
+    // takes either.
+    clearAwayFilesLeftAside(dir.path());
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QCOMPARE(files.size(), 2);
     const QString hidden = files.first();
     QVERIFY2(QRegularExpression(QStringLiteral("^\\.[A-Za-z0-9]{8}\\.leaving$")).match(hidden).hasMatch(),
              qPrintable(hidden));
     QCOMPARE(fileBytes(dir.filePath(hidden)), QByteArray("theirs"));
+    QCOMPARE(files.last(), hidden + ".holder");
     const QStringList lines = log.lines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(path) && lines.first().contains(dir.filePath(hidden)), qPrintable(lines.first()));
+}
+
+void TestFileIdentity::fileLeftAsideByAKilledProgramStayedThereForever_data()
+{
+    QTest::addColumn<bool>("killed"); // the program that moved the file aside is gone
+    QTest::newRow("its program was killed") << true;
+    QTest::newRow("its program still runs") << false;
+}
+
+// A program killed while it removed a file left it at its hidden name, and nothing ever
+// cleared it away. Now the next removal in the folder does, once the program is gone, and
+// never while it runs. Names of other patterns, and a file aside without a record of the
+// program that put it there, stay whatever they hold.
+void TestFileIdentity::fileLeftAsideByAKilledProgramStayedThereForever()
+{
+    QFETCH(bool, killed);
+    QTemporaryDir dir;
+    const QString stopped = dir.filePath("left01.bmp");
+    QVERIFY(writeFile(stopped, "stopped"));
+    const QStringList others{".abcdefgh.leaving",        ".abcdefgh.leaving.bak", ".abcdefg.leaving",
+                             ".abcdefg.leaving.holder",  "abcdefgh.leaving",      ".abcd-fgh.leaving",
+                             ".abcd-fgh.leaving.holder", ".ABCDEFGH.leaving",     ".ABCDEFGH.leaving.holder"};
+    for (const QString &name : others)
+        QVERIFY(writeFile(dir.filePath(name), name.endsWith(".holder") ? (name.startsWith(".A") ? "no record\n" : "1\n")
+                                                                         : "a user's"));
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+    const pid_t program = removalStoppedAside(stopped);
+    QVERIFY(program > 0);
+    QVERIFY(!QFile::exists(stopped));
+    QStringList aside = filesAside(stopped);
+    for (const QString &name : others)
+        aside.removeOne(name);
+    QCOMPARE(aside.size(), 1);
+    const QString asidePath = dir.filePath(aside.first());
+    QCOMPARE(fileBytes(asidePath), QByteArray("stopped"));
+    // Its record says which program put it there.
+    QCOMPARE(fileBytes(asidePath + ".holder"), QByteArray::number(program) + "\n");
+    if (killed)
+        QVERIFY(killAndWait(program));
+
+    // The next removal in the folder, of a file of this program's.
+    const QString mine = dir.filePath("left02.bmp");
+    QVERIFY(writeFile(mine, "mine"));
+    QCOMPARE(int(removeIfUnchanged(mine, WrittenFile{fileIdentity(mine), contentDigest("mine")})),
+             int(RemovalResult::Removed));
+    if (!killed)
+        QVERIFY(killAndWait(program));
+
+    QStringList expected = before;
+    expected.removeOne("left01.bmp");
+    if (!killed)
+        expected << aside.first() << aside.first() + ".holder";
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    for (const QString &name : others)
+        QVERIFY2(fileBytes(dir.filePath(name)) != QByteArray(), qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(TestFileIdentity)

@@ -1,9 +1,13 @@
 // The SHA-256 of byte streams: the published examples, and whatever the lengths and the
-// pieces they are added in, the same digest as QCryptographicHash.
+// pieces they are added in, the same digest as QCryptographicHash, also where the crypto
+// library offers no SHA-256.
 #include "Sha256.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSha256 : public QObject
@@ -15,6 +19,7 @@ private slots:
     void knownDigests();
     void anyLengthInAnyPieces_data();
     void anyLengthInAnyPieces();
+    void cryptoLibraryWithoutItsDefaultProviderAbortedTheProgram();
 };
 
 void TestSha256::knownDigests_data()
@@ -72,6 +77,38 @@ void TestSha256::anyLengthInAnyPieces()
         }
         QCOMPARE(sha.result().toHex(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     }
+}
+
+// A configuration of the crypto library that loads only its base provider, which has no
+// digests, left it without SHA-256, and the program aborted at the first digest. The
+// digests above are those again in a run of this program under that configuration (read
+// as the library starts, so set for a program of its own).
+void TestSha256::cryptoLibraryWithoutItsDefaultProviderAbortedTheProgram()
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath("base-only.cnf");
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("openssl_conf = openssl_init\n"
+               "[openssl_init]\n"
+               "providers = provider_sect\n"
+               "[provider_sect]\n"
+               "base = base_sect\n"
+               "[base_sect]\n"
+               "activate = 1\n");
+    file.close();
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OPENSSL_CONF", config);
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {"knownDigests", "anyLengthInAnyPieces"});
+    QVERIFY(run.waitForFinished(-1));
+    const QByteArray output = run.readAll();
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestSha256::knownDigests(a million a)")
+                 && output.contains("PASS   : TestSha256::anyLengthInAnyPieces(a block and a byte at a time)"),
+             output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSha256)
