@@ -783,7 +783,8 @@ private:
     void startFecPreview(const std::shared_ptr<FecPreviewHandOver> &decode);
     void fecPreviewEnded();
     // The simulator run on its own copies of the raw list and the working folder.
-    void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory);
+    void simulatorWorker(const StopToken &stop, const QStringList &rawPaths, const QString &workingDirectory,
+                         const SimulatorConfigLock *hold);
     // The LSC run over its own copy of the page's raws and settings (CalibrationToolZV62xLscCalib.cpp):
     // each calibrated raw is posted to the hand-over as it is done, and its tag sent to the
     // output list (slotSetLscComboOutputList takes the light then); the record is the

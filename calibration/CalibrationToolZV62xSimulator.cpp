@@ -106,15 +106,15 @@ void CalibrationToolZV62x::startSimulatorThread()
     startWorker(SimulatorWorker, [this, paths, folder, hold](const StopToken &stop) mutable {
         // Let go when the run ends, however it ends; a refused start drops it with the routine.
         const std::shared_ptr<SimulatorConfigLock> held = std::move(hold);
-        simulatorWorker(stop, paths, folder);
+        simulatorWorker(stop, paths, folder, held.get());
     });
 }
 
 void CalibrationToolZV62x::simulatorWorker(const StopToken &stop, const QStringList &rawPaths,
-                                           const QString &workingDirectory)
+                                           const QString &workingDirectory, const SimulatorConfigLock *hold)
 {
     SimulatorRuns::runSimulatorJob(rawPaths, workingDirectory, stop,
-                                   [this](const QString &line) { showDebugInfo(line); });
+                                   [this](const QString &line) { showDebugInfo(line); }, hold);
 }
 
 void CalibrationToolZV62x::simulator_conversion_package_to_raw_on_clicked()

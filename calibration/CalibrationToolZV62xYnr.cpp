@@ -130,6 +130,10 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
         showDebugInfo(kError + QStringLiteral("Can not write the simulator config!"));
         return;
     }
+    if (const QString why = configLock->lost(); !why.isEmpty()) {
+        showDebugInfo(kError + why + QStringLiteral("; the calculation stops."));
+        return;
+    }
     auto run = std::make_shared<YnrYuvRun>();
     YnrYuvJob &job = run->input;
     job.through = std::move(*through);
@@ -158,14 +162,28 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
 void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop, YnrYuvRun &run)
 {
     const YnrYuvJob &job = run.input; // not written while this runs
+    // The configuration folder is used only while it is the one held: another program
+    // may hold what was made at its name since.
+    const auto holdLost = [this, &job] {
+        const QString why = job.configLock ? job.configLock->lost() : QString();
+        if (!why.isEmpty())
+            showDebugInfo(kError + why + QStringLiteral("; the calculation stops."));
+        return !why.isEmpty();
+    };
     // what a run killed with the program left in the result folder goes first
     HandOverFolder::removeLeft(job.resultFolder);
+    if (holdLost()) {
+        run.completed = !stop.stopRequested();
+        return;
+    }
     SimulatorPrograms::startReportConverter(job.configFolder + QStringLiteral("/config.dat"),
                                             job.configFolder + QStringLiteral("/config.html"));
     const int total = job.raws.size();
     int made = 0;
     if (stop.sleepFor(SimulatorPrograms::kConverterHeadStartMs)) {
         for (int i = 0; i < total && !stop.stopRequested(); ++i) {
+            if (holdLost())
+                break;
             const QString raw = job.raws.at(i);
             const QString yuv = yuvPathOf(raw);
             const QString base = yuv.mid(yuv.lastIndexOf(QLatin1Char('/')) + 1);

@@ -33,6 +33,25 @@ constexpr HolderRecord kRecords[] = {
     {SimulatorConfigLock::Holder::HtmlReport, "html-report\n"},
 };
 
+// Why a lock file open at fd is not one a hold may write its record into, or read one
+// from: it is another file at our name, or a name of a file that has others. Empty for a
+// regular file of one link.
+QString notOurs(int fd)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("it is a named pipe");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("it is a device");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (info.st_nlink != 1)
+        return QStringLiteral("it is a hard link, one of %1 names of one file").arg(qulonglong(info.st_nlink));
+    return QString();
+}
+
 const char *recordOf(SimulatorConfigLock::Holder holder)
 {
     for (const HolderRecord &record : kRecords)
@@ -88,7 +107,8 @@ enum class Lock {
 };
 
 // Locks fd and checks that the file it locked is still the one at local: a file deleted
-// (and made anew) between its opening and its lock is one that no other hold finds.
+// (and made anew) between its opening and its lock is one that no other hold finds. The
+// name is not followed: a link put at it is not the file locked.
 Lock lockAt(int fd, const QByteArray &local)
 {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -98,7 +118,7 @@ Lock lockAt(int fd, const QByteArray &local)
     }
     struct stat locked;
     struct stat named;
-    if (::fstat(fd, &locked) == 0 && ::stat(local.constData(), &named) == 0 && locked.st_dev == named.st_dev
+    if (::fstat(fd, &locked) == 0 && ::lstat(local.constData(), &named) == 0 && locked.st_dev == named.st_dev
         && locked.st_ino == named.st_ino)
         return Lock::Locked;
     ::close(fd);
@@ -153,13 +173,21 @@ SimulatorConfigLock::SimulatorConfigLock(const QString &configFolder, Holder hol
         leave(key);
         return;
     }
+    // The folder this hold is of: the one it locked, or where it could not lock one, the
+    // one at the name now. A folder put at the name later is not held.
+    struct stat folder;
+    if ((mFolder >= 0 ? ::fstat(mFolder, &folder) : ::stat(QFile::encodeName(key).constData(), &folder)) == 0) {
+        mDevice = folder.st_dev;
+        mInode = folder.st_ino;
+    }
+    mPath = configFolder;
     mKey = key;
     mStatus = Status::Held;
     mHolder = holder;
     // The record comes after the lock and goes before it: a lock file that nobody holds
     // may keep a killed program's record, which the next hold overwrites.
     const char *record = recordOf(holder);
-    if (mFile >= 0 && record && ::ftruncate(mFile, 0) == 0) {
+    if (mFile >= 0 && record && notOurs(mFile).isEmpty() && ::ftruncate(mFile, 0) == 0) {
         mRecorded = true;
         (void)!::pwrite(mFile, record, std::strlen(record), 0);
     }
@@ -167,7 +195,7 @@ SimulatorConfigLock::SimulatorConfigLock(const QString &configFolder, Holder hol
 
 SimulatorConfigLock::~SimulatorConfigLock()
 {
-    if (mRecorded)
+    if (mRecorded && notOurs(mFile).isEmpty())
         (void)!::ftruncate(mFile, 0);
     if (mFile >= 0)
         ::close(mFile);
@@ -205,14 +233,27 @@ bool SimulatorConfigLock::lockFile(const QString &path)
 {
     const QByteArray local = QFile::encodeName(path);
     int openError = 0;
-    const auto open = [&local, &openError] {
-        int fd = ::open(local.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QString refusal;
+    // Another may have put a link, a pipe or a device at the name: it is opened without
+    // following a link or waiting for a pipe's other end, and kept only when it is a
+    // regular file of one link, the only kind this hold writes its record into.
+    const auto open = [&local, &openError, &refusal] {
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = ::open(local.constData(), O_RDWR | O_CREAT | kFlags, 0644);
         if (fd < 0) {
             openError = errno;
             // A lock file this user may not write (another user's, or a read-only one)
             // locks as well when it is open for reading only.
             if (openError == EACCES || openError == EPERM || openError == EROFS)
-                fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
+                fd = ::open(local.constData(), O_RDONLY | kFlags);
+        }
+        if (fd < 0 && errno == ELOOP)
+            refusal = QStringLiteral("it is a symbolic link");
+        if (fd >= 0)
+            refusal = notOurs(fd);
+        if (fd >= 0 && !refusal.isEmpty()) {
+            ::close(fd);
+            fd = -1;
         }
         return fd;
     };
@@ -224,7 +265,9 @@ bool SimulatorConfigLock::lockFile(const QString &path)
         mStatus = Status::Busy;
         return false;
     case Lock::NotOpened:
-        mError = QStringLiteral("Can not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(openError)));
+        mError = refusal.isEmpty()
+                     ? QStringLiteral("Can not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(openError)))
+                     : QStringLiteral("Can not use %1 as the lock file: %2").arg(path, refusal);
         return false;
     case Lock::Replaced:
         break;
@@ -233,17 +276,34 @@ bool SimulatorConfigLock::lockFile(const QString &path)
     return false;
 }
 
-// The kind of run the lock file at path records; Unknown where it records none.
+// The kind of run the lock file at path records; Unknown where it records none, or is
+// not a regular file of one link (read without following a link or waiting on a pipe).
 SimulatorConfigLock::Holder SimulatorConfigLock::holderOfFile(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return Holder::Unknown;
-    const QByteArray text = file.read(64);
+    char text[64];
+    const ssize_t got = notOurs(fd).isEmpty() ? ::pread(fd, text, sizeof text, 0) : -1;
+    ::close(fd);
+    if (got <= 0)
+        return Holder::Unknown;
+    const QByteArray read(text, int(got));
     for (const HolderRecord &record : kRecords)
-        if (text == record.text)
+        if (read == record.text)
             return record.holder;
     return Holder::Unknown;
+}
+
+QString SimulatorConfigLock::lost() const
+{
+    if (mStatus != Status::Held)
+        return QString();
+    struct stat named;
+    if (::stat(QFile::encodeName(mPath).constData(), &named) == 0 && named.st_dev == mDevice
+        && named.st_ino == mInode)
+        return QString();
+    return QStringLiteral("The folder %1 was moved or deleted while this run held it").arg(mPath);
 }
 
 QString SimulatorConfigLock::describe(Holder holder)

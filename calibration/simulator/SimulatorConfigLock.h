@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 // The hold of one run on a simulator configuration folder, from writing its config.dat
 // till the run ends, so that no two runs (of two windows, or of two programs) write or
 // read one configuration at once. It is a lock (flock) on the folder itself and on the
@@ -14,7 +16,14 @@
 // open for reading.
 //
 // A hold records who holds it, the kind of run, in the program's list and in the lock
-// file, so that a refused run can say whose run it waits for.
+// file, so that a refused run can say whose run it waits for. It writes that record only
+// into a regular file of one link, opened without following a link or waiting on a pipe:
+// anything else at the lock file's name (a link to a user's file, a second name of one, a
+// pipe, a device) is not written, and the hold Fails, naming the file and the reason.
+//
+// A hold is of the folder it locked, not of its name: a folder moved away or deleted and
+// made anew at the name during a hold is free for another program. A run asks lost()
+// before it uses the folder and stops where the folder at the name is no longer its own.
 class SimulatorConfigLock
 {
 public:
@@ -49,6 +58,11 @@ public:
     // ("Can not open <lock file>: Is a directory"); empty otherwise.
     QString errorString() const { return mError; }
 
+    // Held: empty while the folder at the name the hold was taken for is the one held;
+    // otherwise the reason, naming the folder ("The folder <path> was moved or deleted
+    // while this run held it"). Empty where the hold is not Held.
+    QString lost() const;
+
     // The kind of run for a line, lower case, named where the user starts it: "the luma
     // page's YUV calculation", "the Simulator tab's run", "the "IQ File" menu's "Save Html
     // File"", "another run".
@@ -67,6 +81,9 @@ private:
     Holder mHolder = Holder::Unknown;
     QString mError;
     QString mKey;           // the folder's canonical path, in the program's list while held
+    QString mPath;          // the folder's name as the hold was asked for it
+    dev_t mDevice = 0;      // the held folder's device and inode (zero: none found)
+    ino_t mInode = 0;
     int mFolder = -1;       // the folder, open and locked while held; -1 where it could not be locked
     int mFile = -1;         // the lock file, open and locked while held; -1 where the file system refused the lock
     bool mRecorded = false; // the lock file holds mHolder's record, to be cleared when the hold goes

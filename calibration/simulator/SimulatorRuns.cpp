@@ -4,6 +4,7 @@
 #include "HiddenFiles.h"
 #include "NoReplaceRename.h"
 #include "RawConversions.h"
+#include "SimulatorConfigLock.h"
 #include "SimulatorPrograms.h"
 #include "StopToken.h"
 
@@ -64,11 +65,20 @@ QString configFolder(const QString &workingDirectory)
 }
 
 int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory, const StopToken &stop,
-                    const Log &log)
+                    const Log &log, const SimulatorConfigLock *hold)
 {
+    // true, with the line logged, where the configuration folder is no longer the held one
+    const auto holdLost = [hold, &log] {
+        const QString why = hold ? hold->lost() : QString();
+        if (!why.isEmpty())
+            log(QStringLiteral("->ERROR(Simulator): %1; the simulation stops.").arg(why));
+        return !why.isEmpty();
+    };
     const QString result = QDir(workingDirectory).filePath(QStringLiteral("result"));
     if (!QDir().mkpath(result))
         log(QStringLiteral("->ERROR(Simulator): Can not create the folder %1").arg(result));
+    if (holdLost())
+        return 0;
     if (!startHtmlReport(workingDirectory))
         log(QStringLiteral("->ERROR(Simulator): The report converter %1 could not be started.")
                 .arg(SimulatorPrograms::reportConverterProgram()));
@@ -78,6 +88,8 @@ int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory
     const QString config = configFolder(workingDirectory);
     int converted = 0;
     for (const QString &raw : rawPaths) {
+        if (holdLost())
+            return converted;
         const SimulatorPrograms::RunResult run =
             SimulatorPrograms::runSimulator(SimulatorPrograms::simulatorArguments(raw, config, QStringLiteral("d2070_simulator")), stop);
         if (run.status == SimulatorPrograms::RunResult::Stopped)

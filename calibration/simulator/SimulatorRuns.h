@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class SimulatorConfigLock;
 class StopToken;
 
 // What the Simulator tab does, apart from its widgets: every message goes to `log`, in
@@ -22,8 +23,11 @@ QString configFolder(const QString &workingDirectory);
 // the simulator ("d2070_simulator") on each raw in turn. A run that fails is logged
 // and the next raw follows; a stop ends the job after the running program was killed.
 // Returns the number of raws the simulator converted.
+// hold: the run's hold on the configuration folder, when it has one. Before the converter
+// and before each raw the job asks it whether the folder at its name is still the one
+// held; where it is not, the job logs why and ends: the folder at the name is not its own.
 int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory, const StopToken &stop,
-                    const Log &log);
+                    const Log &log, const SimulatorConfigLock *hold = nullptr);
 
 // The luma page's YUV of one raw. The simulator ("d2070") leaves its output in
 // resultFolder under the name of yuvPath, the raw's YUV beside the raw; the output is

@@ -310,7 +310,8 @@ bool LoggerRepository::configure(const QByteArray &properties)
                     std::error_code ec;
                     if (path.has_parent_path())
                         std::filesystem::create_directories(path.parent_path(), ec);
-                    appender->stream = std::fopen(path.c_str(), appendFile ? "ab" : "wb");
+                    // closed on exec: the programs we start do not keep our log open
+                    appender->stream = std::fopen(path.c_str(), appendFile ? "abe" : "wbe");
                 }
             } else if (cls.endsWith(QLatin1String("ConsoleAppender"))) {
                 appender->kind = Appender::Console;

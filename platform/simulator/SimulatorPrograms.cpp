@@ -70,8 +70,9 @@ private:
 
 // Spawns program, with the file actions given and the working folder added to them, its
 // signal mask cleared and SIGPIPE at its default (SIGHUP too for a program in a session of
-// its own). 0, or the error number of the spawn: glibc reports a failed exec, or a failed
-// file action, as the result.
+// its own), in a process group of its own whose id is its process id (a session of its
+// own makes one too): whatever it starts can be ended with it. 0, or the error number of
+// the spawn: glibc reports a failed exec, or a failed file action, as the result.
 int spawn(const QString &program, const QStringList &arguments, const QString &workingDirectory,
           posix_spawn_file_actions_t *actions, bool ownSession, pid_t *pid)
 {
@@ -91,11 +92,23 @@ int spawn(const QString &program, const QStringList &arguments, const QString &w
         sigaddset(&defaults, SIGHUP);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, (ownSession ? POSIX_SPAWN_SETSID : 0) | POSIX_SPAWN_SETSIGMASK
-                                              | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, (ownSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP)
+                                              | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const int spawned = ::posix_spawn(pid, argv[0], actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     return spawned;
+}
+
+// Waits for the end of the child pid on a thread of its own, so that it leaves no zombie;
+// the thread touches nothing but the process id.
+void reapLater(pid_t pid)
+{
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 // Starts a program in a session of its own, with its input and output on /dev/null. It is
@@ -116,12 +129,7 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments, 
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
-    // The waiting thread touches nothing but the process id.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    reapLater(pid);
     return true;
 }
 
@@ -210,10 +218,12 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
     clock.start();
     int status = 0;
     bool ended = false;
+    bool ours = true; // the child is still ours to wait for: its process group is its own
     for (;;) {
         const pid_t waited = ::waitpid(pid, &status, WNOHANG);
         if (waited == pid || (waited < 0 && errno != EINTR)) {
             ended = waited == pid;
+            ours = false;
             break;
         }
         if (stop.stopRequested())
@@ -231,12 +241,21 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
             stop.sleepFor(slice);
     }
     if (!ended) {
-        // stopped or out of time: killed and reaped, within a deadline of its own
-        ::kill(pid, SIGKILL);
-        QElapsedTimer reap;
-        reap.start();
-        while (::waitpid(pid, &status, WNOHANG) == 0 && reap.elapsed() < kKillReapMs)
-            ::usleep(1000);
+        // Stopped or out of time: the program and everything it started in its process
+        // group are killed, and the program is reaped within a deadline of its own; one
+        // that is not reaped by then is waited for on a thread of its own. The group's id
+        // is the program's while it is not reaped, so no other group can have it.
+        if (ours) {
+            ::kill(-pid, SIGKILL);
+            QElapsedTimer reap;
+            reap.start();
+            pid_t reaped = 0;
+            const auto notYet = [&reaped] { return reaped == 0 || (reaped < 0 && errno == EINTR); };
+            while ((reaped = ::waitpid(pid, &status, WNOHANG)), notYet() && reap.elapsed() < kKillReapMs)
+                ::usleep(1000);
+            if (notYet())
+                reapLater(pid);
+        }
         if (errorFd >= 0)
             ::close(errorFd);
         if (stop.stopRequested()) {

@@ -33,7 +33,9 @@ struct RunResult
 };
 
 // Runs one program and waits for it, at most deadlineMs or until the stop token says
-// stop; a program still running then is killed. The child's working directory is the
+// stop; a program still running then is killed with everything it started (it runs in a
+// process group of its own, which is killed whole) and reaped. A program ended by a
+// signal is Crashed. The child's working directory is the
 // given one (empty: ours). Its standard output is ours; its standard error goes to ours
 // too, and its last line is kept in the result.
 RunResult runProgram(const QString &program, const QStringList &arguments, const StopToken &stop, int deadlineMs,
@@ -43,7 +45,8 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
 RunResult runSimulator(const QStringList &arguments, const StopToken &stop, int deadlineMs = kSimulatorDeadlineMs);
 QStringList simulatorArguments(const QString &rawPath, const QString &configFolder, const QString &mode);
 
-// Starts the converter detached on configDat, writing configHtml. True when it started.
+// Starts the converter detached on configDat, writing configHtml, in a session of its
+// own; a thread waits for its end, so it leaves no zombie. True when it started.
 bool startReportConverter(const QString &configDat, const QString &configHtml);
 
 } // namespace SimulatorPrograms

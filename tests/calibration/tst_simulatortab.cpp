@@ -646,21 +646,29 @@ void TestSimulatorTab::busyLineNamesTheKindOfRunThatHasTheConfiguration()
 void TestSimulatorTab::holdThatCannotBeTakenSaysWhy_data()
 {
     QTest::addColumn<QString>("run");
-    QTest::addColumn<bool>("readOnlyFolder"); // else a folder stands at the lock file's name
+    QTest::addColumn<QString>("obstacle");
     QTest::addColumn<QString>("tag");
-    QTest::newRow("simulator run, a folder at the lock's name") << "simulator run" << false << "->ERROR(Simulator): ";
-    QTest::newRow("html report, a folder at the lock's name") << "html report" << false << "->ERROR(Simulator): ";
-    QTest::newRow("luma page, a folder at the lock's name") << "luma page" << false << "->ERROR(YNR & MFNR): ";
-    QTest::newRow("simulator run, a read-only folder") << "simulator run" << true << "->ERROR(Simulator): ";
-    QTest::newRow("luma page, a read-only folder") << "luma page" << true << "->ERROR(YNR & MFNR): ";
+    QTest::newRow("simulator run, a folder at the lock's name") << "simulator run" << "folder" << "->ERROR(Simulator): ";
+    QTest::newRow("html report, a folder at the lock's name") << "html report" << "folder" << "->ERROR(Simulator): ";
+    QTest::newRow("luma page, a folder at the lock's name") << "luma page" << "folder" << "->ERROR(YNR & MFNR): ";
+    QTest::newRow("simulator run, a read-only folder") << "simulator run" << "read-only" << "->ERROR(Simulator): ";
+    QTest::newRow("luma page, a read-only folder") << "luma page" << "read-only" << "->ERROR(YNR & MFNR): ";
+    QTest::newRow("simulator run, a link to a user's file at the lock's name")
+        << "simulator run" << "link" << "->ERROR(Simulator): ";
+    QTest::newRow("html report, a link to a user's file at the lock's name")
+        << "html report" << "link" << "->ERROR(Simulator): ";
+    QTest::newRow("luma page, a link to a user's file at the lock's name")
+        << "luma page" << "link" << "->ERROR(YNR & MFNR): ";
 }
 
 // A hold that cannot be taken was reported as a bare "Can not write the simulator
 // config!": the line names the lock file and the system's reason, and nothing starts.
+// A link at the lock file's name was written through, emptying the user's file: it is
+// refused, and the file it leads to stays as it was.
 void TestSimulatorTab::holdThatCannotBeTakenSaysWhy()
 {
     QFETCH(QString, run);
-    QFETCH(bool, readOnlyFolder);
+    QFETCH(QString, obstacle);
     QFETCH(QString, tag);
     CalibrationToolZV62x w(params());
     JsonParser parser(w.model());
@@ -671,23 +679,32 @@ void TestSimulatorTab::holdThatCannotBeTakenSaysWhy()
     const QFile::Permissions writable = QFile::permissions(folder);
     auto restore = qScopeGuard([&] { QFile::setPermissions(folder, writable); });
     std::unique_ptr<PermissionsBind> bound;
-    if (readOnlyFolder) {
+    const QString user = mDir->filePath("notes.txt");
+    const QByteArray notes("the user's own notes\n");
+    QString reason;
+    if (obstacle == "read-only") {
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
                                                   | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
         bound = std::make_unique<PermissionsBind>(); // root too is refused
         QVERIFY(bound->ok);
-    } else {
+        reason = "Can not open " + lock + ": " + QString::fromLocal8Bit(std::strerror(EACCES));
+    } else if (obstacle == "folder") {
         QVERIFY(QDir().mkpath(lock));
+        reason = "Can not open " + lock + ": " + QString::fromLocal8Bit(std::strerror(EISDIR));
+    } else {
+        QVERIFY(writeFile(user, notes));
+        QVERIFY(QFile::link(user, lock));
+        reason = "Can not use " + lock + " as the lock file: it is a symbolic link";
     }
-    const QString reason = QString::fromLocal8Bit(std::strerror(readOnlyFolder ? EACCES : EISDIR));
     const int before = logLines(w).size();
     startConfigRun(w, *mDialogs, run);
     bound.reset();
-    QCOMPARE(logLines(w).mid(before),
-             QStringList{tag + "Can not hold the simulator's configuration: Can not open " + lock + ": " + reason});
+    QCOMPARE(logLines(w).mid(before), QStringList{tag + "Can not hold the simulator's configuration: " + reason});
     QVERIFY(!w.workers().anyRunning());
     QCOMPARE(readFile(folder + "/config.dat"), config);
     QVERIFY(!QFile::exists(folder + "/config.html"));
+    if (obstacle == "link")
+        QCOMPARE(readFile(user), notes);
 }
 
 QTEST_MAIN(TestSimulatorTab)

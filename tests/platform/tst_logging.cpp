@@ -3,12 +3,16 @@
 #include "log4qt/PatternFormatter.h"
 #include "log4qt/PropertyConfigurator.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
+
+#include <fcntl.h>
 
 using namespace Log4Qt;
 
@@ -31,6 +35,8 @@ private slots:
     void bufferedLineReachesFileWithoutAnotherLine();
     void noLineLostAtExit_data();
     void noLineLostAtExit();
+    void logFileIsClosedOnExec_data();
+    void logFileIsClosedOnExec();
 };
 
 void TestLogging::pattern_data()
@@ -183,6 +189,40 @@ void TestLogging::appendFlag()
     LoggerRepository::instance().flushFiles();
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("three\n"));
+}
+
+void TestLogging::logFileIsClosedOnExec_data()
+{
+    QTest::addColumn<QString>("append");
+    QTest::newRow("appended to") << "true";
+    QTest::newRow("written anew") << "false";
+}
+
+// The log file was open without close-on-exec: every simulator run and report converter
+// started kept it open, for as long as they and what they started ran.
+void TestLogging::logFileIsClosedOnExec()
+{
+    QFETCH(QString, append);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exec.log"));
+    QVERIFY(PropertyConfigurator::configureFromText(QStringLiteral("log4j.logger.File=DEBUG, f\n"
+                                                                   "log4j.appender.f=org.apache.log4j.FileAppender\n"
+                                                                   "log4j.appender.f.File=%1\n"
+                                                                   "log4j.appender.f.AppendFile=%2\n")
+                                                        .arg(path, append)
+                                                        .toUtf8()));
+    Logger::logger("File")->info("open");
+    const QString target = QFileInfo(path).canonicalFilePath();
+    QVERIFY(!target.isEmpty());
+    int found = 0;
+    for (const QFileInfo &entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        if (entry.symLinkTarget() != target)
+            continue;
+        ++found;
+        const int flags = ::fcntl(entry.fileName().toInt(), F_GETFD);
+        QVERIFY2(flags >= 0 && (flags & FD_CLOEXEC), qPrintable(QStringLiteral("descriptor %1").arg(entry.fileName())));
+    }
+    QCOMPARE(found, 1);
 }
 
 void TestLogging::warningsAreWrittenAtOnce()

@@ -8,6 +8,7 @@
 #include "WorkerThreads.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -27,6 +28,8 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(co
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -230,6 +233,11 @@ private slots:
     void missingProgramIsReported();
     void converterStartsDetachedFromAWorker();
     void converterThatCanNotRunIsReported();
+    void programEndedBySignalIsNotFinished_data();
+    void programEndedBySignalIsNotFinished();
+    void endedRunLeavesNoProcessOfItsOwn_data();
+    void endedRunLeavesNoProcessOfItsOwn();
+    void converterLeavesNoZombie();
 
 private:
     QTemporaryDir *mDir = nullptr;
@@ -620,5 +628,104 @@ void TestSimulatorPrograms::converterThatCanNotRunIsReported()
     QVERIFY(!SimulatorPrograms::startReportConverter("a", "b"));
 }
 
+void TestSimulatorPrograms::programEndedBySignalIsNotFinished_data()
+{
+    QTest::addColumn<QByteArray>("signal");
+    QTest::newRow("killed") << QByteArray("KILL");
+    QTest::newRow("terminated") << QByteArray("TERM");
+    QTest::newRow("segmentation fault") << QByteArray("SEGV");
+}
+
+// A simulator ended by a signal has no exit code: it is not a run that finished well.
+void TestSimulatorPrograms::programEndedBySignalIsNotFinished()
+{
+    QFETCH(QByteArray, signal);
+    QTemporaryDir programs;
+    QVERIFY(!installFakeProgram(programs, SimulatorPrograms::kSimulatorName, "#!/bin/sh\nkill -" + signal + " $$\nexit 0\n")
+                 .isEmpty());
+    const auto result = SimulatorPrograms::runSimulator({"x.raw", config(), "-s", "d2070"}, StopToken(), 60000);
+    QCOMPARE(int(result.status), int(SimulatorPrograms::RunResult::Crashed));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.message, QStringLiteral("zorvik_isp_simulator.exe crashed"));
+}
+
+namespace {
+
+// Whether the process pid has ended: it is gone, or a zombie that only waits for its reaper.
+bool processEnded(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return errno == ESRCH;
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+void TestSimulatorPrograms::endedRunLeavesNoProcessOfItsOwn_data()
+{
+    QTest::addColumn<bool>("stopped"); // else it runs past its deadline
+    QTest::newRow("stopped") << true;
+    QTest::newRow("past its deadline") << false;
+}
+
+// A run stopped or past its deadline was killed, but what it had started went on, holding
+// our output. The simulator and everything it started are ended, and it is reaped.
+void TestSimulatorPrograms::endedRunLeavesNoProcessOfItsOwn()
+{
+    QFETCH(bool, stopped);
+    QTemporaryDir programs;
+    const QString pids = mDir->filePath("pids");
+    // the simulator starts a child of its own, notes both, and waits
+    QVERIFY(!installFakeProgram(programs, SimulatorPrograms::kSimulatorName,
+                                "#!/bin/sh\nsleep 600 &\necho $$ $! > \"$2.part\" && mv \"$2.part\" \"$2\"\nwait\n")
+                 .isEmpty());
+    QList<qint64> started;
+    auto leftOver = qScopeGuard([&started] {
+        for (qint64 pid : qAsConst(started))
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    std::atomic<int> status{-1};
+    WorkerThreads threads;
+    QVERIFY(threads.start(0, [&status, pids, stopped](const StopToken &stop) {
+        status = SimulatorPrograms::runSimulator({"x.raw", pids, "-s", "d2070"}, stop, stopped ? -1 : 3000).status;
+    }));
+    if (stopped) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pids), 30000);
+        threads.requestStop(0);
+    }
+    QVERIFY(threads.waitAll(-1));
+    QCOMPARE(status.load(), int(stopped ? SimulatorPrograms::RunResult::Stopped : SimulatorPrograms::RunResult::TimedOut));
+    if (!QFile::exists(pids))
+        QSKIP("the simulator was ended before it started its child");
+    for (const QByteArray &pid : readFile(pids).trimmed().split(' '))
+        started << pid.toLongLong();
+    QCOMPARE(started.size(), 2);
+    // the simulator itself was reaped: no zombie of it is left
+    QVERIFY(::kill(pid_t(started.at(0)), 0) != 0 && errno == ESRCH);
+    QTRY_VERIFY2_WITH_TIMEOUT(processEnded(started.at(1)),
+                              qPrintable(QStringLiteral("the simulator's child %1 is still running").arg(started.at(1))),
+                              20000);
+}
+
+// "Save Html File" starts the converter on its own: once it has ended it is reaped, and no
+// zombie of it stays while the program runs.
+void TestSimulatorPrograms::converterLeavesNoZombie()
+{
+    QTemporaryDir programs;
+    QVERIFY(!installFakeProgram(programs, SimulatorPrograms::kConverterName,
+                                "#!/bin/sh\necho $$ > \"$2.part\" && mv \"$2.part\" \"$2\"\n")
+                 .isEmpty());
+    const QString pidFile = mDir->filePath("converter.pid");
+    QVERIFY(SimulatorPrograms::startReportConverter(config() + "/config.dat", pidFile));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 30000);
+    const qint64 pid = readFile(pidFile).trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)),
+                              qPrintable(QStringLiteral("the converter %1 is not reaped").arg(pid)), 30000);
+}
+
 QTEST_GUILESS_MAIN(TestSimulatorPrograms)
+
 #include "tst_simulatorprograms.moc"

@@ -2,6 +2,8 @@
 // exclude each other, also where the file system refuses locks; a hold excludes another
 // program, also when its lock file is deleted or replaced, and a program's hold goes
 // with it when it is killed. A refused hold tells the kind of run that has the folder.
+// Nothing but a regular file of one link at the lock file's name is written, and a hold
+// knows when its folder is no longer the one at its name.
 #include "PermissionsBind.h"
 #include "RefusedFileLocks.h"
 #include "SimulatorConfigLock.h"
@@ -32,6 +34,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // A program of its own (a child process) that takes the lock file of folder as another
@@ -119,6 +127,57 @@ private:
     bool mHolds = false;
 };
 
+// Another program of this build (a child process, forked at once, so with an empty list of
+// held folders) that tries to hold folder when asked, and keeps what it took till it goes.
+class LaterHold
+{
+public:
+    explicit LaterHold(const QString &folder)
+    {
+        int go[2];
+        int answer[2];
+        if (::pipe(go) != 0 || ::pipe(answer) != 0)
+            return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1)
+                ::_exit(1);
+            SimulatorConfigLock hold(folder, SimulatorConfigLock::Holder::LumaYuv);
+            const char held = hold.status() == SimulatorConfigLock::Status::Held ? 'y' : 'n';
+            (void)!::write(answer[1], &held, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(go[0]);
+        ::close(answer[1]);
+        mGo = go[1];
+        mAnswer = answer[0];
+    }
+    ~LaterHold()
+    {
+        if (mPid > 0) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+        for (int fd : {mGo, mAnswer})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    // True when the other program holds the folder now.
+    bool take()
+    {
+        char held = 'n';
+        return mPid > 0 && ::write(mGo, "g", 1) == 1 && ::read(mAnswer, &held, 1) == 1 && held == 'y';
+    }
+
+private:
+    pid_t mPid = -1;
+    int mGo = -1;
+    int mAnswer = -1;
+};
+
 // Whether another program finds the lock file of folder locked (a child process that tries
 // it once, through a descriptor open for reading: a lock file it may not write locks too).
 bool lockedForOtherPrograms(const QString &folder)
@@ -153,6 +212,11 @@ private slots:
     void lockFileDeletedDuringAHoldLetsNoOtherProgramIn_data();
     void lockFileDeletedDuringAHoldLetsNoOtherProgramIn();
     void lockFileReplacedBetweenItsOpeningAndItsLock();
+    void linkedLockFileIsNeverWrittenThrough_data();
+    void linkedLockFileIsNeverWrittenThrough();
+    void pipeAtTheLockFilesNameDoesNotBlockABusyHold();
+    void folderReplacedDuringAHoldIsNoLongerHeld_data();
+    void folderReplacedDuringAHoldIsNoLongerHeld();
 };
 
 void TestSimulatorConfigLock::holdsOfOneProgramExcludeEachOther_data()
@@ -455,6 +519,112 @@ void TestSimulatorConfigLock::lockFileReplacedBetweenItsOpeningAndItsLock()
     SimulatorConfigLock hold(folder, Holder::LumaYuv);
     QVERIFY(other && other->holds());
     QCOMPARE(hold.status(), SimulatorConfigLock::Status::Busy);
+}
+
+void TestSimulatorConfigLock::linkedLockFileIsNeverWrittenThrough_data()
+{
+    QTest::addColumn<QString>("obstacle"); // what stands at the lock file's name
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("symbolic link to a user's file") << "symbolic link" << "it is a symbolic link";
+    QTest::newRow("symbolic link to no file yet") << "dangling link" << "it is a symbolic link";
+    QTest::newRow("second hard link of a user's file")
+        << "hard link" << "it is a hard link, one of 2 names of one file";
+    QTest::newRow("named pipe") << "pipe" << "it is a named pipe";
+}
+
+// A hold opened the lock file following links and emptied it for its record: a symbolic
+// link or a second hard link at the name emptied the user's file, a dangling link made
+// one, and a pipe was held as a lock file. Anything but a regular file of one link is
+// refused, naming the file and the reason, and nothing at the other end is touched.
+void TestSimulatorConfigLock::linkedLockFileIsNeverWrittenThrough()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath() + "/config";
+    QVERIFY(QDir().mkpath(folder));
+    const QString lock = QDir(folder).filePath(SimulatorConfigLock::kLockFile);
+    const QByteArray local = QFile::encodeName(lock);
+    const QString user = dir.filePath("notes.txt");
+    const QByteArray content("the user's own notes\n");
+    if (obstacle != "dangling link")
+        QVERIFY(writeFile(user, content));
+    if (obstacle == "symbolic link" || obstacle == "dangling link")
+        QVERIFY(::symlink(QFile::encodeName(user).constData(), local.constData()) == 0);
+    else if (obstacle == "hard link")
+        QVERIFY(::link(QFile::encodeName(user).constData(), local.constData()) == 0);
+    else
+        QVERIFY(::mkfifo(local.constData(), 0644) == 0);
+    {
+        SimulatorConfigLock hold(folder, Holder::SimulatorRun);
+        QCOMPARE(hold.status(), SimulatorConfigLock::Status::Failed);
+        QCOMPARE(hold.errorString(), QStringLiteral("Can not use %1 as the lock file: %2").arg(lock, reason));
+    }
+    if (obstacle == "dangling link")
+        QVERIFY(!QFileInfo::exists(user));
+    else if (obstacle != "pipe")
+        QCOMPARE(readFile(user), content);
+    // the refused hold kept nothing: the folder is free once the name is
+    QVERIFY(QFile::remove(lock));
+    SimulatorConfigLock after(folder, Holder::LumaYuv);
+    QCOMPARE(after.status(), SimulatorConfigLock::Status::Held);
+}
+
+// A hold refused because another program has the folder read the kind of run from the
+// lock file with an open that waits for a writer at a pipe: the window hung for as long as
+// the other run went on. It reads nothing from a pipe and returns at once.
+void TestSimulatorConfigLock::pipeAtTheLockFilesNameDoesNotBlockABusyHold()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("simulator/config");
+    QVERIFY(QDir().mkpath(folder));
+    OtherHold other(folder, Holder::HtmlReport);
+    QVERIFY(other.holds());
+    const QString lock = QDir(folder).filePath(SimulatorConfigLock::kLockFile);
+    QVERIFY(QFile::remove(lock));
+    QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0644) == 0);
+    SimulatorConfigLock refused(folder, Holder::LumaYuv);
+    QCOMPARE(refused.status(), SimulatorConfigLock::Status::Busy);
+    QCOMPARE(refused.holder(), Holder::Unknown);
+}
+
+void TestSimulatorConfigLock::folderReplacedDuringAHoldIsNoLongerHeld_data()
+{
+    QTest::addColumn<QString>("change"); // what becomes of the held folder
+    QTest::newRow("moved away and made anew") << "moved, made anew";
+    QTest::newRow("deleted and made anew") << "deleted, made anew";
+    QTest::newRow("moved away") << "moved";
+    QTest::newRow("its parent moved away and made anew") << "parent moved, made anew";
+}
+
+// A folder moved away or deleted and made anew during a hold let another program in at the
+// new folder while the run went on using the name. The hold is of the folder it locked: the
+// folder at the name is free for another program, and the hold says it is lost, naming the
+// folder, so that the run stops before it uses the name again.
+void TestSimulatorConfigLock::folderReplacedDuringAHoldIsNoLongerHeld()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("simulator/config");
+    QVERIFY(QDir().mkpath(folder));
+    LaterHold otherProgram(folder);
+    SimulatorConfigLock hold(folder, Holder::SimulatorRun);
+    QCOMPARE(hold.status(), SimulatorConfigLock::Status::Held);
+    QCOMPARE(hold.lost(), QString());
+    if (change.startsWith("parent moved"))
+        QVERIFY(QDir().rename(dir.filePath("simulator"), dir.filePath("old simulator")));
+    else if (change.startsWith("moved"))
+        QVERIFY(QDir().rename(folder, dir.filePath("simulator/old config")));
+    else
+        QVERIFY(QDir(folder).removeRecursively());
+    if (change.endsWith("made anew"))
+        QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(hold.lost(), QStringLiteral("The folder %1 was moved or deleted while this run held it").arg(folder));
+    if (change.endsWith("made anew")) {
+        // within this program the name stays taken till the hold goes
+        QCOMPARE(SimulatorConfigLock(folder, Holder::LumaYuv).status(), SimulatorConfigLock::Status::Busy);
+        QVERIFY(otherProgram.take());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimulatorConfigLock)

@@ -1,5 +1,7 @@
 // The Simulator tab's work apart from its widgets: the simulator job with its log lines,
-// and the folder conversions with theirs.
+// and the folder conversions with theirs. A job stops where its configuration folder is
+// no longer the one it holds.
+#include "SimulatorConfigLock.h"
 #include "SimulatorRuns.h"
 #include "StopToken.h"
 
@@ -10,6 +12,8 @@
 #include <QTest>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include <utility>
 
 namespace {
 
@@ -51,6 +55,7 @@ private slots:
     void cleanup();
     void jobRunsEveryRawWithItsStartAndDoneLines();
     void failedRunIsLoggedAndTheNextFollows();
+    void folderReplacedDuringAJobEndsIt();
     void packageFolder();
     void pgmFolder();
 
@@ -79,6 +84,7 @@ void TestSimulatorRuns::init()
 void TestSimulatorRuns::cleanup()
 {
     QDir::setCurrent(mOldCurrent);
+    qunsetenv("TONVIX_SIMULATOR_DIR");
     delete mDir;
 }
 
@@ -108,6 +114,35 @@ void TestSimulatorRuns::failedRunIsLoggedAndTheNextFollows()
     QCOMPARE(mLog.at(1), QStringLiteral("->ERROR(Simulator): derad_s_D65_64_48_10bpp_1.0x_0.033s_hcg_normL_single_1.raw: "
                                         "zorvik_isp_simulator.exe ended with code 2"));
     QCOMPARE(mLog.at(2), QStringLiteral("->INFO(Simulator): The simulation done."));
+}
+
+// The configuration folder moved away and made anew during a job was used on: the next
+// raws ran on what another program may hold at the name now. The job stops before the
+// next raw, saying why.
+void TestSimulatorRuns::folderReplacedDuringAJobEndsIt()
+{
+    QTemporaryDir programs;
+    const QString runs = mDir->filePath("runs");
+    // the simulator notes its run; the first also moves the configuration folder away and
+    // makes a new one at its name, as another user may
+    const QByteArray simulator = "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(runs)
+                                 + "'\nif [ ! -d \"$2.old\" ]; then mv \"$2\" \"$2.old\" && mkdir \"$2\"; fi\n";
+    for (const auto &[name, script] : {std::pair<QString, QByteArray>{"zorvik_isp_simulator.exe", simulator},
+                                       std::pair<QString, QByteArray>{"html_parser_proj.exe", "#!/bin/sh\n"}}) {
+        const QString path = programs.filePath(name);
+        QVERIFY(writeFile(path, script));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    qputenv("TONVIX_SIMULATOR_DIR", QFile::encodeName(programs.path()));
+    const QString config = SimulatorRuns::configFolder(mDir->path());
+    SimulatorConfigLock hold(config, SimulatorConfigLock::Holder::SimulatorRun);
+    QCOMPARE(hold.status(), SimulatorConfigLock::Status::Held);
+    const QStringList raws{smallRaw(mDir->path(), 0), smallRaw(mDir->path(), 1)};
+    QCOMPARE(SimulatorRuns::runSimulatorJob(raws, mDir->path(), StopToken(), log(), &hold), 1);
+    QCOMPARE(mLog, (QStringList{"->INFO(Simulator): start the simulation.",
+                                "->ERROR(Simulator): The folder " + config
+                                    + " was moved or deleted while this run held it; the simulation stops."}));
+    QCOMPARE(readFile(runs), raws.at(0).toLocal8Bit() + "\n");
 }
 
 void TestSimulatorRuns::packageFolder()
