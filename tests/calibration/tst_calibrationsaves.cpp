@@ -844,6 +844,7 @@ void TestCalibrationSaves::selectionWindowStayedAboveTheSaveDialog()
         w.ccm_save_result_on_clicked();
     QPointer<ZVSelectResultTool> tool(openTool());
     QVERIFY(tool);
+    const auto closeTool = qScopeGuard([&tool] { delete tool.data(); }); // when a check fails first
     QVERIFY(tool->testAttribute(Qt::WA_DeleteOnClose));
     tool->form()->btnSave->click();
     QCOMPARE(watching.selectionShown, QList<bool>{false});
