@@ -377,8 +377,12 @@ void CalibrationToolZV62x::fec_combo_detect_point_list_changed(QString tag)
     if (tag.isEmpty())
         return; // the list was emptied
     const auto preview = fecCornerPreviews.constFind(tag);
-    if (preview == fecCornerPreviews.constEnd() || preview->isNull())
-        return; // the run wrote no corner image for it (and said so)
+    if (preview == fecCornerPreviews.constEnd() || preview->isNull()) {
+        // The run wrote no corner image for it (and said so): the picture of the choice
+        // before is not left showing as if it were this one's.
+        ui->showFECDetectPointImage->clear();
+        return;
+    }
     const QString path = fecFolder + QLatin1Char('/') + tag + QStringLiteral(".bmp");
     if (!QFileInfo(path).isFile()) {
         // Another window's close took the name, or the file was deleted by hand: the

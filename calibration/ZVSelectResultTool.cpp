@@ -101,7 +101,11 @@ void ZVSelectResultTool::save_on_clicked()
             out.append(table->item(r, 0) && table->item(r, 0)->checkState() == Qt::Checked);
         return out;
     };
-    emit signalSendSelectedResult(flags(ui->tableXml), flags(ui->tableCalib));
+    const QVector<bool> xml = flags(ui->tableXml);
+    const QVector<bool> calib = flags(ui->tableCalib);
+    // The window stays on top: the Save IQ File dialog the choice opens would be under it.
+    hide();
+    emit signalSendSelectedResult(xml, calib);
     close();
 }
 

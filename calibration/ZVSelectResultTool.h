@@ -13,7 +13,8 @@ class ZVSelectResultTool;
 
 // Lets the user choose which stored (XML) and new (Calibration) results the IQ file keeps.
 // A name in both lists is a choice between the two: ticking one unticks the other. Save
-// sends one flag per row of each list, in list order, and closes; Cancel sends nothing.
+// hides the window, sends one flag per row of each list, in list order, and closes;
+// Cancel sends nothing.
 // The window deletes itself when closed.
 class ZVSelectResultTool : public QMainWindow
 {

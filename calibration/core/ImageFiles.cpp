@@ -75,11 +75,10 @@ Header header(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return out;
     QImageReader reader(&file);
-    out.status = PictureBounds::checkHeader(reader);
-    if (out.status != PictureBounds::Header::Unreadable) {
-        const QSize size = reader.size();
+    QSize size;
+    out.status = PictureBounds::checkHeader(reader, nullptr, &size);
+    if (out.status != PictureBounds::Header::Unreadable)
         out.size = cv::Size(size.width(), size.height());
-    }
     return out;
 }
 

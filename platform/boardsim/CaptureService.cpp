@@ -241,9 +241,16 @@ bool CaptureService::start(QString *error)
         reader.setAutoTransform(true);
         // The header first: a file of a few kilobytes can claim a picture of gigabytes,
         // which the decoder would allocate and fill for minutes, deaf to SIGTERM.
+        // A picture whose header gives no size that bounds the decode is not decoded
+        // either.
         int64_t claimed = 0;
-        if (PictureBounds::checkHeader(reader, &claimed) == PictureBounds::Header::TooLarge) {
-            const QSize size = reader.size();
+        QSize size;
+        const PictureBounds::Header header = PictureBounds::checkHeader(reader, &claimed, &size);
+        if (header == PictureBounds::Header::Unreadable) {
+            *error = QStringLiteral("can not read the scene image ") + mOptions.sceneImage;
+            return false;
+        }
+        if (header == PictureBounds::Header::TooLarge) {
             const QString pixels = QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height());
             *error = claimed == PictureBounds::kTooLarge
                          ? QStringLiteral("the scene image %1 claims %2, more than the limit of %3 pixels")

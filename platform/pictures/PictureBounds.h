@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QImageReader;
+class QSize;
 class QString;
 
 namespace PictureBounds {
@@ -31,18 +32,25 @@ int64_t decodedBytes(int64_t width, int64_t height, int bytesPerPixel);
 bool fits(int64_t width, int64_t height, int bytesPerPixel);
 
 enum class Header : int {
-    Unreadable, // no image plug-in reads it, or its header gives no size
+    Unreadable, // no image plug-in reads it, its header gives no size, or its format's
+                // header does not bound what the decoder allocates
     TooLarge,   // its header claims more pixels or decoded bytes than the limits
     Fits,       // its header claims a picture within the limits
 };
 
-// Reads the picture's size and pixel format from the header the reader sees; decodes
-// nothing. `bytes` (when given) receives the decoded size the header claims, or 0 when
-// it is unreadable.
-Header checkHeader(QImageReader &reader, int64_t *bytes = nullptr);
+// Reads the picture's size and pixel format from the header of what the decoder decodes;
+// decodes nothing. That is the header the reader sees for the formats whose decoder
+// makes the picture that header describes (PNG, JPEG, BMP, GIF, the PBM family, XBM,
+// XPM, SVG). An icon or cursor file wraps its pictures: each entry's own header at its
+// offset is read, and the largest counts. A compressed SVG, whose size is known only
+// once all of it is inflated, and any other format are Unreadable. `bytes` (when given)
+// receives the decoded size claimed, or 0 when it is unreadable; `size` the picture's
+// size in pixels, or an invalid size when it is unreadable. The reader's device is left
+// where the reader's own look left it.
+Header checkHeader(QImageReader &reader, int64_t *bytes = nullptr, QSize *size = nullptr);
 
 // The same look at the header of the picture file at path; a file that can not be opened
 // is Unreadable. The file is closed again when it returns.
-Header checkFile(const QString &path, int64_t *bytes = nullptr);
+Header checkFile(const QString &path, int64_t *bytes = nullptr, QSize *size = nullptr);
 
 } // namespace PictureBounds

@@ -37,6 +37,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -357,6 +358,8 @@ private slots:
     void otherResolutionsLineWithoutASave();
     void removedLightsUnnamedBySave_data();
     void removedLightsUnnamedBySave();
+    void selectionWindowStayedAboveTheSaveDialog_data();
+    void selectionWindowStayedAboveTheSaveDialog();
     void threeTypedFieldsAreNoLevelsInUse();
     void editWhileTheLoadParsedWasNoChange();
 
@@ -889,6 +892,50 @@ void TestCalibrationSaves::otherResolutionsLineWithoutASave()
     QCOMPARE(lines, QStringList{QStringLiteral(
                         "->WARNING(LSC): The tables of other resolutions were removed: 1280x720, 960x540, 640x360.")});
     QVERIFY(!fileBlock(mDir.filePath(answer), "/lsc_v2").contains("1280x720"));
+}
+
+void TestCalibrationSaves::selectionWindowStayedAboveTheSaveDialog_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::newRow("LSC") << Page::Lsc;
+    QTest::newRow("CCM") << Page::Ccm;
+}
+
+// The result selection window stays on top, and it sent the choice (whose slot asks for
+// the file) before it closed: the Save IQ File dialog opened under it, and the program
+// looked hung. Now it is hidden before the file is asked for.
+void TestCalibrationSaves::selectionWindowStayedAboveTheSaveDialog()
+{
+    QFETCH(Page, page);
+    // Answers the Save IQ File dialog, noting whether a selection window was still shown.
+    struct Watching : ScriptedDialogs
+    {
+        QList<bool> selectionShown; // one per file asked for
+        QString saveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter) override
+        {
+            selectionShown << (openTool() != nullptr);
+            return ScriptedDialogs::saveFileName(parent, title, dir, filter);
+        }
+    };
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    setResult(w, page);
+    Watching watching; // answers in place of the script's dialogs while it lives
+    const QString saved = mDir.filePath(QStringLiteral("saved.json"));
+    watching.fileNames.enqueue(saved);
+    if (page == Page::Lsc)
+        w.lsc_save_result_on_clicked();
+    else
+        w.ccm_save_result_on_clicked();
+    QPointer<ZVSelectResultTool> tool(openTool());
+    QVERIFY(tool);
+    const auto closeTool = qScopeGuard([&tool] { delete tool.data(); }); // when a check fails first
+    QVERIFY(tool->testAttribute(Qt::WA_DeleteOnClose));
+    tool->form()->btnSave->click();
+    QCOMPARE(watching.selectionShown, QList<bool>{false});
+    QVERIFY2(logLines(w).filter("->INFO: Save parameter to " + saved).size() == 1, qPrintable(w.logText()));
+    QTRY_VERIFY(tool.isNull()); // closed and gone
 }
 
 void TestCalibrationSaves::removedLightsUnnamedBySave_data()

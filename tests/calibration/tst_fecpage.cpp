@@ -454,6 +454,7 @@ private slots:
     void cornerImageReplacedBeforeTheWindowTookItWasRemovedAtClose_data();
     void cornerImageReplacedBeforeTheWindowTookItWasRemovedAtClose();
     void pickingAResultWhoseCornerImageIsGoneShowedNothingAndSaidNothing();
+    void resultWithoutACornerImageShowedThePictureOfTheResultBefore();
     void closeDuringARunGoesWithoutWaitingAndLeavesNoCornerImage();
     void runStartedBeforeAnyPhotographIsLoaded();
     void folderThatCanNotBeMade();
@@ -1487,6 +1488,33 @@ void TestFecPage::pickingAResultWhoseCornerImageIsGoneShowedNothingAndSaidNothin
     ui->comboFECDetectPointList->setCurrentIndex(1);
     QVERIFY(!ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(page.log().size(), before + 1);
+}
+
+// A result whose corner image the run could not write (a folder in its place) has no
+// picture: picking it left the picture of the result picked before showing, as if it
+// were this one's. Now the label is empty; the run's error line named the file.
+void TestFecPage::resultWithoutACornerImageShowedThePictureOfTheResultBefore()
+{
+    Page page;
+    page.options = kHalfOptions;
+    page.setOptions();
+    page.setPattern(9, 6, 25);
+    copyPhotos(mDir->filePath("photos"), kFewPhotos, kHalf);
+    page.load(mDir->filePath("photos"));
+    const QString blocked = page.window->fecFolder + QStringLiteral("/left04.bmp");
+    QVERIFY(QDir().mkpath(blocked));
+    QVERIFY(page.calibrate());
+    QVERIFY(page.log().contains(QStringLiteral("->ERROR(FEC & LDCH): ") + blocked + QStringLiteral(" save failure!!!")));
+    auto *ui = page.ui();
+    QCOMPARE(ui->comboFECDetectPointList->count(), kFewPhotos.size());
+    QCOMPARE(ui->comboFECDetectPointList->itemText(2), QStringLiteral("left04"));
+    ui->comboFECDetectPointList->setCurrentIndex(1);
+    QVERIFY(!ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull());
+    ui->comboFECDetectPointList->setCurrentIndex(2);
+    QVERIFY(ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull());
+    // The next result with a corner image shows its own again.
+    ui->comboFECDetectPointList->setCurrentIndex(3);
+    QVERIFY(!ui->showFECDetectPointImage->pixmap(Qt::ReturnByValue).isNull());
 }
 
 // A close during a run stops it; close() returns at once, the worker still running, and

@@ -8,6 +8,7 @@
 
 #include "BoardSimProcess.h"
 #include "CaptureFixtures.h"
+#include "WrappedPictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -287,6 +288,8 @@ private slots:
     void sceneImage();
     void sceneImageWhoseHeaderClaimsTooMuchIsRefusedUndecoded_data();
     void sceneImageWhoseHeaderClaimsTooMuchIsRefusedUndecoded();
+    void sceneImageInsideAWrapperWasDecodedPastItsHeader_data();
+    void sceneImageInsideAWrapperWasDecodedPastItsHeader();
     void sensorNoiseIsOffByDefault_data();
     void sensorNoiseIsOffByDefault();
     void sensorNoiseGrowsWithTheGain_data();
@@ -861,6 +864,47 @@ void TestCaptureSim::sceneImageWhoseHeaderClaimsTooMuchIsRefusedUndecoded()
     const QString expected = QStringLiteral("board-sim: the scene image %1 claims %2 x %2 pixels, ").arg(picture).arg(side)
                              + (side == 60000 ? QStringLiteral("more than ") : QString()) + limit + "\n";
     QCOMPARE(error, expected);
+    QVERIFY(p.readAllStandardOutput().isEmpty()); // it never listened
+}
+
+void TestCaptureSim::sceneImageInsideAWrapperWasDecodedPastItsHeader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal"); // after "board-sim: ", the file's path as %1
+    const QByteArray png = WrappedPictures::pngHeaderClaiming(16000, 16000);
+    QTest::newRow("ICO listing 16 x 16, holding a PNG of 16000 x 16000")
+        << WrappedPictures::iconHolding({png}) << "wraps.ico"
+        << "the scene image %1 claims 16000 x 16000 pixels, 1024000000 bytes decoded, more than the limit of "
+           "268435456 bytes";
+    QTest::newRow("CUR listing 256 x 256, holding a PNG of 16000 x 16000")
+        << WrappedPictures::iconHolding({png}, 0, 2) << "wraps.cur"
+        << "the scene image %1 claims 16000 x 16000 pixels, 1024000000 bytes decoded, more than the limit of "
+           "268435456 bytes";
+    // Its size is known only once all of it is inflated: its header can not be read.
+    QTest::newRow("compressed SVG") << WrappedPictures::svgzOf(64, 4096) << "scene.svgz"
+                                    << "can not read the scene image %1";
+}
+
+// The picture check read the size Qt's reader gives, which for an icon is its directory's
+// (at most 256 x 256): an icon holding a PNG of 16000 x 16000 was served at 1.5 GB. A
+// picture whose header could not be read was decoded anyway. Both are refused at start.
+void TestCaptureSim::sceneImageInsideAWrapperWasDecodedPastItsHeader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    const QString picture = mDir.filePath(name);
+    QFile f(picture);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral(BOARD_SIM), QStringList{"--listen", "127.0.0.1:0"} + args({"--scene-image", picture}));
+    QVERIFY2(p.waitForFinished(30000), "board-sim is decoding the picture");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), "board-sim: " + refusal.arg(picture) + "\n");
+    QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardOutput().isEmpty()); // it never listened
 }
 

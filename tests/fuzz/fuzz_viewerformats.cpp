@@ -1,12 +1,17 @@
-// Fuzz target for the viewer's readers: the input is taken as a tagged container, a
-// packed raw or a headerless frame (by its first bytes, as the factory chooses), and
-// every frame is rendered in both types with histograms and block reads. A headerless
-// input's layout comes from its own first bytes.
+// Fuzz target for the viewer's readers: the input's picture header is looked at as a
+// picture file's (nothing decoded), then it is taken as a tagged container, a packed raw
+// or a headerless frame (by its first bytes, as the factory chooses), and every frame is
+// rendered in both types with histograms and block reads. A headerless input's layout
+// comes from its own first bytes.
+#include "PictureBounds.h"
 #include "RawParse.h"
 #include "ZVRawParse.h"
 #include "imageObject.h"
 #include "renderImage.h"
 #include "unknownObject.h"
+
+#include <QBuffer>
+#include <QImageReader>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +23,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > (1u << 20))
         return 0;
     const int n = int(size);
+    {
+        QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), n);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        int64_t claimed = -1;
+        QSize pictureSize(-2, -2);
+        switch (PictureBounds::checkHeader(reader, &claimed, &pictureSize)) {
+        case PictureBounds::Header::Unreadable:
+            if (claimed != 0 || pictureSize.isValid())
+                __builtin_trap();
+            break;
+        case PictureBounds::Header::Fits:
+            if (claimed <= 0 || claimed > PictureBounds::kMaxDecodeBytes || pictureSize.isEmpty())
+                __builtin_trap();
+            break;
+        case PictureBounds::Header::TooLarge:
+            if (claimed <= PictureBounds::kMaxDecodeBytes)
+                __builtin_trap();
+            break;
+        }
+    }
     std::unique_ptr<imageObject> object;
     if (RawParse::isRawContainer(data, n))
         object = std::make_unique<RawParse>(QString());

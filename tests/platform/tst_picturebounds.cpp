@@ -2,6 +2,7 @@
 // the bounds at their edges, and headers read without decoding.
 #include "HostilePictures.h"
 #include "PictureBounds.h"
+#include "WrappedPictures.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -9,6 +10,26 @@
 #include <QTest>
 
 namespace {
+
+using WrappedPictures::iconHolding;
+using WrappedPictures::pngHeaderClaiming;
+
+// The picture saved in the format by Qt's own writer.
+QByteArray saved(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format))
+        return {};
+    return bytes;
+}
+
+QImage filled(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(30, 60, 90));
+    return image;
+}
 
 // A vector picture whose header claims side x side pixels.
 QByteArray svgClaiming(qint64 side)
@@ -30,6 +51,10 @@ private slots:
     void headers();
     void files_data();
     void files();
+    void pictureInsideAWrapperWasBoundedByTheWrappersHeader_data();
+    void pictureInsideAWrapperWasBoundedByTheWrappersHeader();
+    void checkedPictureStillDecodes_data();
+    void checkedPictureStillDecodes();
 };
 
 void TestPictureBounds::bounds_data()
@@ -144,6 +169,116 @@ void TestPictureBounds::files()
     QCOMPARE(int(PictureBounds::checkFile(path, &bytesClaimed)), header);
     QCOMPARE(qint64(bytesClaimed), claimed);
     QCOMPARE(int(PictureBounds::checkFile(path)), header);
+}
+
+void TestPictureBounds::pictureInsideAWrapperWasBoundedByTheWrappersHeader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("header");
+    QTest::addColumn<qint64>("claimed");
+    QTest::addColumn<QSize>("size");
+    const int fits = int(PictureBounds::Header::Fits);
+    const int tooLarge = int(PictureBounds::Header::TooLarge);
+    const int unreadable = int(PictureBounds::Header::Unreadable);
+    const QByteArray huge = pngHeaderClaiming(16000, 16000);
+    const qint64 hugeBytes = qint64(16000) * 16000 * 4;
+    // The directory says 16 x 16 (or 256 x 256); the decoder allocates what the PNG says.
+    QTest::newRow("ICO listing 16 square, holding a PNG of 16000 square")
+        << iconHolding({huge}) << tooLarge << hugeBytes << QSize(16000, 16000);
+    QTest::newRow("ICO listing 256 square, holding a PNG of 16000 square")
+        << iconHolding({huge}, 0) << tooLarge << hugeBytes << QSize(16000, 16000);
+    QTest::newRow("CUR listing 16 square, holding a PNG of 16000 square")
+        << iconHolding({huge}, 16, 2) << tooLarge << hugeBytes << QSize(16000, 16000);
+    QTest::newRow("ICO whose second entry holds a PNG of 16000 square")
+        << iconHolding({pngHeaderClaiming(16, 16), huge}) << tooLarge << hugeBytes << QSize(16000, 16000);
+    QTest::newRow("ICO holding a bitmap of 16000 square")
+        << iconHolding({WrappedPictures::iconBitmapHeaderClaiming(16000, 16000)}) << tooLarge << hugeBytes
+        << QSize(16000, 16000);
+    // 8 bytes a pixel from a PNG of 16 bits a sample: over the limit where 8 bits are not
+    QTest::newRow("ICO holding a PNG of 8192 square, 16 bits")
+        << iconHolding({pngHeaderClaiming(8192, 8192, 16)}) << tooLarge << qint64(8192) * 8192 * 8 << QSize(8192, 8192);
+    QTest::newRow("ICO holding a PNG of 8192 square, 8 bits")
+        << iconHolding({pngHeaderClaiming(8192, 8192)}) << fits << qint64(8192) * 8192 * 4 << QSize(8192, 8192);
+    QTest::newRow("ICO listing 16 square, holding a PNG of 48 square")
+        << iconHolding({pngHeaderClaiming(48, 48)}) << fits << qint64(48 * 48 * 4) << QSize(48, 48);
+    QTest::newRow("ICO listing 256 square, holding a PNG of 16 square")
+        << iconHolding({pngHeaderClaiming(16, 16)}, 0) << fits << qint64(256 * 256 * 4) << QSize(256, 256);
+    QTest::newRow("ICO of 5 x 4 written by Qt") << saved(filled(5, 4), "ICO") << fits << qint64(5 * 4 * 4)
+                                                << QSize(5, 4);
+    // An entry whose header can not be read: nothing bounds what its decoder allocates.
+    QTest::newRow("ICO whose entry reaches past the end")
+        << iconHolding({huge}).chopped(1) << unreadable << qint64(0) << QSize();
+    QTest::newRow("ICO whose entry is neither PNG nor bitmap")
+        << iconHolding({QByteArray(64, 'x')}) << unreadable << qint64(0) << QSize();
+    QByteArray farOffset = iconHolding({huge});
+    farOffset[6 + 12] = char(0xFF); // the offset's low byte: 255 + 0x16 bytes, past the end
+    QTest::newRow("ICO whose entry's offset is past the end") << farOffset << unreadable << qint64(0) << QSize();
+    QByteArray hugeLength = iconHolding({huge});
+    hugeLength[6 + 11] = char(0xFF); // the entry's length: beyond 4 GB
+    QTest::newRow("ICO whose entry's length is beyond the file") << hugeLength << unreadable << qint64(0) << QSize();
+    // A compressed SVG is inflated whole before its size is known.
+    QTest::newRow("compressed SVG of 16 square") << WrappedPictures::svgzOf(16, 4096) << unreadable << qint64(0)
+                                                 << QSize();
+}
+
+// An icon's directory lists each picture at most 256 x 256, and Qt's reader gives that as
+// the picture's size; but the decoder allocates what the entry's own header claims, so a
+// 281 KB icon holding a PNG of 16000 x 16000 was decoded at a gigabyte. A compressed SVG
+// was inflated whole to read its size. Now the header of what is decoded counts.
+void TestPictureBounds::pictureInsideAWrapperWasBoundedByTheWrappersHeader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, header);
+    QFETCH(qint64, claimed);
+    QFETCH(QSize, size);
+    QVERIFY(!bytes.isEmpty());
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer);
+    int64_t bytesClaimed = -1;
+    QSize sizeClaimed(-2, -2);
+    QCOMPARE(int(PictureBounds::checkHeader(reader, &bytesClaimed, &sizeClaimed)), header);
+    QCOMPARE(qint64(bytesClaimed), claimed);
+    QCOMPARE(sizeClaimed, size);
+    // The same from a file, read by name as board-sim reads it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    QImageReader byName(path);
+    QCOMPARE(int(PictureBounds::checkHeader(byName, &bytesClaimed, &sizeClaimed)), header);
+    QCOMPARE(qint64(bytesClaimed), claimed);
+    QCOMPARE(int(PictureBounds::checkFile(path)), header);
+}
+
+void TestPictureBounds::checkedPictureStillDecodes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("PNG") << saved(filled(7, 3), "PNG") << QSize(7, 3);
+    QTest::newRow("ICO written by Qt") << saved(filled(5, 4), "ICO") << QSize(5, 4);
+    QTest::newRow("ICO listing 16 square, holding a PNG of 48 square")
+        << iconHolding({saved(filled(48, 48), "PNG")}) << QSize(48, 48);
+    QTest::newRow("ICO of two pictures") << iconHolding({saved(filled(16, 16), "PNG"), saved(filled(32, 32), "PNG")})
+                                         << QSize(16, 16);
+}
+
+// The look at the header leaves the reader as it found it: the picture decodes after it.
+void TestPictureBounds::checkedPictureStillDecodes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, decoded);
+    QVERIFY(!bytes.isEmpty());
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer);
+    QCOMPARE(int(PictureBounds::checkHeader(reader)), int(PictureBounds::Header::Fits));
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), decoded);
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2).rgba(), QColor(30, 60, 90).rgba());
 }
 
 QTEST_GUILESS_MAIN(TestPictureBounds)

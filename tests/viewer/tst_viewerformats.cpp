@@ -10,6 +10,7 @@
 #include "jpgParse.h"
 #include "renderImage.h"
 #include "unknownObject.h"
+#include "WrappedPictures.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -345,6 +346,12 @@ void TestViewerFormats::hugePictureHeaderDecodedUnbounded_data()
     QTest::newRow("png 65500 x 65500") << pictureClaiming("PNG", 65500, 65500) << QByteArray("png");
     QTest::newRow("svg 9000 x 9000") << svgClaiming(9000, 9000) << QByteArray("svg");
     QTest::newRow("svg 100000 x 100000") << svgClaiming(100000, 100000) << QByteArray("svg");
+    // An icon whose directory lists 16 x 16, holding a PNG whose own header claims more.
+    const QByteArray png = WrappedPictures::pngHeaderClaiming(16000, 16000);
+    QTest::newRow("ico listing 16 x 16, holding a png of 16000 x 16000")
+        << WrappedPictures::iconHolding({png}) << QByteArray("ico");
+    QTest::newRow("cur listing 16 x 16, holding a png of 16000 x 16000")
+        << WrappedPictures::iconHolding({png}, 16, 2) << QByteArray("cur");
 }
 
 void TestViewerFormats::hugePictureHeaderDecodedUnbounded()

@@ -47,12 +47,13 @@ FileFormat chooseFileFormat(QIODevice &file)
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     int64_t bytes = 0;
-    switch (PictureBounds::checkHeader(reader, &bytes)) {
+    QSize pictureSize;
+    switch (PictureBounds::checkHeader(reader, &bytes, &pictureSize)) {
     case PictureBounds::Header::TooLarge:
         return FileFormat();
     case PictureBounds::Header::Fits:
         format.kind = kKindDecoded;
-        format.pictureSize = reader.size();
+        format.pictureSize = pictureSize;
         format.pictureFormat = reader.imageFormat();
         format.decodedBytes = bytes;
         break;
