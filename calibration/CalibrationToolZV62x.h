@@ -817,6 +817,14 @@ private:
     bool lscTableResolutions(QStringList *resolutions, QStringList *illuminations = nullptr);
     // The names of the IQ file's lights in list (in order, each once).
     QStringList iqLightNames(const QString &list) const;
+    // The name of every light of list as the IQ file holds it, in order (empty where an
+    // entry has none).
+    QStringList storedLightNames(const QString &list) const;
+    // Logs the refusal of a Save that would rename the stored lights (whole names): why
+    // each does not fit a light's name field of fieldChars characters and, with entries,
+    // that unticking them drops the light.
+    void noteStoredLightsNotHeld(const char *page, const QStringList &lights, int fieldChars,
+                                 const char *entries = nullptr);
     // After a Save went through: a line naming the stored lights the new list leaves out and
     // one naming the stored entries left unticked (both gone with the Save).
     void noteRemovedBySave(const char *page, const QStringList &lightsBefore, const QStringList &lightsAfter,

@@ -277,6 +277,15 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(AWB): At most 7 lights can be saved."));
         return;
     }
+    // The lights as the IQ file names them: none is written back renamed, and those the
+    // Save takes out are named once it went through.
+    const QString lightList = QStringLiteral("/wb_v21/autoPara/lightSources");
+    const QStringList lightsBefore = storedLightNames(lightList);
+    const QStringList renamed = awbStoredLightsRenamed(lightsBefore, record->lightNames);
+    if (!renamed.isEmpty()) {
+        noteStoredLightsNotHeld("AWB", renamed, AwbLimits::kNameSize - 1);
+        return;
+    }
     // The threshold tables' cells, light j in row j: each a number the block holds, or
     // nothing is saved.
     float thresholds[2][AwbPage::kBlockLights][6];
@@ -348,6 +357,7 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
     // The block's light count changed only now that the file holds it.
     if (!namesLine.isEmpty())
         showDebugInfo(namesLine);
+    noteRemovedBySave("AWB", lightsBefore, iqLightNames(lightList), QStringList(), "");
     awbCalibPara = *block;
     AwbWorkingParams &w = *awbWork;
     for (int j = 0; j < count; ++j) {

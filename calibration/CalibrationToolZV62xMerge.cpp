@@ -68,13 +68,39 @@ QStringList CalibrationToolZV62x::iqLightNames(const QString &list) const
     return names;
 }
 
+QStringList CalibrationToolZV62x::storedLightNames(const QString &list) const
+{
+    QStringList names;
+    const int n = entryCount(*mModel, list);
+    for (int i = 0; i < n; ++i) {
+        QString name;
+        mModel->ReadStringValueFromJsonIQ(entry(list, i, "/name"), name);
+        names.append(name);
+    }
+    return names;
+}
+
+void CalibrationToolZV62x::noteStoredLightsNotHeld(const char *page, const QStringList &lights, int fieldChars,
+                                                   const char *entries)
+{
+    const bool one = lights.size() == 1;
+    const QString untick = entries ? QStringLiteral("untick %1 %2 or ")
+                                         .arg(one ? QStringLiteral("its") : QStringLiteral("their"),
+                                              QLatin1String(entries))
+                                   : QString();
+    showDebugInfo(QStringLiteral("->ERROR(%1): The Save would rename the stored %2 %3: %4rename %5 in the IQ file.")
+                      .arg(QLatin1String(page), one ? QStringLiteral("light") : QStringLiteral("lights"),
+                           CalibMerge::namesNotHeldText(lights, fieldChars), untick,
+                           one ? QStringLiteral("it") : QStringLiteral("them")));
+}
+
 void CalibrationToolZV62x::noteRemovedBySave(const char *page, const QStringList &lightsBefore,
                                              const QStringList &lightsAfter, const QStringList &unticked,
                                              const char *entries)
 {
     QStringList removed;
     for (const QString &light : lightsBefore)
-        if (!lightsAfter.contains(light))
+        if (!light.isEmpty() && !lightsAfter.contains(light) && !removed.contains(light))
             removed.append(light);
     if (!removed.isEmpty())
         showDebugInfo(QStringLiteral("->WARNING(%1): The lights were removed from the light list: %2.")
@@ -179,9 +205,6 @@ void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoo
     for (int k = 0; k < ccmIqMatrices.size(); ++k)
         if (!vecXmlChoose.at(k))
             unticked.append(fieldText(ccmIqMatrices.at(k).name));
-    QStringList lightsAfter;
-    for (const CcmIlluminantRecord &r : qAsConst(merged.lights))
-        lightsAfter.append(fieldText(r.name));
     const bool saved = saveIqTransaction("CCM", [this, &merged] {
         if (mModel->WriteCcmMatricesToJsonIQ(merged.matrices) && mModel->WriteCcmIlluminantsToJsonIQ(merged.lights))
             return true;
@@ -190,7 +213,7 @@ void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoo
     });
     if (!saved)
         return;
-    noteRemovedBySave("CCM", lightsBefore, lightsAfter, unticked, "matrices");
+    noteRemovedBySave("CCM", lightsBefore, iqLightNames(kCcmLights), unticked, "matrices");
     showDebugInfo(QStringLiteral("->INFO(CCM): Result saved successfully."));
     noteLevelsNotInFile(through, "CCM");
 }
@@ -217,6 +240,7 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
         mModel->ReadCcmIlluminantFromJsonIQ(entry(kCcmLights, j), &r);
         in.storedLights.append(r);
     }
+    in.storedLightNames = storedLightNames(kCcmLights);
     // Everything new comes from the run's record, under the run's names.
     in.resultLights = ccmSaveLights;
     in.resultMatrices = record.matrices;
@@ -282,6 +306,9 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
         showDebugInfo(QStringLiteral("->ERROR(CCM): The light name %1 has characters the IQ file cannot hold "
                                      "(Latin-1 only).")
                           .arg(out.detail));
+        return false;
+    case Status::StoredNameNotHeld:
+        noteStoredLightsNotHeld("CCM", out.about, CcmLimits::kLightNameSize - 1, "matrices");
         return false;
     }
     return true;
@@ -385,9 +412,6 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
     for (int k = 0; k < lscXmlTables.size(); ++k)
         if (!vecXmlChoose.at(k))
             unticked.append(CalibMerge::lscXmlName(lscXmlTables.at(k), lscXmlTableLights.value(k)));
-    QStringList lightsAfter;
-    for (const LscIlluminantRecord &r : qAsConst(merged.lights))
-        lightsAfter.append(fieldText(r.name));
     const bool saved = saveIqTransaction("LSC", [this, &merged, width, height] {
         if (mModel->WriteLscTablesToJsonIQ(merged.tables) && mModel->WriteLscIlluminantsToJsonIQ(merged.lights)
             && mModel->WriteLscResolutionsToJsonIQ(kLscResolutions, width, height))
@@ -400,7 +424,7 @@ void CalibrationToolZV62x::slotReceiveLscSelectedResult(QVector<bool> vecXmlChoo
     if (!others.isEmpty())
         showDebugInfo(QStringLiteral("->WARNING(LSC): The tables of other resolutions were removed: %1.")
                           .arg(others.join(QStringLiteral(", "))));
-    noteRemovedBySave("LSC", lightsBefore, lightsAfter, unticked, "tables");
+    noteRemovedBySave("LSC", lightsBefore, iqLightNames(kLscLights), unticked, "tables");
     // The IQ file's tables read before are not the document's any more: read again when needed.
     lscTables.clear();
     lscTablesWidth = 0;
@@ -431,6 +455,7 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
         mModel->ReadLscIlluminantFromJsonIQ(entry(kLscLights, i), &r);
         in.storedLights.append(r);
     }
+    in.storedLightNames = storedLightNames(kLscLights);
     // The run's values under the run's names.
     in.calibLights = lscCalibLights;
     in.tables = record.shading.tables;
@@ -501,6 +526,9 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
         showDebugInfo(QStringLiteral("->ERROR(LSC): The light name %1 has characters the IQ file cannot hold "
                                      "(Latin-1 only).")
                           .arg(out.detail));
+        return false;
+    case Status::StoredNameNotHeld:
+        noteStoredLightsNotHeld("LSC", out.about, LscLimits::kLightNameSize - 1, "tables");
         return false;
     }
     return true;

@@ -85,6 +85,24 @@ bool fillsField(const QString &text, QString (*fieldCut)(const QString &))
     return fieldCut(text) == text && fieldCut(text + QLatin1Char('_')) == text;
 }
 
+// Refuses (StoredNameNotHeld, naming them as the file does) the merge that writes back,
+// under their record's text, stored lights whose name in the file the record can't hold.
+template <typename Output, typename Record>
+bool refusedRenaming(Output &out, const QVector<Record> &stored, const QStringList &storedWhole,
+                     const QStringList &writtenBack)
+{
+    QStringList recordNames;
+    for (const Record &r : stored)
+        recordNames.append(text(r.name, int(sizeof r.name)));
+    const QStringList renamed = storedLightsNotHeld(storedWhole, recordNames, writtenBack);
+    if (renamed.isEmpty())
+        return false;
+    out.status = Status::StoredNameNotHeld;
+    out.detail = renamed.first();
+    out.about = renamed;
+    return true;
+}
+
 // The first ticked light whose name fails fitsIqText, or none.
 QString firstNotLatin1(const QStringList &lights)
 {
@@ -129,6 +147,36 @@ QStringList illuminationOwners(const QString &illumination, const QStringList &l
         if (light == asLightName || (maybeCut && fieldCut(light) == illumination))
             addOnce(owners, light);
     return owners;
+}
+
+QStringList storedLightsNotHeld(const QStringList &storedWhole, const QStringList &storedRecordNames,
+                                const QStringList &writtenBack)
+{
+    QStringList renamed;
+    for (int j = 0; j < storedRecordNames.size(); ++j) {
+        const QString &kept = storedRecordNames.at(j);
+        const QString whole = wholeText(storedWhole, j, kept);
+        if (whole != kept && writtenBack.contains(kept))
+            addOnce(renamed, whole);
+    }
+    return renamed;
+}
+
+QString namesNotHeldText(const QStringList &names, int fieldChars)
+{
+    QStringList parts;
+    for (const QString &name : names) {
+        QStringList why;
+        if (!fitsIqText(name))
+            why << QStringLiteral("not Latin-1");
+        if (name.size() > fieldChars)
+            why << QStringLiteral("%1 characters, a light's name holds %2").arg(name.size()).arg(fieldChars);
+        parts << (why.isEmpty() ? name : name + QStringLiteral(" (") + why.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    if (parts.size() < 2)
+        return parts.join(QString());
+    return QStringList(parts.mid(0, parts.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+           + parts.last();
 }
 
 // ---- colour correction ---------------------------------------------------------
@@ -246,6 +294,9 @@ CcmOutput mergeCcm(const CcmInput &in)
     // Two lights written under one illumination text could not be told apart.
     const QStringList written = ticked + keptLights;
     if (refusedSharing(out, written, ccmMatrixLight, keptOwners, keptIndex))
+        return out;
+    // A stored light written back keeps the name the file holds: none is renamed.
+    if (refusedRenaming(out, in.storedLights, in.storedLightNames, keptLights))
         return out;
     // Two matrices written under one name could not be told apart either: the lights
     // would reference one of them for both.
@@ -521,6 +572,9 @@ LscOutput mergeLsc(const LscInput &in)
     }
     // Two lights written under one illumination text could not be told apart.
     if (refusedSharing(out, lights + storedKept, lscTableLight, chosenOwners, chosenIndex))
+        return out;
+    // A stored light written back keeps the name the file holds: none is renamed.
+    if (refusedRenaming(out, in.storedLights, in.storedLightNames, storedKept))
         return out;
     // 3. Table list, each with the light it belongs to (none for a table no light owns).
     QStringList owner;

@@ -30,6 +30,9 @@ constexpr int kMaxNamesPerLight = 5;   // matrices or tables of one light
 // NamesShareField: matrices the Save would write agree in every character a matrix's name
 // field holds, so they would be written under one name (about: their names as the file
 // holds them).
+// StoredNameNotHeld: a stored light the Save writes back has a name in the IQ file that a
+// light's record can't hold, so it would be written renamed (about: each such light, as
+// the file names it).
 enum class Status {
     Ok,
     NothingSelected,
@@ -40,7 +43,8 @@ enum class Status {
     NameNotLatin1,
     LightsShareField,
     ReferenceTooLong,
-    NamesShareField
+    NamesShareField,
+    StoredNameNotHeld
 };
 
 // Whether a name written into the IQ file reads back the same: every character is Latin-1
@@ -65,6 +69,17 @@ QString ccmMatrixLight(const QString &lightName);
 QStringList illuminationOwners(const QString &illumination, const QStringList &lights,
                                QString (*fieldCut)(const QString &));
 
+// The stored lights whose name in the IQ file (storedWhole, one per stored light; missing or
+// empty: the record's) is not the text their record keeps (storedRecordNames: longer than
+// the field, or with characters beyond Latin-1 kept as "?"), among those written back under
+// their record's text (writtenBack): each would be written renamed. Whole names, in stored
+// order.
+QStringList storedLightsNotHeld(const QStringList &storedWhole, const QStringList &storedRecordNames,
+                                const QStringList &writtenBack);
+// "X (not Latin-1) and Y (30 characters, a light's name holds 27)": why a name field of
+// fieldChars characters can't hold each name.
+QString namesNotHeldText(const QStringList &names, int fieldChars);
+
 // ---- colour correction ---------------------------------------------------------
 
 struct CcmInput
@@ -75,6 +90,8 @@ struct CcmInput
     QStringList storedMatrixNames;                // the whole name of each, as the file holds it
                                                   // (missing or empty: the record's)
     QVector<CcmIlluminantRecord> storedLights;    // "aCcmCof" entries in stored order
+    QStringList storedLightNames;                 // the whole name of each, as the file holds it
+                                                  // (missing or empty: the record's)
     QStringList resultLights;                     // new results, in the selection's order
     QMap<QString, cv::Mat> resultMatrices;        // per light, 3 x 3
     QMap<QString, cv::Mat> wbVectors;             // per light, three values (R, G, B)
@@ -111,6 +128,8 @@ bool buildCcmIlluminant(CcmIlluminantRecord *record, const QString &light, const
 // of the same name) keeps the "matrixUsed" names the file holds that name matrices of the
 // new list; only where none does does it name its own matrices, by their names. A ticked
 // light names its own matrices.
+// A kept stored light whose name in the file its record can't hold is refused
+// (StoredNameNotHeld).
 CcmOutput mergeCcm(const CcmInput &in);
 
 // ---- lens shading --------------------------------------------------------------
@@ -121,6 +140,8 @@ struct LscInput
     QStringList xmlTableLights;                   // the whole illumination of each, as the file holds it
                                                   // (missing or empty: the record's)
     QVector<LscIlluminantRecord> storedLights;    // "illAll" entries in stored order
+    QStringList storedLightNames;                 // the whole name of each, as the file holds it
+                                                  // (missing or empty: the record's)
     QStringList calibLights;                      // new results, in the selection's order
     QMap<QString, LscChannelTables> tables;       // per light
     QMap<QString, cv::Mat> wbGains;               // per light, two values
@@ -166,7 +187,8 @@ int lscLightNameLimit(int width, int height, int vignetting);
 // light of the same name stands for it. Lights the Save would write that agree in their
 // first 19 characters are refused (LightsShareField, naming all of them), and so is a
 // "tableUsed" name that does not fit its field (ReferenceTooLong): nothing is written. A
-// light's "tableUsed" names its own tables.
+// kept stored light whose name in the file its record can't hold is refused
+// (StoredNameNotHeld). A light's "tableUsed" names its own tables.
 LscOutput mergeLsc(const LscInput &in);
 
 } // namespace CalibMerge

@@ -339,9 +339,11 @@ void TestAwbCalibPage::calibrateThenSave()
         w.form()->btnSaveAWBResult->click();
         const QStringList saveLog = logLines(w).mid(mark);
         QVERIFY2(saveLog.size() >= 2, qPrintable(saveLog.join('\n')));
-        // The light count the block took, once the file holds it, then the success line.
-        QCOMPARE(saveLog.mid(saveLog.size() - 3),
+        // The light count the block took and the file's lights it took out, once the file
+        // holds them, then the success line.
+        QCOMPARE(saveLog.mid(saveLog.size() - 4),
                  (QStringList{"->INFO: Save parameter to " + iq, "->Info(AWB): Change AWB light number to 3",
+                              "->WARNING(AWB): The lights were removed from the light list: CWF, D50, D75, HZ.",
                               "->INFO(AWB): Save calibration parameter success!"}));
         QVERIFY(fileBytes(iq) != original);
     }

@@ -36,6 +36,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QScopeGuard>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QTest>
@@ -67,6 +68,38 @@ QByteArray fileBlock(const QString &path, const QString &block)
     CJsonHelpers::Ptr doc(cJSON_Parse(readAll(path).constData()));
     const cJSON *node = doc ? JsonPointer::resolve(doc.get(), kSceneNode + block) : nullptr;
     return node ? CJsonHelpers::print(node, false) : QByteArray();
+}
+
+// The names of a light list of the scene of an IQ file, in order.
+QStringList fileLightNames(const QString &path, const QString &list)
+{
+    CJsonHelpers::Ptr doc(cJSON_Parse(readAll(path).constData()));
+    const cJSON *node = doc ? JsonPointer::resolve(doc.get(), kSceneNode + list) : nullptr;
+    QStringList names;
+    const cJSON *entry = nullptr;
+    cJSON_ArrayForEach(entry, node)
+    {
+        const cJSON *name = cJSON_GetObjectItemCaseSensitive(entry, "name");
+        names << (cJSON_IsString(name) ? QString::fromUtf8(name->valuestring) : QString());
+    }
+    return names;
+}
+
+const QString kOmegaA = QStringLiteral("Lumi\u00e8re_\u03a9mega_A");
+const QString kLongTl84 = QStringLiteral("Fluorescent_TL84_shop_extra_30");
+
+// The IQ file with the light A renamed kOmegaA (not Latin-1) and TL84 kLongTl84 (30
+// characters) everywhere: the lights' names, the illuminations and names of their tables
+// and matrices, and the names that refer to those.
+void renameLights(const QString &path)
+{
+    QString text = QString::fromUtf8(readAll(path));
+    const QPair<QString, QString> renames[] = {{QStringLiteral("A"), kOmegaA}, {QStringLiteral("TL84"), kLongTl84}};
+    for (const auto &r : renames)
+        text.replace(QRegularExpression(QStringLiteral("\"((?:\\d+x\\d+_)?)%1((?:_\\d+)?)\"").arg(r.first)),
+                     QStringLiteral("\"\\1%1\\2\"").arg(r.second));
+    QVERIFY(text.contains(QStringLiteral("\"1920x1080_") + kOmegaA + QStringLiteral("_100\"")));
+    QVERIFY(writeAll(path, text.toUtf8()));
 }
 
 QByteArray modelBlock(const CalibrationToolZV62x &w, const QString &block)
@@ -192,6 +225,26 @@ void growKeepingTime(const QString &path)
     QVERIFY(f.setFileTime(before, QFileDevice::FileModificationTime));
 }
 
+// An LSC result of lights, measured through the levels in use now, set as the page's record.
+void setLscResult(CalibrationToolZV62x &w, const QStringList &lights)
+{
+    auto run = std::make_shared<LscRunRecord>();
+    run->shading.width = 1920;
+    run->shading.height = 1080;
+    std::copy(w.lscSectX, w.lscSectX + 16, run->shading.sectX);
+    std::copy(w.lscSectY, w.lscSectY + 16, run->shading.sectY);
+    for (const QString &light : lights) {
+        LscChannelTables t;
+        for (int c = 0; c < 4; ++c)
+            t.tables[c] = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1100 + 100 * c));
+        run->shading.tables.insert(light, t);
+        run->wbGains.insert(light, (cv::Mat_<float>(1, 2) << 1.5f, 1.75f));
+    }
+    run->vignetting = 80;
+    run->through = w.measuredThroughNow(false);
+    w.lscRecord.set(run);
+}
+
 // A result of page that differs from the sample IQ file's block, measured through the
 // levels in use now, set as the page's record.
 void setResult(CalibrationToolZV62x &w, Page page)
@@ -234,24 +287,9 @@ void setResult(CalibrationToolZV62x &w, Page page)
         w.fecRecord.set(run);
         break;
     }
-    case Page::Lsc: {
-        auto run = std::make_shared<LscRunRecord>();
-        run->shading.width = 1920;
-        run->shading.height = 1080;
-        std::copy(w.lscSectX, w.lscSectX + 16, run->shading.sectX);
-        std::copy(w.lscSectY, w.lscSectY + 16, run->shading.sectY);
-        for (const QString &light : {QStringLiteral("A"), QStringLiteral("D65")}) {
-            LscChannelTables t;
-            for (int c = 0; c < 4; ++c)
-                t.tables[c] = cv::Mat(17, 17, CV_16UC1, cv::Scalar(1100 + 100 * c));
-            run->shading.tables.insert(light, t);
-            run->wbGains.insert(light, (cv::Mat_<float>(1, 2) << 1.5f, 1.75f));
-        }
-        run->vignetting = 80;
-        run->through = w.measuredThroughNow(false);
-        w.lscRecord.set(run);
+    case Page::Lsc:
+        setLscResult(w, {QStringLiteral("A"), QStringLiteral("D65")});
         break;
-    }
     case Page::Ccm: {
         CcmRunRecord run;
         run.saturation = 90;
@@ -288,8 +326,11 @@ void setResult(CalibrationToolZV62x &w, Page page)
     }
 }
 
+// Every stored entry of the result selection, for save()'s storedKept.
+const QStringList kAllStored{QStringLiteral("*every stored entry*")};
+
 // The page's Save, answered with file (empty: the dialog is cancelled); on LSC and CCM the
-// new results are ticked and of the stored entries those of storedKept.
+// new results are ticked and of the stored entries those of storedKept (kAllStored: all).
 void save(CalibrationToolZV62x &w, Script &s, Page page, const QString &file, const QStringList &storedKept = {})
 {
     s.dialogs.fileNames.clear();
@@ -314,8 +355,8 @@ void save(CalibrationToolZV62x &w, Script &s, Page page, const QString &file, co
     QVERIFY(tool);
     QTableWidget *stored = tool->form()->tableXml;
     for (int r = 0; r < stored->rowCount(); ++r)
-        stored->item(r, 0)->setCheckState(storedKept.contains(stored->item(r, 1)->text()) ? Qt::Checked
-                                                                                        : Qt::Unchecked);
+        stored->item(r, 0)->setCheckState(storedKept == kAllStored || storedKept.contains(stored->item(r, 1)->text())
+                                              ? Qt::Checked : Qt::Unchecked);
     QTableWidget *fresh = tool->form()->tableCalib;
     for (int r = 0; r < fresh->rowCount(); ++r)
         fresh->item(r, 0)->setCheckState(Qt::Checked);
@@ -360,6 +401,8 @@ private slots:
     void removedLightsUnnamedBySave();
     void selectionWindowStayedAboveTheSaveDialog_data();
     void selectionWindowStayedAboveTheSaveDialog();
+    void storedLightsSavedRenamed_data();
+    void storedLightsSavedRenamed();
     void threeTypedFieldsAreNoLevelsInUse();
     void editWhileTheLoadParsedWasNoChange();
 
@@ -943,8 +986,8 @@ void TestCalibrationSaves::removedLightsUnnamedBySave_data()
     QTest::addColumn<Page>("page");
     QTest::addColumn<QString>("answer"); // empty: cancelled
     QTest::addColumn<bool>("saved");
-    for (Page page : {Page::Lsc, Page::Ccm}) {
-        const char *name = page == Page::Lsc ? "LSC" : "CCM";
+    for (Page page : {Page::Lsc, Page::Ccm, Page::Awb}) {
+        const char *name = page == Page::Lsc ? "LSC" : page == Page::Ccm ? "CCM" : "AWB";
         QTest::addRow("%s, cancelled", name) << page << QString() << false;
         QTest::addRow("%s, failed", name) << page << "no/such/folder/x.json" << false;
         QTest::addRow("%s, saved", name) << page << "removed.json" << true;
@@ -953,8 +996,9 @@ void TestCalibrationSaves::removedLightsUnnamedBySave_data()
 
 // A Save of new results only took the other stored lights out of the light list ("illAll"
 // from 7 lights to 2, "aCcmCof" from 5 to 2) and the unticked tables or matrices out of the
-// file, and said nothing of them. Once a Save went through (never before), a line names
-// the lights it removed and one the unticked entries.
+// file, and said nothing of them; an AWB Save of 4 of the file's 7 lights took D75, HZ and
+// TL84 out with only "Change AWB light number to 4". Once a Save went through (never
+// before), a line names the lights it removed and one the unticked entries.
 void TestCalibrationSaves::removedLightsUnnamedBySave()
 {
     QFETCH(Page, page);
@@ -972,6 +1016,12 @@ void TestCalibrationSaves::removedLightsUnnamedBySave()
             lines << line;
     if (!saved) {
         QCOMPARE(lines, QStringList());
+        return;
+    }
+    if (page == Page::Awb) {
+        QCOMPARE(lines, QStringList{"->WARNING(AWB): The lights were removed from the light list: D75, HZ, TL84."});
+        QCOMPARE(fileLightNames(mDir.filePath(answer), "/wb_v21/autoPara/lightSources"),
+                 (QStringList{"A", "CWF", "D50", "D65"}));
         return;
     }
     // The sample file's tables (matrices) of 1920x1080, all unticked.
@@ -996,6 +1046,53 @@ void TestCalibrationSaves::removedLightsUnnamedBySave()
     QVERIFY(!block.isEmpty());
     for (const char *gone : {"\"CWF\"", "\"D50\"", "\"TL84\"", "\"A_100\"", "\"D65_100\""})
         QVERIFY2(!block.contains(gone), gone);
+}
+
+void TestCalibrationSaves::storedLightsSavedRenamed_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("LSC") << Page::Lsc
+                         << "->ERROR(LSC): The Save would rename the stored lights " + kOmegaA + " (not Latin-1) and "
+                                + kLongTl84 + " (30 characters, a light's name holds 27): untick their tables or "
+                                              "rename them in the IQ file.";
+    QTest::newRow("CCM") << Page::Ccm
+                         << "->ERROR(CCM): The Save would rename the stored lights " + kOmegaA + " (not Latin-1) and "
+                                + kLongTl84 + " (30 characters, a light's name holds 27): untick their matrices or "
+                                              "rename them in the IQ file.";
+    // The AWB result keeps the first four of the file's lights, the light A among them.
+    QTest::newRow("AWB") << Page::Awb
+                         << "->ERROR(AWB): The Save would rename the stored light " + kOmegaA
+                                + " (not Latin-1): rename it in the IQ file.";
+}
+
+// Stored lights whose names their records can't hold, kept by a Save with every stored
+// entry ticked, were written renamed (the character beyond Latin-1 as "?", the long name
+// cut to 27 characters; on the AWB page the first as "?"), logged as lights removed, then
+// "Result saved successfully.". The Save is now refused before the file is asked for, with
+// one line naming them as the file does and why.
+void TestCalibrationSaves::storedLightsSavedRenamed()
+{
+    QFETCH(Page, page);
+    QFETCH(QString, line);
+    renameLights(mIq);
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    // One new LSC light, so that the light list can take every stored light beside it.
+    if (page == Page::Lsc)
+        setLscResult(w, {QStringLiteral("D65")});
+    else
+        setResult(w, page);
+    const QByteArray before = modelDump(w);
+    const int mark = logLines(w).size();
+    const QString out = mDir.filePath(QStringLiteral("renamed.json"));
+    save(w, s, page, out, kAllStored);
+    const QStringList lines = logLines(w).mid(mark);
+    QVERIFY2(lines.filter(QStringLiteral("->ERROR(")) == QStringList{line}, qPrintable(lines.join('\n')));
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(s.dialogs.fileNames.size(), 1); // never asked
+    QVERIFY(modelDump(w) == before);
 }
 
 // Three typed BLC fields are no levels in use: the page measures through the IQ file's, and

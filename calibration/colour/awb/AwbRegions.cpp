@@ -311,3 +311,17 @@ QString copyLightNamesToAwbBlock(const QStringList &lightNames, int lightCount,
     block.lsUsedForYuvDetNum = lightCount;
     return QStringLiteral("->Info(AWB): Change AWB light number to ") + QString::number(lightCount);
 }
+
+QStringList awbStoredLightsRenamed(const QStringList &storedNames, const QStringList &lightNames)
+{
+    QStringList renamed;
+    for (const QString &stored : storedNames) {
+        char field[AwbLimits::kNameSize];
+        copyName(field, AwbLimits::kNameSize, stored);
+        const QString kept = fixedName(field, AwbLimits::kNameSize);
+        // More page lights of that text than stored lights of that whole name: one stands for it.
+        if (kept != stored && lightNames.count(kept) > storedNames.count(kept) && !renamed.contains(stored))
+            renamed.append(stored);
+    }
+    return renamed;
+}

@@ -138,3 +138,10 @@ void loadExcludeRangesFromBlock(const AwbV21CalibPara &block, int *excludeRangeT
 // 19 characters; more than 7 lights are not written (callers refuse them).
 QString copyLightNamesToAwbBlock(const QStringList &lightNames, int lightCount,
                                  AwbV21CalibPara &block);
+
+// The IQ file's lights (storedNames: their names as the file holds them) that a Save of
+// lightNames would write renamed: a page light that is no stored light's name but the text
+// a light's 19-character name field keeps of one (cut, or characters beyond Latin-1 as
+// "?") stands for that light; so does one of more page lights of a text than stored
+// lights of that name. Stored names, in stored order, each once.
+QStringList awbStoredLightsRenamed(const QStringList &storedNames, const QStringList &lightNames);

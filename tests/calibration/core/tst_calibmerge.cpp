@@ -233,6 +233,12 @@ private slots:
     void ccmLightLimitLeftOutAnOrphanMatrix();
     void lscFallOffShownRounded_data();
     void lscFallOffShownRounded();
+    void storedLightWrittenRenamed_data();
+    void lscStoredLightWrittenRenamed_data() { storedLightWrittenRenamed_data(); }
+    void lscStoredLightWrittenRenamed();
+    void ccmStoredLightWrittenRenamed_data() { storedLightWrittenRenamed_data(); }
+    void ccmStoredLightWrittenRenamed();
+    void namesNotHeldText();
 };
 
 void TestCalibMerge::selectEntries()
@@ -1090,6 +1096,116 @@ void TestCalibMerge::lscFallOffShownRounded()
     QCOMPARE(lscXmlName(table), name);
     QCOMPARE(lscXmlName(table, QStringLiteral("D50")), name);
     QCOMPARE(lscTableUsedName(table), name);
+}
+
+// A stored light whose name in the IQ file its record cuts (a light's name holds 27
+// characters) or turns to "?" (characters beyond Latin-1) was written back under the
+// record's text, and two such lights of one text were both written under it, each naming
+// both lights' entries. A kept one is now refused, named as the file names it; one whose
+// entries are all unticked leaves the file.
+void TestCalibMerge::storedLightWrittenRenamed_data()
+{
+    QTest::addColumn<QStringList>("stored");   // the IQ file's lights as it names them, one entry each
+    QTest::addColumn<QString>("choose");       // of their entries
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("expected"); // Ok: the lights written; else the lights named
+    const QString thirty = QStringLiteral("Fluorescent_TL84_shop_extra_30");
+    const QString thirtyOther = QStringLiteral("Fluorescent_TL84_shop_extra_31");
+    const QString omega = QStringLiteral("Lumi\u00e8re_\u03a9mega_A");
+    const QString psi = QStringLiteral("Lumi\u00e8re_\u03a8mega_A");
+    const int ok = int(Status::Ok);
+    const int renamed = int(Status::StoredNameNotHeld);
+    QTest::newRow("longer than the field, kept") << QStringList{"CWF", thirty} << "1,1" << renamed
+                                                 << QStringList{thirty};
+    QTest::newRow("not Latin-1, kept") << QStringList{omega, "CWF"} << "1,1" << renamed << QStringList{omega};
+    QTest::newRow("both, kept") << QStringList{omega, thirty} << "1,1" << renamed << QStringList{omega, thirty};
+    QTest::newRow("two alike past the field, one kept") << QStringList{thirty, thirtyOther} << "1,0" << renamed
+                                                        << QStringList{thirty, thirtyOther};
+    QTest::newRow("two alike but a non-Latin-1 character, one kept")
+        << QStringList{omega, psi} << "0,1" << renamed << QStringList{omega, psi};
+    QTest::newRow("longer than the field, unticked") << QStringList{thirty, "CWF"} << "0,1" << ok
+                                                     << QStringList{"D65", "CWF"};
+    QTest::newRow("not Latin-1, unticked") << QStringList{"CWF", omega} << "1,0" << ok << QStringList{"D65", "CWF"};
+    QTest::newRow("27 characters, kept") << QStringList{thirty.left(27)} << "1" << ok
+                                         << QStringList{"D65", thirty.left(27)};
+    QTest::newRow("Latin-1 beyond ASCII, kept") << QStringList{"Lumi\u00e8re"} << "1" << ok
+                                                << QStringList{"D65", "Lumi\u00e8re"};
+}
+
+void TestCalibMerge::lscStoredLightWrittenRenamed()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, choose);
+    QFETCH(int, status);
+    QFETCH(QStringList, expected);
+    LscInput in = lscInput({QStringLiteral("D65")});
+    for (const QString &light : stored) {
+        LscIlluminantRecord r = lscStoredLight("");
+        copyToField(r.name, light.toLatin1()); // as the record keeps it
+        in.storedLights.append(r);
+        in.storedLightNames.append(light);
+        in.xmlTables.append(xmlTable(light.toLatin1().constData(), 100));
+        in.xmlTableLights.append(light);
+    }
+    in.xmlChoose = ticks(choose);
+    const LscOutput out = mergeLsc(in);
+    QCOMPARE(int(out.status), status);
+    if (status != int(Status::Ok)) {
+        QCOMPARE(out.about, expected);
+        QCOMPARE(out.detail, expected.first());
+        QVERIFY(out.tables.isEmpty() && out.lights.isEmpty());
+        return;
+    }
+    QStringList written;
+    for (const LscIlluminantRecord &r : out.lights)
+        written << QString::fromLatin1(r.name);
+    QCOMPARE(written, expected);
+    checkEveryLightNamesItsTables(out);
+}
+
+void TestCalibMerge::ccmStoredLightWrittenRenamed()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, choose);
+    QFETCH(int, status);
+    QFETCH(QStringList, expected);
+    CcmInput in = ccmInput({QStringLiteral("D65")});
+    for (int i = 0; i < stored.size(); ++i) {
+        const QByteArray matrix = "M" + QByteArray::number(i) + "_100";
+        CcmIlluminantRecord r = storedLight("", 1.3f);
+        copyToField(r.name, stored[i].toLatin1());
+        copyToField(r.matrixUsed[0], matrix);
+        r.matrixUsedCount = 1;
+        in.storedLights.append(r);
+        in.storedLightNames.append(stored[i]);
+        in.storedMatrices.append(storedMatrix(matrix.constData(), stored[i].toLatin1().constData(), 100));
+        in.storedMatrixLights.append(stored[i]);
+    }
+    in.xmlChoose = ticks(choose);
+    const CcmOutput out = mergeCcm(in);
+    QCOMPARE(int(out.status), status);
+    if (status != int(Status::Ok)) {
+        QCOMPARE(out.about, expected);
+        QCOMPARE(out.detail, expected.first());
+        QVERIFY(out.matrices.isEmpty() && out.lights.isEmpty());
+        return;
+    }
+    QStringList written;
+    for (const CcmIlluminantRecord &r : out.lights)
+        written << QString::fromLatin1(r.name);
+    QCOMPARE(written, expected);
+}
+
+// Why each refused name does not fit, as the refusal's line says it.
+void TestCalibMerge::namesNotHeldText()
+{
+    QCOMPARE(CalibMerge::namesNotHeldText({QStringLiteral("Fluorescent_TL84_shop_extra_30")}, 27),
+             QStringLiteral("Fluorescent_TL84_shop_extra_30 (30 characters, a light's name holds 27)"));
+    QCOMPARE(CalibMerge::namesNotHeldText({QStringLiteral("Lumi\u00e8re_\u03a9mega_A"), QStringLiteral("CWF"),
+                                           QStringLiteral("Fluorescent_\u03a9_TL84_x")},
+                                          19),
+             QStringLiteral("Lumi\u00e8re_\u03a9mega_A (not Latin-1), CWF and Fluorescent_\u03a9_TL84_x (not Latin-1, "
+                            "20 characters, a light's name holds 19)"));
 }
 
 QTEST_APPLESS_MAIN(TestCalibMerge)

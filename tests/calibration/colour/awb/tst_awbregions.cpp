@@ -81,6 +81,8 @@ private slots:
     void copyNames();
     void lightNameUsable_data();
     void lightNameUsable();
+    void storedLightSavedRenamed_data();
+    void storedLightSavedRenamed();
 };
 
 void TestAwbRegions::uvPointsAreHighBytes()
@@ -368,6 +370,38 @@ void TestAwbRegions::lightNameUsable()
     QFETCH(QString, name);
     QFETCH(bool, usable);
     QCOMPARE(awbLightNameUsable(name), usable);
+}
+
+void TestAwbRegions::storedLightSavedRenamed_data()
+{
+    QTest::addColumn<QStringList>("stored"); // the IQ file's lights as it names them
+    QTest::addColumn<QStringList>("page");   // the lights the Save writes
+    QTest::addColumn<QStringList>("renamed");
+    const QString thirty = QStringLiteral("Fluorescent_TL84_shop_extra_30");
+    const QString cut = thirty.left(19);
+    const QString omega = QStringLiteral("Lumi\u00e8re_\u03a9mega_A");
+    const QString psi = QStringLiteral("Lumi\u00e8re_\u03a8mega_A");
+    const QString asField = QStringLiteral("Lumi\u00e8re_?mega_A");
+    QTest::newRow("whole names") << QStringList{"A", "CWF", thirty} << QStringList{"A", "CWF"} << QStringList();
+    QTest::newRow("longer than the field") << QStringList{"A", thirty} << QStringList{"A", cut} << QStringList{thirty};
+    QTest::newRow("not Latin-1") << QStringList{omega, "A"} << QStringList{asField, "A"} << QStringList{omega};
+    QTest::newRow("two of one text") << QStringList{omega, psi} << QStringList{asField, asField}
+                                     << QStringList{omega, psi};
+    QTest::newRow("the cut's own light") << QStringList{cut, thirty} << QStringList{cut} << QStringList();
+    QTest::newRow("the cut's own light and the longer one") << QStringList{cut, thirty} << QStringList{cut, cut}
+                                                            << QStringList{thirty};
+    QTest::newRow("19 characters") << QStringList{cut} << QStringList{cut} << QStringList();
+}
+
+// A light of the IQ file whose name the block's 19-character field cuts (or whose
+// characters beyond Latin-1 it keeps as "?") was drawn from the IQ file and saved under
+// that text, without a word.
+void TestAwbRegions::storedLightSavedRenamed()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, page);
+    QFETCH(QStringList, renamed);
+    QCOMPARE(awbStoredLightsRenamed(stored, page), renamed);
 }
 
 QTEST_GUILESS_MAIN(TestAwbRegions)
