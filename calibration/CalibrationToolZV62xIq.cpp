@@ -10,12 +10,12 @@
 #include "LscGrid.h"
 #include "RawNames.h"
 #include "SceneSelectionDialog.h"
+#include "Sha256.h"
 
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -363,7 +363,7 @@ bool CalibrationToolZV62x::saveIqTransaction(const char *page, const std::functi
                                mModel->lastError()));
         return false;
     }
-    guardIqFile(path, QCryptographicHash::hash(written, QCryptographicHash::Sha256), false);
+    guardIqFile(path, Sha256::hash(written), false);
     // The module saves move the window's file to the one saved; the menu's does not.
     if (kind == SaveKind::Result)
         iqFilePath = path;
