@@ -1,5 +1,7 @@
 #include "CalibMerge.h"
 
+#include <algorithm>
+
 #include <QSet>
 
 #include <cstring>
@@ -135,16 +137,20 @@ QString ccmMatrixLight(const QString &lightName)
 QStringList illuminationOwners(const QString &illumination, const QStringList &lights,
                                QString (*fieldCut)(const QString &))
 {
-    // The lights are named as a light's name field holds them (27 characters): a longer
-    // whole name in the file is the light of that field's text.
+    // The lights are named as the file holds them (the load), or as a light's name field
+    // holds them (27 Latin-1 characters, the merges): a longer whole name in the file, or
+    // one beyond Latin-1, is the light of that field's text.
     static_assert(LscLimits::kLightNameSize == CcmLimits::kLightNameSize, "one light name field");
     const QString asLightName = asField<LscLimits::kLightNameSize>(illumination);
+    const auto named = [&illumination, &asLightName](const QString &light) {
+        return light == illumination || light == asLightName;
+    };
     // Only a text that fills the field can be a cut; where no light has the whole text,
     // a shorter one names no light.
-    const bool maybeCut = !lights.contains(asLightName) || fillsField(illumination, fieldCut);
+    const bool maybeCut = std::none_of(lights.begin(), lights.end(), named) || fillsField(illumination, fieldCut);
     QStringList owners;
     for (const QString &light : lights)
-        if (light == asLightName || (maybeCut && fieldCut(light) == illumination))
+        if (named(light) || (maybeCut && fieldCut(light) == illumination))
             addOnce(owners, light);
     return owners;
 }

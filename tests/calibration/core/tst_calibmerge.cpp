@@ -906,6 +906,16 @@ void TestCalibMerge::fullFieldTakenForOneLight_data()
         << QStringList{fullCcm, fullCcm + QStringLiteral("_w")};
     QTest::newRow("CCM, 19 characters: the whole name only")
         << full << QStringList{full, warm} << true << QStringList{full};
+    // The load names the lights as the file holds them: a name beyond Latin-1 is matched
+    // whole, not only through the field's lossy text, which turns the omega into "?".
+    const QString omega = QStringLiteral("Lumi\u00e8re_\u03a9mega_A");
+    const QString omegaRecord = QStringLiteral("Lumi\u00e8re_?mega_A");
+    QTest::newRow("beyond Latin-1, the file's whole name") << omega << QStringList{"D65", omega} << false
+                                                          << QStringList{omega};
+    QTest::newRow("beyond Latin-1, the record's text") << omega << QStringList{"D65", omegaRecord} << false
+                                                       << QStringList{omegaRecord};
+    QTest::newRow("CCM, beyond Latin-1, the file's whole name") << omega << QStringList{omega} << true
+                                                               << QStringList{omega};
 }
 
 void TestCalibMerge::fullFieldTakenForOneLight()
