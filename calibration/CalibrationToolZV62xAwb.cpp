@@ -60,8 +60,12 @@ void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
         awbRawFileNames.append(base);
         awbRawPaths.append(path);
         emit signalSetAwbTable(base);
-        awbLightNames.append(lightNameFromFileName(base));
     }
+    // The page's lights are the raws' from now on, raw i's light the i-th: a drawing's
+    // lights from the IQ file without raws go.
+    awbLightNames.clear();
+    for (const QString &base : awbRawFileNames)
+        awbLightNames.append(lightNameFromFileName(base));
     awbLightCount = int(awbRawPaths.size());
 
     const struct

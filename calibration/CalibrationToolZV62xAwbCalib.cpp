@@ -89,7 +89,9 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
         return;
     }
     if (awbLightNames.size() != awbLightCount) {
-        showDebugInfo(QStringLiteral("->Info(AWB): Color chart information does not match."));
+        showDebugInfo(QStringLiteral("->Info(AWB): Color chart information does not match: %1 lights for %2 raws.")
+                          .arg(awbLightNames.size())
+                          .arg(awbLightCount));
         return;
     }
     if (mWorkers.isRunning(AwbCalibWorker)) {
@@ -308,8 +310,10 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
             }
     // The block is built on a copy: the window's block, the page's region lists and an
     // open simulation window take it only once the file holds it.
+    // Each light takes the file's entry of its own name, whole, before the run's values go
+    // into it.
     auto block = std::make_unique<AwbV21CalibPara>(awbCalibPara);
-    const QString namesLine = ::copyLightNamesToAwbBlock(record->lightNames, count, *block);
+    const QStringList namesLines = arrangeAwbBlockLights(record->lightNames, count, lightsBefore, *block);
 
     AwbSaveInput in;
     static_cast<AwbRunRecord &>(in) = *record;
@@ -345,19 +349,45 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         in.excludeRangePoints[k] = excludeFromChart[k] ? corners : excludeRangePoints[k];
     }
     assembleAwbBlock(in, *block);
+    // No member keeps naming a light the Save takes out.
+    const QStringList estimationDropped = dropAwbEstimationLightsNotInBlock(*block);
+    if (!estimationDropped.isEmpty() && block->lsUsedForEstimationNum == 0) {
+        showDebugInfo(QStringLiteral("->ERROR(AWB): The single color estimation uses only lights this Save takes out "
+                                     "(%1): calibrate with one of them or choose kept lights for it.")
+                          .arg(estimationDropped.join(QStringLiteral(", "))));
+        return;
+    }
+    const QString firstFramePath = QStringLiteral("/wb_v21/autoExtPara/lightSourceForFirstFrame");
+    QString firstFrameBefore;
+    const bool hasFirstFrame = mModel->ReadStringValueFromJsonIQ(firstFramePath, firstFrameBefore);
+    const QString firstFrame =
+        hasFirstFrame ? awbFirstFrameLightAfterSave(firstFrameBefore, lightsBefore, awbCalibPara, *block) : QString();
 
-    const bool saved = saveIqTransaction("AWB", [this, &block] {
-        if (mModel->WriteAwbToJsonIQ(block.get()))
-            return true;
-        showDebugInfo(QStringLiteral("->ERROR(AWB): Can not write the AWB parameter into the IQ file."));
-        return false;
+    const bool saved = saveIqTransaction("AWB", [this, &block, &firstFramePath, &firstFrame, &firstFrameBefore] {
+        if (!mModel->WriteAwbToJsonIQ(block.get())) {
+            showDebugInfo(QStringLiteral("->ERROR(AWB): Can not write the AWB parameter into the IQ file."));
+            return false;
+        }
+        if (firstFrame != firstFrameBefore && !mModel->WriteStringValueToJsonIQ(firstFramePath, firstFrame)) {
+            showDebugInfo(QStringLiteral("->ERROR(AWB): Can not write lightSourceForFirstFrame into the IQ file."));
+            return false;
+        }
+        return true;
     });
     if (!saved)
         return;
-    // The block's light count changed only now that the file holds it.
-    if (!namesLine.isEmpty())
-        showDebugInfo(namesLine);
+    // The block's lights changed only now that the file holds them.
+    for (const QString &line : namesLines)
+        showDebugInfo(line);
     noteRemovedBySave("AWB", lightsBefore, iqLightNames(lightList), QStringList(), "");
+    if (!estimationDropped.isEmpty())
+        showDebugInfo(QStringLiteral("->WARNING(AWB): The single color estimation no longer uses the removed %1 %2.")
+                          .arg(estimationDropped.size() == 1 ? QStringLiteral("light") : QStringLiteral("lights"),
+                               estimationDropped.join(QStringLiteral(", "))));
+    if (firstFrame != firstFrameBefore)
+        showDebugInfo(QStringLiteral("->WARNING(AWB): lightSourceForFirstFrame named the removed light %1: it names "
+                                     "%2 now.")
+                          .arg(firstFrameBefore, firstFrame));
     awbCalibPara = *block;
     AwbWorkingParams &w = *awbWork;
     for (int j = 0; j < count; ++j) {

@@ -99,9 +99,10 @@ void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
             const QString &name = awbLightNames[i];
             if (name.isEmpty())
                 continue;
+            // A light without a chart is drawn without patches, and stays without a chart.
+            const ColorInfo info = awbColorInfo.value(name);
             if (!awbColorInfo.contains(name))
-                awbColorInfo.insert(name, ColorInfo());
-            const ColorInfo &info = awbColorInfo[name];
+                showDebugInfo(QStringLiteral("->WARNING(AWB): %1 has no chart: its patches are not drawn.").arg(name));
             for (int k = 0; k < AwbPage::kPatches; ++k) {
                 t.bgr[i][k][0] = roundToU16(info.b[k]);
                 t.bgr[i][k][1] = roundToU16(info.g[k]);
@@ -170,7 +171,8 @@ void CalibrationToolZV62x::slotUpdateAwbYuvDisThd()
 
 void CalibrationToolZV62x::copyLightNamesToAwbBlock()
 {
-    const QString line = ::copyLightNamesToAwbBlock(awbLightNames, awbLightCount, awbCalibPara);
-    if (!line.isEmpty())
+    const QStringList stored = isIqLoaded() ? storedLightNames(QStringLiteral("/wb_v21/autoPara/lightSources"))
+                                            : QStringList();
+    for (const QString &line : arrangeAwbBlockLights(awbLightNames, awbLightCount, stored, awbCalibPara))
         showDebugInfo(line);
 }

@@ -97,7 +97,7 @@ void singleColorProcess(const uint16_t *patchBgr, const QStringList &lightNames,
             continue;
         }
         log(QStringLiteral("->INFO(AWB): Single Color Process: Light use for single color estimation (") +
-            estLights[d]);
+            estLights[d] + QLatin1Char(')'));
         // Found lights fill the slots from the first, so the count covers exactly them.
         const QByteArray latin = estLights[d].toLatin1().left(31);
         std::memcpy(lightsOut.name[found], latin.constData(), size_t(latin.size()));
@@ -511,11 +511,27 @@ QString awbCalibrationRefusal(bool iqLoaded, const QMap<QString, ColorInfo> &col
     if (colorInfo.isEmpty())
         return QStringLiteral("->Info(AWB): Color chart information does not exist.");
     // Same count and the same names: every page light has its chart.
-    bool match = colorInfo.size() == lightNames.size();
-    for (int i = 0; match && i < lightNames.size(); ++i)
-        match = colorInfo.contains(lightNames[i]);
-    if (!match)
-        return QStringLiteral("->Info(AWB): Color chart information does not match.");
+    // Same count and the same names: every page light has its chart. The line names
+    // the lights without a chart and the charts of no page light.
+    QStringList noChart, noLight;
+    for (const QString &name : lightNames)
+        if (!colorInfo.contains(name) && !noChart.contains(name))
+            noChart.append(name);
+    for (auto it = colorInfo.constBegin(); it != colorInfo.constEnd(); ++it)
+        if (!lightNames.contains(it.key()))
+            noLight.append(it.key());
+    if (!noChart.isEmpty() || !noLight.isEmpty() || colorInfo.size() != lightNames.size()) {
+        QStringList parts;
+        if (!noChart.isEmpty())
+            parts.append(QStringLiteral("no chart of ") + noChart.join(QStringLiteral(", ")));
+        if (!noLight.isEmpty())
+            parts.append(QStringLiteral("a chart of %1, which %2 no page light")
+                             .arg(noLight.join(QStringLiteral(", ")),
+                                  noLight.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+        if (parts.isEmpty())
+            parts.append(QStringLiteral("%1 charts for %2 page lights").arg(colorInfo.size()).arg(lightNames.size()));
+        return QStringLiteral("->Info(AWB): Color chart information does not match: %1.").arg(parts.join(QStringLiteral("; ")));
+    }
     if (lightNames.isEmpty())
         return QStringLiteral("ERROE(AWB): Light Source Number = 0!");
     if (lightNames.size() > kMaxLights)

@@ -297,19 +297,132 @@ void loadExcludeRangesFromBlock(const AwbV21CalibPara &block, int *excludeRangeT
     }
 }
 
-QString copyLightNamesToAwbBlock(const QStringList &lightNames, int lightCount,
-                                 AwbV21CalibPara &block)
+QStringList arrangeAwbBlockLights(const QStringList &lightNames, int lightCount,
+                                  const QStringList &storedNames, AwbV21CalibPara &block)
 {
-    const int count = std::min(lightCount, int(lightNames.size()));
-    for (int i = 0; i < std::min(count, AwbLimits::kLights); ++i) {
-        copyName(block.lightSources[i].name, AwbLimits::kNameSize, lightNames[i]);
-        copyName(block.lsUsedForYuvDet[i], AwbLimits::kNameSize, lightNames[i]);
+    const int count = std::min({lightCount, int(lightNames.size()), int(AwbLimits::kLights)});
+    if (count <= 0)
+        return {};
+    const int before = blockLightCount(block);
+    auto storedName = [&](int i) {
+        return i < storedNames.size() ? storedNames[i] : awbBlockLightName(block, i);
+    };
+
+    QStringList lines;
+    AwbLightSource lights[AwbLimits::kLights] = {};
+    bool taken[AwbLimits::kLights] = {};
+    bool fromBlock[AwbLimits::kLights] = {};
+    for (int j = 0; j < count; ++j) {
+        int match = -1;
+        for (int i = 0; i < before && match < 0; ++i)
+            if (!taken[i] && storedName(i) == lightNames[j])
+                match = i;
+        if (match >= 0) {
+            taken[match] = true;
+            fromBlock[j] = true;
+            lights[j] = block.lightSources[match];
+            continue;
+        }
+        copyName(lights[j].name, AwbLimits::kNameSize, lightNames[j]);
+        lights[j].doorType = kAwbNewLightDoorType;
+        lines.append(QStringLiteral("->WARNING(AWB): The IQ file holds no light source %1: it is saved with the door "
+                                    "type CALIB_AWB_DOOR_TYPE_AMBIGUITY.")
+                         .arg(lightNames[j]));
     }
-    if (lightCount == block.lightNum || lightCount <= 1 || lightCount > AwbLimits::kLights)
-        return QString();
-    block.lightNum = uint8_t(lightCount);
-    block.lsUsedForYuvDetNum = lightCount;
-    return QStringLiteral("->Info(AWB): Change AWB light number to ") + QString::number(lightCount);
+    // One page light: the block keeps its other lights after it, in their order.
+    int total = count;
+    if (count <= 1)
+        for (int i = 0; i < before && total < std::max(before, count); ++i)
+            if (!taken[i]) {
+                taken[i] = true;
+                fromBlock[total] = true;
+                lights[total++] = block.lightSources[i];
+            }
+
+    // The YUV detection names kept lights only.
+    QStringList yuv;
+    const int yuvBefore = std::clamp<int>(block.lsUsedForYuvDetNum, 0, AwbLimits::kLights);
+    for (int k = 0; k < yuvBefore; ++k) {
+        const QString name = fixedName(block.lsUsedForYuvDet[k], AwbLimits::kNameSize);
+        for (int j = 0; j < total; ++j)
+            if (fromBlock[j] && fixedName(lights[j].name, AwbLimits::kNameSize) == name && !yuv.contains(name))
+                yuv.append(name);
+    }
+    for (int j = 0; j < total; ++j)
+        if (!fromBlock[j])
+            yuv.append(fixedName(lights[j].name, AwbLimits::kNameSize));
+    if (yuv.isEmpty())
+        for (int j = 0; j < total; ++j)
+            yuv.append(fixedName(lights[j].name, AwbLimits::kNameSize));
+    std::memset(block.lsUsedForYuvDet, 0, sizeof block.lsUsedForYuvDet);
+    for (int k = 0; k < yuv.size(); ++k)
+        copyName(block.lsUsedForYuvDet[k], AwbLimits::kNameSize, yuv[k]);
+    block.lsUsedForYuvDetNum = int32_t(yuv.size());
+
+    std::copy(std::begin(lights), std::end(lights), block.lightSources);
+    const bool changed = total != int(block.lightNum);
+    block.lightNum = uint8_t(total);
+    if (changed)
+        lines.prepend(QStringLiteral("->Info(AWB): Change AWB light number to ") + QString::number(total));
+    return lines;
+}
+
+QStringList dropAwbEstimationLightsNotInBlock(AwbV21CalibPara &block)
+{
+    const QStringList kept = awbBlockLightNames(block);
+    QStringList dropped;
+    const int count = std::min<int>(block.lsUsedForEstimationNum, AwbLimits::kLights);
+    int out = 0;
+    for (int k = 0; k < count; ++k) {
+        const AwbEstimationLight light = block.lsUsedForEstimation[k];
+        const QString name = fixedName(light.name, AwbLimits::kNameSize);
+        if (!kept.contains(name)) {
+            dropped.append(name);
+            continue;
+        }
+        block.lsUsedForEstimation[out++] = light;
+    }
+    for (int k = out; k < count; ++k)
+        block.lsUsedForEstimation[k] = AwbEstimationLight{};
+    block.lsUsedForEstimationNum = uint16_t(out);
+    return dropped;
+}
+
+QString awbFirstFrameLightAfterSave(const QString &named, const QStringList &storedNames,
+                                    const AwbV21CalibPara &before, const AwbV21CalibPara &after)
+{
+    const QStringList kept = awbBlockLightNames(after);
+    int was = storedNames.isEmpty() ? awbBlockLightIndex(before, named) : int(storedNames.indexOf(named));
+    if (was >= blockLightCount(before))
+        was = -1;
+    // Kept, or no light the Save takes out.
+    if (kept.isEmpty() || kept.contains(named) || was < 0)
+        return named;
+    // Gains as (R/Gr, B/Gb); a light without a usable green gain is farthest.
+    auto ratios = [](const AwbLightSource &light, double *r, double *b) {
+        const float *g = light.standardGainValue;
+        if (!(g[1] > 0) || !(g[2] > 0))
+            return false;
+        *r = double(g[0]) / double(g[1]);
+        *b = double(g[3]) / double(g[2]);
+        return std::isfinite(*r) && std::isfinite(*b);
+    };
+    double r0 = 0, b0 = 0;
+    if (!ratios(before.lightSources[was], &r0, &b0))
+        return kept.first();
+    int nearest = 0;
+    double best = -1;
+    for (int j = 0; j < kept.size(); ++j) {
+        double r = 0, b = 0;
+        if (!ratios(after.lightSources[j], &r, &b))
+            continue;
+        const double d = (r - r0) * (r - r0) + (b - b0) * (b - b0);
+        if (best < 0 || d < best) {
+            best = d;
+            nearest = j;
+        }
+    }
+    return kept[nearest];
 }
 
 QStringList awbStoredLightsRenamed(const QStringList &storedNames, const QStringList &lightNames)

@@ -132,12 +132,35 @@ void loadAwbRegionsFromBlock(const AwbV21CalibPara &block, const QVector<int> &b
 void loadExcludeRangesFromBlock(const AwbV21CalibPara &block, int *excludeRangeType,
                                 QVector<QPointF> *excludeRangePoints);
 
-// Writes page light names 0 .. lightCount - 1 into the block's light names and
-// YUV-detection names; when the count differs from the block's and is above 1,
-// sets both counts and returns the log line. Names that do not fit are cut to
-// 19 characters; more than 7 lights are not written (callers refuse them).
-QString copyLightNamesToAwbBlock(const QStringList &lightNames, int lightCount,
-                                 AwbV21CalibPara &block);
+// The door type a light gets that the IQ file does not hold (CALIB_AWB_DOOR_TYPE_AMBIGUITY).
+constexpr uint8_t kAwbNewLightDoorType = 2;
+
+// Makes the block's lights the page's: page light i (i < lightCount) becomes block
+// light i, taking whole the block light of its own name (door type, regions, gains and
+// everything else), or, when the block holds no light of that name, an empty entry of
+// that name with door type kAwbNewLightDoorType and a log line saying so. storedNames
+// are the IQ file's names of the block's lights, index by index (the block's 19
+// characters may have cut them): a page light matches the whole name; a block light
+// beyond the list matches by its field. With one page light the block keeps its count,
+// its other lights following in their order. The YUV-detection names become those of
+// the block's list that name a kept light, in their order, then the kept lights the
+// block did not hold (all kept lights when that leaves none). Returns the log lines:
+// "Change AWB light number to n" when the count changed, then one per new light. More
+// than 7 lights are not written (callers refuse them).
+QStringList arrangeAwbBlockLights(const QStringList &lightNames, int lightCount,
+                                  const QStringList &storedNames, AwbV21CalibPara &block);
+
+// Estimation lights of the single-colour process that name no light of the block are
+// taken out. Returns their names, in their order.
+QStringList dropAwbEstimationLightsNotInBlock(AwbV21CalibPara &block);
+
+// The light the first frame starts from after a Save: `named` while `after` holds a
+// light of that name, or while `before` held none (storedNames: the file's names of
+// before's lights, index by index; empty: before's own fields); otherwise, the light
+// being taken out, the light of `after` whose standard gains (R/Gr, B/Gb) are nearest
+// to those it had in `before` (after's first light when its gains are unusable).
+QString awbFirstFrameLightAfterSave(const QString &named, const QStringList &storedNames,
+                                    const AwbV21CalibPara &before, const AwbV21CalibPara &after);
 
 // The IQ file's lights (storedNames: their names as the file holds them) that a Save of
 // lightNames would write renamed: a page light that is no stored light's name but the text

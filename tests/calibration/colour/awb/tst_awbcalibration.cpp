@@ -160,7 +160,7 @@ private slots:
         const AwbCalibrationResult res = run(in, log);
         QVERIFY(res.ok);
         QVERIFY(log.lines.contains("ERROR(AWB): Single Color Process: Can not find light: CWF"));
-        QVERIFY(log.lines.contains("->INFO(AWB): Single Color Process: Light use for single color estimation (TL84"));
+        QVERIFY(log.lines.contains("->INFO(AWB): Single Color Process: Light use for single color estimation (TL84)"));
         QCOMPARE(res.singleColorBlocks.count, 6);
         const int expected[6] = {15, 13, 5, 10, 14, 16};
         for (int p = 0; p < 6; ++p) {
@@ -423,10 +423,12 @@ private slots:
         QTest::newRow("no colour info")
             << true << QStringList() << three << "TL84" << "" << "->Info(AWB): Color chart information does not exist.";
         QTest::newRow("fewer charts")
-            << true << QStringList{"A", "TL84"} << three << "TL84" << "" << "->Info(AWB): Color chart information does not match.";
+            << true << QStringList{"A", "TL84"} << three << "TL84" << ""
+            << "->Info(AWB): Color chart information does not match: no chart of D65.";
         QTest::newRow("same count, other names")
             << true << QStringList{"A", "TL84", "CWF"} << three << "TL84" << ""
-            << "->Info(AWB): Color chart information does not match.";
+            << "->Info(AWB): Color chart information does not match: no chart of D65; a chart of CWF, which is no "
+               "page light.";
         QTest::newRow("reference not loaded")
             << true << three << three << "U30" << "" << "->ERROR(AWB): XY reference light U30 is not a usable page light.";
         QTest::newRow("reference ignored")
