@@ -214,7 +214,11 @@ void TestAwbDrawIq::lightNamesIntoTheBlock()
     w.awbLightNames = QStringList{"A", "B", "C", "D"};
     w.awbLightCount = 4;
     w.copyLightNamesToAwbBlock();
-    QCOMPARE(logLines(w), QStringList{"->Info(AWB): Change AWB light number to 4"});
+    // None of them is in the block (its lights have no names): each is new.
+    QCOMPARE(logLines(w).size(), 5);
+    QCOMPARE(logLines(w).first(), QString("->Info(AWB): Change AWB light number to 4"));
+    QCOMPARE(logLines(w).last(), QString("->WARNING(AWB): The IQ file holds no light source D: it is saved with the "
+                                         "door type CALIB_AWB_DOOR_TYPE_AMBIGUITY."));
     QCOMPARE(int(w.awbCalibPara.lightNum), 4);
     QCOMPARE(w.awbCalibPara.lsUsedForYuvDetNum, 4);
     QCOMPARE(QString(w.awbCalibPara.lightSources[3].name), QString("D"));

@@ -79,6 +79,10 @@ private slots:
     void excludeRanges();
     void copyNames_data();
     void copyNames();
+    void lightPairedByWholeStoredName();
+    void firstFrameLightAfterSave_data();
+    void firstFrameLightAfterSave();
+    void estimationLightsOfRemovedLightsDropped();
     void lightNameUsable_data();
     void lightNameUsable();
     void storedLightSavedRenamed_data();
@@ -330,28 +334,128 @@ void TestAwbRegions::excludeRanges()
 void TestAwbRegions::copyNames_data()
 {
     QTest::addColumn<QStringList>("page");
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<int>("count");
-    QTest::newRow("3 into 3") << QStringList{"X", "Y", "Z"} << QString() << 3;
-    QTest::newRow("4 into 3") << QStringList{"X", "Y", "Z", "W"} << "->Info(AWB): Change AWB light number to 4" << 4;
-    QTest::newRow("1 into 3") << QStringList{"X"} << QString() << 3;
-    QTest::newRow("2 into 3") << QStringList{"X", "Y"} << "->Info(AWB): Change AWB light number to 2" << 2;
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("block"); // the block's lights after it
+    QTest::addColumn<QStringList>("yuv");
+    const QString newX = "->WARNING(AWB): The IQ file holds no light source %1: it is saved with the door type "
+                         "CALIB_AWB_DOOR_TYPE_AMBIGUITY.";
+    QTest::newRow("3 new into 3") << QStringList{"X", "Y", "Z"} << QStringList{newX.arg("X"), newX.arg("Y"), newX.arg("Z")}
+                                  << QStringList{"X", "Y", "Z"} << QStringList{"X", "Y", "Z"};
+    QTest::newRow("4 into 3") << QStringList{"X", "Y", "Z", "W"}
+                              << QStringList{"->Info(AWB): Change AWB light number to 4", newX.arg("X"), newX.arg("Y"),
+                                             newX.arg("Z"), newX.arg("W")}
+                              << QStringList{"X", "Y", "Z", "W"} << QStringList{"X", "Y", "Z", "W"};
+    QTest::newRow("1 new into 3") << QStringList{"X"} << QStringList{newX.arg("X")} << QStringList{"X", "A", "D50"}
+                                  << QStringList{"A", "D50", "X"};
+    QTest::newRow("1 stored into 3") << QStringList{"D65"} << QStringList() << QStringList{"D65", "A", "D50"}
+                                     << QStringList{"A", "D50", "D65"};
+    QTest::newRow("2 into 3") << QStringList{"X", "Y"}
+                              << QStringList{"->Info(AWB): Change AWB light number to 2", newX.arg("X"), newX.arg("Y")}
+                              << QStringList{"X", "Y"} << QStringList{"X", "Y"};
+    // The file's lights out of its order, one left out.
+    QTest::newRow("stored lights reordered") << QStringList{"D65", "A"}
+                                             << QStringList{"->Info(AWB): Change AWB light number to 2"}
+                                             << QStringList{"D65", "A"} << QStringList{"A", "D65"};
+    QTest::newRow("stored and new") << QStringList{"D50", "U30", "A"}
+                                    << QStringList{newX.arg("U30")} << QStringList{"D50", "U30", "A"}
+                                    << QStringList{"A", "D50", "U30"};
 }
 
+// Each page light takes the block light of its own name, whole: door type, regions and
+// gains, whichever its place; a new one is empty with the ambiguity door type.
 void TestAwbRegions::copyNames()
 {
     QFETCH(QStringList, page);
-    QFETCH(QString, line);
-    QFETCH(int, count);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, block);
+    QFETCH(QStringList, yuv);
     auto b = blockOf({"A", "D50", "D65"});
-    b->lsUsedForYuvDetNum = 3;
-    QCOMPARE(copyLightNamesToAwbBlock(page, page.size(), *b), line);
-    QCOMPARE(int(b->lightNum), count);
-    QCOMPARE(b->lsUsedForYuvDetNum, count);
-    for (int i = 0; i < page.size(); ++i) {
-        QCOMPARE(awbBlockLightName(*b, i), page[i]);
-        QCOMPARE(QString(b->lsUsedForYuvDet[i]), page[i]);
+    const uint8_t doors[3] = {1, 2, 3};
+    for (int j = 0; j < 3; ++j) {
+        b->lightSources[j].doorType = doors[j];
+        b->lightSources[j].rtYuvRegion.disP1P2 = uint8_t(40 + j);
+        b->lightSources[j].defaultDayGainHigh[2] = float(7 + j);
+        std::strcpy(b->lsUsedForYuvDet[j], b->lightSources[j].name);
     }
+    b->lsUsedForYuvDetNum = 3;
+    const auto original = *b;
+    QCOMPARE(arrangeAwbBlockLights(page, page.size(), {"A", "D50", "D65"}, *b), lines);
+    QCOMPARE(awbBlockLightNames(*b), block);
+    for (int i = 0; i < block.size(); ++i) {
+        const AwbLightSource &now = b->lightSources[i];
+        const int was = awbBlockLightIndex(original, block[i]);
+        if (was < 0) {
+            QCOMPARE(int(now.doorType), int(kAwbNewLightDoorType));
+            QCOMPARE(now.standardGainValue[0], 0.0f);
+            QCOMPARE(int(now.rtYuvRegion.disP1P2), 0);
+            continue;
+        }
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&now), sizeof now),
+                 QByteArray(reinterpret_cast<const char *>(&original.lightSources[was]), sizeof now));
+    }
+    QStringList yuvNow;
+    for (int k = 0; k < b->lsUsedForYuvDetNum; ++k)
+        yuvNow << QString(b->lsUsedForYuvDet[k]);
+    QCOMPARE(yuvNow, yuv);
+}
+
+void TestAwbRegions::lightPairedByWholeStoredName()
+{
+    // The block's field holds 19 characters of the stored name: a page light of that cut
+    // is not the stored light.
+    const QString longName = QStringLiteral("Fluorescent_TL84_shop");
+    auto b = blockOf({"A", longName.left(19)});
+    b->lightSources[1].doorType = 3;
+    const QStringList lines = arrangeAwbBlockLights({longName.left(19), "A"}, 2, {"A", longName}, *b);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(longName.left(19)), qPrintable(lines[0]));
+    QCOMPARE(int(b->lightSources[0].doorType), int(kAwbNewLightDoorType));
+}
+
+void TestAwbRegions::firstFrameLightAfterSave_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QString>("now");
+    QTest::newRow("kept") << "D50" << QStringList{"A", "D50"} << "D50";
+    QTest::newRow("removed: the nearest gains") << "D50" << QStringList{"A", "D65", "CWF"} << "D65";
+    QTest::newRow("no light of the file") << "U30" << QStringList{"A", "D65"} << "U30";
+    QTest::newRow("empty") << "" << QStringList{"A", "D65"} << "";
+}
+
+void TestAwbRegions::firstFrameLightAfterSave()
+{
+    QFETCH(QString, named);
+    QFETCH(QStringList, kept);
+    QFETCH(QString, now);
+    // Gains (R, 1, 1, B) of A, CWF, D50, D65.
+    const float gains[4][2] = {{1.15f, 2.47f}, {1.5f, 2.0f}, {1.8f, 1.6f}, {1.95f, 1.45f}};
+    const QStringList names{"A", "CWF", "D50", "D65"};
+    auto before = blockOf(names);
+    for (int j = 0; j < 4; ++j) {
+        float *g = before->lightSources[j].standardGainValue;
+        g[0] = gains[j][0];
+        g[1] = g[2] = 1;
+        g[3] = gains[j][1];
+    }
+    auto after = std::make_unique<AwbV21CalibPara>(*before);
+    arrangeAwbBlockLights(kept, kept.size(), names, *after);
+    QCOMPARE(awbFirstFrameLightAfterSave(named, names, *before, *after), now);
+}
+
+void TestAwbRegions::estimationLightsOfRemovedLightsDropped()
+{
+    auto b = blockOf({"A", "D65"});
+    const char *estimation[3] = {"A", "D50", "D65"};
+    for (int k = 0; k < 3; ++k) {
+        std::strcpy(b->lsUsedForEstimation[k].name, estimation[k]);
+        b->lsUsedForEstimation[k].RGain = float(k + 1);
+    }
+    b->lsUsedForEstimationNum = 3;
+    QCOMPARE(dropAwbEstimationLightsNotInBlock(*b), QStringList{"D50"});
+    QCOMPARE(int(b->lsUsedForEstimationNum), 2);
+    QCOMPARE(QString(b->lsUsedForEstimation[1].name), QString("D65"));
+    QCOMPARE(b->lsUsedForEstimation[1].RGain, 3.0f);
 }
 
 void TestAwbRegions::lightNameUsable_data()
