@@ -28,6 +28,9 @@ QT_CHARTS_USE_NAMESPACE
 #include "ui_SceneSelectionDialog.h"
 #include "ui_dialogOptions.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -88,7 +91,7 @@ QMap<QString, ColorInfo> renderedCharts(const QStringList &names)
 {
     const QMap<QString, QPointF> places{{"A", {0.5, -0.375}},   {"CWF", {0.2, -0.1}},  {"D50", {-0.1, 0.12}},
                                         {"D65", {-0.3, 0.305}}, {"D75", {-0.4, 0.4}},  {"HZ", {0.7, -0.5}},
-                                        {"TL84", {0.1, -0.035}}};
+                                        {"TL84", {0.1, -0.035}}, {"U30", {0.3, -0.2}}};
     QMap<QString, ColorInfo> charts;
     for (const QString &name : names) {
         const QPointF place = places.value(name);
@@ -214,7 +217,7 @@ constexpr int kPageHeight = 48;
 // the lights, their charts found through those and the IQ file's levels, and calibrated:
 // the page holds the run's record.
 void calibrateOverFlatTables(CalibrationToolZV62x &w, Script &s, const QTemporaryDir &dir, const QString &iq,
-                             const QStringList &lights)
+                             const QStringList &lights, bool roles = false)
 {
     auto *ui = w.form();
     s.loadIq(w, iq);
@@ -229,6 +232,8 @@ void calibrateOverFlatTables(CalibrationToolZV62x &w, Script &s, const QTemporar
     }
     s.dialogs.fileLists.enqueue(raws);
     ui->btnLoadAWBRawFiles->click();
+    if (roles)
+        setRoles(w, lights);
     useFlatTables(w, lights, kPageWidth, kPageHeight);
     ui->btnAWBFindChart->click();
     FindChart *finder = w.findChild<FindChart *>();
@@ -260,6 +265,52 @@ struct SavedLight
     QVector<QPointF> uvCorners, xyNormal;
 };
 
+// The AWB blocks of an IQ file (one per scene), as the file holds them.
+void collectAwbBlocks(const QJsonValue &value, QList<QJsonObject> *blocks)
+{
+    if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            collectAwbBlocks(item, blocks);
+        return;
+    }
+    if (!value.isObject())
+        return;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() == QLatin1String("wb_v21") && it.value().isObject())
+            blocks->append(it.value().toObject());
+        else
+            collectAwbBlocks(it.value(), blocks);
+    }
+}
+
+QStringList awbLightsOf(const QJsonObject &block)
+{
+    QStringList names;
+    for (const QJsonValue &light : block.value("autoPara").toObject().value("lightSources").toArray())
+        names << light.toObject().value("name").toString();
+    return names;
+}
+
+// The file's AWB block whose lights are `names` in that order (empty when none is).
+QJsonObject awbBlockWithLights(const QString &path, const QStringList &names)
+{
+    QList<QJsonObject> blocks;
+    collectAwbBlocks(QJsonDocument::fromJson(fileBytes(path)).object(), &blocks);
+    for (const QJsonObject &block : blocks)
+        if (awbLightsOf(block) == names)
+            return block;
+    return {};
+}
+
+QJsonObject awbLightEntry(const QJsonObject &block, const QString &name)
+{
+    for (const QJsonValue &light : block.value("autoPara").toObject().value("lightSources").toArray())
+        if (light.toObject().value("name").toString() == name)
+            return light.toObject();
+    return {};
+}
+
 } // namespace
 
 class TestAwbCalibPage : public QObject
@@ -280,6 +331,9 @@ private slots:
     void thresholdCellNotANumberSaved();
     void chartsComeToRest_data();
     void chartsComeToRest();
+    void savedLightsTookOtherLightsEntries_data();
+    void savedLightsTookOtherLightsEntries();
+    void rawLoadAfterDrawingKeptTheFileLights();
 };
 
 void TestAwbCalibPage::calibrateThenSave()
@@ -341,10 +395,17 @@ void TestAwbCalibPage::calibrateThenSave()
         QVERIFY2(saveLog.size() >= 2, qPrintable(saveLog.join('\n')));
         // The light count the block took and the file's lights it took out, once the file
         // holds them, then the success line.
-        QCOMPARE(saveLog.mid(saveLog.size() - 4),
+        // The file's first-frame light D50 is among them: it names a kept light now.
+        QVERIFY2(saveLog.size() >= 5, qPrintable(saveLog.join('\n')));
+        QCOMPARE(saveLog.mid(saveLog.size() - 5, 3),
                  (QStringList{"->INFO: Save parameter to " + iq, "->Info(AWB): Change AWB light number to 3",
-                              "->WARNING(AWB): The lights were removed from the light list: CWF, D50, D75, HZ.",
-                              "->INFO(AWB): Save calibration parameter success!"}));
+                              "->WARNING(AWB): The lights were removed from the light list: CWF, D50, D75, HZ."}));
+        QVERIFY2(QRegularExpression("^->WARNING\\(AWB\\): lightSourceForFirstFrame named the removed light D50: "
+                                    "it names (A|TL84|D65) now\\.$")
+                     .match(saveLog.value(saveLog.size() - 2))
+                     .hasMatch(),
+                 qPrintable(saveLog.join('\n')));
+        QCOMPARE(saveLog.last(), QString("->INFO(AWB): Save calibration parameter success!"));
         QVERIFY(fileBytes(iq) != original);
     }
 
@@ -1227,6 +1288,175 @@ void TestAwbCalibPage::chartsComeToRest()
         QCOMPARE(chartState(w.xyChart), xyState);
     }
     QVERIFY(QDir::setCurrent(previous));
+}
+
+void TestAwbCalibPage::savedLightsTookOtherLightsEntries_data()
+{
+    QTest::addColumn<QStringList>("lights");
+    QTest::newRow("A, CWF, D65, TL84") << QStringList{"A", "CWF", "D65", "TL84"};
+    QTest::newRow("TL84, D65, A") << QStringList{"TL84", "D65", "A"};
+    QTest::newRow("D50, D65, A") << QStringList{"D50", "D65", "A"};
+    QTest::newRow("HZ, D65 and a light the file lacks") << QStringList{"HZ", "D65", "U30"};
+}
+
+// A Save gave page light i the door type (and every value the run does not measure) of
+// the file's light i, and left lightSourceForFirstFrame naming a light it took out. Each
+// saved light is the file's entry of its own name with the run's values of that light.
+void TestAwbCalibPage::savedLightsTookOtherLightsEntries()
+{
+    QFETCH(QStringList, lights);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path())); // the run writes colorChartYUV.bin here
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    const QStringList fileLights{"A", "CWF", "D50", "D65", "D75", "HZ", "TL84"};
+    const QJsonObject original = awbBlockWithLights(iq, fileLights);
+    QVERIFY(!original.isEmpty());
+    QCOMPARE(original.value("autoExtPara").toObject().value("lightSourceForFirstFrame").toString(), QString("D50"));
+
+    CalibrationToolZV62x w(params());
+    Script s;
+    calibrateOverFlatTables(w, s, dir, iq, lights, true);
+    if (QTest::currentTestFailed())
+        return;
+    const std::shared_ptr<const AwbRunRecord> record = w.awbRecord.shared();
+    QCOMPARE(record->lightNames, lights);
+    s.dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(w).size();
+    w.form()->btnSaveAWBResult->click();
+    const QStringList saveLog = logLines(w).mid(mark);
+    QVERIFY2(saveLog.contains("->INFO(AWB): Save calibration parameter success!"), qPrintable(saveLog.join('\n')));
+
+    const QJsonObject saved = awbBlockWithLights(iq, lights);
+    QVERIFY2(!saved.isEmpty(), qPrintable(saveLog.join('\n')));
+    // The run measures these; every other member of a light's entry is the file's own.
+    const QStringList measured{"name", "standardGainValue", "uvRegion", "xyRegion", "rtYuvRegion",
+                               "defaultDayGainLow", "defaultDayGainHigh"};
+    for (int j = 0; j < lights.size(); ++j) {
+        const QString &light = lights[j];
+        const QJsonObject now = awbLightEntry(saved, light);
+        const QJsonObject was = awbLightEntry(original, light);
+        if (was.isEmpty()) {
+            QCOMPARE(now.value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_AMBIGUITY"));
+            QVERIFY(saveLog.contains("->WARNING(AWB): The IQ file holds no light source " + light
+                                     + ": it is saved with the door type CALIB_AWB_DOOR_TYPE_AMBIGUITY."));
+        } else {
+            for (auto it = was.begin(); it != was.end(); ++it)
+                if (!measured.contains(it.key()))
+                    QVERIFY2(now.value(it.key()) == it.value(), qPrintable(light + ": " + it.key()));
+            QVERIFY(now.keys() == was.keys());
+        }
+        // The run's gains of that light, not of the light at its place.
+        const QJsonArray gains = now.value("standardGainValue").toArray();
+        QCOMPARE(gains.size(), 4);
+        for (int c = 0; c < 4; ++c)
+            QVERIFY2(qAbs(gains[c].toDouble() - double(record->standardGains[j][c])) < 1e-5,
+                     qPrintable(light + QStringLiteral(" gain %1").arg(c)));
+    }
+    // The door types the set used to lose.
+    if (lights.contains("D65"))
+        QCOMPARE(awbLightEntry(saved, "D65").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
+    if (lights.contains("TL84"))
+        QCOMPARE(awbLightEntry(saved, "TL84").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_INDOOR"));
+
+    // No member names a light the Save took out.
+    const QString firstFrame = saved.value("autoExtPara").toObject().value("lightSourceForFirstFrame").toString();
+    QVERIFY2(lights.contains(firstFrame), qPrintable(firstFrame));
+    const QString firstFrameLine = "->WARNING(AWB): lightSourceForFirstFrame named the removed light D50: it names "
+                                   + firstFrame + " now.";
+    QCOMPARE(saveLog.contains(firstFrameLine), !lights.contains("D50"));
+    for (const QJsonValue &yuv : saved.value("autoPara").toObject().value("lsUsedForYuvDet").toArray())
+        QVERIFY2(lights.contains(yuv.toString()), qPrintable(yuv.toString()));
+    for (const QJsonValue &e : saved.value("autoExtPara").toObject().value("singleColorProces").toObject()
+                                   .value("lsUsedForEstimation").toArray())
+        QVERIFY2(lights.contains(e.toObject().value("name").toString()), qPrintable(e.toObject().value("name").toString()));
+
+    // The window reads its saved lights back with their door types.
+    CalibrationToolZV62x back(params());
+    Script b;
+    b.loadIq(back, iq);
+    QCOMPARE(awbBlockLightNames(back.awbCalibPara), lights);
+}
+
+// "Draw WPC From IQ Param", then a load of four charts: the page's lights were the file's
+// seven with the raws' appended, Find Chart named raw i by the file's light i, Calibrate
+// said only that the charts did not match, and a second drawing saved the file's first
+// lights without TL84. The load makes the page's lights the raws'.
+void TestAwbCalibPage::rawLoadAfterDrawingKeptTheFileLights()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    s.loadIq(w, iq);
+    QVERIFY(w.isIqLoaded());
+    w.rawOptions = w.dialogRawOptions = RawOptions{kPageWidth, kPageHeight, 10, 0};
+    emit w.signalShowCurrentOptions();
+    ui->btnAWBDrawWpcFromIQ->click();
+    QCOMPARE(w.awbLightNames, (QStringList{"A", "CWF", "D50", "D65", "D75", "HZ", "TL84"}));
+
+    // Four charts, each raw at its own level so that its image tells which it is.
+    const QStringList lights{"A", "CWF", "D65", "TL84"};
+    QStringList raws;
+    QMap<QString, double> peaks;
+    for (int i = 0; i < lights.size(); ++i) {
+        const double gains[4] = {1, 1, 1, 1};
+        peaks.insert(lights[i], 200.0 + 150.0 * i);
+        raws << dir.filePath(lights[i].toLower() + "_chart.raw");
+        QVERIFY(SyntheticRaws::writeRaw(
+            raws.last(), SyntheticRaws::flatField(kPageWidth, kPageHeight, 0, 64, peaks[lights[i]], gains)));
+    }
+    s.dialogs.fileLists.enqueue(raws);
+    ui->btnLoadAWBRawFiles->click();
+    QCOMPARE(w.awbLightNames, lights);
+    QCOMPARE(w.awbLightCount, 4);
+    QCOMPARE(ui->comboAWBXyRefLight->currentText(), QString("D65"));
+
+    useFlatTables(w, lights, kPageWidth, kPageHeight);
+    QMap<QString, cv::Mat> images;
+    connect(&w, &CalibrationToolZV62x::signalSendToFindChart,
+            [&](QMap<QString, cv::Mat> m, int) { images = m; });
+    ui->btnAWBFindChart->click();
+    QCOMPARE(images.keys(), (QStringList{"A", "CWF", "D65", "TL84"}));
+    // Raw i under its own light: the brighter the raw, the later it was written.
+    for (int i = 1; i < lights.size(); ++i)
+        QVERIFY2(cv::mean(images[lights[i]])[0] > cv::mean(images[lights[i - 1]])[0], qPrintable(lights[i]));
+    FindChart *finder = w.findChild<FindChart *>();
+    QVERIFY(finder);
+    emit finder->signalSendColorInfo(renderedCharts(lights));
+
+    QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
+    int mark = logLines(w).size();
+    ui->btnAWBCalibrate->click();
+    QVERIFY2(ended.wait(120000), qPrintable(logLines(w).mid(mark).join('\n')));
+    QVERIFY2(w.awbRecord, qPrintable(logLines(w).mid(mark).join('\n')));
+    QCOMPARE(w.awbRecord->lightNames, lights);
+
+    // A second drawing takes the charts' lights; Save writes all four.
+    ui->btnAWBDrawWpcFromIQ->click();
+    QVERIFY(w.awbRecord);
+    QCOMPARE(w.awbRecord->lightNames, lights);
+    s.dialogs.fileNames.enqueue(iq);
+    mark = logLines(w).size();
+    ui->btnSaveAWBResult->click();
+    const QStringList saveLog = logLines(w).mid(mark);
+    QVERIFY2(saveLog.contains("->INFO(AWB): Save calibration parameter success!"), qPrintable(saveLog.join('\n')));
+    const QJsonObject saved = awbBlockWithLights(iq, lights);
+    QVERIFY2(!saved.isEmpty(), qPrintable(saveLog.join('\n')));
+    QCOMPARE(awbLightEntry(saved, "TL84").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_INDOOR"));
+    QCOMPARE(awbLightEntry(saved, "D65").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
 }
 
 QTEST_MAIN(TestAwbCalibPage)
