@@ -99,10 +99,13 @@ void CalibrationToolZV62x::awb_draw_wpc_from_iq_on_clicked()
             const QString &name = awbLightNames[i];
             if (name.isEmpty())
                 continue;
-            // A light without a chart is drawn without patches, and stays without a chart.
-            const ColorInfo info = awbColorInfo.value(name);
-            if (!awbColorInfo.contains(name))
-                showDebugInfo(QStringLiteral("->WARNING(AWB): %1 has no chart: its patches are not drawn.").arg(name));
+            // A light without a chart is kept with an all-zero one, and the log says so.
+            if (!awbColorInfo.contains(name)) {
+                showDebugInfo(QStringLiteral("->WARNING(AWB): %1 has no chart: it is drawn with an all-zero one.")
+                                  .arg(name));
+                awbColorInfo.insert(name, ColorInfo());
+            }
+            const ColorInfo &info = awbColorInfo[name];
             for (int k = 0; k < AwbPage::kPatches; ++k) {
                 t.bgr[i][k][0] = roundToU16(info.b[k]);
                 t.bgr[i][k][1] = roundToU16(info.g[k]);

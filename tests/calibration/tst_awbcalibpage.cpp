@@ -494,7 +494,8 @@ void TestAwbCalibPage::failedRunKeptTheEarlierResult()
             w.form()->OptionsBayer->setText("BGGR");
             s.dialogs.fileLists.enqueue(QStringList{dir.filePath("CWF.raw")});
             w.form()->btnLoadAWBRawFiles->click();
-            QCOMPARE(w.awbLightNames.size(), 4);
+            // The page's lights are the raws' now (its three lights had no raws).
+            QCOMPARE(w.awbLightNames, QStringList{"CWF"});
         }
         QVERIFY(ended.wait(120000));
         QCoreApplication::processEvents(); // the run's result, if it gives one

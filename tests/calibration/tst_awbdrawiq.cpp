@@ -147,7 +147,8 @@ void TestAwbDrawIq::colorInfoMapsLightsByName()
     const int before = logLines(w).size();
     w.form()->btnAWBDrawWpcFromIQ->click();
     QCOMPARE(logLines(w).mid(before),
-             (QStringList{"->INFO(AWB): process rgb2yuv ok.", "->INFO(AWB): process rgb2xy ok.",
+             (QStringList{"->WARNING(AWB): A has no chart: it is drawn with an all-zero one.",
+                          "->INFO(AWB): process rgb2yuv ok.", "->INFO(AWB): process rgb2xy ok.",
                           "->INFO(AWB): init uv/xy wpc ok."}));
     const AwbLightSource &src = w.awbCalibPara.lightSources[d65];
     QCOMPARE(cell(w.form()->tableAWBYUV_Dis, 0, 0), QString("D65"));
