@@ -517,6 +517,7 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
         return false;
     }
     case Status::NamesShareField: // (the CCM merge's)
+    case Status::MatrixNameNotHeld:
         return false;
     case Status::ReferenceTooLong:
         showDebugInfo(QStringLiteral("->ERROR(LSC): The light %1 would name its table %2, longer than the %3 characters "
