@@ -1004,8 +1004,8 @@ void TestCalibMerge::ccmLongerLightsMatricesTakenByAFullName()
 }
 
 // Two matrices whose names agree in the 24 characters a name holds were written under one
-// name, and both lights referenced it. A Save that would write them is refused, naming
-// both as the file holds them.
+// name, and both lights referenced it. A Save that would write either is refused, naming
+// each that would be cut as the file holds it.
 void TestCalibMerge::ccmMatricesSavedUnderOneName_data()
 {
     addCcmMergeColumns();
