@@ -249,20 +249,21 @@ bool CalibrationToolZV62x::readLscFromIq()
                 sharing = owners.at(k);
         }
         const bool ambiguous = own.isEmpty() && !sharing.isEmpty();
+        // The light's table of the highest fall-off, whatever it is: a table of fall-off 0
+        // (GRAY's, which corrects no shading) is the light's table as much as any.
         LscTableRecord best{};
-        int bestVignetting = 0; // a candidate needs at least 1
+        bool found = false;
         for (int k : qAsConst(own)) {
             LscTableRecord record{};
             mModel->ReadLscTableFromJsonIQ(entryPath(kTables, k), &record);
             mModel->ReadLscResolutionFromJsonIQ(entryPath(kResolutions, resolutionIndex), &record);
-            const int vignetting = int(record.vignetting);
-            if (vignetting >= 1 && vignetting > bestVignetting) {
+            if (!found || record.vignetting > best.vignetting) {
                 best = record;
-                bestVignetting = vignetting;
+                found = true;
             }
         }
         LscChannelTables tables;
-        if (bestVignetting > 0) {
+        if (found) {
             lscTableToMats(tables.tables, best);
         } else {
             for (cv::Mat &t : tables.tables)

@@ -171,7 +171,7 @@ void CalibrationToolZV62x::ccm_save_result_on_clicked()
         ccmIqMatrices.append(r);
         ccmIqMatrixLights.append(light);
         ccmIqMatrixNames.append(name);
-        stored.append(fieldText(r.name));
+        stored.append(name);
     }
     // The lights and saturation of the run that made the matrices, whatever the page shows now.
     ccmSaveLights = ccmRecord->lights;
@@ -204,7 +204,7 @@ void CalibrationToolZV62x::slotReceiveCcmSelectedResult(QVector<bool> vecXmlChoo
     QStringList unticked;
     for (int k = 0; k < ccmIqMatrices.size(); ++k)
         if (!vecXmlChoose.at(k))
-            unticked.append(fieldText(ccmIqMatrices.at(k).name));
+            unticked.append(ccmIqMatrixNames.value(k));
     const bool saved = saveIqTransaction("CCM", [this, &merged] {
         if (mModel->WriteCcmMatricesToJsonIQ(merged.matrices) && mModel->WriteCcmIlluminantsToJsonIQ(merged.lights))
             return true;
@@ -239,6 +239,11 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
         CcmIlluminantRecord r{};
         mModel->ReadCcmIlluminantFromJsonIQ(entry(kCcmLights, j), &r);
         in.storedLights.append(r);
+        // The record keeps 24 characters of each reference: the merge compares the file's.
+        QStringList used;
+        if (!mModel->ReadStringListFromJsonIQ(entry(kCcmLights, j, "/matrixUsed"), used, CcmLimits::kMatrixNames))
+            used.clear();
+        in.storedMatrixUsed.append(used);
     }
     in.storedLightNames = storedLightNames(kCcmLights);
     // Everything new comes from the run's record, under the run's names.
@@ -310,6 +315,15 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
     case Status::StoredNameNotHeld:
         noteStoredLightsNotHeld("CCM", out.about, CcmLimits::kLightNameSize - 1, "matrices");
         return false;
+    case Status::MatrixNameNotHeld: {
+        const bool one = out.about.size() == 1;
+        showDebugInfo(QStringLiteral("->ERROR(CCM): The Save would rename the stored %1 %2: untick %3 or rename "
+                                     "%3 in the IQ file.")
+                          .arg(one ? QStringLiteral("matrix") : QStringLiteral("matrices"),
+                               CalibMerge::namesNotHeldText(out.about, CcmLimits::kNameSize - 1, "a matrix's name"),
+                               one ? QStringLiteral("it") : QStringLiteral("them")));
+        return false;
+    }
     }
     return true;
 }
@@ -503,6 +517,7 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
         return false;
     }
     case Status::NamesShareField: // (the CCM merge's)
+    case Status::MatrixNameNotHeld:
         return false;
     case Status::ReferenceTooLong:
         showDebugInfo(QStringLiteral("->ERROR(LSC): The light %1 would name its table %2, longer than the %3 characters "

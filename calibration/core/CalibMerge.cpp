@@ -168,7 +168,7 @@ QStringList storedLightsNotHeld(const QStringList &storedWhole, const QStringLis
     return renamed;
 }
 
-QString namesNotHeldText(const QStringList &names, int fieldChars)
+QString namesNotHeldText(const QStringList &names, int fieldChars, const char *field)
 {
     QStringList parts;
     for (const QString &name : names) {
@@ -176,7 +176,7 @@ QString namesNotHeldText(const QStringList &names, int fieldChars)
         if (!fitsIqText(name))
             why << QStringLiteral("not Latin-1");
         if (name.size() > fieldChars)
-            why << QStringLiteral("%1 characters, a light's name holds %2").arg(name.size()).arg(fieldChars);
+            why << QStringLiteral("%1 characters, %2 holds %3").arg(name.size()).arg(QLatin1String(field)).arg(fieldChars);
         parts << (why.isEmpty() ? name : name + QStringLiteral(" (") + why.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
     if (parts.size() < 2)
@@ -304,6 +304,20 @@ CcmOutput mergeCcm(const CcmInput &in)
     // A stored light written back keeps the name the file holds: none is renamed.
     if (refusedRenaming(out, in.storedLights, in.storedLightNames, keptLights))
         return out;
+    // A kept matrix is written under the name the file holds, or not at all: a name its
+    // field would cut (or hold as "?") is another name, perhaps another matrix's.
+    {
+        QStringList notHeld;
+        for (const QString &name : qAsConst(keptNames))
+            if (asField<CcmLimits::kNameSize>(name) != name)
+                addOnce(notHeld, name);
+        if (!notHeld.isEmpty()) {
+            out.status = Status::MatrixNameNotHeld;
+            out.about = notHeld;
+            out.detail = notHeld.first();
+            return out;
+        }
+    }
     // Two matrices written under one name could not be told apart either: the lights
     // would reference one of them for both.
     {
@@ -391,18 +405,22 @@ CcmOutput mergeCcm(const CcmInput &in)
         entries.append(r);
     }
     // 7. The stored entries of the lights that stay, with their own gains and the matrix
-    // names the file holds for them while those name matrices of the new list.
+    // names the file holds for them while those name matrices of the new list: whole
+    // names, as the file holds both (every name written is held whole by now, so a
+    // longer reference whose cut it is names another matrix).
     QSet<QString> matrixNames;
     for (const CcmMatrixRecord &m : qAsConst(out.matrices))
         matrixNames.insert(text(m.name, CcmLimits::kNameSize));
     for (const QString &light : qAsConst(keptLights)) {
-        for (const CcmIlluminantRecord &stored : in.storedLights) {
+        for (int j = 0; j < in.storedLights.size(); ++j) {
+            const CcmIlluminantRecord &stored = in.storedLights.at(j);
             if (text(stored.name, CcmLimits::kLightNameSize) != light)
                 continue;
             QStringList names;
+            const QStringList wholeUsed = in.storedMatrixUsed.value(j);
             const int count = qBound(0, int(stored.matrixUsedCount), CcmLimits::kMatrixNames);
             for (int i = 0; i < count; ++i) {
-                const QString used = text(stored.matrixUsed[i], CcmLimits::kNameSize);
+                const QString used = wholeText(wholeUsed, i, text(stored.matrixUsed[i], CcmLimits::kNameSize));
                 if (matrixNames.contains(used))
                     names.append(used);
             }

@@ -33,6 +33,9 @@ constexpr int kMaxNamesPerLight = 5;   // matrices or tables of one light
 // StoredNameNotHeld: a stored light the Save writes back has a name in the IQ file that a
 // light's record can't hold, so it would be written renamed (about: each such light, as
 // the file names it).
+// MatrixNameNotHeld: a kept matrix has a name in the IQ file that a matrix's name field
+// can't hold (more than 24 characters, or not Latin-1), so it would be written cut (about:
+// each such name, as the file holds it).
 enum class Status {
     Ok,
     NothingSelected,
@@ -44,7 +47,8 @@ enum class Status {
     LightsShareField,
     ReferenceTooLong,
     NamesShareField,
-    StoredNameNotHeld
+    StoredNameNotHeld,
+    MatrixNameNotHeld
 };
 
 // Whether a name written into the IQ file reads back the same: every character is Latin-1
@@ -77,8 +81,8 @@ QStringList illuminationOwners(const QString &illumination, const QStringList &l
 QStringList storedLightsNotHeld(const QStringList &storedWhole, const QStringList &storedRecordNames,
                                 const QStringList &writtenBack);
 // "X (not Latin-1) and Y (30 characters, a light's name holds 27)": why a name field of
-// fieldChars characters can't hold each name.
-QString namesNotHeldText(const QStringList &names, int fieldChars);
+// fieldChars characters can't hold each name; field says whose name it is.
+QString namesNotHeldText(const QStringList &names, int fieldChars, const char *field = "a light's name");
 
 // ---- colour correction ---------------------------------------------------------
 
@@ -92,6 +96,8 @@ struct CcmInput
     QVector<CcmIlluminantRecord> storedLights;    // "aCcmCof" entries in stored order
     QStringList storedLightNames;                 // the whole name of each, as the file holds it
                                                   // (missing or empty: the record's)
+    QVector<QStringList> storedMatrixUsed;        // the "matrixUsed" names of each, as the file holds
+                                                  // them (missing or empty: the record's)
     QStringList resultLights;                     // new results, in the selection's order
     QMap<QString, cv::Mat> resultMatrices;        // per light, 3 x 3
     QMap<QString, cv::Mat> wbVectors;             // per light, three values (R, G, B)
@@ -105,7 +111,8 @@ struct CcmOutput
     Status status = Status::Ok;
     QString detail;                           // the light or name a refusal is about
     QStringList about;                        // the light(s) a refusal names; TooManyLights: every light
-                                              // the Save would write; NamesShareField: the matrices
+                                              // the Save would write; NamesShareField and
+                                              // MatrixNameNotHeld: the matrices, by their names
     QVector<int> untold;                      // LightsShareField: kept stored matrices (indices into
                                               // storedMatrices) that may be any of the lights named
     QString tooLong;                          // NameTooLong: the name that does not fit its field
@@ -122,12 +129,14 @@ bool buildCcmIlluminant(CcmIlluminantRecord *record, const QString &light, const
 // name that fails fitsIqText (NameNotLatin1) or one that does not fit its fields
 // (NameTooLong). A matrix belongs to the lights illuminationOwners gives among the stored
 // and ticked lights; lights the Save would write that agree in their first 22 characters
-// are refused (LightsShareField, naming all of them), and so are matrices it would write
-// whose names agree in their first 24 characters but differ in the file (NamesShareField).
-// A kept stored light (one that owns a kept matrix and is not replaced by a ticked light
-// of the same name) keeps the "matrixUsed" names the file holds that name matrices of the
-// new list; only where none does does it name its own matrices, by their names. A ticked
-// light names its own matrices.
+// are refused (LightsShareField, naming all of them), and so are kept matrices whose names
+// in the file their field can't hold (MatrixNameNotHeld: they would be written cut) and
+// matrices it would write whose names agree in their first 24 characters but differ in
+// the file (NamesShareField). A kept stored light (one that owns a kept matrix and is not
+// replaced by a ticked light of the same name) keeps the "matrixUsed" names the file holds
+// that name matrices of the new list, compared whole as the file holds both; only where
+// none does does it name its own matrices, by their names. A ticked light names its own
+// matrices.
 // A kept stored light whose name in the file its record can't hold is refused
 // (StoredNameNotHeld).
 CcmOutput mergeCcm(const CcmInput &in);

@@ -146,9 +146,7 @@ void TestCalibrationIq::loadEndToEnd()
     s.setOptions(w);
     const int before = w.iqGeneration();
     s.load(w, repo("config/iq/zs2210_isp21.json"));
-    QCOMPARE(logLines(w), (QStringList{"Info: Load JsonIQ normal: day",
-                                       "Warning: lsc parameter under light source GRAY were not found!!!",
-                                       "->INFO: IQ xml load successfully."}));
+    QCOMPARE(logLines(w), (QStringList{"Info: Load JsonIQ normal: day", "->INFO: IQ xml load successfully."}));
     QCOMPARE(w.iqGeneration(), before + 1);
     // The file's ISO-50 levels 64.2, 64, 64.1 and 64.4, each to its nearest sixteenth
     // (they were cut to 64).

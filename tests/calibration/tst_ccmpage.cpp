@@ -184,6 +184,8 @@ private slots:
     void refusedSaveNamedNoLightNorLimit();
     void namesOfTwoSavedAsOne_data();
     void namesOfTwoSavedAsOne();
+    void referencesComparedByTheirCut_data();
+    void referencesComparedByTheirCut();
     void chartsPairedWithAnotherSearchsLevels_data();
     void chartsPairedWithAnotherSearchsLevels();
     void shadingTablesChangedAlone_data();
@@ -1768,10 +1770,12 @@ void TestCcmPage::namesOfTwoSavedAsOne_data()
                .arg(full, warm);
     const QString one = QStringLiteral("D65_saturation_variant_one_100");
     const QString two = QStringLiteral("D65_saturation_variant_one_50");
+    // Unticking all but one would write that one cut: the line names both and what gets past.
     QTest::newRow("matrix names that agree in their first 24 characters")
         << QStringList{one + "@A@100", two + "@CWF@50"} << QStringList{"A=" + one, "CWF=" + two}
-        << QStringLiteral("->ERROR(CCM): The matrices %1 and %2 agree in their first 24 characters, all that a "
-                          "matrix's name holds: the IQ file cannot tell them apart. Untick all but one of them.")
+        << QStringLiteral("->ERROR(CCM): The Save would rename the stored matrices %1 (30 characters, a matrix's name "
+                          "holds 24) and %2 (29 characters, a matrix's name holds 24): untick them or rename them in "
+                          "the IQ file.")
                .arg(one, two);
 }
 
@@ -1826,6 +1830,134 @@ void TestCcmPage::namesOfTwoSavedAsOne()
     tool->form()->btnSave->click();
     QCOMPARE(logLines(*w).mid(mark), QStringList{line});
     QCOMPARE(dialogs.fileNames.size(), 1); // not asked
+}
+
+void TestCcmPage::referencesComparedByTheirCut_data()
+{
+    QTest::addColumn<QStringList>("matrices"); // "<name>@<illumination>" as the file holds them, saturation 100
+    QTest::addColumn<QStringList>("lights");   // "<light>=<matrixUsed>" as the file holds them
+    QTest::addColumn<QString>("ticks");        // the selection's XML rows, "1" ticked
+    QTest::addColumn<QStringList>("lines");    // the log after Save
+    QTest::addColumn<QStringList>("written");  // "<light>=<matrixUsed>" read back; empty: refused, file untouched
+    QTest::addColumn<QStringList>("writtenMatrices");
+    const QString a1 = QStringLiteral("Fluorescent_shop_matrix_A1"); // 26 characters
+    const QString a2 = QStringLiteral("Fluorescent_shop_matrix_A2");
+    const QString cut = a1.left(24);
+    const QString saved = QStringLiteral("->INFO(CCM): Result saved successfully.");
+    QTest::newRow("a kept name of 26 characters, its twin unticked")
+        << QStringList{a1 + "@A", a2 + "@CWF", "CWF_100@CWF"} << QStringList{"A=" + a1, "CWF=" + a2 + ",CWF_100"}
+        << "101"
+        << QStringList{QStringLiteral("->ERROR(CCM): The Save would rename the stored matrix %1 (26 characters, a "
+                                      "matrix's name holds 24): untick it or rename it in the IQ file.")
+                           .arg(a1)}
+        << QStringList() << QStringList();
+    QTest::newRow("both names of 26 characters kept")
+        << QStringList{a1 + "@A", a2 + "@CWF", "CWF_100@CWF"} << QStringList{"A=" + a1, "CWF=" + a2 + ",CWF_100"}
+        << "111"
+        << QStringList{QStringLiteral("->ERROR(CCM): The Save would rename the stored matrices %1 (26 characters, a "
+                                      "matrix's name holds 24) and %2 (26 characters, a matrix's name holds 24): "
+                                      "untick them or rename them in the IQ file.")
+                           .arg(a1, a2)}
+        << QStringList() << QStringList();
+    // A's matrix is named with the 24 characters CWF's reference is cut to.
+    QTest::newRow("a name of 24 characters, the reference of 26 whose cut it is unticked")
+        << QStringList{cut + "@A", a2 + "@CWF", "CWF_100@CWF"} << QStringList{"A=" + cut, "CWF=" + a2 + ",CWF_100"}
+        << "101" << QStringList{"->WARNING(CCM): The unticked matrices were removed: " + a2 + ".", saved}
+        << QStringList{"D65=D65_100", "A=" + cut, "CWF=CWF_100"} << QStringList{"D65_100", cut, "CWF_100"};
+    QTest::newRow("both names of 26 characters unticked")
+        << QStringList{a1 + "@A", a2 + "@CWF", "CWF_100@CWF"} << QStringList{"A=" + a1, "CWF=" + a2 + ",CWF_100"}
+        << "001"
+        << QStringList{"->WARNING(CCM): The lights were removed from the light list: A.",
+                       "->WARNING(CCM): The unticked matrices were removed: " + a1 + ", " + a2 + ".", saved}
+        << QStringList{"D65=D65_100", "CWF=CWF_100"} << QStringList{"D65_100", "CWF_100"};
+}
+
+// Matrices "Fluorescent_shop_matrix_A1" (light A) and "…_A2" (light CWF, beside CWF_100):
+// with "…_A2" unticked, the Save wrote A's matrix as "Fluorescent_shop_matrix_", and CWF
+// kept that reference and so used A's matrix; the selection and the line after the Save
+// showed both as "Fluorescent_shop_matrix_". A name the Save would cut is refused before
+// the file is asked for, and a reference names the matrix of its whole name only.
+void TestCcmPage::referencesComparedByTheirCut()
+{
+    QFETCH(QStringList, matrices);
+    QFETCH(QStringList, lights);
+    QFETCH(QString, ticks);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, writtenMatrices);
+    while (ZVSelectResultTool *stale = openSelection())
+        stale->close();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString iq = dir.filePath(QStringLiteral("saved.json"));
+    QVERIFY(QFile::copy(repo(QStringLiteral("config/defaultIQ.json")), iq));
+    QVERIFY(QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray iqBefore = fileBytes(iq);
+    ScriptedDialogs dialogs;
+    auto w = window(true);
+    IQModel *model = w->model();
+    QVERIFY(model->WriteCcmMatricesToJsonIQ(QVector<CcmMatrixRecord>(matrices.size())));
+    QVERIFY(model->WriteCcmIlluminantsToJsonIQ(QVector<CcmIlluminantRecord>(lights.size())));
+    const QString list = QStringLiteral("/ccm_calib/TuningPara/");
+    for (int i = 0; i < matrices.size(); ++i) {
+        const QString entry = list + QStringLiteral("matrixAll/%1/").arg(i);
+        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("name"), matrices[i].section(QLatin1Char('@'), 0, 0)));
+        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("illumination"),
+                                                matrices[i].section(QLatin1Char('@'), 1)));
+        QVERIFY(model->WriteFloatValueToJsonIQ(entry + QStringLiteral("saturation"), 100.0f));
+    }
+    for (int i = 0; i < lights.size(); ++i) {
+        const QString entry = list + QStringLiteral("aCcmCof/%1/").arg(i);
+        const QStringList used = lights[i].section(QLatin1Char('='), 1).split(QLatin1Char(','));
+        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("name"), lights[i].section(QLatin1Char('='), 0, 0)));
+        QVERIFY(model->WriteStringListToJsonIQ(entry + QStringLiteral("matrixUsed"), used, used.size()));
+    }
+    CcmRunRecord run;
+    run.saturation = 100;
+    run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
+            cv::Mat(), {});
+    setRecord(*w, run);
+    w->form()->btnSaveCCMResult->click();
+    ZVSelectResultTool *tool = openSelection();
+    QVERIFY(tool);
+    QStringList shown;
+    for (int r = 0; r < tool->form()->tableXml->rowCount(); ++r) {
+        shown << tool->form()->tableXml->item(r, 1)->text();
+        tool->form()->tableXml->item(r, 0)->setCheckState(ticks.at(r) == QLatin1Char('1') ? Qt::Checked : Qt::Unchecked);
+    }
+    QStringList names;
+    for (const QString &m : matrices)
+        names << m.section(QLatin1Char('@'), 0, 0);
+    QCOMPARE(shown, names); // as the file holds them
+    tool->form()->tableCalib->item(0, 0)->setCheckState(Qt::Checked);
+    dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(*w).size();
+    tool->form()->btnSave->click();
+    if (!written.isEmpty())
+        lines.prepend(QStringLiteral("->INFO: Save parameter to ") + iq);
+    QCOMPARE(logLines(*w).mid(mark), lines);
+    if (written.isEmpty()) {
+        QCOMPARE(dialogs.fileNames.size(), 1); // not asked
+        QCOMPARE(fileBytes(iq), iqBefore);
+        return;
+    }
+    QCOMPARE(dialogs.fileNames.size(), 0);
+    const QJsonObject tuning = QJsonDocument::fromJson(fileBytes(iq))
+                                   .object()[QStringLiteral("main_scene")].toArray()[0].toObject()[QStringLiteral("sub_scene")]
+                                   .toArray()[0].toObject()[QStringLiteral("scene_isp21")].toObject()[QStringLiteral("ccm_calib")]
+                                   .toObject()[QStringLiteral("TuningPara")].toObject();
+    QStringList readLights;
+    for (const QJsonValue &entry : tuning[QStringLiteral("aCcmCof")].toArray()) {
+        QStringList used;
+        for (const QJsonValue &name : entry.toObject()[QStringLiteral("matrixUsed")].toArray())
+            used << name.toString();
+        readLights << entry.toObject()[QStringLiteral("name")].toString() + QLatin1Char('=') + used.join(QLatin1Char(','));
+    }
+    QCOMPARE(readLights, written);
+    QStringList readMatrices;
+    for (const QJsonValue &entry : tuning[QStringLiteral("matrixAll")].toArray())
+        readMatrices << entry.toObject()[QStringLiteral("name")].toString();
+    QCOMPARE(readMatrices, writtenMatrices);
 }
 
 void TestCcmPage::refusedSaveNamedNoLightNorLimit_data()

@@ -2180,6 +2180,70 @@ private slots:
                  qPrintable(logLines(*w).mid(mark).join('\n')));
     }
 
+    void tableOfFallOffZeroNotFound_data()
+    {
+        QTest::addColumn<int>("base");       // GRAY's red table of 1920x1080 made base + i; 0: the file's
+        QTest::addColumn<float>("other");    // the fall-off of a second GRAY table of base + 100 + i; 0: none
+        QTest::addColumn<int>("expected");   // GRAY's red gain at (0, 0)
+        QTest::newRow("the sample file") << 0 << 0.0f << 1024;
+        QTest::newRow("a table of fall-off 0 with gains of its own") << 1100 << 0.0f << 1100;
+        QTest::newRow("beside a table of fall-off 70") << 1100 << 70.0f << 1200;
+    }
+
+    // The sample IQ file's light GRAY has its table "1920x1080_GRAY_0" (fall-off 0, named in
+    // its "tableUsed"), yet every load said "Warning: lsc parameter under light source GRAY
+    // were not found!!!" and gave it unit gains: a table counted only from fall-off 1. The
+    // light's table of the highest fall-off is taken, 0 as well.
+    void tableOfFallOffZeroNotFound()
+    {
+        QFETCH(int, base);
+        QFETCH(float, other);
+        QFETCH(int, expected);
+        CalibrationToolParam p;
+        p.uiFilePath = repo(QStringLiteral("config/ui/ui_isp21.json"));
+        CalibrationToolZV62x w(p);
+        w.form()->OptionsWidth->setText(QStringLiteral("1920"));
+        w.form()->OptionsHeight->setText(QStringLiteral("1080"));
+        w.form()->OptionsBits->setText(QStringLiteral("10"));
+        w.form()->OptionsBayer->setText(QStringLiteral("BGGR"));
+        w.rawOptions = RawOptions{1920, 1080, 10, 0};
+        ScriptedDialogs dialogs;
+        dialogs.onDialog = chooseFirstScene;
+        dialogs.fileNames.enqueue(repo(QStringLiteral("config/iq/zs2210_isp21.json")));
+        w.form()->actionLoad_IQ_File->trigger();
+        QCOMPARE(logLines(w), (QStringList{QStringLiteral("Info: Load JsonIQ normal: day"),
+                                           QStringLiteral("->INFO: IQ xml load successfully.")}));
+        QVERIFY(w.lscTables.contains(QStringLiteral("GRAY")));
+        for (const cv::Mat &t : w.lscTables.value(QStringLiteral("GRAY")).tables)
+            QCOMPARE(cv::countNonZero(t != 1024), 0); // the file's table: 1024 throughout
+        if (base == 0)
+            return;
+        // GRAY's table of 1920x1080 is the sample file's 19th.
+        IQModel *model = w.model();
+        const QString tables = QStringLiteral("/lsc_v2/tbl/tableAll/");
+        QString name;
+        QVERIFY(model->ReadStringValueFromJsonIQ(tables + QStringLiteral("18/name"), name));
+        QCOMPARE(name, QStringLiteral("1920x1080_GRAY_0"));
+        std::vector<uint16_t> samples(289);
+        for (int i = 0; i < 289; ++i)
+            samples[size_t(i)] = uint16_t(base + i);
+        QVERIFY(model->WriteUIntArrayToJsonIQ(tables + QStringLiteral("18/lsc_samples_red/uCoeff"), samples.data(), 289));
+        if (other > 0.0f) {
+            // A's first table of 1920x1080 made GRAY's at fall-off `other`.
+            for (int i = 0; i < 289; ++i)
+                samples[size_t(i)] = uint16_t(base + 100 + i);
+            QVERIFY(model->WriteUIntArrayToJsonIQ(tables + QStringLiteral("0/lsc_samples_red/uCoeff"), samples.data(), 289));
+            QVERIFY(model->WriteStringValueToJsonIQ(tables + QStringLiteral("0/illumination"), QStringLiteral("GRAY")));
+            QVERIFY(model->WriteFloatValueToJsonIQ(tables + QStringLiteral("0/vignetting"), other));
+        }
+        const int mark = logLines(w).size();
+        QVERIFY(w.readLscFromIq());
+        const cv::Mat red = w.lscTables.value(QStringLiteral("GRAY")).tables[0];
+        QCOMPARE(int(red.at<uint16_t>(0, 0)), expected);
+        QCOMPARE(int(red.at<uint16_t>(16, 16)), expected + 288);
+        QCOMPARE(logLines(w).mid(mark), QStringList()); // A keeps its tables of 70 and 50
+    }
+
     // A table of fall-off 87.25 was offered in the result selection, and named as removed
     // when unticked, as "…_87": the name of no table. Both now name it as "tableUsed" does.
     void fallOffShownRounded()

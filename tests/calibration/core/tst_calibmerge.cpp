@@ -227,6 +227,8 @@ private slots:
     void ccmLongerLightsMatricesTakenByAFullName();
     void ccmMatricesSavedUnderOneName_data();
     void ccmMatricesSavedUnderOneName();
+    void ccmReferencesComparedByTheirCut_data();
+    void ccmReferencesComparedByTheirCut();
     void ccmReferenceNamedNoMatrix_data();
     void ccmReferenceNamedNoMatrix();
     void ccmLightLimitLeftOutAnOrphanMatrix_data();
@@ -849,6 +851,7 @@ CcmOutput TestCalibMerge::ccmMergeOfRow(const QStringList &matrixNames)
             copyToField(r.matrixUsed[i], refs[i].toLatin1());
         r.matrixUsedCount = refs.size();
         in.storedLights.append(r);
+        in.storedMatrixUsed.append(refs);
     }
     for (const QString &m : matrices) {
         const QStringList parts = m.split(QLatin1Char('@'));
@@ -1001,8 +1004,8 @@ void TestCalibMerge::ccmLongerLightsMatricesTakenByAFullName()
 }
 
 // Two matrices whose names agree in the 24 characters a name holds were written under one
-// name, and both lights referenced it. A Save that would write them is refused, naming
-// both as the file holds them.
+// name, and both lights referenced it. A Save that would write either is refused, naming
+// each that would be cut as the file holds it.
 void TestCalibMerge::ccmMatricesSavedUnderOneName_data()
 {
     addCcmMergeColumns();
@@ -1012,17 +1015,17 @@ void TestCalibMerge::ccmMatricesSavedUnderOneName_data()
     const QString cut = one.left(24);
     const QStringList stored{"D65=" + cut, "CWF=" + cut};
     const QStringList matrices{cut + "@D65@100", cut + "@CWF@50"};
-    const int clash = int(Status::NamesShareField);
+    // Each would be written cut: the one kept alone too.
+    const int clash = int(Status::MatrixNameNotHeld);
     QTest::newRow("both kept") << stored << matrices << true << "1,1" << "A" << 100 << clash << QStringList{one, two}
                                << QStringList{one, two};
-    QTest::newRow("one kept") << stored << matrices << true << "1,0" << "A" << 100 << int(Status::Ok)
-                              << QStringList{"A=A_100", "D65=" + cut} << QStringList{one, two};
+    QTest::newRow("one kept") << stored << matrices << true << "1,0" << "A" << 100 << clash << QStringList{one}
+                              << QStringList{one, two};
     // "ABCDEFGHIJKLMNOPQRST_100" is the new matrix's name and the stored one's first 24.
     const QString light = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
     QTest::newRow("a new matrix's name") << QStringList{"D65=" + light + "_100"}
                                          << QStringList{light + "_100@D65@100"} << true << "1" << light << 100 << clash
-                                         << QStringList{light + "_100", light + "_100_old"}
-                                         << QStringList{light + "_100_old"};
+                                         << QStringList{light + "_100_old"} << QStringList{light + "_100_old"};
     QTest::newRow("the same name twice") << QStringList{"D65=D65_100", "CWF=D65_100"}
                                          << QStringList{"D65_100@D65@100", "D65_100@CWF@100"} << true << "1,1" << "A"
                                          << 100 << int(Status::Ok)
@@ -1031,6 +1034,56 @@ void TestCalibMerge::ccmMatricesSavedUnderOneName_data()
 }
 
 void TestCalibMerge::ccmMatricesSavedUnderOneName()
+{
+    QFETCH(QStringList, names);
+    ccmMergeOfRow(names);
+}
+
+// Matrices "Fluorescent_shop_matrix_A1" (light A) and "…_A2" (light CWF, beside CWF_100),
+// "…_A2" unticked: A's matrix was written as "Fluorescent_shop_matrix_" and CWF kept that
+// reference, using A's matrix. A kept name its field would cut (or hold as "?") is refused;
+// a reference names the matrix of its whole name only; names that fit keep their rules.
+void TestCalibMerge::ccmReferencesComparedByTheirCut_data()
+{
+    addCcmMergeColumns();
+    QTest::addColumn<QStringList>("names"); // the matrices' names as the file holds them
+    const QString a1 = QStringLiteral("Fluorescent_shop_matrix_A1"); // 26 characters
+    const QString a2 = QStringLiteral("Fluorescent_shop_matrix_A2");
+    const QString cut = a1.left(24);
+    const int ok = int(Status::Ok);
+    const int notHeld = int(Status::MatrixNameNotHeld);
+    const QStringList stored{"A=" + a1, "CWF=" + a2 + ",CWF_100"};
+    const QStringList matrices{cut + "@A@100", cut + "@CWF@100", "CWF_100@CWF@100"};
+    const QStringList names{a1, a2, "CWF_100"};
+    QTest::newRow("26 characters kept, its twin unticked")
+        << stored << matrices << true << "1,0,1" << "D65" << 100 << notHeld << QStringList{a1} << names;
+    QTest::newRow("26 characters, both kept") << stored << matrices << true << "1,1,1" << "D65" << 100 << notHeld
+                                              << QStringList{a1, a2} << names;
+    QTest::newRow("25 characters kept") << QStringList{"A=" + a1.left(25)} << QStringList{cut + "@A@100"} << true
+                                        << "1" << "D65" << 100 << notHeld << QStringList{a1.left(25)}
+                                        << QStringList{a1.left(25)};
+    QTest::newRow("not Latin-1 kept") << QStringList{QStringLiteral("A=A_\u03a9_100")}
+                                      << QStringList{"A_?_100@A@100"} << true << "1" << "D65" << 100 << notHeld
+                                      << QStringList{QStringLiteral("A_\u03a9_100")}
+                                      << QStringList{QStringLiteral("A_\u03a9_100")};
+    QTest::newRow("26 characters, both unticked")
+        << stored << matrices << true << "0,0,1" << "D65" << 100 << ok
+        << QStringList{"D65=D65_100", "CWF=CWF_100"} << names;
+    // A's matrix is named with the 24 characters that CWF's reference is cut to.
+    QTest::newRow("24 characters kept, a reference of 26 whose cut it is")
+        << QStringList{"A=" + cut, "CWF=" + a2 + ",CWF_100"} << matrices << true << "1,0,1" << "D65" << 100 << ok
+        << QStringList{"D65=D65_100", "A=" + cut, "CWF=CWF_100"} << QStringList{cut, a2, "CWF_100"};
+    QTest::newRow("24 characters kept, the reference of 26 its only one")
+        << QStringList{"A=" + cut, "CWF=" + a2} << QStringList{cut + "@A@100", cut + "@CWF@100", "cwf_cool@CWF@50"}
+        << true << "1,0,1" << "D65" << 100 << ok << QStringList{"D65=D65_100", "A=" + cut, "CWF=cwf_cool"}
+        << QStringList{cut, a2, "cwf_cool"};
+    QTest::newRow("24 characters kept, named whole") << QStringList{"A=" + cut, "CWF=" + cut + ",CWF_100"} << matrices
+                                                     << true << "1,0,1" << "D65" << 100 << ok
+                                                     << QStringList{"D65=D65_100", "A=" + cut, "CWF=" + cut + ",CWF_100"}
+                                                     << QStringList{cut, a2, "CWF_100"};
+}
+
+void TestCalibMerge::ccmReferencesComparedByTheirCut()
 {
     QFETCH(QStringList, names);
     ccmMergeOfRow(names);
