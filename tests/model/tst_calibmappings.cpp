@@ -448,7 +448,7 @@ void TestCalibMappings::awbLumaSets()
         QCOMPARE(num(out.get(), lv + "/1/ratioSet/0/weight/3"), 0.25);
     } else {
         QCOMPARE(num(out.get(), lv + "/1/LvValue"), 8192.0);
-        QCOMPARE(num(out.get(), lv + "/1/ratioSet/1/ratioValue"), double(0.01f));
+        QCOMPARE(num(out.get(), lv + "/1/ratioSet/1/ratioValue"), 0.01); // unchanged: the file's own value
     }
 }
 
@@ -824,8 +824,9 @@ void TestCalibMappings::ccmWriters()
     auto out = saved(l->model, dir);
     QVERIFY(out);
     QCOMPARE(size(out.get(), "/ccm_calib/TuningPara/aCcmCof"), 2);
-    QCOMPARE(num(out.get(), "/ccm_calib/TuningPara/aCcmCof/0/minDist"), double(0.05f));
-    QCOMPARE(num(out.get(), "/ccm_calib/TuningPara/aCcmCof/1/minDist"), double(0.05f));
+    // Written as 0.05f, equal to what the file holds: the file's own value stays.
+    QCOMPARE(num(out.get(), "/ccm_calib/TuningPara/aCcmCof/0/minDist"), 0.05);
+    QCOMPARE(num(out.get(), "/ccm_calib/TuningPara/aCcmCof/1/minDist"), 0.05);
     QCOMPARE(size(out.get(), "/ccm_calib/TuningPara/aCcmCof/1/matrixUsed"), 3);
     QCOMPARE(str(out.get(), "/ccm_calib/TuningPara/aCcmCof/1/matrixUsed/2"), QStringLiteral("CWF_50"));
     QCOMPARE(size(out.get(), "/ccm_calib/TuningPara/matrixAll"), 1);

@@ -435,7 +435,7 @@ void TestIQModel::lengthCompanionsLeftStale_data()
     QTest::newRow("lights change places") << "A and D65 swapped" << with({"lights/0/used_len 1", "lights/1/used_len 2"});
     QTest::newRow("a light removed") << "A removed"
                                      << QStringList{"lights_len 2", "yuvLights_len 3", "gains_len 7",
-                                                    "lights/0/used_len 1", "lights/1/used_len 3"};
+                                                    "lights/0/used_len 1", "lights/1/used_len absent"};
     QTest::newRow("a light appended") << "TL84 appended" << with({"lights_len 4", "lights/3/used_len 4"});
     QTest::newRow("a light without a companion keeps none") << "CWF shortened" << loaded;
 }
