@@ -37,6 +37,15 @@ bool rewriteList(IQModel &model, const QString &path, int count);
 // entries as above. False when path is not a list or names is empty.
 bool rewriteList(IQModel &model, const QString &path, const QStringList &names);
 
+// The texts of the name fields of records[0..count).
+template <typename Record> QStringList namesOf(const Record *records, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(fieldText(records[i].name));
+    return names;
+}
+
 // Reads a text member into a fixed field as Latin-1, cut to the field with a note.
 bool readName(IQModel &model, const QString &path, char *field, int size, QStringList *notes);
 template <int N> bool readName(IQModel &model, const QString &path, char (&field)[N], QStringList *notes)
