@@ -197,8 +197,9 @@ QVector<int> pairByName(const cJSON *now, const cJSON *loaded)
 }
 
 // A value the calibration records hold in single precision reads back from the file
-// rounded (1.152 as 1.1519999504089355). Each number of value that is such a rounding
-// of the number at its place in loaded takes the loaded number: the value did not change.
+// rounded (1.152 as 1.1519999504089355). Each number of a floating-point value that is
+// such a rounding of the number at its place in loaded takes the loaded number: the
+// value did not change. (Integers are exact and are not compared so.)
 void keepLoadedNumbers(cJSON *value, const cJSON *loaded)
 {
     if (!value || !loaded)
@@ -279,7 +280,8 @@ void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, c
         return;
 
     if (object->isElement()) {
-        if (then && holdsNumbers(now)) {
+        const QString &type = object->attr.type();
+        if (then && (type == QLatin1String("f32") || type == QLatin1String("f64")) && holdsNumbers(now)) {
             CJsonHelpers::Ptr settled(cJSON_Duplicate(now, true));
             keepLoadedNumbers(settled.get(), then);
             if (!settled || cJSON_Compare(settled.get(), then, true))
