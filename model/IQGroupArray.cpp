@@ -1,5 +1,6 @@
 #include "IQGroupArray.h"
 
+#include "CJsonHelpers.h"
 #include "IQElement.h"
 #include "JsonPointer.h"
 
@@ -143,44 +144,82 @@ void IQGroupArray::loadFromJson(const cJSON *array, bool checked)
             appendEntity();
         if (entities.size() <= i)
             break; // the template entity is missing: nothing to load into
-        const QList<IQObject *> entity = entities.at(i);
         // Entities other than 0 that were there before may have been reshaped since.
-        const bool entityChecked = checked && (fresh || i == 0);
-        if (fresh) {
-            // A new entry starts as a copy of entry 0, nested lists included: those lists
-            // take the length the loaded entry gives them, not entry 0's.
-            for (const cJSON *member = item->child; member; member = member->next) {
-                for (IQObject *object : entity) {
-                    IQGroupArray *nested = object->asGroupArray();
-                    if (!nested || !object->isNamed(QString::fromUtf8(member->string ? member->string : "")))
-                        continue;
-                    const int wanted = cJSON_GetArraySize(member);
-                    if (wanted > 0)
-                        nested->truncateEntities(wanted);
-                }
-            }
-        }
+        loadEntity(i, item, fresh, checked && (fresh || i == 0));
+    }
+}
+
+void IQGroupArray::loadEntity(int index, const cJSON *item, bool fresh, bool checked)
+{
+    const QList<IQObject *> entity = entities.at(index);
+    if (fresh) {
+        // A new entry starts as a copy of entry 0, nested lists included: those lists
+        // take the length the loaded entry gives them, not entry 0's.
         for (const cJSON *member = item->child; member; member = member->next) {
-            const QString name = QString::fromUtf8(member->string ? member->string : "");
-            IQObject *target = nullptr;
             for (IQObject *object : entity) {
-                if (object->isNamed(name)) {
-                    target = object;
-                    break;
-                }
+                IQGroupArray *nested = object->asGroupArray();
+                if (!nested || !object->isNamed(QString::fromUtf8(member->string ? member->string : "")))
+                    continue;
+                const int wanted = cJSON_GetArraySize(member);
+                if (wanted > 0)
+                    nested->truncateEntities(wanted);
             }
-            if (!target) {
-                if (!name.contains(QLatin1String("_len")))
-                    qDebug().noquote() << "Can not find entity: " + fullPath + QLatin1Char('/') + name;
-                continue;
-            }
-            if (IQGroupArray *nested = target->asGroupArray())
-                nested->loadFromJson(member, entityChecked);
-            else if (target->isGroup())
-                static_cast<IQGroup *>(target)->loadFromJson(member, entityChecked);
-            else
-                static_cast<IQElement *>(target)->updateFromJson(member, entityChecked);
         }
+    }
+    for (const cJSON *member = item->child; member; member = member->next) {
+        const QString name = QString::fromUtf8(member->string ? member->string : "");
+        IQObject *target = nullptr;
+        for (IQObject *object : entity) {
+            if (object->isNamed(name)) {
+                target = object;
+                break;
+            }
+        }
+        if (!target) {
+            if (!name.contains(QLatin1String("_len")))
+                qDebug().noquote() << "Can not find entity: " + fullPath + QLatin1Char('/') + name;
+            continue;
+        }
+        if (IQGroupArray *nested = target->asGroupArray())
+            nested->loadFromJson(member, checked);
+        else if (target->isGroup())
+            static_cast<IQGroup *>(target)->loadFromJson(member, checked);
+        else
+            static_cast<IQElement *>(target)->updateFromJson(member, checked);
+    }
+}
+
+void IQGroupArray::appendDescribedEntity(const cJSON *described)
+{
+    IQLocker lock(pathMap);
+    const int n = int(entities.size());
+    appendEntityCopy(0);
+    cJSON *array = node();
+    cJSON *item = cJSON_IsArray(array) ? cJSON_GetArrayItem(array, n) : nullptr;
+    if (entities.size() != n + 1 || !item || !cJSON_IsObject(described))
+        return;
+    loadEntity(n, described, true, false);
+    // The plain members (a list's "_len") are the description's too, and nothing else.
+    cJSON *member = item->child;
+    while (member) {
+        cJSON *next = member->next;
+        if (!member->string || !cJSON_GetObjectItemCaseSensitive(described, member->string))
+            cJSON_Delete(cJSON_DetachItemViaPointer(item, member));
+        member = next;
+    }
+    for (const cJSON *plain = described->child; plain; plain = plain->next) {
+        if (!plain->string)
+            continue;
+        const QString name = QString::fromUtf8(plain->string);
+        bool isDescribed = false;
+        for (const IQObject *object : entities.at(n))
+            isDescribed = isDescribed || object->isNamed(name);
+        if (isDescribed)
+            continue;
+        if (cJSON *mine = cJSON_GetObjectItemCaseSensitive(item, plain->string))
+            CJsonHelpers::assign(mine, plain);
+        else
+            cJSON_AddItemToObject(item, plain->string, cJSON_Duplicate(plain, true));
     }
 }
 

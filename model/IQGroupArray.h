@@ -20,6 +20,9 @@ public:
     // Appends a copy of entity index (JSON item and objects) as the new last entity.
     void appendEntityCopy(int index);
     void appendEntity();
+    // Appends an entity holding described (an entry of the description, without its
+    // attribute members): its values, its plain members and nothing of another entity.
+    void appendDescribedEntity(const cJSON *described);
     // Removes entity index and renumbers the entities after it.
     void removeEntity(int index);
     // Keeps the first count entities (at least one) and as many JSON items; one pass.
@@ -43,4 +46,7 @@ public:
 
 private:
     void addToEntity(IQObject *object);
+    // Loads item's members into entity index; fresh: the entity was just appended as a
+    // copy of entity 0, so its nested lists take item's lengths first.
+    void loadEntity(int index, const cJSON *item, bool fresh, bool checked);
 };

@@ -279,7 +279,7 @@ bool IQModel::WriteAwbToJsonIQ(const AwbV21CalibPara *b)
 
     // 6. Light sources.
     const int lights = std::min<int>(b->lightNum, AwbLimits::kLights);
-    ok &= rewriteList(*this, kLights, lights);
+    ok &= rewriteList(*this, kLights, namesOf(b->lightSources, lights));
     for (int i = 0; i < lights; ++i) {
         const AwbLightSource &l = b->lightSources[i];
         ok &= WriteStringValueToJsonIQ(entry(kLights, i, "/name"), fieldText(l.name));

@@ -74,7 +74,7 @@ void IQModel::ReadCcmMatrixFromJsonIQ(const QString &entryPath, CcmMatrixRecord 
 bool IQModel::WriteCcmIlluminantsToJsonIQ(const QVector<CcmIlluminantRecord> &records)
 {
     IQLocker lock(&pathMap);
-    if (records.isEmpty() || !rewriteList(*this, kCcmLights, records.size()))
+    if (records.isEmpty() || !rewriteList(*this, kCcmLights, namesOf(records.constData(), records.size())))
         return false;
     bool ok = true;
     for (int i = 0; i < records.size(); ++i) {
@@ -96,7 +96,7 @@ bool IQModel::WriteCcmIlluminantsToJsonIQ(const QVector<CcmIlluminantRecord> &re
 bool IQModel::WriteCcmMatricesToJsonIQ(const QVector<CcmMatrixRecord> &records)
 {
     IQLocker lock(&pathMap);
-    if (records.isEmpty() || !rewriteList(*this, kCcmMatrices, records.size()))
+    if (records.isEmpty() || !rewriteList(*this, kCcmMatrices, namesOf(records.constData(), records.size())))
         return false;
     bool ok = true;
     for (int i = 0; i < records.size(); ++i) {

@@ -58,7 +58,7 @@ void IQModel::ReadLscIlluminantFromJsonIQ(const QString &entryPath, LscIlluminan
 bool IQModel::WriteLscTablesToJsonIQ(const QVector<LscTableRecord> &records)
 {
     IQLocker lock(&pathMap);
-    if (records.isEmpty() || !rewriteList(*this, kTables, records.size()))
+    if (records.isEmpty() || !rewriteList(*this, kTables, namesOf(records.constData(), records.size())))
         return false;
     bool ok = true;
     for (int i = 0; i < records.size(); ++i) {
@@ -76,7 +76,7 @@ bool IQModel::WriteLscTablesToJsonIQ(const QVector<LscTableRecord> &records)
 bool IQModel::WriteLscIlluminantsToJsonIQ(const QVector<LscIlluminantRecord> &records)
 {
     IQLocker lock(&pathMap);
-    if (records.isEmpty() || !rewriteList(*this, kIlluminants, records.size()))
+    if (records.isEmpty() || !rewriteList(*this, kIlluminants, namesOf(records.constData(), records.size())))
         return false;
     bool ok = true;
     for (int i = 0; i < records.size(); ++i) {

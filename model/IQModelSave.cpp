@@ -8,6 +8,9 @@
 #include "cJSON.h"
 
 #include <QDebug>
+#include <QVector>
+
+#include <cmath>
 
 namespace {
 
@@ -64,14 +67,25 @@ void writeValue(cJSON *root, const QString &path, const cJSON *value)
 // The value a member had right after the IQ file was loaded, found without a copy of
 // the loaded document: the file's own value where the file has the member; for an
 // entity the file's entity lacks, what it was copied from (entity 0, of the file or
-// of the description); else the description's value.
+// of the description); else the description's value. An entry of a named list is read
+// from the loaded entry it was paired with (withEntry), whatever its place in the model.
 class LoadedValues
 {
 public:
     LoadedValues(cJSON *file, cJSON *description) : mFile(file), mDescription(description) {}
 
-    cJSON *at(const QString &path) const
+    // These values, with the model's entry at entryPath (a list's path + "/" + index)
+    // read from the loaded list's entry loadedIndex.
+    LoadedValues withEntry(const QString &entryPath, int loadedIndex) const
     {
+        LoadedValues out = *this;
+        out.mEntries.append({entryPath, int(entryPath.count(QLatin1Char('/'))), loadedIndex});
+        return out;
+    }
+
+    cJSON *at(const QString &modelPath) const
+    {
+        const QString path = loadedPath(modelPath);
         if (cJSON *node = JsonPointer::resolve(mFile, path))
             return node;
         const QString first = firstEntities(mFile, path);
@@ -82,6 +96,29 @@ public:
     }
 
 private:
+    struct Entry
+    {
+        QString path;  // the model's entry: "<list>/<index>"
+        int token;     // the place of <index> among the path's tokens
+        int loaded;    // the loaded entry it reads
+    };
+
+    // modelPath with the index of every paired entry it lies in replaced by the loaded
+    // entry's index.
+    QString loadedPath(const QString &modelPath) const
+    {
+        if (mEntries.isEmpty())
+            return modelPath;
+        QStringList tokens = modelPath.split(QLatin1Char('/'));
+        for (const Entry &entry : mEntries) {
+            const bool inside = modelPath == entry.path
+                || (modelPath.startsWith(entry.path) && modelPath.at(entry.path.size()) == QLatin1Char('/'));
+            if (inside && entry.token < tokens.size())
+                tokens[entry.token] = QString::number(entry.loaded);
+        }
+        return tokens.join(QLatin1Char('/'));
+    }
+
     // path with every index into an array of root replaced by 0.
     static QString firstEntities(cJSON *root, const QString &path)
     {
@@ -109,7 +146,126 @@ private:
 
     cJSON *mFile;
     cJSON *mDescription;
+    QVector<Entry> mEntries;
 };
+
+// True when the entries of array are named: entity 0 holds a text member "name".
+bool hasNamedEntries(IQGroupArray *array)
+{
+    if (array->entities.isEmpty())
+        return false;
+    for (const IQObject *member : array->entities.at(0))
+        if (member->isElement() && member->isNamed(QStringLiteral("name")) && member->attr.type() == QLatin1String("string"))
+            return true;
+    return false;
+}
+
+// The "name" text of every item of list; false when an item has none.
+bool entryNames(const cJSON *list, QVector<QByteArray> *names)
+{
+    for (const cJSON *item = list ? list->child : nullptr; item; item = item->next) {
+        const cJSON *name = cJSON_IsObject(item) ? cJSON_GetObjectItemCaseSensitive(item, "name") : nullptr;
+        if (!cJSON_IsString(name) || !name->valuestring)
+            return false;
+        names->append(QByteArray(name->valuestring));
+    }
+    return true;
+}
+
+// For each entry of the model's list now, the index of the loaded list's entry of the
+// same name, -1 for a name the loaded list does not hold. A name held more than once
+// pairs its n-th entry in the model with its n-th entry in the file, the order the load
+// kept. Empty when an entry of either list has no name: such lists are paired by place.
+QVector<int> pairByName(const cJSON *now, const cJSON *loaded)
+{
+    QVector<QByteArray> modelNames;
+    QVector<QByteArray> loadedNames;
+    if (!entryNames(now, &modelNames) || !entryNames(loaded, &loadedNames))
+        return {};
+    QVector<bool> taken(loadedNames.size(), false);
+    QVector<int> pairs;
+    for (const QByteArray &name : modelNames) {
+        int found = -1;
+        for (int j = 0; j < loadedNames.size() && found < 0; ++j)
+            if (!taken.at(j) && loadedNames.at(j) == name)
+                found = j;
+        if (found >= 0)
+            taken[found] = true;
+        pairs.append(found);
+    }
+    return pairs;
+}
+
+// A value the calibration records hold in single precision reads back from the file
+// rounded (1.152 as 1.1519999504089355). Each number of a floating-point value that is
+// such a rounding of the number at its place in loaded takes the loaded number: the
+// value did not change. (Integers are exact and are not compared so.)
+void keepLoadedNumbers(cJSON *value, const cJSON *loaded)
+{
+    if (!value || !loaded)
+        return;
+    if (cJSON_IsNumber(value) && cJSON_IsNumber(loaded)) {
+        const double now = value->valuedouble;
+        const float single = float(now);
+        if (std::isfinite(now) && double(single) == now && float(loaded->valuedouble) == single)
+            cJSON_SetNumberHelper(value, loaded->valuedouble);
+        return;
+    }
+    if (cJSON_IsArray(value) && cJSON_IsArray(loaded) && cJSON_GetArraySize(value) == cJSON_GetArraySize(loaded)) {
+        const cJSON *then = loaded->child;
+        for (cJSON *item = value->child; item && then; item = item->next, then = then->next)
+            keepLoadedNumbers(item, then);
+    }
+}
+
+bool holdsNumbers(const cJSON *value)
+{
+    if (cJSON_IsNumber(value))
+        return true;
+    if (cJSON_IsArray(value))
+        for (const cJSON *item = value->child; item; item = item->next)
+            if (holdsNumbers(item))
+                return true;
+    return false;
+}
+
+void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, cJSON *target);
+
+// The entries of a list as the file held them, each paired with the model's entry of
+// its name: the model's order, the file's entries the model no longer holds left out,
+// every member of a kept entry (described or not) carried with it and the model's
+// changes written into it; an entry the file does not hold is the model's, as the
+// description describes it.
+void mergeNamedEntries(IQGroupArray *array, const QVector<int> &pairs, cJSON *now, cJSON *out,
+                       cJSON *source, const LoadedValues &loaded, cJSON *target)
+{
+    QVector<cJSON *> held;
+    for (cJSON *item = out->child; item; item = item->next)
+        held.append(item);
+    for (cJSON *item : held)
+        cJSON_DetachItemViaPointer(out, item);
+    int k = 0;
+    for (cJSON *item = now->child; item; item = item->next, ++k) {
+        const int from = pairs.at(k);
+        if (from >= 0) {
+            cJSON_AddItemToArray(out, held.at(from));
+            held[from] = nullptr;
+        } else {
+            cJSON *added = cJSON_Duplicate(item, true);
+            cJSON_AddItemToArray(out, added);
+            syncCompanionsWithin(added);
+        }
+    }
+    for (cJSON *left : held)
+        cJSON_Delete(left);
+    for (k = 0; k < pairs.size() && k < array->entities.size(); ++k) {
+        if (pairs.at(k) < 0)
+            continue;
+        const LoadedValues entry = loaded.withEntry(JsonPointer::item(array->fullPath, k), pairs.at(k));
+        for (IQObject *member : array->entities.at(k))
+            mergeChanges(member, source, entry, target);
+    }
+}
 
 // Writes into target every value of the object tree whose node in source differs from
 // its value after the IQ file was loaded. Members that the object tree does not
@@ -124,6 +280,15 @@ void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, c
         return;
 
     if (object->isElement()) {
+        const QString &type = object->attr.type();
+        if (then && (type == QLatin1String("f32") || type == QLatin1String("f64")) && holdsNumbers(now)) {
+            CJsonHelpers::Ptr settled(cJSON_Duplicate(now, true));
+            keepLoadedNumbers(settled.get(), then);
+            if (!settled || cJSON_Compare(settled.get(), then, true))
+                return;
+            writeValue(target, object->fullPath, settled.get());
+            return;
+        }
         writeValue(target, object->fullPath, now);
         return;
     }
@@ -136,6 +301,15 @@ void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, c
         if (!cJSON_IsArray(now) || !cJSON_IsArray(out)) {
             writeValue(target, object->fullPath, now);
             return;
+        }
+        const QString parentPath = object->fullPath.left(object->fullPath.lastIndexOf(QLatin1Char('/')));
+        if (hasNamedEntries(array)) {
+            const QVector<int> pairs = pairByName(now, out);
+            if (!pairs.isEmpty() || cJSON_GetArraySize(now) == 0) {
+                mergeNamedEntries(array, pairs, now, out, source, loaded, target);
+                syncCompanion(JsonPointer::resolve(target, parentPath), out);
+                return;
+            }
         }
         const int wanted = cJSON_GetArraySize(now);
         int have = cJSON_GetArraySize(out);
@@ -150,7 +324,6 @@ void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, c
             cJSON_AddItemToArray(out, added);
             syncCompanionsWithin(added);
         }
-        const QString parentPath = object->fullPath.left(object->fullPath.lastIndexOf(QLatin1Char('/')));
         syncCompanion(JsonPointer::resolve(target, parentPath), out);
         for (int k = 0; k < kept && k < array->entities.size(); ++k)
             for (IQObject *member : array->entities.at(k))

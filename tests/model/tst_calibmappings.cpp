@@ -20,6 +20,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -229,6 +231,9 @@ private slots:
     void isp20RoundTripChangesNothing();
     void ccmWriters();
     void ccmOversizeIsCut();
+    void membersLeftAtTheirIndex_data();
+    void membersLeftAtTheirIndex();
+    void unchangedNumbersRewrittenInSinglePrecision();
     void noiseSettings_data();
     void noiseSettings();
     void noiseWithoutTheSensorMode();
@@ -448,7 +453,7 @@ void TestCalibMappings::awbLumaSets()
         QCOMPARE(num(out.get(), lv + "/1/ratioSet/0/weight/3"), 0.25);
     } else {
         QCOMPARE(num(out.get(), lv + "/1/LvValue"), 8192.0);
-        QCOMPARE(num(out.get(), lv + "/1/ratioSet/1/ratioValue"), double(0.01f));
+        QCOMPARE(num(out.get(), lv + "/1/ratioSet/1/ratioValue"), 0.01); // unchanged: the file's own value
     }
 }
 
@@ -824,12 +829,144 @@ void TestCalibMappings::ccmWriters()
     auto out = saved(l->model, dir);
     QVERIFY(out);
     QCOMPARE(size(out.get(), "/ccm_calib/TuningPara/aCcmCof"), 2);
-    QCOMPARE(num(out.get(), "/ccm_calib/TuningPara/aCcmCof/0/minDist"), double(0.05f));
-    QCOMPARE(num(out.get(), "/ccm_calib/TuningPara/aCcmCof/1/minDist"), double(0.05f));
+    // Written as 0.05f, equal to what the file holds: the file's own value stays.
+    QCOMPARE(num(out.get(), "/ccm_calib/TuningPara/aCcmCof/0/minDist"), 0.05);
+    QCOMPARE(num(out.get(), "/ccm_calib/TuningPara/aCcmCof/1/minDist"), 0.05);
     QCOMPARE(size(out.get(), "/ccm_calib/TuningPara/aCcmCof/1/matrixUsed"), 3);
     QCOMPARE(str(out.get(), "/ccm_calib/TuningPara/aCcmCof/1/matrixUsed/2"), QStringLiteral("CWF_50"));
     QCOMPARE(size(out.get(), "/ccm_calib/TuningPara/matrixAll"), 1);
     QCOMPARE(num(out.get(), "/ccm_calib/TuningPara/matrixAll/0/ccMatrix/1/1"), 1.5);
+}
+
+void TestCalibMappings::membersLeftAtTheirIndex_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("order"); // "NEW": a light the file does not hold
+    const QString ccm = QStringLiteral("/ccm_calib/TuningPara/aCcmCof");
+    const QString awb = QStringLiteral("/wb_v21/autoPara/lightSources");
+    QTest::newRow("CCM: D65 moved first") << ccm << QStringList{"D65", "A", "CWF", "D50", "TL84"};
+    QTest::newRow("CCM: D50 removed, a light appended") << ccm << QStringList{"A", "CWF", "D65", "TL84", "NEW"};
+    QTest::newRow("AWB: D50 removed") << awb << QStringList{"A", "CWF", "D65", "D75", "HZ", "TL84"};
+    QTest::newRow("AWB: TL84 first, a light appended") << awb << QStringList{"TL84", "A", "NEW"};
+}
+
+// Every light entry of the IQ file may hold members the description does not describe
+// (other versions of the file do). A Save that removed or moved lights merged the
+// model's entry k into the file's entry k, so such members stayed at their index with
+// another light, and a light the Save appended was a copy of entry 0. Entries go with
+// their names: a kept light's entry reads back as the file held it, whole; an appended
+// light holds only the description's members, its "_len" companions equal to its lists.
+void TestCalibMappings::membersLeftAtTheirIndex()
+{
+    QFETCH(QString, list);
+    QFETCH(QStringList, order);
+    QTemporaryDir dir;
+    const QString iq = variant(dir, [&](cJSON *d) {
+        for (cJSON *entry = at(d, list)->child; entry; entry = entry->next) {
+            const char *name = cJSON_GetObjectItemCaseSensitive(entry, "name")->valuestring;
+            cJSON_AddStringToObject(entry, "tagLight", name);
+            cJSON *nested = cJSON_AddObjectToObject(entry, "tagNested");
+            cJSON_AddStringToObject(nested, "of", name);
+            cJSON_AddItemToObject(nested, "levels", cJSON_CreateIntArray(std::vector<int>(int(std::strlen(name)), 7).data(), int(std::strlen(name))));
+            cJSON_AddNumberToObject(nested, "levels_len", double(std::strlen(name)));
+        }
+    });
+    auto original = parse(iq);
+    QVERIFY(original);
+    auto l = load(iq);
+    QVERIFY(l);
+    QStringList stored;
+    for (const cJSON *entry = at(original.get(), list)->child; entry; entry = entry->next)
+        stored << CJsonHelpers::text(cJSON_GetObjectItemCaseSensitive(entry, "name"));
+    auto pick = [&](auto *records, int held) {
+        std::vector<std::remove_reference_t<decltype(*records)>> out;
+        for (const QString &name : order) {
+            const int from = name == "NEW" ? 0 : int(stored.indexOf(name));
+            QVERIFY2(from >= 0 && from < held, qPrintable(name));
+            out.push_back(records[from]);
+            if (name == "NEW")
+                std::snprintf(out.back().name, sizeof out.back().name, "NEW");
+        }
+        for (size_t i = 0; i < out.size(); ++i)
+            records[i] = out[i];
+    };
+    if (list.startsWith("/ccm")) {
+        QVector<CcmIlluminantRecord> lights(stored.size());
+        for (int i = 0; i < lights.size(); ++i)
+            l->model.ReadCcmIlluminantFromJsonIQ(QStringLiteral("%1/%2").arg(list).arg(i), &lights[i]);
+        pick(lights.data(), lights.size());
+        QVERIFY(l->model.WriteCcmIlluminantsToJsonIQ(lights.mid(0, order.size())));
+    } else {
+        AwbV21CalibPara b{};
+        l->model.ReadAwbFromJsonIQ(&b, 1920, 1080);
+        QCOMPARE(int(b.lightNum), stored.size());
+        pick(b.lightSources, b.lightNum);
+        b.lightNum = uint8_t(order.size());
+        QVERIFY(l->model.WriteAwbToJsonIQ(&b));
+    }
+    auto out = saved(l->model, dir);
+    QVERIFY(out);
+    cJSON *written = at(out.get(), list);
+    QCOMPARE(cJSON_GetArraySize(written), order.size());
+
+    auto description = parse(repo("config/ui/ui_isp21.json"));
+    QVERIFY(description);
+    const cJSON *described = cJSON_GetArrayItem(at(description.get(), list), 0);
+    QVERIFY(described);
+    QStringList describedMembers;
+    for (const cJSON *m = described->child; m; m = m->next)
+        if (m->string[0] != '@')
+            describedMembers << QString::fromUtf8(m->string);
+
+    for (int k = 0; k < order.size(); ++k) {
+        const cJSON *entry = cJSON_GetArrayItem(written, k);
+        QCOMPARE(CJsonHelpers::text(cJSON_GetObjectItemCaseSensitive(entry, "name")), order.at(k));
+        if (order.at(k) != "NEW") {
+            const cJSON *own = cJSON_GetArrayItem(at(original.get(), list), int(stored.indexOf(order.at(k))));
+            QCOMPARE(CJsonHelpers::print(entry, false), CJsonHelpers::print(own, false));
+            continue;
+        }
+        QStringList members;
+        for (const cJSON *m = entry->child; m; m = m->next) {
+            members << QString::fromUtf8(m->string);
+            const QByteArray name(m->string);
+            if (name.endsWith("_len")) {
+                const cJSON *array = cJSON_GetObjectItemCaseSensitive(entry, name.left(name.size() - 4).constData());
+                QCOMPARE(m->valuedouble, double(cJSON_GetArraySize(array)));
+            }
+        }
+        QCOMPARE(members, describedMembers);
+    }
+    const QByteArray companion = JsonPointer::unescapeToken(list.section('/', -1)).toUtf8() + "_len";
+    if (const cJSON *length = cJSON_GetObjectItemCaseSensitive(at(out.get(), list.section('/', 0, -2)), companion.constData()))
+        QCOMPARE(length->valuedouble, double(order.size()));
+}
+
+// The records hold single precision: a Save of values it did not change wrote
+// 1.1519999504089355 for the file's 1.152. Values the Save did not change keep the
+// file's text, also beside a changed value of the same list.
+void TestCalibMappings::unchangedNumbersRewrittenInSinglePrecision()
+{
+    QTemporaryDir dir;
+    auto l = load(mSample);
+    QVERIFY(l);
+    const QString a = QStringLiteral("/ccm_calib/TuningPara/aCcmCof/0");
+    const QString cwf = QStringLiteral("/ccm_calib/TuningPara/aCcmCof/1");
+    QVector<CcmIlluminantRecord> lights(2);
+    l->model.ReadCcmIlluminantFromJsonIQ(a, &lights[0]);
+    l->model.ReadCcmIlluminantFromJsonIQ(cwf, &lights[1]);
+    QCOMPARE(lights[0].awbGain[0], 1.152f);
+    lights[1].awbGain[1] = 2.5f;
+    QVERIFY(l->model.WriteCcmIlluminantsToJsonIQ(lights));
+    const QString path = dir.filePath("saved.json");
+    QVERIFY(l->model.saveIQFile(path));
+    auto out = parse(path);
+    QVERIFY(out);
+    QCOMPARE(CJsonHelpers::print(at(out.get(), a + "/awbGain"), false), QByteArray("[1.152,2.468]"));
+    QCOMPARE(CJsonHelpers::print(at(out.get(), cwf + "/awbGain"), false), QByteArray("[1.553,2.5]"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.readAll().contains("1.1519999504089355"));
 }
 
 void TestCalibMappings::ccmOversizeIsCut()

@@ -1,6 +1,7 @@
+#include "CalibMapping.h"
 #include "MessageLog.h"
-#include "PatchTools.h"
 #include "ModelFixture.h"
+#include "PatchTools.h"
 
 #include <QTest>
 
@@ -58,6 +59,8 @@ private slots:
     void failedSaveKeepsOldFile();
     void lengthCompanionsLeftStale_data();
     void lengthCompanionsLeftStale();
+    void entriesPairedByIndex_data();
+    void entriesPairedByIndex();
 
 private:
     QTemporaryDir mDir;
@@ -435,7 +438,7 @@ void TestIQModel::lengthCompanionsLeftStale_data()
     QTest::newRow("lights change places") << "A and D65 swapped" << with({"lights/0/used_len 1", "lights/1/used_len 2"});
     QTest::newRow("a light removed") << "A removed"
                                      << QStringList{"lights_len 2", "yuvLights_len 3", "gains_len 7",
-                                                    "lights/0/used_len 1", "lights/1/used_len 3"};
+                                                    "lights/0/used_len 1", "lights/1/used_len absent"};
     QTest::newRow("a light appended") << "TL84 appended" << with({"lights_len 4", "lights/3/used_len 4"});
     QTest::newRow("a light without a companion keeps none") << "CWF shortened" << loaded;
 }
@@ -493,6 +496,76 @@ void TestIQModel::lengthCompanionsLeftStale()
         got << member + ' ' + (node ? QString::fromUtf8(printed(node)) : QStringLiteral("absent"));
     }
     QCOMPARE(got, expected);
+}
+
+void TestIQModel::entriesPairedByIndex_data()
+{
+    QTest::addColumn<QStringList>("order"); // the lights a calibration writes, in its order
+    QTest::addColumn<QStringList>("expected"); // the saved entries as text
+    // iq_entries.json: every light holds "tagLight", which the description does not
+    // describe; D65 holds "door" too; A is named twice; CWF has no "used_len".
+    const QByteArray a = R"({"name":"A","used":["A_100","A_74"],"used_len":2,"tagLight":"A"})";
+    const QByteArray d65 = R"({"name":"D65","used":["D65_100"],"used_len":1,"tagLight":"D65","door":{"type":"OUTDOOR"}})";
+    const QByteArray a2 = R"({"name":"A","used":["A_50"],"used_len":1,"tagLight":"A, second"})";
+    const QByteArray cwf = R"({"name":"CWF","used":["CWF_100","CWF_74","CWF_50"],"tagLight":"CWF"})";
+    auto texts = [](std::initializer_list<QByteArray> list) {
+        QStringList out;
+        for (const QByteArray &t : list)
+            out << QString::fromUtf8(t);
+        return out;
+    };
+    QTest::newRow("D65 moved first") << QStringList{"D65", "A", "A", "CWF"} << texts({d65, a, a2, cwf});
+    QTest::newRow("D65 removed") << QStringList{"A", "A", "CWF"} << texts({a, a2, cwf});
+    QTest::newRow("a name held twice kept once: its first entry") << QStringList{"CWF", "A", "D65"} << texts({cwf, a, d65});
+    QTest::newRow("a light appended holds only what is described")
+        << QStringList{"A", "D65", "A", "CWF", "TL84"}
+        << texts({a, d65, a2, cwf, R"({"name":"TL84","used":["TL84_100","TL84_74","TL84_50"],"used_len":3})"});
+    QTest::newRow("a light appended after a light without a companion")
+        << QStringList{"CWF", "TL84"} << texts({cwf, R"({"name":"TL84","used":["TL84_100","TL84_74","TL84_50"],"used_len":3})"});
+}
+
+// A Save merged the model's entry k of a list into the file's entry k, so members the
+// description does not describe stayed at their index when lights moved or left, and
+// a light a calibration appended was a copy of entry 0 (its members and its "_len").
+// Entries of a named list go with their names, whole; a new light is what the
+// description describes with what was written into it.
+void TestIQModel::entriesPairedByIndex()
+{
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, expected);
+    IQModel model;
+    JsonParser parser(&model);
+    QVERIFY(parser.loadUIFile(path("ui_companions.json")));
+    QVERIFY(parser.NewIQ(path("iq_entries.json"), "/main_scene/0/sub_scene/0"));
+    const QString list = QStringLiteral("/ccm/lights");
+    // As a calibration writer does: the lists its records hold, read by occurrence.
+    QList<QPair<QString, QStringList>> held;
+    for (int i = 0; i < CalibMapping::entryCount(model, list); ++i)
+        held << qMakePair(model.getElement(CalibMapping::entry(list, i, "/name"))->stringValue(),
+                          model.getElement(CalibMapping::entry(list, i, "/used"))->stringList());
+    QList<QStringList> used;
+    for (const QString &name : order) {
+        int from = -1;
+        for (int j = 0; j < held.size() && from < 0; ++j)
+            if (held.at(j).first == name)
+                from = j;
+        used << (from < 0 ? QStringList{name + "_100", name + "_74", name + "_50"} : held.takeAt(from).second);
+    }
+    QVERIFY(CalibMapping::rewriteList(model, list, order));
+    for (int i = 0; i < order.size(); ++i) {
+        model.getElement(CalibMapping::entry(list, i, "/name"))->setStringValue(order.at(i));
+        model.getElement(CalibMapping::entry(list, i, "/used"))->setStringList(used.at(i));
+    }
+    const QString out = mDir.filePath("entries.json");
+    QVERIFY2(model.saveIQFile(out), qPrintable(model.lastError()));
+    auto saved = parseFile(out);
+    cJSON *lights = IQModel::findNode("/main_scene/0/sub_scene/0/scene_isp21/ccm/lights", saved.get());
+    QStringList got;
+    for (const cJSON *entry = lights ? lights->child : nullptr; entry; entry = entry->next)
+        got << QString::fromUtf8(CJsonHelpers::print(entry, false));
+    QCOMPARE(got, expected);
+    QCOMPARE(printed(IQModel::findNode("/main_scene/0/sub_scene/0/scene_isp21/ccm/lights_len", saved.get())),
+             QByteArray::number(order.size()));
 }
 
 QTEST_GUILESS_MAIN(TestIQModel)

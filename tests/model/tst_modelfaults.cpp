@@ -480,14 +480,20 @@ void TestModelFaults::unchangedSaveWritesTheFileBack()
     CJsonHelpers::Ptr source = parseFile(iq);
     QCOMPARE(readAll(out), CJsonHelpers::print(source.get()));
 
-    // One edit below an entity the file left short: only that value is added.
+    // Entries of a named list are paired by name: an entry renamed is another light.
+    // The file's D65 entry leaves with its members; the D50 entry is what the model
+    // holds, every described member; the other entries stay as the file holds them.
     model.getElement(QStringLiteral("/lsc/tables/1/name"))->setStringValue(QStringLiteral("D50"));
     QVERIFY(model.saveIQFile(out));
     CJsonHelpers::Ptr saved = parseFile(out);
     cJSON *entity = cJSONUtils_GetPointer(saved.get(), "/main_scene/0/sub_scene/0/scene_isp21/lsc/tables/1");
     QVERIFY(entity);
     QCOMPARE(CJsonHelpers::text(cJSON_GetObjectItem(entity, "name")), QStringLiteral("D50"));
-    QCOMPARE(cJSON_GetObjectItem(entity, "data") != nullptr, from.isEmpty() || !from.contains("D65"));
+    const QByteArray data = from.contains("D65") ? "[10,11,12,13]" : "[20,21,22,23]"; // as loaded
+    QCOMPARE(CJsonHelpers::print(cJSON_GetObjectItem(entity, "data"), false), data);
+    cJSON *tables = cJSONUtils_GetPointer(saved.get(), "/main_scene/0/sub_scene/0/scene_isp21/lsc/tables");
+    QCOMPARE(CJsonHelpers::print(cJSON_GetArrayItem(tables, 0), false), QByteArray(R"({"name":"A","data":[10,11,12,13],"extra":1})"));
+    QCOMPARE(CJsonHelpers::print(cJSON_GetArrayItem(tables, 2), false), QByteArray(R"({"name":"CWF","data":[30,31,32,33]})"));
 }
 
 void TestModelFaults::fileValuesReplaceTheDocumentValues_data()
