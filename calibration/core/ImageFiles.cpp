@@ -2,10 +2,11 @@
 
 #include "PictureBounds.h"
 #include "SafeSave.h"
+#include "SignatureHeader.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QSize>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -62,8 +63,9 @@ cv::Mat read(const QString &path, int flags)
         return cv::Mat();
     // The header first: a file of a few kilobytes may claim a picture that the decoder
     // would allocate and fill for a minute. Pictures beyond the viewer's limits, and
-    // files whose header gives no size, are not decoded.
-    if (PictureBounds::checkFile(path) != PictureBounds::Header::Fits)
+    // files whose header gives no size, are not decoded. The header is the one of the
+    // decoder cv::imread picks by the file's first bytes, read by that decoder's rules.
+    if (SignatureHeader::checkFile(path) != PictureBounds::Header::Fits)
         return cv::Mat();
     return decode(local, flags);
 }
@@ -71,12 +73,8 @@ cv::Mat read(const QString &path, int flags)
 Header header(const QString &path)
 {
     Header out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    QImageReader reader(&file);
     QSize size;
-    out.status = PictureBounds::checkHeader(reader, nullptr, &size);
+    out.status = SignatureHeader::checkFile(path, nullptr, &size);
     if (out.status != PictureBounds::Header::Unreadable)
         out.size = cv::Size(size.width(), size.height());
     return out;

@@ -20,8 +20,10 @@ namespace ImageFiles {
 
 // The picture at path decoded with the cv::imread flags; an empty matrix when the file
 // cannot be opened or decoded, or its name cannot be given to the decoder. Its header is
-// read first: a picture whose header gives no size, or claims more than the image
-// viewer decodes (PictureBounds), is refused before anything is allocated.
+// read first, that of the decoder cv::imread picks by the file's first bytes
+// (SignatureHeader: BMP, JPEG, PNG and the PBM family): a picture of another format,
+// whose header gives no size, or that claims more than the image viewer decodes
+// (PictureBounds), is refused before anything is allocated.
 cv::Mat read(const QString &path, int flags);
 
 // What the header of the picture at path says, decoding nothing: whether read() would

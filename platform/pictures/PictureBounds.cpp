@@ -16,10 +16,11 @@ namespace {
 
 // The formats whose decoder makes the one picture that the size the reader gives
 // describes, as Qt's plug-ins read them: the size comes from the header of what is
-// decoded (a GIF's from its logical screen, which every frame is drawn into; an SVG's
-// from its outer element, rendered at that size).
-const char *const kSizedByTheirHeader[] = {"png", "jpeg", "jpg", "bmp", "gif", "pbm",
-                                           "pgm", "ppm", "xbm", "xpm", "svg"};
+// decoded (an SVG's from its outer element, rendered at that size). Not a GIF: its
+// reader gives the first frame's size when the logical screen is more than ten times
+// larger, while its decoder allocates the screen.
+const char *const kSizedByTheirHeader[] = {"png", "jpeg", "jpg", "bmp", "pbm", "pgm",
+                                           "ppm", "xbm", "xpm", "svg"};
 
 // The bytes a picture starts with that mark it as a compressed stream: a compressed SVG
 // is inflated whole before its size is known.
@@ -27,6 +28,17 @@ const char kGzipMagic[] = "\x1f\x8b";
 
 // ICO and CUR decode ARGB pixels, and a PNG entry through the PNG decoder.
 constexpr int kIconBytesPerPixel = 4;
+
+// A GIF decodes to 32-bit pixels.
+constexpr int kGifBytesPerPixel = 4;
+constexpr qint64 kGifHeaderBytes = 13;         // signature, logical screen, flags, background, aspect
+constexpr qint64 kGifDescriptorBytes = 9;      // an image's left, top, width, height and flags
+constexpr uchar kGifColourTableFlag = 0x80;    // in the screen's or an image's flags
+constexpr uchar kGifExtension = 0x21;          // then a label and data blocks
+constexpr uchar kGifImage = 0x2C;              // then an image descriptor
+// The blocks read before the first image is given up on: each is at least a byte, so no
+// file of the viewer's size has as many.
+constexpr int kGifMostBlocks = 1 << 24;
 
 bool sizedByTheirHeader(const QByteArray &format)
 {
@@ -36,17 +48,72 @@ bool sizedByTheirHeader(const QByteArray &format)
     return false;
 }
 
-// Up to n bytes at `at` of device, read without moving it (peeked when it is sequential).
+// The most bytes peeked ahead on a sequential device.
+constexpr qint64 kSequentialLook = qint64(1) << 20;
+
+// Up to n bytes at `at` of device, read without moving it. A sequential device is peeked,
+// `at` counted from where it stands, and no further than kSequentialLook.
 QByteArray headAt(QIODevice &device, qint64 at, qint64 n)
 {
     if (device.isSequential())
-        return device.peek(n);
+        return at < 0 || at + n > kSequentialLook ? QByteArray() : device.peek(at + n).mid(int(at));
     const qint64 was = device.pos();
     QByteArray out;
     if (device.seek(at))
         out = device.read(n);
     device.seek(was);
     return out;
+}
+
+uint32_t le16(const QByteArray &b, int at)
+{
+    return uint32_t(uchar(b[at])) | uint32_t(uchar(b[at + 1])) << 8;
+}
+
+// The picture a GIF decoder makes of the file at `start` of device: its logical screen,
+// or, in a direction where the screen is 0, the first image's reach (left + width). Both
+// are taken, the larger in each direction, so the screen bounds it whatever the reader's
+// own guess at the size. Only the first image is decoded, and it is drawn into that
+// picture. False when no image descriptor is found before the end or the trailer, or a
+// block reaches past the end.
+bool gifPicture(QIODevice &device, qint64 start, int64_t *width, int64_t *height)
+{
+    const QByteArray head = headAt(device, start, kGifHeaderBytes);
+    if (head.size() != kGifHeaderBytes || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
+        return false;
+    const int64_t screenWidth = le16(head, 6);
+    const int64_t screenHeight = le16(head, 8);
+    const uchar flags = uchar(head[10]);
+    qint64 at = start + kGifHeaderBytes;
+    if (flags & kGifColourTableFlag)
+        at += 3 * (qint64(2) << (flags & 7));
+    for (int blocks = 0; blocks < kGifMostBlocks; ++blocks) {
+        const QByteArray introducer = headAt(device, at, 2);
+        if (introducer.isEmpty())
+            return false;
+        const uchar kind = uchar(introducer[0]);
+        if (kind == kGifImage) {
+            const QByteArray descriptor = headAt(device, at + 1, kGifDescriptorBytes);
+            if (descriptor.size() != kGifDescriptorBytes)
+                return false;
+            *width = std::max<int64_t>(screenWidth, int64_t(le16(descriptor, 0)) + le16(descriptor, 4));
+            *height = std::max<int64_t>(screenHeight, int64_t(le16(descriptor, 2)) + le16(descriptor, 6));
+            return true;
+        }
+        if (kind != kGifExtension || introducer.size() != 2)
+            return false; // the trailer, or a block the decoder does not know
+        // The extension's data blocks, each led by its length, up to one of length 0.
+        at += 2;
+        for (;; ++blocks) {
+            const QByteArray length = headAt(device, at, 1);
+            if (length.isEmpty() || blocks >= kGifMostBlocks)
+                return false;
+            at += 1 + uchar(length[0]);
+            if (uchar(length[0]) == 0)
+                break;
+        }
+    }
+    return false;
 }
 
 // True when width × height is beyond kMaxPixels, found without forming the product.
@@ -116,12 +183,24 @@ Header checkHeader(QImageReader &reader, int64_t *bytes, QSize *size)
     const qint64 start = device && device->isOpen() && !device->isSequential() ? device->pos() : 0;
     if (!reader.canRead() || !(device = reader.device()))
         return Header::Unreadable;
-    // The bytes decide whether the file wraps its pictures: the reader's format name is
-    // not always set for an icon file.
-    const QByteArray head = headAt(*device, start, 4);
+    // The format the reader has chosen, by the file's name or by its bytes, is the one that
+    // decodes: its header is what counts, whatever another format would make of the
+    // first bytes (an icon directory in front of an XBM's text, say).
     const QByteArray format = reader.format().toLower();
-    if (IconDirectory::looksLikeIcon(head) || format == "ico" || format == "cur")
+    if (format == "ico" || format == "cur")
         return checkIcon(*device, start, bytes, size);
+    if (format == "gif") {
+        int64_t width = 0;
+        int64_t height = 0;
+        if (!gifPicture(*device, start, &width, &height) || width <= 0 || height <= 0)
+            return Header::Unreadable;
+        if (bytes)
+            *bytes = decodedBytes(width, height, kGifBytesPerPixel);
+        if (size)
+            *size = QSize(int(width), int(height)); // each side below 2^17
+        return fits(width, height, kGifBytesPerPixel) ? Header::Fits : Header::TooLarge;
+    }
+    const QByteArray head = headAt(*device, start, 4);
     if (head.startsWith(QByteArray(kGzipMagic, 2)) || !sizedByTheirHeader(format))
         return Header::Unreadable;
     // A picture whose size the plug-in can not tell is not decoded, as nothing would

@@ -39,11 +39,14 @@ enum class Header : int {
 };
 
 // Reads the picture's size and pixel format from the header of what the decoder decodes;
-// decodes nothing. That is the header the reader sees for the formats whose decoder
-// makes the picture that header describes (PNG, JPEG, BMP, GIF, the PBM family, XBM,
-// XPM, SVG). An icon or cursor file wraps its pictures: each entry's own header at its
-// offset is read, and the largest counts. A compressed SVG, whose size is known only
-// once all of it is inflated, and any other format are Unreadable. `bytes` (when given)
+// decodes nothing. The format is the one the reader has chosen to decode with (by the
+// file's name or its bytes), never what other formats would make of the first bytes.
+// That is the header the reader sees for the formats whose decoder makes the picture
+// that header describes (PNG, JPEG, BMP, the PBM family, XBM, XPM, SVG). A GIF is
+// bounded by its logical screen and the reach of its first image, the larger of each.
+// An icon or cursor file wraps its pictures: each entry's own header at its offset is
+// read, and the largest counts. A compressed SVG, whose size is known only once all of
+// it is inflated, and any other format are Unreadable. `bytes` (when given)
 // receives the decoded size claimed, or 0 when it is unreadable; `size` the picture's
 // size in pixels, or an invalid size when it is unreadable. The reader's device is left
 // where the reader's own look left it.

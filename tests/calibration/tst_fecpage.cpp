@@ -581,6 +581,12 @@ void TestFecPage::photographRefusedAtLoad_data()
         << "turned.jpg" << withOrientation(jpegBytes(colourPicture(480, 640)), 6) << "480x640";
     QTest::newRow("PNG stored 480x640, its eXIf orientation turning it a quarter")
         << "turned.png" << pngWithOrientation(pngBytes(colourPicture(480, 640)), 8) << "480x640";
+    // read as 1 x 1 by Qt's reader (a comment to the line feed), decoded at the size
+    // after the carriage return by OpenCV's, which its first bytes select
+    QTest::newRow("PBM in flat.png, 16000x16000 after a comment a carriage return ends")
+        << "flat.png" << HostilePictures::pbmBehindACarriageReturn(16000) << "16000x16000";
+    QTest::newRow("PBM in flat.png, 30000x30000 after a comment a carriage return ends")
+        << "flat.png" << HostilePictures::pbmBehindACarriageReturn(30000) << "30000x30000";
     // no size to compare: not decoded either
     QTest::newRow("BMP 2^31-1 wide") << "wide.bmp" << HostilePictures::wideBmp() << "";
     QTest::newRow("not a picture") << "broken.png" << QByteArray("not a picture") << "";

@@ -884,6 +884,15 @@ void TestCaptureSim::sceneImageInsideAWrapperWasDecodedPastItsHeader_data()
     // Its size is known only once all of it is inflated: its header can not be read.
     QTest::newRow("compressed SVG") << WrappedPictures::svgzOf(64, 4096) << "scene.svgz"
                                     << "can not read the scene image %1";
+    // 35 bytes: the reader gives the image's 1 x 1, the decoder allocates the screen.
+    QTest::newRow("GIF of a 16000 x 16000 screen, its image 1 x 1")
+        << WrappedPictures::gifOfScreen(16000, 16000) << "scene.gif"
+        << "the scene image %1 claims 16000 x 16000 pixels, 1024000000 bytes decoded, more than the limit of "
+           "268435456 bytes";
+    // The first bytes are an icon directory listing 16 x 16; the reader decodes the XBM.
+    QTest::newRow("XBM of 20000 x 20000 behind an icon directory")
+        << WrappedPictures::xbmBehindAnIconDirectory(20000) << "scene.xbm"
+        << "the scene image %1 claims 20000 x 20000 pixels, more than the limit of 268435456 pixels";
 }
 
 // The picture check read the size Qt's reader gives, which for an icon is its directory's

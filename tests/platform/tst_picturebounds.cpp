@@ -53,6 +53,8 @@ private slots:
     void files();
     void pictureInsideAWrapperWasBoundedByTheWrappersHeader_data();
     void pictureInsideAWrapperWasBoundedByTheWrappersHeader();
+    void pictureWasBoundedByAHeaderItsDecoderDoesNotUse_data();
+    void pictureWasBoundedByAHeaderItsDecoderDoesNotUse();
     void checkedPictureStillDecodes_data();
     void checkedPictureStillDecodes();
 };
@@ -254,6 +256,75 @@ void TestPictureBounds::pictureInsideAWrapperWasBoundedByTheWrappersHeader()
     QCOMPARE(int(PictureBounds::checkFile(path)), header);
 }
 
+void TestPictureBounds::pictureWasBoundedByAHeaderItsDecoderDoesNotUse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name"); // as board-sim opens it: the reader tries its suffix first
+    QTest::addColumn<int>("header");
+    QTest::addColumn<qint64>("claimed");
+    QTest::addColumn<QSize>("size");
+    const int fits = int(PictureBounds::Header::Fits);
+    const int tooLarge = int(PictureBounds::Header::TooLarge);
+    using WrappedPictures::gifOfScreen;
+    // Qt's reader gives the image's size when the screen is more than ten times larger,
+    // its decoder the screen's.
+    QTest::newRow("GIF of 35 bytes, screen 16000 square, image 1 x 1")
+        << gifOfScreen(16000, 16000) << "screen.gif" << tooLarge << qint64(16000) * 16000 * 4 << QSize(16000, 16000);
+    QTest::newRow("GIF, screen 2100 x 10, image 1 x 1") << gifOfScreen(2100, 10) << "wide.gif" << fits
+                                                        << qint64(2100 * 10 * 4) << QSize(2100, 10);
+    QTest::newRow("GIF, screen 16000 square, a comment before its image 1 x 1")
+        << gifOfScreen(16000, 16000, 1, 1, 0, 0, QByteArray(600, 'c')) << "commented.gif" << tooLarge
+        << qint64(16000) * 16000 * 4 << QSize(16000, 16000);
+    // The icon reader refuses the directory; the XBM reader decodes the text after it.
+    const QByteArray xbm = WrappedPictures::xbmBehindAnIconDirectory(20000);
+    QTest::newRow("XBM of 20000 square behind an icon directory listing 16 x 16")
+        << xbm << "scene.xbm" << tooLarge << qint64(PictureBounds::kTooLarge) << QSize(20000, 20000);
+    QTest::newRow("the same named .ico") << xbm << "scene.ico" << tooLarge << qint64(PictureBounds::kTooLarge)
+                                         << QSize(20000, 20000);
+}
+
+// A GIF was bounded by the size its reader gives, the first image's, while its decoder
+// allocates the logical screen: 35 bytes were decoded at 16000 x 16000. An icon
+// directory in front of an XBM's text was taken for an icon of 16 x 16, whatever the
+// reader decodes: the XBM of 20000 x 20000. The header counted is that of what the
+// reader's chosen format decodes.
+void TestPictureBounds::pictureWasBoundedByAHeaderItsDecoderDoesNotUse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(int, header);
+    QFETCH(qint64, claimed);
+    QFETCH(QSize, size);
+    QVERIFY(bytes.size() < 1024);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer);
+    int64_t bytesClaimed = -1;
+    QSize sizeClaimed(-2, -2);
+    QCOMPARE(int(PictureBounds::checkHeader(reader, &bytesClaimed, &sizeClaimed)), header);
+    QCOMPARE(qint64(bytesClaimed), claimed);
+    QCOMPARE(sizeClaimed, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    QImageReader byName(path);
+    bytesClaimed = -1;
+    sizeClaimed = QSize(-2, -2);
+    QCOMPARE(int(PictureBounds::checkHeader(byName, &bytesClaimed, &sizeClaimed)), header);
+    QCOMPARE(qint64(bytesClaimed), claimed);
+    QCOMPARE(sizeClaimed, size);
+    QCOMPARE(int(PictureBounds::checkFile(path)), header);
+    // A picture that fits decodes at the size the check gave.
+    if (header == int(PictureBounds::Header::Fits)) {
+        const QImage image = byName.read();
+        QCOMPARE(image.size(), size);
+    }
+}
+
 void TestPictureBounds::checkedPictureStillDecodes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -264,6 +335,8 @@ void TestPictureBounds::checkedPictureStillDecodes_data()
         << iconHolding({saved(filled(48, 48), "PNG")}) << QSize(48, 48);
     QTest::newRow("ICO of two pictures") << iconHolding({saved(filled(16, 16), "PNG"), saved(filled(32, 32), "PNG")})
                                          << QSize(16, 16);
+    QTest::newRow("GIF, screen 6 x 5, image 1 x 1 at its middle")
+        << WrappedPictures::gifOfScreen(6, 5, 1, 1, 3, 2) << QSize(6, 5);
 }
 
 // The look at the header leaves the reader as it found it: the picture decodes after it.

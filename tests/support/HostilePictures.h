@@ -131,5 +131,18 @@ inline QByteArray hugePgm()
     return bytes;
 }
 
+// A PBM whose first line is followed by a comment that a carriage return ends: read so
+// (as OpenCV's decoder reads it) it is side x side; read with the comment running to the
+// line feed, it is the 1 x 1 bitmap that follows. With complete, the side x side bits
+// follow in full (side * side / 8 bytes, 32 MB for a side of 16000), so that the
+// large reading decodes; else a byte.
+inline QByteArray pbmBehindACarriageReturn(int side, bool complete = false)
+{
+    QByteArray bytes = "P4\n#\r" + QByteArray::number(side) + ' ' + QByteArray::number(side) + "\n1 1\n";
+    const qint64 rows = complete ? side : 1;
+    bytes.append(QByteArray(int(rows * ((side + 7) / 8)), '\x55'));
+    return bytes;
+}
+
 } // namespace HostilePictures
 

@@ -91,6 +91,66 @@ inline QByteArray iconHolding(const QList<QByteArray> &pictures, int listedSide 
     return out;
 }
 
+// A GIF whose logical screen is screenWidth x screenHeight and whose one image is
+// width x height at (left, top), its first pixel of colour 1 of a two-colour table,
+// (30, 60, 90): 35 bytes
+// for a 1 x 1 image. With a comment, a comment extension of that text comes before the
+// image.
+inline QByteArray gifOfScreen(int screenWidth, int screenHeight, int width = 1, int height = 1, int left = 0,
+                              int top = 0, const QByteArray &comment = QByteArray())
+{
+    QByteArray out("GIF89a");
+    putLe(out, uint32_t(screenWidth), 2);
+    putLe(out, uint32_t(screenHeight), 2);
+    out.append(char(0x80));                   // a global colour table of 2 colours
+    out.append(QByteArray(2, '\0'));          // background, aspect
+    out.append(QByteArray("\xff\xff\xff\x1e\x3c\x5a", 6)); // the table
+    if (!comment.isEmpty()) {
+        out.append("\x21\xfe", 2);
+        for (int at = 0; at < comment.size(); at += 255) {
+            const QByteArray block = comment.mid(at, 255);
+            out.append(char(block.size()));
+            out.append(block);
+        }
+        out.append('\0');
+    }
+    out.append(',');
+    putLe(out, uint32_t(left), 2);
+    putLe(out, uint32_t(top), 2);
+    putLe(out, uint32_t(width), 2);
+    putLe(out, uint32_t(height), 2);
+    out.append('\0');                          // no local table, not interlaced
+    out.append("\x02\x02\x4c\x01\x00", 5);    // LZW of 2 bits: clear, 1, end; the blocks' end
+    out.append(';');
+    return out;
+}
+
+// An icon directory of one entry listed 16 x 16, its picture a bitmap header of 16 x 16,
+// then a line feed and the text of an XBM of side x side: Qt's icon reader does not take
+// the directory (an entry's bytes are fewer than an info header), its XBM reader does.
+inline QByteArray xbmBehindAnIconDirectory(int side)
+{
+    QByteArray out;
+    putLe(out, 0, 2);
+    putLe(out, 1, 2);  // an icon
+    putLe(out, 1, 2);  // one entry
+    out.append(char(16));
+    out.append(char(16));
+    out.append(QByteArray(2, '\0'));
+    putLe(out, 1, 2);  // planes
+    putLe(out, 32, 2); // bits a pixel
+    putLe(out, 12, 4); // the entry's bytes
+    putLe(out, 22, 4); // its offset
+    putLe(out, 12, 4); // the oldest bitmap header: 16 x 16, its mask lines counted
+    putLe(out, 16, 2);
+    putLe(out, 32, 2);
+    putLe(out, 1, 2);
+    putLe(out, 32, 2);
+    const QByteArray side10 = QByteArray::number(side);
+    return out + "\n#define scene_width " + side10 + "\n#define scene_height " + side10
+           + "\nstatic char scene_bits[] = {\n0x00, 0x00, 0x00, 0x00, 0x00};\n";
+}
+
 // The bytes as a gzip stream, as a compressed SVG is stored.
 inline QByteArray gzipped(const QByteArray &bytes)
 {

@@ -352,6 +352,12 @@ void TestViewerFormats::hugePictureHeaderDecodedUnbounded_data()
         << WrappedPictures::iconHolding({png}) << QByteArray("ico");
     QTest::newRow("cur listing 16 x 16, holding a png of 16000 x 16000")
         << WrappedPictures::iconHolding({png}, 16, 2) << QByteArray("cur");
+    // 35 bytes: the reader gives the image's 1 x 1, the decoder allocates the screen.
+    QTest::newRow("gif of a 16000 x 16000 screen, its image 1 x 1")
+        << WrappedPictures::gifOfScreen(16000, 16000) << QByteArray("gif");
+    // The first bytes are an icon directory listing 16 x 16; the XBM reader decodes the text.
+    QTest::newRow("xbm of 20000 x 20000 behind an icon directory")
+        << WrappedPictures::xbmBehindAnIconDirectory(20000) << QByteArray("xbm");
 }
 
 void TestViewerFormats::hugePictureHeaderDecodedUnbounded()

@@ -666,6 +666,10 @@ void TestColorLab::undecodableImageGivesTheMessage_data()
     // headers the decoder takes, claiming more than the viewer decodes: refused unread
     QTest::newRow("importedJpegClaiming16000Squared") << "claims.jpg" << HostilePictures::jpegClaiming(16000, 16000);
     QTest::newRow("importedPngClaiming16000Squared") << "claims.png" << HostilePictures::pngClaiming(16000, 16000);
+    // 32 MB: a whole PBM of 16000 x 16000 after a comment a carriage return ends, in a file
+    // named .png; Qt's reader reads 1 x 1, OpenCV's decoder the whole of it.
+    QTest::newRow("importedPbmInAPngOf16000Squared")
+        << "flat.png" << HostilePictures::pbmBehindACarriageReturn(16000, true);
 }
 
 void TestColorLab::undecodableImageGivesTheMessage()

@@ -27,6 +27,22 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+QByteArray encoded(const char *extension, const cv::Mat &picture)
+{
+    std::vector<uchar> bytes;
+    if (!cv::imencode(extension, picture, bytes))
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
+// A picture of known, uneven pixels.
+cv::Mat ramp(int rows, int cols, int type)
+{
+    cv::Mat picture(rows, cols, type);
+    cv::randu(picture, 0, CV_MAT_DEPTH(type) == CV_16U ? 65536 : 256);
+    return picture;
+}
+
 } // namespace
 
 class TestImageFiles : public QObject
@@ -43,6 +59,10 @@ private slots:
     void unencodablePictureIsNotSaved();
     void headerGivesTheClaimedSize_data();
     void headerGivesTheClaimedSize();
+    void headerWasReadByAnotherReaderThanTheDecoder_data();
+    void headerWasReadByAnotherReaderThanTheDecoder();
+    void headerGivesTheDecodedSize_data();
+    void headerGivesTheDecodedSize();
     void reductionCoversTheBound_data();
     void reductionCoversTheBound();
     void reducedReadKeepsTheColours_data();
@@ -115,6 +135,93 @@ void TestImageFiles::headerGivesTheClaimedSize()
     QCOMPARE(int(head.status), status);
     QCOMPARE(QSize(head.size.width, head.size.height), size.isValid() ? size : QSize(0, 0));
     QCOMPARE(int(ImageFiles::header(dir.filePath("missing.png")).status), int(PictureBounds::Header::Unreadable));
+}
+
+void TestImageFiles::headerWasReadByAnotherReaderThanTheDecoder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("PBM in flat.png, 16000 square after a comment a carriage return ends")
+        << "flat.png" << HostilePictures::pbmBehindACarriageReturn(16000) << QSize(16000, 16000);
+    QTest::newRow("PBM in flat.png, 30000 square after a comment a carriage return ends")
+        << "flat.png" << HostilePictures::pbmBehindACarriageReturn(30000) << QSize(30000, 30000);
+    QTest::newRow("the same in flat.jpg") << "flat.jpg" << HostilePictures::pbmBehindACarriageReturn(16000)
+                                          << QSize(16000, 16000);
+}
+
+// The header was checked by Qt's reader, and the picture decoded by OpenCV's: a PBM in a
+// file named flat.png, its size after a comment that a carriage return ends, read as 1 x 1
+// and decoded at 16000 x 16000 (30000 x 30000: 2.7 GB). The header is now read by the
+// rules of the decoder cv::imread picks by the file's first bytes, and the picture refused
+// before it is decoded.
+void TestImageFiles::headerWasReadByAnotherReaderThanTheDecoder()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(writeAll(path, bytes));
+    const ImageFiles::Header head = ImageFiles::header(path);
+    QCOMPARE(int(head.status), int(PictureBounds::Header::TooLarge));
+    QCOMPARE(QSize(head.size.width, head.size.height), size);
+    QVERIFY(ImageFiles::read(path, cv::IMREAD_COLOR).empty());
+    QVERIFY(ImageFiles::read(path, cv::IMREAD_UNCHANGED).empty());
+    QVERIFY(ImageFiles::readReduced(path, cv::IMREAD_COLOR, cv::Size(100, 100)).empty());
+    QCOMPARE(readAll(path), bytes);
+}
+
+void TestImageFiles::headerGivesTheDecodedSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("PNG") << "a.png" << encoded(".png", ramp(3, 7, CV_8UC3)) << QSize(7, 3);
+    QTest::newRow("PNG of 16-bit grey") << "b.png" << encoded(".png", ramp(5, 4, CV_16UC1)) << QSize(4, 5);
+    QTest::newRow("PNG with alpha") << "c.png" << encoded(".png", ramp(2, 9, CV_8UC4)) << QSize(9, 2);
+    QTest::newRow("JPEG") << "d.jpg" << encoded(".jpg", ramp(16, 24, CV_8UC3)) << QSize(24, 16);
+    QByteArray padded = encoded(".jpg", ramp(8, 40, CV_8UC1));
+    // bytes the decoder steps over, after the first segment
+    const int firstSegmentEnd = 4 + (uchar(padded[4]) << 8 | uchar(padded[5]));
+    padded.insert(firstSegmentEnd, QByteArray("\x12\x00\xff\x00\x34", 5));
+    QTest::newRow("JPEG with bytes between its segments") << "e.jpg" << padded << QSize(40, 8);
+    QTest::newRow("BMP") << "f.bmp" << encoded(".bmp", ramp(6, 5, CV_8UC3)) << QSize(5, 6);
+    QByteArray topDown = encoded(".bmp", ramp(6, 8, CV_8UC3));
+    topDown[22] = char(0xFA); // height -6: lines stored from the top
+    for (int i = 23; i < 26; ++i)
+        topDown[i] = char(0xFF);
+    QTest::newRow("BMP stored from the top") << "g.bmp" << topDown << QSize(8, 6);
+    QTest::newRow("PGM of 16 bits") << "h.pgm" << encoded(".pgm", ramp(3, 11, CV_16UC1)) << QSize(11, 3);
+    QTest::newRow("PPM") << "i.ppm" << encoded(".ppm", ramp(4, 3, CV_8UC3)) << QSize(3, 4);
+    QTest::newRow("plain PBM with comments") << "j.pbm" << QByteArray("P1 # two\n3 # by\r\t2\n1 0 1\n0 1 0\n")
+                                             << QSize(3, 2);
+    QTest::newRow("plain PGM, every space") << "k.pgm" << QByteArray("P2\v2\f2\r255\t1 2 3 4\n") << QSize(2, 2);
+    // Qt's reader takes the comment to the line feed and reads 5 x 4.
+    QTest::newRow("PGM in a .png, 3 x 2 after a comment a carriage return ends")
+        << "l.png" << QByteArray("P5\n#\r3 2\n#\n5 4\n255\n") + QByteArray(20, '\x10') << QSize(3, 2);
+}
+
+// For every format the pages take, the size the header gives is the size the decoder
+// makes, and read() decodes what cv::imread decodes.
+void TestImageFiles::headerGivesTheDecodedSize()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(writeAll(path, bytes));
+    const ImageFiles::Header head = ImageFiles::header(path);
+    QCOMPARE(int(head.status), int(PictureBounds::Header::Fits));
+    QCOMPARE(QSize(head.size.width, head.size.height), size);
+    const cv::Mat plain = cv::imread(path.toStdString(), cv::IMREAD_UNCHANGED);
+    QCOMPARE(plain.size(), head.size);
+    const cv::Mat read = ImageFiles::read(path, cv::IMREAD_UNCHANGED);
+    QCOMPARE(read.type(), plain.type());
+    QCOMPARE(read.size(), plain.size());
+    QCOMPARE(cv::norm(read, plain, cv::NORM_INF), 0.0);
 }
 
 void TestImageFiles::reductionCoversTheBound_data()

@@ -91,6 +91,7 @@ private slots:
     void failedWriteLeavesNothingUnderTheOutputName_data();
     void failedWriteLeavesNothingUnderTheOutputName();
     void pgmWithAHugeHeaderIsUnreadable();
+    void pgmHeaderWasReadByAnotherReaderThanTheDecoder();
     void outputNameOf255BytesConverts_data();
     void outputNameOf255BytesConverts();
     void pgmOutputMadeBeforeTheRenameIsKept_data();
@@ -381,6 +382,18 @@ void TestRawPackage::pgmWithAHugeHeaderIsUnreadable()
     QVERIFY(writeFile(dir.filePath("huge.pgm"), HostilePictures::hugePgm()));
     QCOMPARE(int(convertPgmToRaw(dir.path(), "huge.pgm", 10).status), int(RawConversionResult::CannotOpen));
     QVERIFY(!QFile::exists(dir.filePath("huge.raw")));
+}
+
+// A picture's header was checked by Qt's reader and the picture decoded by OpenCV's: a
+// whole 16000 x 16000 PBM (32 MB) after a comment that a carriage return ends passed as
+// 1 x 1 and was decoded at 256 MB, then refused as not a 16-bit PGM. It is refused by the
+// header OpenCV's decoder reads, undecoded.
+void TestRawPackage::pgmHeaderWasReadByAnotherReaderThanTheDecoder()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("flat.pgm"), HostilePictures::pbmBehindACarriageReturn(16000, true)));
+    QCOMPARE(int(convertPgmToRaw(dir.path(), "flat.pgm", 10).status), int(RawConversionResult::CannotOpen));
+    QVERIFY(!QFile::exists(dir.filePath("flat.raw")));
 }
 
 void TestRawPackage::outputNameOf255BytesConverts_data()

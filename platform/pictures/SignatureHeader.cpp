@@ -1,0 +1,315 @@
+#include "SignatureHeader.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QSize>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace SignatureHeader {
+
+namespace {
+
+constexpr qint64 kChunkBytes = 4096; // read from the device at a time
+
+const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr int kPngSignatureBytes = 8;
+constexpr uint32_t kIhdrBytes = 13;
+constexpr int64_t kLargestSide = std::numeric_limits<int>::max(); // what the decoders keep in an int
+// cv::imread refuses a side beyond this by throwing, before it allocates (its default
+// OPENCV_IO_MAX_IMAGE_WIDTH and _HEIGHT): such a header is read as one the decoder refuses.
+constexpr int64_t kDecoderLargestSide = int64_t(1) << 20;
+
+// A bitmap's header lengths: 12 for the oldest, with 16-bit sides; from 36 on, the info
+// header and its extensions, whose sides are 32-bit and signed.
+constexpr int64_t kBmpCoreHeaderBytes = 12;
+constexpr int64_t kBmpInfoHeaderLeast = 36;
+constexpr int kBmpFileHeaderBytes = 14;
+
+constexpr int kPnmLargestSample = 65535;
+
+// The bytes of a device from a position on, read in chunks; -1 past the end.
+class Bytes
+{
+public:
+    Bytes(QIODevice &device, qint64 at) : mDevice(device), mAt(at) {}
+
+    int next()
+    {
+        if (mAt < mChunkAt || mAt >= mChunkAt + mChunk.size()) {
+            if (!mDevice.seek(mAt))
+                return -1;
+            mChunk = mDevice.read(kChunkBytes);
+            mChunkAt = mAt;
+            if (mChunk.isEmpty())
+                return -1;
+        }
+        return uchar(mChunk[int(mAt++ - mChunkAt)]);
+    }
+
+    // n bytes into out; false past the end.
+    bool take(int n, uchar *out)
+    {
+        for (int i = 0; i < n; ++i) {
+            const int c = next();
+            if (c < 0)
+                return false;
+            out[i] = uchar(c);
+        }
+        return true;
+    }
+
+    void skip(qint64 n) { mAt += n; }
+
+private:
+    QIODevice &mDevice;
+    qint64 mAt;
+    QByteArray mChunk;
+    qint64 mChunkAt = 0;
+};
+
+uint32_t be16(const uchar *b)
+{
+    return uint32_t(b[0]) << 8 | b[1];
+}
+
+uint32_t be32(const uchar *b)
+{
+    return be16(b) << 16 | be16(b + 2);
+}
+
+uint32_t le16(const uchar *b)
+{
+    return uint32_t(b[1]) << 8 | b[0];
+}
+
+uint32_t le32(const uchar *b)
+{
+    return le16(b + 2) << 16 | le16(b);
+}
+
+// The space characters of the C locale, as the PNM decoder tells them.
+bool isSpace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The IHDR chunk, which the PNG decoder requires first.
+bool pngPicture(Bytes &in, Picture *picture)
+{
+    uchar head[kPngSignatureBytes + 8 + kIhdrBytes];
+    if (!in.take(int(sizeof head), head) || be32(head + 8) != kIhdrBytes || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    const uchar *ihdr = head + 16;
+    picture->width = be32(ihdr);
+    picture->height = be32(ihdr + 4);
+    const int bitDepth = ihdr[8];
+    const int colourType = ihdr[9];
+    // Grey, grey and alpha, B G R (a palette included, or B G R A with its transparency),
+    // and B G R A; 16-bit samples kept as such.
+    int channels = 4;
+    switch (colourType) {
+    case 0:
+        channels = 1;
+        break;
+    case 4:
+        channels = 2;
+        break;
+    case 2:
+        channels = 3;
+        break;
+    default:
+        break;
+    }
+    picture->bytesPerPixel = channels * (bitDepth == 16 ? 2 : 1);
+    return true;
+}
+
+// The first frame header, found as the JPEG decoder finds its markers: bytes before a
+// marker's FF are stepped over, as are FF fill bytes and FF 00; every other segment is
+// skipped by its length. The first frame header is the one decoded.
+bool jpegPicture(Bytes &in, Picture *picture)
+{
+    uchar soi[2];
+    if (!in.take(2, soi) || soi[0] != 0xFF || soi[1] != 0xD8)
+        return false;
+    for (;;) {
+        int c = in.next();
+        while (c >= 0 && c != 0xFF)
+            c = in.next();
+        while (c == 0xFF)
+            c = in.next();
+        if (c < 0)
+            return false;
+        if (c == 0x00 || (c >= 0xD0 && c <= 0xD7) || c == 0x01)
+            continue; // stuffed zero, restart marker, TEM: no length
+        if (c == 0xD8 || c == 0xD9 || c == 0xDA)
+            return false; // a second start, the end or a scan before any frame header
+        uchar length[2];
+        if (!in.take(2, length) || be16(length) < 2)
+            return false;
+        const bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
+        if (!frame) {
+            in.skip(be16(length) - 2);
+            continue;
+        }
+        uchar sof[6]; // precision, height, width, components
+        if (be16(length) < 2 + sizeof sof || !in.take(int(sizeof sof), sof))
+            return false;
+        picture->height = be16(sof + 1);
+        picture->width = be16(sof + 3);
+        picture->bytesPerPixel = 3;
+        return true;
+    }
+}
+
+// The bitmap's file header, then its own header's sides; lines stored from the top have a
+// negative height.
+bool bmpPicture(Bytes &in, Picture *picture)
+{
+    uchar head[kBmpFileHeaderBytes + 12];
+    if (!in.take(int(sizeof head), head))
+        return false;
+    const uchar *info = head + kBmpFileHeaderBytes;
+    const int64_t headerBytes = le32(info);
+    if (headerBytes == kBmpCoreHeaderBytes) {
+        picture->width = le16(info + 4);
+        picture->height = le16(info + 6);
+    } else if (headerBytes >= kBmpInfoHeaderLeast) {
+        picture->width = int32_t(le32(info + 4));
+        const int64_t height = int32_t(le32(info + 8));
+        picture->height = height < 0 ? -height : height;
+    } else {
+        return false;
+    }
+    picture->bytesPerPixel = 4;
+    return true;
+}
+
+// A number of a PNM header as its decoder reads one: spaces are stepped over, and a
+// comment from '#' to the next line feed or carriage return; the digits end at the
+// first other byte, which is taken with them. -1 for anything else, or a number beyond
+// an int.
+int64_t pnmNumber(Bytes &in)
+{
+    int c = in.next();
+    while (!isDigit(c)) {
+        if (c == '#') {
+            do
+                c = in.next();
+            while (c >= 0 && c != '\n' && c != '\r');
+            if (c < 0)
+                return -1;
+            c = in.next();
+        } else if (isSpace(c)) {
+            while (isSpace(c))
+                c = in.next();
+        } else {
+            return -1;
+        }
+    }
+    int64_t value = 0;
+    do {
+        value = value * 10 + (c - '0');
+        if (value > kLargestSide)
+            return -1;
+        c = in.next();
+    } while (isDigit(c));
+    return value;
+}
+
+bool pnmPicture(Bytes &in, Picture *picture)
+{
+    uchar magic[2];
+    if (!in.take(2, magic) || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
+        return false;
+    const bool bitmap = magic[1] == '1' || magic[1] == '4';
+    const int channels = magic[1] == '3' || magic[1] == '6' ? 3 : 1;
+    picture->width = pnmNumber(in);
+    picture->height = pnmNumber(in);
+    int64_t largest = 1;
+    if (!bitmap)
+        largest = pnmNumber(in);
+    if (picture->width < 0 || picture->height < 0 || largest < 1 || largest > kPnmLargestSample)
+        return false;
+    picture->bytesPerPixel = channels * (largest > 255 ? 2 : 1);
+    return true;
+}
+
+} // namespace
+
+Format formatOf(const char *head, int size)
+{
+    const auto starts = [&](const char *with, int n) { return size >= n && std::memcmp(head, with, size_t(n)) == 0; };
+    if (starts("BM", 2))
+        return Format::Bmp;
+    if (starts("\xFF\xD8\xFF", 3))
+        return Format::Jpeg;
+    if (size >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && isSpace(uchar(head[2])))
+        return Format::Pnm;
+    if (starts(kPngSignature, kPngSignatureBytes))
+        return Format::Png;
+    return Format::Unknown;
+}
+
+bool read(QIODevice &device, Picture *picture)
+{
+    *picture = Picture();
+    if (device.isSequential() || !device.isOpen())
+        return false;
+    const qint64 was = device.pos();
+    const QByteArray head = device.peek(kPngSignatureBytes);
+    Picture out;
+    out.format = formatOf(head.constData(), head.size());
+    Bytes in(device, was);
+    bool ok = false;
+    switch (out.format) {
+    case Format::Bmp:
+        ok = bmpPicture(in, &out);
+        break;
+    case Format::Jpeg:
+        ok = jpegPicture(in, &out);
+        break;
+    case Format::Pnm:
+        ok = pnmPicture(in, &out);
+        break;
+    case Format::Png:
+        ok = pngPicture(in, &out);
+        break;
+    case Format::Unknown:
+        break;
+    }
+    device.seek(was);
+    if (!ok || out.width <= 0 || out.height <= 0 || out.width > kDecoderLargestSide
+        || out.height > kDecoderLargestSide)
+        return false;
+    *picture = out;
+    return true;
+}
+
+PictureBounds::Header checkFile(const QString &path, int64_t *bytes, QSize *size)
+{
+    if (bytes)
+        *bytes = 0;
+    if (size)
+        *size = QSize();
+    QFile file(path);
+    Picture picture;
+    if (!file.open(QIODevice::ReadOnly) || !read(file, &picture))
+        return PictureBounds::Header::Unreadable;
+    if (bytes)
+        *bytes = PictureBounds::decodedBytes(picture.width, picture.height, picture.bytesPerPixel);
+    if (size)
+        *size = QSize(int(picture.width), int(picture.height));
+    return PictureBounds::fits(picture.width, picture.height, picture.bytesPerPixel) ? PictureBounds::Header::Fits
+                                                                                     : PictureBounds::Header::TooLarge;
+}
+
+} // namespace SignatureHeader
