@@ -4,6 +4,7 @@
 #include "SafeSave.h"
 #include "SignatureHeader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSize>
@@ -11,6 +12,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <vector>
 
@@ -20,19 +24,62 @@ namespace {
 
 constexpr int kLargestReduction = 8; // the JPEG decoder scales by 1/2, 1/4 and 1/8
 
-// The path for the decoder; empty when the name can not be given to it.
-std::string decoderPath(const QString &path)
+// No file beyond this holds a picture within the limits: a picture's file is at most
+// about the size it decodes to (an uncompressed bitmap), and that is bounded.
+constexpr qint64 kLargestFile = PictureBounds::kMaxDecodeBytes + (qint64(1) << 20);
+
+// The picture file's bytes, read once: its header is checked and its picture decoded
+// from these same bytes, so a file put at the name between the two is never decoded
+// unchecked.
+struct CheckedFile
 {
-    const QByteArray local = QFile::encodeName(path);
-    if (local.isEmpty() || QFile::decodeName(local) != path)
-        return std::string();
-    return local.toStdString();
+    PictureBounds::Header status = PictureBounds::Header::Unreadable;
+    cv::Size size; // the stored size its header claims
+    QByteArray bytes;
+};
+
+// Opens the picture file at path for reading when it is a regular file; a pipe or a
+// device at the name is refused without waiting for a writer.
+bool openPicture(const QString &path, QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
-cv::Mat decode(const std::string &local, int flags)
+CheckedFile checkedFile(const QString &path)
+{
+    CheckedFile out;
+    QFile file;
+    if (!openPicture(path, file))
+        return out;
+    const qint64 size = file.size();
+    if (size <= 0 || size > kLargestFile)
+        return out;
+    out.bytes = file.read(size);
+    if (out.bytes.size() != size)
+        return CheckedFile();
+    QBuffer buffer(&out.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QSize claimed;
+    out.status = SignatureHeader::check(buffer, nullptr, &claimed);
+    if (out.status != PictureBounds::Header::Unreadable)
+        out.size = cv::Size(claimed.width(), claimed.height());
+    return out;
+}
+
+cv::Mat decode(const QByteArray &bytes, int flags)
 {
     try {
-        return cv::imread(local, flags);
+        const cv::Mat encoded(1, bytes.size(), CV_8UC1, const_cast<char *>(bytes.constData()));
+        return cv::imdecode(encoded, flags);
     } catch (const std::exception &) {
         // cv::Exception from a header the decoder refuses, or an allocation that failed
         return cv::Mat();
@@ -58,23 +105,24 @@ int reducedBits(int reduction)
 
 cv::Mat read(const QString &path, int flags)
 {
-    const std::string local = decoderPath(path);
-    if (local.empty())
-        return cv::Mat();
     // The header first: a file of a few kilobytes may claim a picture that the decoder
     // would allocate and fill for a minute. Pictures beyond the viewer's limits, and
     // files whose header gives no size, are not decoded. The header is the one of the
-    // decoder cv::imread picks by the file's first bytes, read by that decoder's rules.
-    if (SignatureHeader::checkFile(path) != PictureBounds::Header::Fits)
+    // decoder cv::imdecode picks by the file's first bytes, read by that decoder's rules.
+    const CheckedFile file = checkedFile(path);
+    if (file.status != PictureBounds::Header::Fits)
         return cv::Mat();
-    return decode(local, flags);
+    return decode(file.bytes, flags);
 }
 
 Header header(const QString &path)
 {
     Header out;
+    QFile file;
+    if (!openPicture(path, file))
+        return out;
     QSize size;
-    out.status = SignatureHeader::checkFile(path, nullptr, &size);
+    out.status = SignatureHeader::check(file, nullptr, &size);
     if (out.status != PictureBounds::Header::Unreadable)
         out.size = cv::Size(size.width(), size.height());
     return out;
@@ -95,18 +143,15 @@ cv::Mat readReduced(const QString &path, int flags, const cv::Size &bound, int *
 {
     if (reduction)
         *reduction = 1;
-    const std::string local = decoderPath(path);
-    if (local.empty())
+    const CheckedFile file = checkedFile(path);
+    if (file.status != PictureBounds::Header::Fits)
         return cv::Mat();
-    const Header head = header(path);
-    if (head.status != PictureBounds::Header::Fits)
-        return cv::Mat();
-    const int by = reductionFor(head.size, bound);
+    const int by = reductionFor(file.size, bound);
     if (reduction)
         *reduction = by;
     // IMREAD_UNCHANGED can not be reduced: it stands for "every bit set".
     const int base = flags < 0 ? (cv::IMREAD_ANYCOLOR | cv::IMREAD_ANYDEPTH) : flags;
-    return decode(local, by == 1 ? base : (base | reducedBits(by)));
+    return decode(file.bytes, by == 1 ? base : (base | reducedBits(by)));
 }
 
 bool encode(const QString &extension, const cv::Mat &image, QByteArray &bytes)

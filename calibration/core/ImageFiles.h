@@ -19,11 +19,11 @@ struct WrittenFile;
 namespace ImageFiles {
 
 // The picture at path decoded with the cv::imread flags; an empty matrix when the file
-// cannot be opened or decoded, or its name cannot be given to the decoder. Its header is
-// read first, that of the decoder cv::imread picks by the file's first bytes
-// (SignatureHeader: BMP, JPEG, PNG and the PBM family): a picture of another format,
-// whose header gives no size, or that claims more than the image viewer decodes
-// (PictureBounds), is refused before anything is allocated.
+// cannot be read or decoded. The file is read once; its header is read first, that of
+// the decoder OpenCV picks by the file's first bytes (SignatureHeader: BMP, JPEG, PNG and
+// the PBM family): a picture of another format, whose header gives no size, or that
+// claims more than the image viewer decodes (PictureBounds), is refused before anything
+// is allocated for it. The picture is decoded from the bytes whose header was read.
 cv::Mat read(const QString &path, int flags);
 
 // What the header of the picture at path says, decoding nothing: whether read() would

@@ -294,15 +294,14 @@ bool read(QIODevice &device, Picture *picture)
     return true;
 }
 
-PictureBounds::Header checkFile(const QString &path, int64_t *bytes, QSize *size)
+PictureBounds::Header check(QIODevice &device, int64_t *bytes, QSize *size)
 {
     if (bytes)
         *bytes = 0;
     if (size)
         *size = QSize();
-    QFile file(path);
     Picture picture;
-    if (!file.open(QIODevice::ReadOnly) || !read(file, &picture))
+    if (!read(device, &picture))
         return PictureBounds::Header::Unreadable;
     if (bytes)
         *bytes = PictureBounds::decodedBytes(picture.width, picture.height, picture.bytesPerPixel);
@@ -310,6 +309,19 @@ PictureBounds::Header checkFile(const QString &path, int64_t *bytes, QSize *size
         *size = QSize(int(picture.width), int(picture.height));
     return PictureBounds::fits(picture.width, picture.height, picture.bytesPerPixel) ? PictureBounds::Header::Fits
                                                                                      : PictureBounds::Header::TooLarge;
+}
+
+PictureBounds::Header checkFile(const QString &path, int64_t *bytes, QSize *size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (bytes)
+            *bytes = 0;
+        if (size)
+            *size = QSize();
+        return PictureBounds::Header::Unreadable;
+    }
+    return check(file, bytes, size);
 }
 
 } // namespace SignatureHeader

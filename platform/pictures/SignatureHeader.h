@@ -44,9 +44,12 @@ Format formatOf(const char *head, int size);
 // device is left where it was; a sequential device gives false.
 bool read(QIODevice &device, Picture *picture);
 
-// The picture file at path, its header read as above and held against the limits of
-// PictureBounds: Unreadable when it can not be opened or read() gives false. `bytes` and
-// `size` as PictureBounds::checkHeader gives them.
+// The header of the device's bytes read as above and held against the limits of
+// PictureBounds: Unreadable when read() gives false. `bytes` and `size` as
+// PictureBounds::checkHeader gives them.
+PictureBounds::Header check(QIODevice &device, int64_t *bytes = nullptr, QSize *size = nullptr);
+
+// The same for the picture file at path; Unreadable when it can not be opened.
 PictureBounds::Header checkFile(const QString &path, int64_t *bytes = nullptr, QSize *size = nullptr);
 
 } // namespace SignatureHeader

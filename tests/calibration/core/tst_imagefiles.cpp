@@ -11,6 +11,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -68,6 +73,8 @@ private slots:
     void reducedReadKeepsTheColours_data();
     void reducedReadKeepsTheColours();
     void savedPictureGetsTheUmaskMode();
+    void pipeAtThePictureNameBlockedTheRead_data();
+    void pipeAtThePictureNameBlockedTheRead();
 };
 
 void TestImageFiles::hostileHeaderGivesAnEmptyPicture_data()
@@ -359,6 +366,45 @@ void TestImageFiles::savedPictureGetsTheUmaskMode()
         QVERIFY(ImageFiles::write(path, cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3))));
     }
     QCOMPARE(QString::number(fileMode(QFile::encodeName(path).constData()), 8), QStringLiteral("644"));
+}
+
+void TestImageFiles::pipeAtThePictureNameBlockedTheRead_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::newRow("read") << 0;
+    QTest::newRow("readReduced") << 1;
+    QTest::newRow("header") << 2;
+}
+
+// A pipe put at a picture's name has no writer: opening it for reading would wait for one
+// for ever. It is refused at once, as a file that is not a picture.
+void TestImageFiles::pipeAtThePictureNameBlockedTheRead()
+{
+    QFETCH(int, call);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray pipe = QFile::encodeName(dir.filePath("flat.png"));
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    const QString path = dir.filePath("flat.png");
+    auto reading = std::async(std::launch::async, [&] {
+        switch (call) {
+        case 0:
+            return ImageFiles::read(path, cv::IMREAD_COLOR).empty();
+        case 1:
+            return ImageFiles::readReduced(path, cv::IMREAD_COLOR, cv::Size(8, 8)).empty();
+        default:
+            return ImageFiles::header(path).status == PictureBounds::Header::Unreadable;
+        }
+    });
+    if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // The reader waits in its open: a writer that comes and goes ends its wait.
+        const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        reading.wait();
+        QFAIL("the read waited for a writer of the pipe");
+    }
+    QVERIFY(reading.get());
 }
 
 QTEST_GUILESS_MAIN(TestImageFiles)
