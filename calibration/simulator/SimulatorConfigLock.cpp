@@ -33,9 +33,6 @@ constexpr HolderRecord kRecords[] = {
     {SimulatorConfigLock::Holder::HtmlReport, "html-report\n"},
 };
 
-// Why a lock file open at fd is not one a hold may write its record into, or read one
-// from: it is another file at our name, or a name of a file that has others. Empty for a
-// regular file of one link.
 // What a file of another type than a regular one is, for a line; empty for a regular file.
 QString otherType(mode_t mode)
 {
@@ -52,6 +49,9 @@ QString otherType(mode_t mode)
     return QStringLiteral("it is not a regular file");
 }
 
+// Why a lock file open at fd is not one a hold may write its record into, or read one
+// from: it is another file at our name, or a name of a file that has others. Empty for a
+// regular file of one link.
 QString notOurs(int fd)
 {
     struct stat info;
