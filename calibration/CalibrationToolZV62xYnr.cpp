@@ -4,7 +4,6 @@
 #include "CalibrationToolZV62x.h"
 
 #include "CalibRecords.h"
-#include "HandOverFolder.h"
 #include "IQModel.h"
 #include "NoiseInput.h"
 #include "PolyFit.h"
@@ -12,7 +11,6 @@
 #include "RawNames.h"
 #include "SimModuleEntry.h"
 #include "SimulatorConfigLock.h"
-#include "SimulatorPrograms.h"
 #include "SimulatorRuns.h"
 #include "TextSink.h"
 #include "YnrCalib.h"
@@ -162,56 +160,18 @@ void CalibrationToolZV62x::ynr_calculate_yuv_on_clicked()
 void CalibrationToolZV62x::ynrYuvWorker(const StopToken &stop, YnrYuvRun &run)
 {
     const YnrYuvJob &job = run.input; // not written while this runs
-    // The configuration folder is used only while it is the one held: another program
-    // may hold what was made at its name since.
-    const auto holdLost = [this, &job] {
-        const QString why = job.configLock ? job.configLock->lost() : QString();
-        if (!why.isEmpty())
-            showDebugInfo(kError + why + QStringLiteral("; the calculation stops."));
-        return !why.isEmpty();
-    };
-    // what a run killed with the program left in the result folder goes first
-    HandOverFolder::removeLeft(job.resultFolder);
-    if (holdLost()) {
-        run.completed = !stop.stopRequested();
-        return;
-    }
-    SimulatorPrograms::startReportConverter(job.configFolder + QStringLiteral("/config.dat"),
-                                            job.configFolder + QStringLiteral("/config.html"));
-    const int total = job.raws.size();
-    int made = 0;
-    if (stop.sleepFor(SimulatorPrograms::kConverterHeadStartMs)) {
-        for (int i = 0; i < total && !stop.stopRequested(); ++i) {
-            if (holdLost())
-                break;
-            const QString raw = job.raws.at(i);
-            const QString yuv = yuvPathOf(raw);
-            const QString base = yuv.mid(yuv.lastIndexOf(QLatin1Char('/')) + 1);
-            // a raw of another size than the options give is not turned into luma frames
-            const QString mismatch = rawFileSizeMismatch(raw, job.rawBytes);
-            if (!mismatch.isEmpty()) {
-                showDebugInfo(kError + mismatch);
-                continue;
-            }
-            // The raw's earlier YUV is kept until a new one of the options' size was made.
-            QString why;
-            const SimulatorRuns::LumaYuv outcome =
-                SimulatorRuns::makeLumaYuv(raw, yuv, job.configFolder, job.resultFolder, job.yuvBytes, stop, &why,
-                                           job.simulatorNames.value(i));
-            if (!why.isEmpty())
-                showDebugInfo(kError + base + QStringLiteral(": ") + why);
-            if (outcome == SimulatorRuns::LumaYuv::Stopped)
-                break;
-            if (outcome == SimulatorRuns::LumaYuv::Made) {
-                ++made;
-                run.result.madeYuvs << yuv;
-                showDebugInfo(kInfo + qcformat("Calculating %.2f%%", float(i + 1) / float(total) * 100.0f));
-            } else {
-                showDebugInfo(kInfo + base + QStringLiteral(" generate failure!"));
-            }
-        }
-    }
-    run.result.made = made;
+    SimulatorRuns::LumaYuvJob luma;
+    luma.raws = job.raws;
+    for (const QString &raw : job.raws)
+        luma.yuvs << yuvPathOf(raw);
+    luma.simulatorNames = job.simulatorNames;
+    luma.configFolder = job.configFolder;
+    luma.resultFolder = job.resultFolder;
+    luma.rawBytes = job.rawBytes;
+    luma.yuvBytes = job.yuvBytes;
+    run.result.madeYuvs = SimulatorRuns::runLumaYuvJob(
+        luma, stop, [this](const QString &line) { showDebugInfo(line); }, job.configLock.get());
+    run.result.made = run.result.madeYuvs.size();
     run.completed = !stop.stopRequested();
 }
 

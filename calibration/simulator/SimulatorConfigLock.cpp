@@ -33,6 +33,22 @@ constexpr HolderRecord kRecords[] = {
     {SimulatorConfigLock::Holder::HtmlReport, "html-report\n"},
 };
 
+// What a file of another type than a regular one is, for a line; empty for a regular file.
+QString otherType(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISLNK(mode))
+        return QStringLiteral("it is a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is a device");
+    return QStringLiteral("it is not a regular file");
+}
+
 // Why a lock file open at fd is not one a hold may write its record into, or read one
 // from: it is another file at our name, or a name of a file that has others. Empty for a
 // regular file of one link.
@@ -41,12 +57,8 @@ QString notOurs(int fd)
     struct stat info;
     if (::fstat(fd, &info) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
-    if (S_ISFIFO(info.st_mode))
-        return QStringLiteral("it is a named pipe");
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        return QStringLiteral("it is a device");
     if (!S_ISREG(info.st_mode))
-        return QStringLiteral("it is not a regular file");
+        return otherType(info.st_mode);
     if (info.st_nlink != 1)
         return QStringLiteral("it is a hard link, one of %1 names of one file").arg(qulonglong(info.st_nlink));
     return QString();
@@ -247,8 +259,16 @@ bool SimulatorConfigLock::lockFile(const QString &path)
             if (openError == EACCES || openError == EPERM || openError == EROFS)
                 fd = ::open(local.constData(), O_RDONLY | kFlags);
         }
-        if (fd < 0 && errno == ELOOP)
-            refusal = QStringLiteral("it is a symbolic link");
+        if (fd < 0) {
+            // What is at the name where it could not be opened: a link, a socket (which no
+            // open takes) or a device without its driver say what they are rather than
+            // the system's word for the open; a folder keeps the system's.
+            struct stat named;
+            if (errno == ELOOP)
+                refusal = QStringLiteral("it is a symbolic link");
+            else if (::lstat(local.constData(), &named) == 0 && !S_ISDIR(named.st_mode))
+                refusal = otherType(named.st_mode);
+        }
         if (fd >= 0)
             refusal = notOurs(fd);
         if (fd >= 0 && !refusal.isEmpty()) {

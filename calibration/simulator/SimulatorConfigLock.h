@@ -19,7 +19,9 @@
 // file, so that a refused run can say whose run it waits for. It writes that record only
 // into a regular file of one link, opened without following a link or waiting on a pipe:
 // anything else at the lock file's name (a link to a user's file, a second name of one, a
-// pipe, a device) is not written, and the hold Fails, naming the file and the reason.
+// pipe, a socket, a device) is not written, and the hold Fails, naming the file and the
+// reason, which says what stands there. A lock file that got a second name during the
+// hold is not emptied at its end.
 //
 // A hold is of the folder it locked, not of its name: a folder moved away or deleted and
 // made anew at the name during a hold is free for another program. A run asks lost()

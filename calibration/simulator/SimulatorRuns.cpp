@@ -1,7 +1,9 @@
 #include "SimulatorRuns.h"
 
+#include "CFormat.h"
 #include "HandOverFolder.h"
 #include "HiddenFiles.h"
+#include "RawInput.h"
 #include "NoReplaceRename.h"
 #include "RawConversions.h"
 #include "SimulatorConfigLock.h"
@@ -101,6 +103,59 @@ int runSimulatorJob(const QStringList &rawPaths, const QString &workingDirectory
     }
     log(QStringLiteral("->INFO(Simulator): The simulation done."));
     return converted;
+}
+
+QStringList runLumaYuvJob(const LumaYuvJob &job, const StopToken &stop, const Log &log,
+                          const SimulatorConfigLock *hold)
+{
+    const QString info = QStringLiteral("->INFO(YNR & MFNR): ");
+    const QString error = QStringLiteral("->ERROR(YNR & MFNR): ");
+    // The configuration folder is used only while it is the one held: another program
+    // may hold what was made at its name since.
+    const auto holdLost = [hold, &log, &error] {
+        const QString why = hold ? hold->lost() : QString();
+        if (!why.isEmpty())
+            log(error + why + QStringLiteral("; the calculation stops."));
+        return !why.isEmpty();
+    };
+    QStringList made;
+    // what a run killed with the program left in the result folder goes first
+    HandOverFolder::removeLeft(job.resultFolder);
+    if (holdLost())
+        return made;
+    SimulatorPrograms::startReportConverter(job.configFolder + QStringLiteral("/config.dat"),
+                                            job.configFolder + QStringLiteral("/config.html"));
+    const int total = job.raws.size();
+    if (!stop.sleepFor(SimulatorPrograms::kConverterHeadStartMs))
+        return made;
+    for (int i = 0; i < total && !stop.stopRequested(); ++i) {
+        if (holdLost())
+            break;
+        const QString raw = job.raws.at(i);
+        const QString yuv = job.yuvs.value(i);
+        const QString base = QFileInfo(yuv).fileName();
+        // a raw of another size than the options give is not turned into luma frames
+        const QString mismatch = rawFileSizeMismatch(raw, job.rawBytes);
+        if (!mismatch.isEmpty()) {
+            log(error + mismatch);
+            continue;
+        }
+        // The raw's earlier YUV is kept until a new one of the options' size was made.
+        QString why;
+        const LumaYuv outcome = makeLumaYuv(raw, yuv, job.configFolder, job.resultFolder, job.yuvBytes, stop, &why,
+                                            job.simulatorNames.value(i));
+        if (!why.isEmpty())
+            log(error + base + QStringLiteral(": ") + why);
+        if (outcome == LumaYuv::Stopped)
+            break;
+        if (outcome == LumaYuv::Made) {
+            made << yuv;
+            log(info + qcformat("Calculating %.2f%%", float(i + 1) / float(total) * 100.0f));
+        } else {
+            log(info + base + QStringLiteral(" generate failure!"));
+        }
+    }
+    return made;
 }
 
 LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QString &configFolder,

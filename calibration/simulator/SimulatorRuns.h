@@ -46,6 +46,28 @@ LumaYuv makeLumaYuv(const QString &rawPath, const QString &yuvPath, const QStrin
                     const QString &resultFolder, qint64 yuvBytes, const StopToken &stop, QString *why,
                     const QString &simulatorName = QString());
 
+// The luma page's "Calculate YUV" run: what its worker was given.
+struct LumaYuvJob
+{
+    QStringList raws;           // every raw, in the order they are made
+    QStringList yuvs;           // per raw: where its YUV goes
+    QStringList simulatorNames; // per raw: the name the simulator reads it under (empty: its own)
+    QString configFolder;       // the simulator's configuration folder
+    QString resultFolder;       // where the simulator leaves its output
+    qint64 rawBytes = 0;        // the size of every raw
+    qint64 yuvBytes = 0;        // the size of every YUV
+};
+
+// The luma page's YUV run, in the page's wording ("->INFO(YNR & MFNR): "): removes what a
+// killed run left in the result folder, starts the report converter, waits its head
+// start, then makes each raw's YUV with makeLumaYuv, logging each raw that gets none and
+// the progress of each that does. A stop ends it after the running program was killed.
+// hold: the run's hold on the configuration folder. Before the converter and before each
+// raw the run asks it whether the folder at its name is still the one held; where it is
+// not, the run logs why and ends. Returns the YUVs made, in order.
+QStringList runLumaYuvJob(const LumaYuvJob &job, const StopToken &stop, const Log &log,
+                          const SimulatorConfigLock *hold);
+
 // "Save Html File": starts the report converter on the configuration. True when it started.
 bool startHtmlReport(const QString &workingDirectory);
 

@@ -24,6 +24,10 @@ constexpr int kShortNameLetters = 8;
 constexpr int kAsideNameAttempts = 8;
 // A record holds a process id and a line end: anything longer is no record of ours.
 constexpr int kRecordMaxBytes = 24;
+// What the record of another writer's file left aside holds: no process id, so that no
+// clearing away takes the file once this program is gone. Longer than any record.
+constexpr char kAnotherWritersRecord[] = "another writer's file, left aside: not to be cleared away\n";
+static_assert(sizeof kAnotherWritersRecord - 1 > kRecordMaxBytes, "read as no record of ours");
 
 // The records of files that stay aside while this program lives; their locks go with it.
 // Never freed: a removal on another thread may end after main() has.
@@ -152,6 +156,29 @@ void AsideFile::keepWhileTheProgramLives()
     kept.descriptors.push_back(mRecordFd);
     mRecordFd = -1;
     mRecord.clear();
+}
+
+void AsideFile::leaveToItsWriter()
+{
+    if (mRecordFd < 0)
+        return;
+    // Emptied first: an empty record stands for no file, so whatever the write does next,
+    // no clearing away takes the file. Only then it says whose the file is.
+    if (::ftruncate(mRecordFd, 0) == 0) {
+        (void)!::pwrite(mRecordFd, kAnotherWritersRecord, sizeof kAnotherWritersRecord - 1, 0);
+        ::close(mRecordFd);
+        mRecordFd = -1;
+        mRecord.clear();
+        return;
+    }
+    // Still the process id: the record goes, or stays locked while this program lives.
+    if (::unlink(mRecord.constData()) == 0) {
+        ::close(mRecordFd);
+        mRecordFd = -1;
+        mRecord.clear();
+        return;
+    }
+    keepWhileTheProgramLives();
 }
 
 AsideFile::Record AsideFile::takeRecord(const QString &aside)

@@ -9,9 +9,11 @@
 // process ends, and a process id used again by another program does not take it: a
 // record whose lock can be taken belongs to a program that is gone, and the file it
 // stands for is left over. The next removal in the folder clears such files away with
-// their records. A file aside whose record is locked, one without a record (where the
-// file system takes no locks or no new file, a file goes aside without one) and every
-// name of another pattern are never touched.
+// their records. A file aside whose record is locked, one whose record holds no process
+// id (another writer's file that could not go back to its name is left with a record
+// that says so), one without a record (where the file system takes no locks or no new
+// file, a file goes aside without one) and every name of another pattern are never
+// touched.
 
 #include "NoReplaceRename.h"
 
@@ -36,6 +38,11 @@ public:
     // The file stays aside: its record stays locked for as long as this program lives,
     // so no other program clears it away meanwhile.
     void keepWhileTheProgramLives();
+    // The file stays aside and is another writer's: its record says so, and no clearing
+    // away ever takes the file, while this program lives or after it. Where the record
+    // can not say so, it goes (a file aside without a record is never touched), and where
+    // it can not go either, it stays locked for as long as this program lives.
+    void leaveToItsWriter();
 
 private:
     enum class Record { Held, Taken, None };

@@ -148,7 +148,8 @@ RemovalResult removeIfUnchanged(const QString &path, const WrittenFile &written,
         Log4Qt::Logger::logger("File")->warn(
             QStringLiteral("Another writer's file could not be put back at %1 (%2): it is left at %3")
                 .arg(path, QString::fromLocal8Bit(std::strerror(reason)), aside.path()));
-        aside.keepWhileTheProgramLives();
+        // Not this program's to clear away, now or after it ends.
+        aside.leaveToItsWriter();
     }
     return RemovalResult::Kept;
 }

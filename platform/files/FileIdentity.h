@@ -78,7 +78,8 @@ struct RemovalSteps
 // was put there since (a newer file at the name wins, and the moved one goes as a rename
 // into place would have made it go). One that can not be put back (its folder no longer
 // takes renames) stays at its hidden name, which a warning on the "File" logger names
-// with the file's own. A file whose identity changed before the first look is not moved
-// at all. Files that programs gone since left aside in the folder are cleared away
-// first. Reads the file once: call it off the GUI thread for large files.
+// with the file's own; its record says it is another writer's, so that no removal ever
+// clears it away, while this program lives or after it ends. A file whose identity
+// changed before the first look is not moved at all. Files that programs gone since left
+// aside in the folder are cleared away first. Reads the file once: call it off the GUI thread for large files.
 RemovalResult removeIfUnchanged(const QString &path, const WrittenFile &written, const RemovalSteps &steps = {});

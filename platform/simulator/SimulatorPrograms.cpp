@@ -220,10 +220,23 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
     bool ended = false;
     bool ours = true; // the child is still ours to wait for: its process group is its own
     for (;;) {
-        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
-        if (waited == pid || (waited < 0 && errno != EINTR)) {
+        // Its end is seen before it is reaped: till then it keeps its process id and its
+        // group's id its own, and whatever it left running in its group is ended with it
+        // (a run that is done has nothing of its own still running), then it is reaped.
+        siginfo_t info;
+        info.si_pid = 0;
+        const int seen = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (seen == 0 && info.si_pid == pid) {
+            ::kill(-pid, SIGKILL);
+            pid_t waited;
+            while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+            }
             ended = waited == pid;
             ours = false;
+            break;
+        }
+        if (seen < 0 && errno != EINTR) {
+            ours = false; // not ours to wait for (another part of the program reaped it)
             break;
         }
         if (stop.stopRequested())
@@ -244,9 +257,11 @@ RunResult runProgram(const QString &program, const QStringList &arguments, const
         // Stopped or out of time: the program and everything it started in its process
         // group are killed, and the program is reaped within a deadline of its own; one
         // that is not reaped by then is waited for on a thread of its own. The group's id
-        // is the program's while it is not reaped, so no other group can have it.
+        // is the program's while it is not reaped, so no other group can have it. The
+        // program is signalled by its own id too: it may have left its group for another.
         if (ours) {
             ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
             QElapsedTimer reap;
             reap.start();
             pid_t reaped = 0;

@@ -34,8 +34,10 @@ struct RunResult
 
 // Runs one program and waits for it, at most deadlineMs or until the stop token says
 // stop; a program still running then is killed with everything it started (it runs in a
-// process group of its own, which is killed whole) and reaped. A program ended by a
-// signal is Crashed. The child's working directory is the
+// process group of its own, which is killed whole, and it is signalled itself as well,
+// should it have left that group) and reaped. A program that ends, well or not, ends
+// what it left running in its group with it: when this returns, nothing of the run is
+// left in its group. A program ended by a signal is Crashed. The child's working directory is the
 // given one (empty: ours). Its standard output is ours; its standard error goes to ours
 // too, and its last line is kept in the result.
 RunResult runProgram(const QString &program, const QStringList &arguments, const StopToken &stop, int deadlineMs,

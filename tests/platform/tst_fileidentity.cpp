@@ -2,12 +2,14 @@
 // a file another writer put at the name, before or during the removal, stays.
 #include "AsideFiles.h"
 #include "FileIdentity.h"
+#include "RefusedFileLocks.h"
 #include "log4qt/LoggerRepository.h"
 #include "log4qt/PropertyConfigurator.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,8 +19,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +212,50 @@ private:
     bool mConfigured = false;
 };
 
+
+// Whether the file at path is locked by an open file description other than a new one
+// (this program's records aside are locked through descriptors of their own).
+bool lockedElsewhere(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// Runs what in a program of its own (a child process) and waits for its end: the
+// child's exit code (what returns), or -1 when it was not run or did not exit.
+int inAProgramThatEnds(const std::function<int()> &what)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(what());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// What a child process that could not lock a folder exits with.
+constexpr int kFolderNotLocked = 77;
+
+// The names in folder, hidden ones too, in name order.
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The file at path as the system sees it; an inode of 0 where there is none.
+struct stat statOf(const QString &path)
+{
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        info.st_ino = 0;
+    return info;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -225,6 +273,13 @@ private slots:
     void anotherWritersFileThatCouldNotBePutBackStayedHiddenWithoutAWord();
     void fileLeftAsideByAKilledProgramStayedThereForever_data();
     void fileLeftAsideByAKilledProgramStayedThereForever();
+    void anotherWritersFileLeftAsideWasClearedAwayOnceThisProgramEnded();
+    void fileAsideThatCouldNotBeDeletedLostItsRecord_data();
+    void fileAsideThatCouldNotBeDeletedLostItsRecord();
+    void recordThatIsNotARegularFileOfOneLinkWasUsedForClearingAway_data();
+    void recordThatIsNotARegularFileOfOneLinkWasUsedForClearingAway();
+    void recordTakenOutBetweenItsOpeningAndItsLockWasUsedAnyway();
+    void recordTakenOutBetweenItsMakingAndItsLockWasHeldAnyway();
 };
 
 // The same file by name and by descriptor; a new file at the name, a rewrite in place and
@@ -476,6 +531,221 @@ void TestFileIdentity::fileLeftAsideByAKilledProgramStayedThereForever()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     for (const QString &name : others)
         QVERIFY2(fileBytes(dir.filePath(name)) != QByteArray(), qPrintable(name));
+}
+
+// Another writer's file that could not go back to its name stayed at its hidden name with
+// a record that held the process id of the program that moved it, locked while that
+// program lived: once it had ended, the next removal in the folder deleted the file. Its
+// record now says it is another writer's, and no removal ever takes it.
+void TestFileIdentity::anotherWritersFileLeftAsideWasClearedAwayOnceThisProgramEnded()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("corner.bmp");
+    QVERIFY(writeFile(path, "mine"));
+    const WrittenFile written{fileIdentity(path), contentDigest("mine")};
+    // the removal in a program of its own, which ends when it is done
+    const int removal = inAProgramThatEnds([&] {
+        std::unique_ptr<LockedFolder> folder;
+        RemovalSteps steps;
+        steps.beforeMove = [&] { replaceByRename(path, "theirs"); };
+        steps.afterMove = [&] { folder = std::make_unique<LockedFolder>(dir.path()); };
+        const RemovalResult result = removeIfUnchanged(path, written, steps);
+        const bool locked = folder && folder->locked();
+        folder.reset();
+        if (!locked)
+            return kFolderNotLocked;
+        return result == RemovalResult::Kept ? 0 : 1;
+    });
+    if (removal == kFolderNotLocked)
+        QSKIP("this file system lets the user rename in a read-only folder");
+    QCOMPARE(removal, 0);
+    QVERIFY(!QFile::exists(path));
+    QStringList left = namesIn(dir.path());
+    QCOMPARE(left.size(), 2);
+    const QString hidden = left.first();
+    QCOMPARE(left.last(), hidden + ".holder");
+    QCOMPARE(fileBytes(dir.filePath(hidden)), QByteArray("theirs"));
+
+    // the next removal in the folder, of this program's file
+    const QString mine = dir.filePath("left02.bmp");
+    QVERIFY(writeFile(mine, "mine"));
+    QCOMPARE(int(removeIfUnchanged(mine, WrittenFile{fileIdentity(mine), contentDigest("mine")})),
+             int(RemovalResult::Removed));
+    QCOMPARE(namesIn(dir.path()), left);
+    QCOMPARE(fileBytes(dir.filePath(hidden)), QByteArray("theirs"));
+}
+
+void TestFileIdentity::fileAsideThatCouldNotBeDeletedLostItsRecord_data()
+{
+    QTest::addColumn<bool>("ended"); // the program that moved the file aside has ended since
+    QTest::newRow("its program lives") << false;
+    QTest::newRow("its program has ended") << true;
+}
+
+// The file written, aside, could not be deleted (its folder was made read-only meanwhile):
+// the removal Failed, and the file stays aside with its record, which this program holds
+// while it lives, so that no other removal takes it meanwhile. Once the program has ended,
+// the next removal in the folder clears it away.
+void TestFileIdentity::fileAsideThatCouldNotBeDeletedLostItsRecord()
+{
+    QFETCH(bool, ended);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("corner.bmp");
+    QVERIFY(writeFile(path, "mine"));
+    const WrittenFile written{fileIdentity(path), contentDigest("mine")};
+    std::unique_ptr<LockedFolder> folder;
+    bool locked = false;
+    const auto removeLockingTheFolder = [&] {
+        RemovalSteps steps;
+        steps.afterRead = [&] { folder = std::make_unique<LockedFolder>(dir.path()); };
+        const RemovalResult result = removeIfUnchanged(path, written, steps);
+        locked = folder && folder->locked();
+        folder.reset();
+        return result;
+    };
+    if (ended) {
+        const int removal = inAProgramThatEnds([&] {
+            const RemovalResult result = removeLockingTheFolder();
+            return !locked ? kFolderNotLocked : result == RemovalResult::Failed ? 0 : 1;
+        });
+        if (removal == kFolderNotLocked)
+            QSKIP("this file system lets the user delete in a read-only folder");
+        QCOMPARE(removal, 0);
+    } else {
+        const RemovalResult result = removeLockingTheFolder();
+        if (!locked)
+            QSKIP("this file system lets the user delete in a read-only folder");
+        QCOMPARE(int(result), int(RemovalResult::Failed));
+    }
+    const QStringList aside = filesAside(path);
+    QCOMPARE(aside.size(), 1);
+    const QString asidePath = dir.filePath(aside.first());
+    QCOMPARE(fileBytes(asidePath), QByteArray("mine"));
+    QCOMPARE(namesIn(dir.path()), (QStringList{aside.first(), aside.first() + ".holder"}));
+    if (!ended) {
+        QCOMPARE(fileBytes(asidePath + ".holder"), QByteArray::number(qint64(::getpid())) + "\n");
+        QVERIFY(lockedElsewhere(asidePath + ".holder"));
+    }
+
+    // the next removal in the folder
+    const QString mine = dir.filePath("left02.bmp");
+    QVERIFY(writeFile(mine, "mine"));
+    QCOMPARE(int(removeIfUnchanged(mine, WrittenFile{fileIdentity(mine), contentDigest("mine")})),
+             int(RemovalResult::Removed));
+    const QStringList expected = ended ? QStringList() : QStringList{aside.first(), aside.first() + ".holder"};
+    QCOMPARE(namesIn(dir.path()), expected);
+}
+
+void TestFileIdentity::recordThatIsNotARegularFileOfOneLinkWasUsedForClearingAway_data()
+{
+    QTest::addColumn<QString>("record"); // what stands at the record's name
+    QTest::newRow("a user's hard link holding a process id") << "hard link, 4242";
+    QTest::newRow("a user's empty hard link") << "hard link, empty";
+    QTest::newRow("a device") << "device";
+}
+
+// A name of the record's pattern that is a user's second name of a file, or no regular
+// file, is no record: nothing is cleared away for it, and it stays, with the file aside
+// beside it and every other name of the user's file.
+void TestFileIdentity::recordThatIsNotARegularFileOfOneLinkWasUsedForClearingAway()
+{
+    QFETCH(QString, record);
+    QTemporaryDir dir;
+    const QString aside = dir.filePath(".abcdefgh.leaving");
+    const QString recordPath = aside + ".holder";
+    const QByteArray recordName = QFile::encodeName(recordPath);
+    QVERIFY(writeFile(aside, "a user's"));
+    const QString user = dir.filePath("notes.txt");
+    if (record.startsWith("hard link")) {
+        QVERIFY(writeFile(user, record.endsWith("4242") ? "4242\n" : ""));
+        QVERIFY(::link(QFile::encodeName(user).constData(), recordName.constData()) == 0);
+    } else if (::mknod(recordName.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        QSKIP("no device can be made here");
+    }
+    const QStringList before = namesIn(dir.path());
+    const struct stat recordBefore = statOf(recordPath);
+    clearAwayFilesLeftAside(dir.path());
+    // and through a removal in the folder
+    const QString mine = dir.filePath("left02.bmp");
+    QVERIFY(writeFile(mine, "mine"));
+    QCOMPARE(int(removeIfUnchanged(mine, WrittenFile{fileIdentity(mine), contentDigest("mine")})),
+             int(RemovalResult::Removed));
+    QCOMPARE(namesIn(dir.path()), before);
+    QCOMPARE(fileBytes(aside), QByteArray("a user's"));
+    const struct stat recordAfter = statOf(recordPath);
+    QCOMPARE(quint64(recordAfter.st_ino), quint64(recordBefore.st_ino));
+    QCOMPARE(quint64(recordAfter.st_nlink), quint64(recordBefore.st_nlink));
+    if (record.startsWith("hard link"))
+        QCOMPARE(fileBytes(user), QByteArray(record.endsWith("4242") ? "4242\n" : ""));
+}
+
+// A clearing away opened the record of a program that is gone; before it locked it,
+// another clearing away took that file and its record out, and another program moved a
+// file of its own aside under the same name, with a record it holds. The lock taken was
+// on the old record, which no other program finds: the file at the name is the living
+// program's, and stays.
+void TestFileIdentity::recordTakenOutBetweenItsOpeningAndItsLockWasUsedAnyway()
+{
+    QTemporaryDir dir;
+    const QString aside = dir.filePath(".aaaaaaaa.leaving");
+    const QString record = aside + ".holder";
+    QVERIFY(writeFile(aside, "left by a program that is gone"));
+    QVERIFY(writeFile(record, "999999\n"));
+    int living = -1; // the other program's record, open and locked as it holds it
+    auto closeIt = qScopeGuard([&living] {
+        if (living >= 0)
+            ::close(living);
+    });
+    bool replaced = false;
+    {
+        RefusedFileLocks::BeforeLock before(".aaaaaaaa.leaving.holder", [&] {
+            replaced = QFile::remove(aside) && QFile::remove(record) && writeFile(record, "4242\n");
+            living = ::open(QFile::encodeName(record).constData(), O_RDWR | O_CLOEXEC);
+            replaced = replaced && living >= 0 && ::flock(living, LOCK_EX | LOCK_NB) == 0
+                       && writeFile(aside, "aside by a living program");
+        });
+        clearAwayFilesLeftAside(dir.path());
+    }
+    QVERIFY(replaced);
+    QCOMPARE(namesIn(dir.path()), (QStringList{".aaaaaaaa.leaving", ".aaaaaaaa.leaving.holder"}));
+    QCOMPARE(fileBytes(aside), QByteArray("aside by a living program"));
+    QCOMPARE(fileBytes(record), QByteArray("4242\n"));
+}
+
+// A removal made the record of the file it was to move aside; before it locked it, a
+// clearing away (which takes an unlocked empty record for one whose maker is gone) took it
+// out. The lock taken was on a record no other program finds, and the file went aside with
+// no record at its name: had the program been killed then, nothing would have cleared it
+// away, and another program could have taken the name's record for its own. The removal
+// makes a record anew, and the file aside has its record, locked, at its name.
+void TestFileIdentity::recordTakenOutBetweenItsMakingAndItsLockWasHeldAnyway()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("corner.bmp");
+    QVERIFY(writeFile(path, "mine"));
+    const WrittenFile written{fileIdentity(path), contentDigest("mine")};
+    QStringList takenOut;
+    bool recordHeldAside = false;
+    RemovalSteps steps;
+    steps.afterMove = [&] {
+        const QStringList aside = filesAside(path);
+        recordHeldAside = aside.size() == 1 && lockedElsewhere(dir.filePath(aside.first() + ".holder"))
+                          && fileBytes(dir.filePath(aside.first() + ".holder"))
+                                 == QByteArray::number(qint64(::getpid())) + "\n";
+    };
+    RemovalResult result;
+    {
+        RefusedFileLocks::BeforeLock before(".", [&] {
+            for (const QString &name : QDir(dir.path()).entryList({"*.holder"}, QDir::Files | QDir::Hidden))
+                if (QFile::remove(dir.filePath(name)))
+                    takenOut << name;
+        });
+        result = removeIfUnchanged(path, written, steps);
+    }
+    QCOMPARE(takenOut.size(), 1);
+    QVERIFY(recordHeldAside);
+    QCOMPARE(int(result), int(RemovalResult::Removed));
+    QCOMPARE(namesIn(dir.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFileIdentity)

@@ -237,6 +237,10 @@ private slots:
     void programEndedBySignalIsNotFinished();
     void endedRunLeavesNoProcessOfItsOwn_data();
     void endedRunLeavesNoProcessOfItsOwn();
+    void programThatLeftItsGroupKeptRunning_data();
+    void programThatLeftItsGroupKeptRunning();
+    void finishedRunLeftItsChildrenRunning_data();
+    void finishedRunLeftItsChildrenRunning();
     void converterLeavesNoZombie();
 
 private:
@@ -707,6 +711,87 @@ void TestSimulatorPrograms::endedRunLeavesNoProcessOfItsOwn()
     QTRY_VERIFY2_WITH_TIMEOUT(processEnded(started.at(1)),
                               qPrintable(QStringLiteral("the simulator's child %1 is still running").arg(started.at(1))),
                               20000);
+}
+
+void TestSimulatorPrograms::programThatLeftItsGroupKeptRunning_data()
+{
+    QTest::addColumn<bool>("stopped"); // else it runs past its deadline
+    QTest::newRow("stopped") << true;
+    QTest::newRow("past its deadline") << false;
+}
+
+// A simulator that left the process group it was started in (for another group of its
+// session, here ours) was not reached by the kill of its group: a stopped or timed-out run
+// went on running. It is killed by its own process id too, and reaped.
+void TestSimulatorPrograms::programThatLeftItsGroupKeptRunning()
+{
+    QFETCH(bool, stopped);
+    QTemporaryDir programs;
+    const QString pidFile = mDir->filePath("pid");
+    QVERIFY(!installFakeProgram(programs, SimulatorPrograms::kSimulatorName,
+                                "#!/bin/sh\nexec '" + QByteArray(TONVIX_LEAVE_GROUP) + "' "
+                                    + QByteArray::number(qint64(::getpgrp())) + " \"$2\"\n")
+                 .isEmpty());
+    qint64 pid = 0;
+    auto leftOver = qScopeGuard([&pid] {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    std::atomic<int> status{-1};
+    WorkerThreads threads;
+    QVERIFY(threads.start(0, [&status, pidFile, stopped](const StopToken &stop) {
+        status = SimulatorPrograms::runSimulator({"x.raw", pidFile, "-s", "d2070"}, stop, stopped ? -1 : 3000).status;
+    }));
+    if (stopped) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 30000);
+        threads.requestStop(0);
+    }
+    QVERIFY(threads.waitAll(-1));
+    QCOMPARE(status.load(), int(stopped ? SimulatorPrograms::RunResult::Stopped : SimulatorPrograms::RunResult::TimedOut));
+    if (!QFile::exists(pidFile))
+        QSKIP("the simulator was ended before it left its group");
+    pid = readFile(pidFile).trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(processEnded(pid),
+                              qPrintable(QStringLiteral("the simulator %1 is still running").arg(pid)), 20000);
+}
+
+void TestSimulatorPrograms::finishedRunLeftItsChildrenRunning_data()
+{
+    QTest::addColumn<QByteArray>("end"); // how the simulator ends
+    QTest::newRow("exit 0") << QByteArray("exit 0");
+    QTest::newRow("exit 3") << QByteArray("exit 3");
+    QTest::newRow("killed") << QByteArray("kill -KILL $$");
+}
+
+// A simulator that ended, well or not, left a child it had started running in its group
+// while the run was reported done. What it left in its group is ended with it, before the
+// run returns.
+void TestSimulatorPrograms::finishedRunLeftItsChildrenRunning()
+{
+    QFETCH(QByteArray, end);
+    QTemporaryDir programs;
+    const QString pids = mDir->filePath("pids");
+    QVERIFY(!installFakeProgram(programs, SimulatorPrograms::kSimulatorName,
+                                "#!/bin/sh\nsleep 600 &\necho $$ $! > \"$2.part\" && mv \"$2.part\" \"$2\"\n" + end + "\n")
+                 .isEmpty());
+    qint64 child = 0;
+    auto leftOver = qScopeGuard([&child] {
+        if (child > 0)
+            ::kill(pid_t(child), SIGKILL);
+    });
+    const auto result = SimulatorPrograms::runSimulator({"x.raw", pids, "-s", "d2070"}, StopToken(), 60000);
+    const QList<QByteArray> started = readFile(pids).trimmed().split(' ');
+    QCOMPARE(started.size(), 2);
+    child = started.at(1).toLongLong();
+    QVERIFY(child > 0);
+    QCOMPARE(int(result.status), int(end == "exit 0" || end == "exit 3" ? SimulatorPrograms::RunResult::Finished
+                                                                          : SimulatorPrograms::RunResult::Crashed));
+    if (end == "exit 3")
+        QCOMPARE(result.exitCode, 3);
+    QVERIFY(::kill(pid_t(started.at(0).toLongLong()), 0) != 0 && errno == ESRCH); // reaped
+    QTRY_VERIFY2_WITH_TIMEOUT(processEnded(child),
+                              qPrintable(QStringLiteral("the simulator's child %1 is still running").arg(child)), 20000);
 }
 
 // "Save Html File" starts the converter on its own: once it has ended it is reaped, and no

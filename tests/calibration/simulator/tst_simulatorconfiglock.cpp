@@ -24,7 +24,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,6 +194,23 @@ bool lockedForOtherPrograms(const QString &folder)
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A socket bound at path, as a program serving on it makes one; its descriptor (closed
+// when the program ends), or -1.
+int bindSocket(const QByteArray &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 class TestSimulatorConfigLock : public QObject
@@ -215,6 +234,8 @@ private slots:
     void linkedLockFileIsNeverWrittenThrough_data();
     void linkedLockFileIsNeverWrittenThrough();
     void pipeAtTheLockFilesNameDoesNotBlockABusyHold();
+    void pipeThisUserMayOnlyReadBlockedTheHold();
+    void endOfAHoldEmptiedALockFileThatGainedASecondName();
     void folderReplacedDuringAHoldIsNoLongerHeld_data();
     void folderReplacedDuringAHoldIsNoLongerHeld();
 };
@@ -530,6 +551,8 @@ void TestSimulatorConfigLock::linkedLockFileIsNeverWrittenThrough_data()
     QTest::newRow("second hard link of a user's file")
         << "hard link" << "it is a hard link, one of 2 names of one file";
     QTest::newRow("named pipe") << "pipe" << "it is a named pipe";
+    // no open takes a socket: the line said "No such device or address"
+    QTest::newRow("socket") << "socket" << "it is a socket";
 }
 
 // A hold opened the lock file following links and emptied it for its record: a symbolic
@@ -547,12 +570,19 @@ void TestSimulatorConfigLock::linkedLockFileIsNeverWrittenThrough()
     const QByteArray local = QFile::encodeName(lock);
     const QString user = dir.filePath("notes.txt");
     const QByteArray content("the user's own notes\n");
+    int served = -1; // the socket's descriptor
+    auto closeSocket = qScopeGuard([&served] {
+        if (served >= 0)
+            ::close(served);
+    });
     if (obstacle != "dangling link")
         QVERIFY(writeFile(user, content));
     if (obstacle == "symbolic link" || obstacle == "dangling link")
         QVERIFY(::symlink(QFile::encodeName(user).constData(), local.constData()) == 0);
     else if (obstacle == "hard link")
         QVERIFY(::link(QFile::encodeName(user).constData(), local.constData()) == 0);
+    else if (obstacle == "socket")
+        QVERIFY((served = bindSocket(local)) >= 0);
     else
         QVERIFY(::mkfifo(local.constData(), 0644) == 0);
     {
@@ -586,6 +616,65 @@ void TestSimulatorConfigLock::pipeAtTheLockFilesNameDoesNotBlockABusyHold()
     SimulatorConfigLock refused(folder, Holder::LumaYuv);
     QCOMPARE(refused.status(), SimulatorConfigLock::Status::Busy);
     QCOMPARE(refused.holder(), Holder::Unknown);
+}
+
+// A pipe at the lock file's name that this user may only read is opened for reading only,
+// as a lock file this user may not write is: an open that waited for a writer at the pipe
+// held the run (and the window that asked) till another program opened it. The hold is
+// refused at once, naming the pipe.
+void TestSimulatorConfigLock::pipeThisUserMayOnlyReadBlockedTheHold()
+{
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath() + "/config";
+    QVERIFY(QDir().mkpath(folder));
+    const QString lock = QDir(folder).filePath(SimulatorConfigLock::kLockFile);
+    const QByteArray local = QFile::encodeName(lock);
+    QVERIFY(::mkfifo(local.constData(), 0444) == 0);
+    std::atomic<bool> bound{false};
+    std::atomic<bool> done{false};
+    SimulatorConfigLock::Status status = SimulatorConfigLock::Status::Held;
+    QString error;
+    std::thread holding([&] {
+        PermissionsBind permissions; // root, too, may only read the pipe
+        bound = permissions.ok;
+        SimulatorConfigLock hold(folder, Holder::LumaYuv);
+        status = hold.status();
+        error = hold.errorString();
+        done = true;
+    });
+    // A hold that waits at the pipe ends only once a writer comes: one comes after a
+    // deadline, so that the test ends either way.
+    const bool ended = QTest::qWaitFor([&done] { return done.load(); }, 30000);
+    int writer = -1;
+    if (!ended)
+        writer = ::open(local.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    holding.join();
+    if (writer >= 0)
+        ::close(writer);
+    QVERIFY(bound);
+    QVERIFY2(ended, "the hold waited for a writer at the pipe");
+    QCOMPARE(status, SimulatorConfigLock::Status::Failed);
+    QCOMPARE(error, QStringLiteral("Can not use %1 as the lock file: it is a named pipe").arg(lock));
+}
+
+// Another program gave the lock file a second name during a hold (a link of the user's to
+// keep it): the end of the hold emptied the file that name now stands for too. A file of
+// more than one name is left as it is.
+void TestSimulatorConfigLock::endOfAHoldEmptiedALockFileThatGainedASecondName()
+{
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath() + "/config";
+    QVERIFY(QDir().mkpath(folder));
+    const QString lock = QDir(folder).filePath(SimulatorConfigLock::kLockFile);
+    const QString kept = dir.filePath("kept.lock");
+    {
+        SimulatorConfigLock hold(folder, Holder::HtmlReport);
+        QCOMPARE(hold.status(), SimulatorConfigLock::Status::Held);
+        QCOMPARE(readFile(lock), QByteArray("html-report\n"));
+        QVERIFY(::link(QFile::encodeName(lock).constData(), QFile::encodeName(kept).constData()) == 0);
+    }
+    QCOMPARE(readFile(kept), QByteArray("html-report\n"));
+    QCOMPARE(readFile(lock), QByteArray("html-report\n"));
 }
 
 void TestSimulatorConfigLock::folderReplacedDuringAHoldIsNoLongerHeld_data()

@@ -56,6 +56,8 @@ private slots:
     void jobRunsEveryRawWithItsStartAndDoneLines();
     void failedRunIsLoggedAndTheNextFollows();
     void folderReplacedDuringAJobEndsIt();
+    void lumaJobMakesEveryRawsYuvWithItsProgressLines();
+    void lumaYuvRunWentOnAfterItsFolderWasReplaced();
     void packageFolder();
     void pgmFolder();
 
@@ -143,6 +145,79 @@ void TestSimulatorRuns::folderReplacedDuringAJobEndsIt()
                                 "->ERROR(Simulator): The folder " + config
                                     + " was moved or deleted while this run held it; the simulation stops."}));
     QCOMPARE(readFile(runs), raws.at(0).toLocal8Bit() + "\n");
+}
+
+namespace {
+
+// The luma page's job for raws of 64 x 48, each YUV beside its raw.
+SimulatorRuns::LumaYuvJob lumaJob(const QString &workingDirectory, const QStringList &raws)
+{
+    SimulatorRuns::LumaYuvJob job;
+    job.raws = raws;
+    for (const QString &raw : raws)
+        job.yuvs << raw + "_conv422_422SP_8b.yuv_d2070.yuv";
+    job.simulatorNames = QStringList(QVector<QString>(raws.size()).toList());
+    job.configFolder = SimulatorRuns::configFolder(workingDirectory);
+    job.resultFolder = QDir(workingDirectory).filePath("result");
+    job.rawBytes = 64 * 48 * 2;
+    job.yuvBytes = 64 * 48 * 2;
+    return job;
+}
+
+} // namespace
+
+// The luma page's run: every raw of the options' size gets its YUV from our simulator,
+// each with its progress line; a raw of another size is named and gets none.
+void TestSimulatorRuns::lumaJobMakesEveryRawsYuvWithItsProgressLines()
+{
+    QVERIFY(QDir().mkpath(mDir->filePath("result")));
+    const QString small = mDir->filePath("1xnormLsinglehcg9_64_48_10_0_100_33_1800_1500_1024_1024.raw");
+    QVERIFY(writeFile(small, QByteArray(100, '\0')));
+    const QStringList raws{smallRaw(mDir->path(), 0), small, smallRaw(mDir->path(), 1)};
+    const SimulatorRuns::LumaYuvJob job = lumaJob(mDir->path(), raws);
+    SimulatorConfigLock hold(job.configFolder, SimulatorConfigLock::Holder::LumaYuv);
+    QCOMPARE(hold.status(), SimulatorConfigLock::Status::Held);
+    const QStringList made = SimulatorRuns::runLumaYuvJob(job, StopToken(), log(), &hold);
+    QCOMPARE(made, (QStringList{job.yuvs.at(0), job.yuvs.at(2)}));
+    QCOMPARE(mLog.size(), 3);
+    QCOMPARE(mLog.at(0), QStringLiteral("->INFO(YNR & MFNR): Calculating 33.33%"));
+    QCOMPARE(mLog.at(1), QStringLiteral("->ERROR(YNR & MFNR): 1xnormLsinglehcg9_64_48_10_0_100_33_1800_1500_1024_1024.raw: "
+                                        "100 bytes, expected 6144 bytes for the raw options."));
+    QCOMPARE(mLog.at(2), QStringLiteral("->INFO(YNR & MFNR): Calculating 100.00%"));
+    for (const QString &yuv : made)
+        QCOMPARE(readFile(yuv).size(), 64 * 48 * 2);
+    QVERIFY(!QFile::exists(job.yuvs.at(1)));
+}
+
+// The luma page's YUV run went on after its configuration folder was moved away and made
+// anew: the next raws ran on what another program may hold at the name now. It stops
+// before the next raw, saying why.
+void TestSimulatorRuns::lumaYuvRunWentOnAfterItsFolderWasReplaced()
+{
+    QTemporaryDir programs;
+    const QString runs = mDir->filePath("runs");
+    // the simulator notes its run; the first also moves the configuration folder away and
+    // makes a new one at its name, as another user may
+    const QByteArray simulator = "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(runs)
+                                 + "'\nif [ ! -d \"$2.old\" ]; then mv \"$2\" \"$2.old\" && mkdir \"$2\"; fi\n";
+    for (const auto &[name, script] : {std::pair<QString, QByteArray>{"zorvik_isp_simulator.exe", simulator},
+                                       std::pair<QString, QByteArray>{"html_parser_proj.exe", "#!/bin/sh\n"}}) {
+        const QString path = programs.filePath(name);
+        QVERIFY(writeFile(path, script));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    qputenv("TONVIX_SIMULATOR_DIR", QFile::encodeName(programs.path()));
+    QVERIFY(QDir().mkpath(mDir->filePath("result")));
+    const QStringList raws{smallRaw(mDir->path(), 0), smallRaw(mDir->path(), 1)};
+    const SimulatorRuns::LumaYuvJob job = lumaJob(mDir->path(), raws);
+    SimulatorConfigLock hold(job.configFolder, SimulatorConfigLock::Holder::LumaYuv);
+    QCOMPARE(hold.status(), SimulatorConfigLock::Status::Held);
+    QCOMPARE(SimulatorRuns::runLumaYuvJob(job, StopToken(), log(), &hold), QStringList());
+    QCOMPARE(readFile(runs), raws.at(0).toLocal8Bit() + "\n");
+    QVERIFY(!mLog.isEmpty());
+    QCOMPARE(mLog.last(), "->ERROR(YNR & MFNR): The folder " + job.configFolder
+                              + " was moved or deleted while this run held it; the calculation stops.");
+    QCOMPARE(mLog.filter("was moved or deleted").size(), 1);
 }
 
 void TestSimulatorRuns::packageFolder()
