@@ -40,12 +40,13 @@ QT_CHARTS_USE_NAMESPACE
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+// The raw options' size: small frames, the noise measured over some 19000 samples a frame
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
 const char *const kYuvSuffix = "_conv422_422SP_8b.yuv_d2070.yuv";
 
-// Four captured 10-bit raws of grey stripes for the ISO (gain iso / 50), noise growing
-// with the gain, in the sensor mode ("lcg" or "hcg").
+// Four captured 10-bit raws of eight grey stripes for the ISO (gain iso / 50), noise
+// growing with the gain, in the sensor mode ("lcg" or "hcg").
 bool writeCapturedIso(const QString &folder, int iso, int width = kWidth, int height = kHeight,
                       const QString &mode = QStringLiteral("lcg"))
 {
@@ -59,7 +60,7 @@ bool writeCapturedIso(const QString &folder, int iso, int width = kWidth, int he
         bytes.reserve(width * height * 2);
         for (int r = 0; r < height; ++r)
             for (int c = 0; c < width; ++c) {
-                const double level = 60.0 + 110.0 * (c / 80); // eight stripes
+                const double level = 60.0 + 110.0 * (c * 8 / width); // eight stripes
                 const int v = int(std::clamp(std::round(level + noise.at<double>(r, c)), 0.0, 1023.0));
                 bytes.append(char(v & 0xFF));
                 bytes.append(char(v >> 8));
@@ -238,7 +239,8 @@ void TestYnrPage::generateCalibrateSave()
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50, 100}));
     QCOMPARE(w.form()->tableYNRData->rowCount(), 8);
-    QVERIFY(w.ynrRawFiles.value(100).first().contains("2xnormLsinglelcg_640_480_10_0_100_10_1994_1487"));
+    QVERIFY(w.ynrRawFiles.value(100).first().contains(
+        QStringLiteral("2xnormLsinglelcg_%1_%2_10_0_100_10_1994_1487").arg(kWidth).arg(kHeight)));
 
     const int start = logLines(w).size();
     QSignalSpy enable(&w, &CalibrationToolZV62x::signalSetYNRCalibrateEnable);
