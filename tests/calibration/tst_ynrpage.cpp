@@ -136,6 +136,53 @@ QByteArray quotedPath(const QString &path)
     return "'" + QFile::encodeName(path) + "'";
 }
 
+constexpr int kRecordWidth = 160;
+constexpr int kRecordHeight = 120;
+
+// The YUV the simulator would leave beside each loaded raw: a luma plane of eight grey
+// stripes with noise of sigma (growing with the ISO's place), neutral chroma.
+bool writeLumaFrames(const CalibrationToolZV62x &w, double sigma)
+{
+    int seed = 0;
+    for (int i = 0; i < w.ynrIsoList.size(); ++i)
+        for (const QString &raw : w.ynrRawFiles.value(w.ynrIsoList.at(i))) {
+            cv::Mat noise(kRecordHeight, kRecordWidth, CV_64F);
+            cv::RNG rng(uint64_t(++seed));
+            rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma * (i + 1));
+            QByteArray bytes(kRecordWidth * kRecordHeight * 2, char(128));
+            for (int r = 0; r < kRecordHeight; ++r)
+                for (int c = 0; c < kRecordWidth; ++c) {
+                    const double level = 40.0 + 24.0 * (c / 20);
+                    bytes[r * kRecordWidth + c] = char(int(std::clamp(std::round(level + noise.at<double>(r, c)), 0.0, 255.0)));
+                }
+            if (!RawFiles::writeFile(raw + kYuvSuffix, bytes))
+                return false;
+        }
+    return true;
+}
+
+// Our simulator's place taken, while this lives, by a script that gives each raw the
+// luma frame prepared for it (writeLumaFrames' frames, under the raw's name): a YUV run
+// of the page's own, without the simulator's cost.
+struct PreparedFrameSimulator
+{
+    QTemporaryDir frames;
+    ScriptedPrograms programs{"mkdir -p result && cp " + quotedPath(frames.path()) + "/\"$(basename \"$1\")\" \"result/$(basename \"$1\")"
+                              + kYuvSuffix + "\"\n"};
+
+    // The frames for the raws w lists.
+    bool prepare(const CalibrationToolZV62x &w)
+    {
+        if (!writeLumaFrames(w, 1.0))
+            return false;
+        for (const QStringList &isoRaws : w.ynrRawFiles)
+            for (const QString &raw : isoRaws)
+                if (!QFile::rename(raw + kYuvSuffix, frames.filePath(QFileInfo(raw).fileName())))
+                    return false;
+        return true;
+    }
+};
+
 bool logHas(const CalibrationToolZV62x &w, const QString &line)
 {
     return logLines(w).contains(line);
@@ -365,6 +412,9 @@ void TestYnrPage::fourIsosGiveSixteenProgressLines()
     s.prepare(w, mIqCopy);
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50, 100, 200, 400}));
+    // the lines are the page's: prepared frames stand in for the simulator's
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     const int start = logLines(w).size();
     w.form()->btnYNRCalculate->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 120000);
@@ -386,6 +436,8 @@ void TestYnrPage::calibrateIsOffFromTheClickOfAYuvRun()
     Script s(width, height);
     s.prepare(w, mIqCopy);
     s.loadRaws(w, raws.path());
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     QVERIFY(w.form()->btnYNRCalibrate->isEnabled());
     w.form()->btnYNRCalculate->click();
     QVERIFY(!w.form()->btnYNRCalibrate->isEnabled());
@@ -464,6 +516,9 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     s.prepare(w, iq);
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50}));
+    // what fails is the page's: prepared frames stand in for the simulator's
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     QCOMPARE(generateYuv(w).mid(1), generation);
     const bool rowsRemoved = spoil.startsWith("rows removed");
     if (spoil == "yuv removed" || rowsRemoved) {
@@ -536,6 +591,9 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
     s.prepare(w, mIqCopy);
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, isos);
+    // frames of noise growing with the ISO, prepared in the simulator's place
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
@@ -770,9 +828,6 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
 
 namespace {
 
-constexpr int kRecordWidth = 160;
-constexpr int kRecordHeight = 120;
-
 // A noise folder of four raws per ISO in one sensor mode under the names the loader gives
 // captured frames (NoiseActionTable::writeModeFolder). The raws' samples are not read here.
 bool writeModeFolder(const QString &folder, const QString &layout, const QString &mode, const QVector<int> &isos,
@@ -787,28 +842,6 @@ bool writeModeFolder(const QString &folder, const QString &layout, const QString
                     return false;
             return true;
         });
-}
-
-// The YUV the simulator would leave beside each loaded raw: a luma plane of eight grey
-// stripes with noise of sigma (growing with the ISO's place), neutral chroma.
-bool writeLumaFrames(const CalibrationToolZV62x &w, double sigma)
-{
-    int seed = 0;
-    for (int i = 0; i < w.ynrIsoList.size(); ++i)
-        for (const QString &raw : w.ynrRawFiles.value(w.ynrIsoList.at(i))) {
-            cv::Mat noise(kRecordHeight, kRecordWidth, CV_64F);
-            cv::RNG rng(uint64_t(++seed));
-            rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma * (i + 1));
-            QByteArray bytes(kRecordWidth * kRecordHeight * 2, char(128));
-            for (int r = 0; r < kRecordHeight; ++r)
-                for (int c = 0; c < kRecordWidth; ++c) {
-                    const double level = 40.0 + 24.0 * (c / 20);
-                    bytes[r * kRecordWidth + c] = char(int(std::clamp(std::round(level + noise.at<double>(r, c)), 0.0, 255.0)));
-                }
-            if (!RawFiles::writeFile(raw + kYuvSuffix, bytes))
-                return false;
-        }
-    return true;
 }
 
 } // namespace
@@ -1098,28 +1131,6 @@ QMap<QString, QByteArray> configFolderFiles()
     }
     return files;
 }
-
-// Our simulator's place taken, while this lives, by a script that gives each raw the
-// luma frame prepared for it (writeLumaFrames' frames, under the raw's name): a YUV run
-// of the page's own, without the simulator's cost.
-struct PreparedFrameSimulator
-{
-    QTemporaryDir frames;
-    ScriptedPrograms programs{"mkdir -p result && cp " + quotedPath(frames.path()) + "/\"$(basename \"$1\")\" \"result/$(basename \"$1\")"
-                              + kYuvSuffix + "\"\n"};
-
-    // The frames for the raws w lists.
-    bool prepare(const CalibrationToolZV62x &w)
-    {
-        if (!writeLumaFrames(w, 1.0))
-            return false;
-        for (const QStringList &isoRaws : w.ynrRawFiles)
-            for (const QString &raw : isoRaws)
-                if (!QFile::rename(raw + kYuvSuffix, frames.filePath(QFileInfo(raw).fileName())))
-                    return false;
-        return true;
-    }
-};
 
 } // namespace
 
