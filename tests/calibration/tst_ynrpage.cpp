@@ -140,8 +140,10 @@ constexpr int kRecordWidth = 160;
 constexpr int kRecordHeight = 120;
 
 // The YUV the simulator would leave beside each loaded raw: a luma plane of eight grey
-// stripes with noise of sigma (growing with the ISO's place), neutral chroma.
-bool writeLumaFrames(const CalibrationToolZV62x &w, double sigma)
+// stripes with noise of sigma (growing with the ISO's place), neutral chroma; written at
+// pathOf(raw), beside the raw where none is given.
+bool writeLumaFrames(const CalibrationToolZV62x &w, double sigma,
+                     const std::function<QString(const QString &)> &pathOf = {})
 {
     int seed = 0;
     for (int i = 0; i < w.ynrIsoList.size(); ++i)
@@ -155,7 +157,7 @@ bool writeLumaFrames(const CalibrationToolZV62x &w, double sigma)
                     const double level = 40.0 + 24.0 * (c / 20);
                     bytes[r * kRecordWidth + c] = char(int(std::clamp(std::round(level + noise.at<double>(r, c)), 0.0, 255.0)));
                 }
-            if (!RawFiles::writeFile(raw + kYuvSuffix, bytes))
+            if (!RawFiles::writeFile(pathOf ? pathOf(raw) : raw + kYuvSuffix, bytes))
                 return false;
         }
     return true;
@@ -170,16 +172,10 @@ struct PreparedFrameSimulator
     ScriptedPrograms programs{"mkdir -p result && cp " + quotedPath(frames.path()) + "/\"$(basename \"$1\")\" \"result/$(basename \"$1\")"
                               + kYuvSuffix + "\"\n"};
 
-    // The frames for the raws w lists.
+    // The frames for the raws w lists; nothing beside the raws changes.
     bool prepare(const CalibrationToolZV62x &w)
     {
-        if (!writeLumaFrames(w, 1.0))
-            return false;
-        for (const QStringList &isoRaws : w.ynrRawFiles)
-            for (const QString &raw : isoRaws)
-                if (!QFile::rename(raw + kYuvSuffix, frames.filePath(QFileInfo(raw).fileName())))
-                    return false;
-        return true;
+        return writeLumaFrames(w, 1.0, [this](const QString &raw) { return frames.filePath(QFileInfo(raw).fileName()); });
     }
 };
 
@@ -810,9 +806,12 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
     if (made.size() == yuvs.size())
         return;
 
-    // our simulator makes new YUVs, and they take the earlier ones' place
+    // a run that makes new YUVs (of frames prepared in the simulator's place) puts them
+    // in the earlier ones' place
     ownPrograms.dismiss();
     qunsetenv("TONVIX_SIMULATOR_DIR");
+    PreparedFrameSimulator madeAnew;
+    QVERIFY(madeAnew.prepare(w));
     w.show();
     QStringList progress;
     for (int i = 1; i <= 4; ++i)
@@ -822,6 +821,7 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
         const QByteArray bytes = readAll(yuvs.at(j));
         QCOMPARE(bytes.size(), yuvBytes);
         QVERIFY(bytes != earlier.at(j) && bytes != QByteArray(yuvBytes, 'x'));
+        QVERIFY2(bytes == readAll(madeAnew.frames.filePath(QFileInfo(rawPaths.at(j)).fileName())), qPrintable(yuvs.at(j)));
     }
     QCOMPARE(otherFiles(), raws);
 }
