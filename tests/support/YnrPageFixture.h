@@ -200,6 +200,7 @@ inline QStringList generateYuv(CalibrationToolZV62x &w)
     return logLines(w).mid(start);
 }
 
+// The IQ file's black levels of each channel, R first, one per ISO row.
 const char *const kBlcPaths[4] = {"/ablc_calib/BlcTuningPara/BLC_Data/R_Channel", "/ablc_calib/BlcTuningPara/BLC_Data/Gr_Channel",
                                   "/ablc_calib/BlcTuningPara/BLC_Data/Gb_Channel", "/ablc_calib/BlcTuningPara/BLC_Data/B_Channel"};
 
