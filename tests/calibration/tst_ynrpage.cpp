@@ -1,164 +1,7 @@
 // The "YNR & MFNR" page of the calibration window, offscreen with scripted dialogs and
 // our simulator programs: load (captured names, renamed), YUV generation on the worker,
 // calibration, chart and save into a temporary copy of the sample IQ file.
-#include "FileSizeLimit.h"
-#include "IQModel.h"
-#include "NoiseActionTable.h"
-#include "NoisePageFixture.h"
-#include "RawFiles.h"
-#include "ScriptedDialogs.h"
-#include "SimulatorPrograms.h"
-#include "HandOverFolder.h"
-#include "RefusedFileLocks.h"
-
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QSplineSeries>
-QT_CHARTS_USE_NAMESPACE
-#include "ui_CalibrationToolZV62x.h"
-
-#include "PolyFit.h"
-
-
-#include <QDirIterator>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPointer>
-#include <QPushButton>
-#include <QScopeGuard>
-#include <QTemporaryDir>
-#include <QSignalSpy>
-#include <QTest>
-
-#include <opencv2/core.hpp>
-
-#include <array>
-#include <functional>
-#include <optional>
-
-namespace {
-
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-const char *const kYuvSuffix = "_conv422_422SP_8b.yuv_d2070.yuv";
-
-// Four captured 10-bit raws of grey stripes for the ISO (gain iso / 50), noise growing
-// with the gain, in the sensor mode ("lcg" or "hcg").
-bool writeCapturedIso(const QString &folder, int iso, int width = kWidth, int height = kHeight,
-                      const QString &mode = QStringLiteral("lcg"))
-{
-    const double gain = iso / 50.0;
-    const double sigma = 3.0 * gain;
-    for (int f = 0; f < 4; ++f) {
-        cv::Mat noise(height, width, CV_64F);
-        cv::RNG rng(uint64_t(iso * 10 + f));
-        rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
-        QByteArray bytes;
-        bytes.reserve(width * height * 2);
-        for (int r = 0; r < height; ++r)
-            for (int c = 0; c < width; ++c) {
-                const double level = 60.0 + 110.0 * (c / 80); // eight stripes
-                const int v = int(std::clamp(std::round(level + noise.at<double>(r, c)), 0.0, 1023.0));
-                bytes.append(char(v & 0xFF));
-                bytes.append(char(v >> 8));
-            }
-        const QString name = QStringLiteral("derad_s5k_D65_%1_%2_10bpp_%3x_0.0%4s_%5_normL_single_20240101.raw")
-                                 .arg(width)
-                                 .arg(height)
-                                 .arg(QString::number(gain, 'f', 1))
-                                 .arg(f + 1)
-                                 .arg(mode);
-        QFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return false;
-    }
-    return true;
-}
-
-QJsonArray ynrRows(const QByteArray &iqText, const QString &sensorMode)
-{
-    return ::calibIsoRows(iqText, "ynr_v2", sensorMode);
-}
-
-struct Script
-{
-    ScriptedDialogs dialogs;
-    Script(int width = kWidth, int height = kHeight) { dialogs.onDialog = sceneAndRawSize(width, height); }
-    void prepare(CalibrationToolZV62x &w, const QString &iq)
-    {
-        w.form()->pushButton->click();
-        dialogs.fileNames.enqueue(iq);
-        w.form()->actionLoad_IQ_File->trigger();
-    }
-    void loadRaws(CalibrationToolZV62x &w, const QString &folder)
-    {
-        dialogs.fileNames.enqueue(folder);
-        w.form()->btnLoadYNRRawFiles->click();
-    }
-    // prepare, then loadRaws
-    void open(CalibrationToolZV62x &w, const QString &iq, const QString &folder)
-    {
-        prepare(w, iq);
-        loadRaws(w, folder);
-    }
-};
-
-// Our simulator's place taken, while this lives, by a shell script of body (run in the
-// working directory the page gives it, the raw its first argument), and the report
-// converter's by one that does nothing.
-struct ScriptedPrograms
-{
-    QTemporaryDir programs;
-
-    explicit ScriptedPrograms(const QByteArray &body)
-    {
-        const QByteArray scripts[2] = {"#!/bin/sh\n" + body, "#!/bin/sh\nexit 0\n"};
-        const char *names[2] = {"zorvik_isp_simulator.exe", "html_parser_proj.exe"};
-        for (int i = 0; i < 2; ++i) {
-            const QString path = programs.filePath(names[i]);
-            if (!RawFiles::writeFile(path, scripts[i])
-                || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-                qWarning("cannot write %s", qPrintable(path));
-        }
-        qputenv("TONVIX_SIMULATOR_DIR", programs.path().toLocal8Bit());
-    }
-    ~ScriptedPrograms() { qunsetenv("TONVIX_SIMULATOR_DIR"); }
-    ScriptedPrograms(const ScriptedPrograms &) = delete;
-    ScriptedPrograms &operator=(const ScriptedPrograms &) = delete;
-};
-
-// The shell text that quotes path for a script.
-QByteArray quotedPath(const QString &path)
-{
-    return "'" + QFile::encodeName(path) + "'";
-}
-
-bool logHas(const CalibrationToolZV62x &w, const QString &line)
-{
-    return logLines(w).contains(line);
-}
-
-// Runs the YUV generation and waits for its worker to end; the lines it logged.
-QStringList generateYuv(CalibrationToolZV62x &w)
-{
-    const int start = logLines(w).size();
-    w.form()->btnYNRCalculate->click();
-    // on a time-out the lines so far come back, for the caller's comparison to show
-    const auto ended = [&w, start] {
-        for (const QString &line : logLines(w).mid(start))
-            if (line == QLatin1String("->INFO(YNR & MFNR): YUV calculation completed.")
-                || line.startsWith(QLatin1String("->ERROR(YNR & MFNR): YUV calculation ended: ")))
-                return true;
-        return false;
-    };
-    if (QTest::qWaitFor(ended, 120000))
-        (void)QTest::qWaitFor([&w] { return !w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker); }, 60000);
-    return logLines(w).mid(start);
-}
-
-} // namespace
+#include "YnrPageFixture.h"
 
 class TestYnrPage : public QObject
 {
@@ -179,12 +22,8 @@ private slots:
     void saveWritesTheRowsOfTheMeasuredIsosOnly();
     void yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne_data();
     void yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne();
-    void saveWritesOnlyTheRunsRecord_data();
-    void saveWritesOnlyTheRunsRecord();
     void capturedFramesInIsoFoldersGetTheirYuvs_data();
     void capturedFramesInIsoFoldersGetTheirYuvs();
-    void yuvsMadeThroughOtherIqValuesAreNotMeasured_data();
-    void yuvsMadeThroughOtherIqValuesAreNotMeasured();
     void handOverFoldersAKilledRunLeftAreRemoved();
     void secondWindowsYuvRunWaitsTillTheFirstEnds_data();
     void secondWindowsYuvRunWaitsTillTheFirstEnds();
@@ -238,7 +77,8 @@ void TestYnrPage::generateCalibrateSave()
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50, 100}));
     QCOMPARE(w.form()->tableYNRData->rowCount(), 8);
-    QVERIFY(w.ynrRawFiles.value(100).first().contains("2xnormLsinglelcg_640_480_10_0_100_10_1994_1487"));
+    QVERIFY(w.ynrRawFiles.value(100).first().contains(
+        QStringLiteral("2xnormLsinglelcg_%1_%2_10_0_100_10_1994_1487").arg(kWidth).arg(kHeight)));
 
     const int start = logLines(w).size();
     QSignalSpy enable(&w, &CalibrationToolZV62x::signalSetYNRCalibrateEnable);
@@ -363,6 +203,9 @@ void TestYnrPage::fourIsosGiveSixteenProgressLines()
     s.prepare(w, mIqCopy);
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50, 100, 200, 400}));
+    // the lines are the page's: prepared frames stand in for the simulator's
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     const int start = logLines(w).size();
     w.form()->btnYNRCalculate->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w.workers().isRunning(CalibrationToolZV62x::YnrYuvWorker), 120000);
@@ -384,6 +227,8 @@ void TestYnrPage::calibrateIsOffFromTheClickOfAYuvRun()
     Script s(width, height);
     s.prepare(w, mIqCopy);
     s.loadRaws(w, raws.path());
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     QVERIFY(w.form()->btnYNRCalibrate->isEnabled());
     w.form()->btnYNRCalculate->click();
     QVERIFY(!w.form()->btnYNRCalibrate->isEnabled());
@@ -462,6 +307,9 @@ void TestYnrPage::failedRunsLeaveNothingToSave()
     s.prepare(w, iq);
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, QVector<int>({50}));
+    // what fails is the page's: prepared frames stand in for the simulator's
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     QCOMPARE(generateYuv(w).mid(1), generation);
     const bool rowsRemoved = spoil.startsWith("rows removed");
     if (spoil == "yuv removed" || rowsRemoved) {
@@ -534,6 +382,9 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
     s.prepare(w, mIqCopy);
     s.loadRaws(w, raws.path());
     QCOMPARE(w.ynrIsoList, isos);
+    // frames of noise growing with the ISO, prepared in the simulator's place
+    PreparedFrameSimulator simulator;
+    QVERIFY(simulator.prepare(w));
     QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
     w.form()->btnYNRCalibrate->click();
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
@@ -750,9 +601,12 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
     if (made.size() == yuvs.size())
         return;
 
-    // our simulator makes new YUVs, and they take the earlier ones' place
+    // a run that makes new YUVs (of frames prepared in the simulator's place) puts them
+    // in the earlier ones' place
     ownPrograms.dismiss();
     qunsetenv("TONVIX_SIMULATOR_DIR");
+    PreparedFrameSimulator madeAnew;
+    QVERIFY(madeAnew.prepare(w));
     w.show();
     QStringList progress;
     for (int i = 1; i <= 4; ++i)
@@ -762,154 +616,9 @@ void TestYnrPage::yuvRunKeepsTheEarlierYuvUnlessItMadeANewOne()
         const QByteArray bytes = readAll(yuvs.at(j));
         QCOMPARE(bytes.size(), yuvBytes);
         QVERIFY(bytes != earlier.at(j) && bytes != QByteArray(yuvBytes, 'x'));
+        QVERIFY2(bytes == readAll(madeAnew.frames.filePath(QFileInfo(rawPaths.at(j)).fileName())), qPrintable(yuvs.at(j)));
     }
     QCOMPARE(otherFiles(), raws);
-}
-
-namespace {
-
-constexpr int kRecordWidth = 160;
-constexpr int kRecordHeight = 120;
-
-// A noise folder of four raws per ISO in one sensor mode under the names the loader gives
-// captured frames (NoiseActionTable::writeModeFolder). The raws' samples are not read here.
-bool writeModeFolder(const QString &folder, const QString &layout, const QString &mode, const QVector<int> &isos,
-                     bool note)
-{
-    return NoiseActionTable::writeModeFolder(
-        folder, layout, mode, isos, kRecordWidth, kRecordHeight, note,
-        [](const QString &isoFolder, int, int, const QString &name) {
-            for (int f = 1; f <= 4; ++f)
-                if (!RawFiles::writeFile(QDir(isoFolder).filePath(QString(name).replace("{f}", QString::number(f))),
-                                         QByteArray(kRecordWidth * kRecordHeight * 2, 0)))
-                    return false;
-            return true;
-        });
-}
-
-// The YUV the simulator would leave beside each loaded raw: a luma plane of eight grey
-// stripes with noise of sigma (growing with the ISO's place), neutral chroma.
-bool writeLumaFrames(const CalibrationToolZV62x &w, double sigma)
-{
-    int seed = 0;
-    for (int i = 0; i < w.ynrIsoList.size(); ++i)
-        for (const QString &raw : w.ynrRawFiles.value(w.ynrIsoList.at(i))) {
-            cv::Mat noise(kRecordHeight, kRecordWidth, CV_64F);
-            cv::RNG rng(uint64_t(++seed));
-            rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma * (i + 1));
-            QByteArray bytes(kRecordWidth * kRecordHeight * 2, char(128));
-            for (int r = 0; r < kRecordHeight; ++r)
-                for (int c = 0; c < kRecordWidth; ++c) {
-                    const double level = 40.0 + 24.0 * (c / 20);
-                    bytes[r * kRecordWidth + c] = char(int(std::clamp(std::round(level + noise.at<double>(r, c)), 0.0, 255.0)));
-                }
-            if (!RawFiles::writeFile(raw + kYuvSuffix, bytes))
-                return false;
-        }
-    return true;
-}
-
-} // namespace
-
-void TestYnrPage::saveWritesOnlyTheRunsRecord_data()
-{
-    // The runs measure the YUVs on disk: the black levels in use are not subtracted.
-    NoiseActionTable::addRows(false);
-}
-
-// Calibrate, an action, Save: without a record of its own Save refuses and the IQ file
-// stays byte for byte; after a run on the loaded frames (ISO 200 and 400, after ISO 50
-// and 100) the rows of its ISOs hold that run's curves and ratios under that run's mode
-// (the mode its frames state; a note beside them is no frame), every other row, and the
-// other mode's rows, stay as they were. Other black levels leave the record as it is.
-void TestYnrPage::saveWritesOnlyTheRunsRecord()
-{
-    QFETCH(QString, mode);
-    QFETCH(QString, action);
-    QFETCH(bool, calibrate);
-    QFETCH(int, outcome);
-    const QString other = mode == "hcg" ? QStringLiteral("lcg") : QStringLiteral("hcg");
-    const QVector<int> firstIsos{50, 100};
-    const QVector<int> secondIsos{200, 400};
-    QTemporaryDir first;
-    QTemporaryDir second;
-    QTemporaryDir darks;
-    QVERIFY(writeModeFolder(first.path(), "flat", mode, firstIsos, false));
-    const bool load = NoiseActionTable::isLoad(action);
-    if (load)
-        QVERIFY(writeModeFolder(second.path(), action.startsWith("flat") ? "flat" : "ISO folders", other, secondIsos, true));
-    QVERIFY(NoiseActionTable::writeDarks(darks.path(), kRecordWidth, kRecordHeight));
-    const QString iq = mDir.filePath("record.json");
-    QFile::remove(iq);
-    QVERIFY(QFile::copy(mIqCopy, iq));
-
-    CalibrationToolZV62x w(params());
-    Script s(kRecordWidth, kRecordHeight);
-    s.prepare(w, iq);
-    const NoiseActionTable::Page page = NoiseActionTable::pageOf(w, "YNR & MFNR", kRecordWidth, kRecordHeight);
-    NoiseActionTable::beforeFirstRun(w, s.dialogs, action, darks.path());
-    if (QTest::currentTestFailed())
-        return;
-    s.loadRaws(w, first.path());
-    QCOMPARE(w.ynrIsoList, firstIsos);
-    QVERIFY(writeLumaFrames(w, 1.0));
-    w.form()->btnYNRCalibrate->click();
-    QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
-    QVERIFY(w.ynrRecord);
-    QCOMPARE(w.ynrRecord->sensorMode, mode == "hcg" ? 1 : 0);
-
-    NoiseActionTable::act(w, s.dialogs, page, action, second.path(), iq, darks.path());
-    if (QTest::currentTestFailed())
-        return;
-    if (load) {
-        QCOMPARE(w.ynrIsoList, secondIsos);
-        QVERIFY(writeLumaFrames(w, 1.5));
-    }
-    if (calibrate) {
-        w.form()->btnYNRCalibrate->click();
-        QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
-    }
-    const auto expected = NoiseActionTable::Outcome(outcome);
-    const bool saves = expected == NoiseActionTable::FirstRun || expected == NoiseActionTable::SecondRun;
-    // the chart shows the page's record: its curves, or none
-    QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), saves ? 2 : 0);
-
-    const QByteArray before = readAll(iq);
-    NoiseActionTable::save(w, s.dialogs, page, iq, NoiseActionTable::refusal(page, action, expected));
-    if (QTest::currentTestFailed())
-        return;
-    if (!saves) {
-        QVERIFY(!w.ynrRecord);
-        return;
-    }
-    const bool secondRun = expected == NoiseActionTable::SecondRun;
-    const QString savedMode = secondRun ? other : mode;
-    const QVector<int> savedIsos = secondRun ? secondIsos : firstIsos;
-    QVERIFY(w.ynrRecord);
-    QCOMPARE(w.ynrRecord->isoList, savedIsos);
-    QCOMPARE(w.ynrRecord->sensorMode, savedMode == "hcg" ? 1 : 0);
-    const QByteArray after = readAll(iq);
-    const QJsonArray rows = ynrRows(after, savedMode);
-    const QJsonArray earlier = ynrRows(before, savedMode);
-    QCOMPARE(rows.size(), 13);
-    for (int k = 0; k < 13; ++k) {
-        const int i = savedIsos.indexOf(50 << k);
-        if (i < 0) {
-            QCOMPARE(rows[k], earlier[k]);
-            continue;
-        }
-        const QJsonObject row = rows[k].toObject();
-        QCOMPARE(row["iso"].toDouble(), double(50 << k));
-        const QJsonArray curve = row["sigma_curve"].toArray();
-        QCOMPARE(curve.size(), 5);
-        for (int c = 0; c < 5; ++c)
-            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRecord->sigmaCurves[i][c])));
-        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRecord->ci[i][0])));
-        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRecord->ci[i][1])));
-        QVERIFY(rows[k] != earlier[k]);
-    }
-    const QString otherMode = secondRun ? mode : other;
-    QCOMPARE(ynrRows(after, otherMode), ynrRows(before, otherMode));
 }
 
 void TestYnrPage::capturedFramesInIsoFoldersGetTheirYuvs_data()
@@ -1002,258 +711,6 @@ void TestYnrPage::capturedFramesInIsoFoldersGetTheirYuvs()
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(YNR & MFNR): Calibration is successful."));
     QVERIFY(w.ynrRecord);
     QCOMPARE(w.ynrRecord->isoList, isos);
-}
-
-namespace {
-
-// The sample IQ file's ISO-50 black levels and the gains of its CCM light D65.
-const QString kSampleLevels = QStringLiteral("64.2/64/64.1/64.4");
-const QString kSampleD65 = QStringLiteral("D65 1.947/1.452");
-const char *const kBlcPaths[4] = {"/ablc_calib/BlcTuningPara/BLC_Data/R_Channel", "/ablc_calib/BlcTuningPara/BLC_Data/Gr_Channel",
-                                  "/ablc_calib/BlcTuningPara/BLC_Data/Gb_Channel", "/ablc_calib/BlcTuningPara/BLC_Data/B_Channel"};
-const char *const kD65Gains = "/ccm_calib/TuningPara/aCcmCof/3/awbGain";
-
-// Writes the window's model's black levels back, those of the ISO row (0: ISO 50) and of
-// the channels in mask (bit c for channel c, R first) changed to level.
-void writeBlackLevels(CalibrationToolZV62x &w, int row, unsigned mask, float level)
-{
-    for (int c = 0; c < 4; ++c) {
-        float values[13] = {};
-        QCOMPARE(w.model()->ReadFloatArrayFromJsonIQ(kBlcPaths[c], values, 13), 13);
-        if (mask & (1u << c))
-            values[row] = level;
-        QVERIFY(w.model()->WriteFloatArrayToJsonIQ(kBlcPaths[c], values, 13));
-    }
-}
-
-// Writes the model's D65 gains back, the one of channel (0 R, 1 B; -1 none) changed to gain.
-void writeD65Gains(CalibrationToolZV62x &w, int channel, float gain)
-{
-    float gains[2] = {};
-    QCOMPARE(w.model()->ReadFloatArrayFromJsonIQ(kD65Gains, gains, 2), 2);
-    if (channel >= 0)
-        gains[channel] = gain;
-    QVERIFY(w.model()->WriteFloatArrayToJsonIQ(kD65Gains, gains, 2));
-}
-
-// The model's tables as an LSC Save over raws of width x height leaves them: the IQ
-// file's tables and one of that resolution (the first table's samples under it). *undo
-// puts the IQ file's tables back.
-bool addLscTableOfSize(CalibrationToolZV62x &w, int width, int height, std::function<void()> *undo)
-{
-    auto lsc = std::make_unique<SimLscRecord>();
-    w.model()->ReadLscFromJsonIQ(lsc.get());
-    if (lsc->tableCount < 1)
-        return false;
-    const QVector<LscTableRecord> tables(lsc->tables, lsc->tables + lsc->tableCount);
-    LscTableRecord added = tables.first();
-    const QByteArray resolution = QByteArray::number(width) + 'x' + QByteArray::number(height);
-    qstrncpy(added.resolution, resolution.constData(), sizeof added.resolution);
-    qstrncpy(added.name, (resolution + "_D65_70").constData(), sizeof added.name);
-    qstrncpy(added.illumination, "D65", sizeof added.illumination);
-    added.vignetting = 70.0f;
-    *undo = [&w, tables] { QVERIFY(w.model()->WriteLscTablesToJsonIQ(tables)); };
-    return w.model()->WriteLscTablesToJsonIQ(tables + QVector<LscTableRecord>{added});
-}
-
-// The model's colour matrices as a CCM Save leaves them: the first one's R-to-R
-// coefficient a quarter higher. *undo puts the IQ file's matrices back.
-bool changeCcmMatrix(CalibrationToolZV62x &w, std::function<void()> *undo)
-{
-    auto ccm = std::make_unique<SimCcmRecord>();
-    w.model()->ReadCcmFromJsonIQ(ccm.get());
-    if (ccm->matrixCount < 1)
-        return false;
-    const QVector<CcmMatrixRecord> matrices(ccm->matrices, ccm->matrices + ccm->matrixCount);
-    QVector<CcmMatrixRecord> changed = matrices;
-    changed[0].ccMatrix[0] += 0.25f;
-    *undo = [&w, matrices] { QVERIFY(w.model()->WriteCcmMatricesToJsonIQ(matrices)); };
-    return w.model()->WriteCcmMatricesToJsonIQ(changed);
-}
-
-// The model's gamma curve with one point raised. *undo puts the IQ file's curve back.
-bool raiseGammaPoint(CalibrationToolZV62x &w, std::function<void()> *undo)
-{
-    const QString path = QStringLiteral("/agamma_calib/GammaTuningPara/Gamma_curve");
-    std::array<uint16_t, 45> curve{};
-    if (w.model()->ReadUIntArrayFromJsonIQ(path, curve.data(), 45) != 45)
-        return false;
-    std::array<uint16_t, 45> raised = curve;
-    raised[20] += 9;
-    *undo = [&w, path, curve] { QVERIFY(w.model()->WriteUIntArrayToJsonIQ(path, curve.data(), 45)); };
-    return w.model()->WriteUIntArrayToJsonIQ(path, raised.data(), 45);
-}
-
-// The simulator's configuration folder as it is: every file below it by path, with its bytes.
-QMap<QString, QByteArray> configFolderFiles()
-{
-    QMap<QString, QByteArray> files;
-    const QDir folder(QDir::current().filePath(QStringLiteral("simulator/config")));
-    QDirIterator it(folder.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(folder.relativeFilePath(path), readAll(path));
-    }
-    return files;
-}
-
-// Our simulator's place taken, while this lives, by a script that gives each raw the
-// luma frame prepared for it (writeLumaFrames' frames, under the raw's name): a YUV run
-// of the page's own, without the simulator's cost.
-struct PreparedFrameSimulator
-{
-    QTemporaryDir frames;
-    ScriptedPrograms programs{"mkdir -p result && cp " + quotedPath(frames.path()) + "/\"$(basename \"$1\")\" \"result/$(basename \"$1\")"
-                              + kYuvSuffix + "\"\n"};
-
-    // The frames for the raws w lists.
-    bool prepare(const CalibrationToolZV62x &w)
-    {
-        if (!writeLumaFrames(w, 1.0))
-            return false;
-        for (const QStringList &isoRaws : w.ynrRawFiles)
-            for (const QString &raw : isoRaws)
-                if (!QFile::rename(raw + kYuvSuffix, frames.filePath(QFileInfo(raw).fileName())))
-                    return false;
-        return true;
-    }
-};
-
-} // namespace
-
-void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured_data()
-{
-    QTest::addColumn<QString>("change");      // what changes the IQ file's values, or writes them again
-    QTest::addColumn<bool>("beforeCalibrate"); // between the YUV run and Calibrate
-    QTest::addColumn<bool>("beforeSave");      // between Calibrate and Save
-    QTest::addColumn<QString>("changed");     // what the refusal names; empty: Calibrate and Save go through
-    const QString blcLevels = "black levels " + kSampleLevels + ", now 160/160/160/160";
-    const QString bLevel = "black levels " + kSampleLevels + ", now 64.2/64/64.1/70.5";
-    const QString d65 = "AWB gains " + kSampleD65 + ", now D65 2/1.452";
-    const QString lscTable = QStringLiteral("the lens-shading file lsc2_param_table/%1x%2_D65_70_BasicTune.txt")
-                                 .arg(kRecordWidth)
-                                 .arg(kRecordHeight);
-    const QString ccm = "the CCM block of config.dat";
-    QTest::newRow("BLC Save, then Calibrate") << "BLC Save" << true << false << blcLevels;
-    QTest::newRow("BLC Save after Calibrate, then Save") << "BLC Save" << false << true << blcLevels;
-    QTest::newRow("the ISO-50 B level in the model, then Calibrate") << "B level" << true << false << bLevel;
-    QTest::newRow("the D65 R gain in the model, then Calibrate") << "D65 gain" << true << false << d65;
-    QTest::newRow("the same levels and gains written again before Calibrate and before Save")
-        << "same values" << true << true << QString();
-    QTest::newRow("YUVs another program wrote since, then BLC Save")
-        << "YUVs rewritten, BLC Save" << true << false << QString();
-    QTest::newRow("LSC Save of tables of the raw size, then Calibrate") << "LSC Save" << true << false << lscTable;
-    QTest::newRow("LSC Save after Calibrate, then Save") << "LSC Save" << false << true << lscTable;
-    QTest::newRow("CCM Save of another matrix, then Calibrate") << "CCM Save" << true << false << ccm;
-    QTest::newRow("CCM Save after Calibrate, then Save") << "CCM Save" << false << true << ccm;
-    QTest::newRow("the gamma curve in the model, then Calibrate")
-        << "gamma" << true << false << "the ZVGAMMA block of config.dat";
-    QTest::newRow("ISO-100 levels, which the configuration does not take, before Calibrate and before Save")
-        << "ISO-100 levels" << true << true << QString();
-}
-
-// The luma YUVs are made through the simulator's configuration, which takes the BLC, LSC,
-// CCM, gamma and other blocks from the IQ file: once the IQ file gives another one,
-// Calibrate and Save refuse with one line naming the first part that differs (the
-// ISO-50 black levels or AWB gains then and now, where those differ), and the IQ file
-// stays byte for byte. The same values written again, or values the configuration does
-// not take, change nothing; YUVs the window did not make (rewritten by another program
-// since) are measured as they are. The checks leave the simulator's folder as the YUV
-// run wrote it.
-void TestYnrPage::yuvsMadeThroughOtherIqValuesAreNotMeasured()
-{
-    QFETCH(QString, change);
-    QFETCH(bool, beforeCalibrate);
-    QFETCH(bool, beforeSave);
-    QFETCH(QString, changed);
-    QTemporaryDir raws;
-    QTemporaryDir darks;
-    QVERIFY(writeCapturedIso(raws.path(), 50, kRecordWidth, kRecordHeight));
-    QVERIFY(NoiseActionTable::writeDarks(darks.path(), kRecordWidth, kRecordHeight));
-    const QString iq = mDir.filePath("through.json");
-    QFile::remove(iq);
-    QVERIFY(QFile::copy(mIqCopy, iq));
-    CalibrationToolZV62x w(params());
-    Script s(kRecordWidth, kRecordHeight);
-    s.open(w, iq, raws.path());
-    QCOMPARE(w.ynrIsoList, QVector<int>({50}));
-    PreparedFrameSimulator simulator;
-    QVERIFY(simulator.prepare(w));
-    QCOMPARE(generateYuv(w).last(), QStringLiteral("->INFO(YNR & MFNR): YUV calculation completed."));
-    const QMap<QString, QByteArray> written = configFolderFiles();
-    QVERIFY(written.contains("config.dat"));
-    const NoiseActionTable::Page page = NoiseActionTable::pageOf(w, "YNR & MFNR", kRecordWidth, kRecordHeight);
-    const QString refusal =
-        changed.isEmpty()
-            ? QString()
-            : "->ERROR(YNR & MFNR): The IQ file changed since the YUV calculation: " + changed + ": please calculate YUV again.";
-
-    QVector<std::function<void()>> undo; // each puts back what act changed in the model
-    const auto act = [&] {
-        std::function<void()> back;
-        if (change.endsWith("BLC Save")) {
-            if (change.startsWith("YUVs rewritten"))
-                QVERIFY(writeLumaFrames(w, 1.5));
-            NoiseActionTable::calibrateBlc(w, s.dialogs, darks.path());
-            s.dialogs.fileNames.enqueue(iq);
-            w.form()->btnSaveBLCResult->click();
-            QCOMPARE(logLines(w).last(), QStringLiteral("->INFO(BLC): Result saved successfully."));
-            back = [&w] {
-                const float sampleLevels[4] = {64.2f, 64.0f, 64.1f, 64.4f};
-                for (int c = 0; c < 4; ++c)
-                    writeBlackLevels(w, 0, 1u << c, sampleLevels[c]);
-            };
-        } else if (change == "B level") {
-            writeBlackLevels(w, 0, 1u << 3, 70.5f);
-            back = [&w] { writeBlackLevels(w, 0, 1u << 3, 64.4f); };
-        } else if (change == "D65 gain") {
-            writeD65Gains(w, 0, 2.0f);
-            back = [&w] { writeD65Gains(w, 0, 1.947f); };
-        } else if (change == "LSC Save") {
-            QVERIFY(addLscTableOfSize(w, kRecordWidth, kRecordHeight, &back));
-        } else if (change == "CCM Save") {
-            QVERIFY(changeCcmMatrix(w, &back));
-        } else if (change == "gamma") {
-            QVERIFY(raiseGammaPoint(w, &back));
-        } else if (change == "ISO-100 levels") {
-            writeBlackLevels(w, 1, 0xF, 300.0f);
-        } else {
-            writeBlackLevels(w, 0, 0, 0.0f);
-            writeD65Gains(w, -1, 0.0f);
-        }
-        if (back)
-            undo << back;
-    };
-    if (beforeCalibrate)
-        act();
-    if (QTest::currentTestFailed())
-        return;
-    const int start = logLines(w).size();
-    w.form()->btnYNRCalibrate->click();
-    QCOMPARE(configFolderFiles(), written);
-    if (beforeCalibrate && !refusal.isEmpty()) {
-        QCOMPARE(logLines(w).mid(start), QStringList{refusal});
-        QVERIFY(!w.ynrRecord);
-        QCOMPARE(w.form()->widgetYCurve->chart()->series().size(), 0);
-        NoiseActionTable::save(w, s.dialogs, page, iq, page.uncalibrated);
-        return;
-    }
-    QCOMPARE(logLines(w).mid(start), QStringList{"->INFO(YNR & MFNR): Calibration is successful."});
-    QVERIFY(w.ynrRecord);
-    if (beforeSave)
-        act();
-    if (QTest::currentTestFailed())
-        return;
-    NoiseActionTable::save(w, s.dialogs, page, iq, refusal);
-    QCOMPARE(configFolderFiles(), written);
-    if (QTest::currentTestFailed() || refusal.isEmpty())
-        return;
-    // a refused Save keeps the result: it goes through once the IQ file gives the
-    // configuration the YUVs were made through again
-    QVERIFY(w.ynrRecord);
-    for (const auto &back : qAsConst(undo))
-        back();
-    NoiseActionTable::save(w, s.dialogs, page, iq, QString());
 }
 
 // A run killed with the program leaves its hand-over folder in ./result; the next YUV run
