@@ -64,7 +64,17 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
         dialogs->warning(this, QStringLiteral("Warning"), QStringLiteral("Please load Json UI and open calibration tool again."));
         return;
     }
-    auto *scenes = new SceneSelectionDialog(JsonParser::listScenes(file), nullptr);
+    // The digest of the bytes before they are parsed: a change in between is taken as a
+    // change, never missed. The file is parsed once: the scene list and the load use the
+    // same tree.
+    const QByteArray digest = fileDigest(file);
+    QString why;
+    CJsonHelpers::Ptr document = JsonParser::parseFile(file, &why);
+    if (!document) {
+        showDebugInfo(QStringLiteral("->ERROR: Can not parse the IQ file: ") + why);
+        return;
+    }
+    auto *scenes = new SceneSelectionDialog(JsonParser::listScenes(document.get()), nullptr);
     QString scenePath;
     QString sceneText;
     if (dialogs->execDialog(scenes) == QDialog::Accepted) {
@@ -76,10 +86,7 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
         dialogs->warning(this, QStringLiteral("Error"), QStringLiteral("Scene name is empty!"));
         return;
     }
-    // The digest of the bytes before they are parsed: a change in between is taken as a
-    // change, never missed.
-    const QByteArray digest = fileDigest(file);
-    if (!mParser->NewIQ(file, scenePath)) {
+    if (!mParser->NewIQ(std::move(document), file, scenePath)) {
         showDebugInfo(QStringLiteral("->ERROR: ") + mParser->lastError());
         return;
     }

@@ -65,11 +65,13 @@ struct Script
     ScriptedDialogs dialogs;
     RawOptions options{1920, 1080, 10, 0};
     QString scene = QStringLiteral("normal: day"); // empty: the scene dialog is cancelled
+    int scenesAsked = 0;
 
     Script()
     {
         dialogs.onDialog = [this](QDialog *d) {
             if (auto *o = qobject_cast<SceneSelectionDialog *>(d)) {
+                ++scenesAsked;
                 if (scene.isEmpty()) {
                     o->cancel_on_clicked();
                     return int(QDialog::Rejected);
@@ -117,6 +119,7 @@ private slots:
     void cancelledFileDialog();
     void cancelledScene();
     void corruptFileKeepsThePreviousIq();
+    void unparsableFileAskedForAScene();
     void missingBlackLevelIsUnset();
     void lscWithoutRawOptions();
     void saves();
@@ -239,6 +242,34 @@ void TestCalibrationIq::corruptFileKeepsThePreviousIq()
     QCOMPARE(w.iqFilePath, repo("config/iq/zs2210_isp21.json"));
     QVERIFY(w.isIqLoaded());
     QCOMPARE(w.blackLevelsInUse().levels[0], 1027);
+}
+
+// A file that is no JSON is named in one line; no scene is asked for and the IQ file
+// loaded before stays.
+void TestCalibrationIq::unparsableFileAskedForAScene()
+{
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.setOptions(w);
+    s.load(w, repo("config/iq/zs2210_isp21.json"));
+    const QStringList before = logLines(w);
+    const int generation = w.iqGeneration();
+    const int asked = s.scenesAsked;
+    const int told = s.dialogs.messageTexts().size();
+    const QString broken = QDir(mDir.path()).filePath(QStringLiteral("truncated.json"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("{\"main_scene\": [{\"name\": \"normal\"") > 0);
+    file.close();
+    s.load(w, broken);
+    const QStringList after = logLines(w).mid(before.size());
+    QCOMPARE(after.size(), 1);
+    QVERIFY2(after.first().startsWith("->ERROR: Can not parse the IQ file: "), qPrintable(after.first()));
+    QCOMPARE(s.scenesAsked, asked);
+    QCOMPARE(s.dialogs.messageTexts().size(), told);
+    QCOMPARE(w.iqGeneration(), generation);
+    QCOMPARE(w.iqFilePath, repo("config/iq/zs2210_isp21.json"));
+    QVERIFY(w.isIqLoaded());
 }
 
 void TestCalibrationIq::missingBlackLevelIsUnset()
