@@ -38,32 +38,47 @@ struct CheckedFile
     QByteArray bytes;
 };
 
-// Opens the picture file at path for reading when it is a regular file; a pipe or a
-// device at the name is refused without waiting for a writer.
-bool openPicture(const QString &path, QFile &file)
+// The picture file at path opened for reading when it is a regular file; a pipe or a
+// device at the name is refused without waiting for a writer. The descriptor is ours
+// and closed here; the QFile only reads through it.
+class PictureFile
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
+public:
+    explicit PictureFile(const QString &path)
+        : mFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        struct stat st {};
+        if (mFd >= 0 && ::fstat(mFd, &st) == 0 && S_ISREG(st.st_mode))
+            mFile.open(mFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
     }
-    return true;
-}
+    ~PictureFile()
+    {
+        mFile.close();
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    PictureFile(const PictureFile &) = delete;
+    PictureFile &operator=(const PictureFile &) = delete;
+
+    // The open file; null when it could not be opened or is no regular file.
+    QFile *file() { return mFile.isOpen() ? &mFile : nullptr; }
+
+private:
+    const int mFd;
+    QFile mFile;
+};
 
 CheckedFile checkedFile(const QString &path)
 {
     CheckedFile out;
-    QFile file;
-    if (!openPicture(path, file))
+    PictureFile picture(path);
+    QFile *file = picture.file();
+    if (!file)
         return out;
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     if (size <= 0 || size > kLargestFile)
         return out;
-    out.bytes = file.read(size);
+    out.bytes = file->read(size);
     if (out.bytes.size() != size)
         return CheckedFile();
     QBuffer buffer(&out.bytes);
@@ -118,11 +133,11 @@ cv::Mat read(const QString &path, int flags)
 Header header(const QString &path)
 {
     Header out;
-    QFile file;
-    if (!openPicture(path, file))
+    PictureFile picture(path);
+    if (!picture.file())
         return out;
     QSize size;
-    out.status = SignatureHeader::check(file, nullptr, &size);
+    out.status = SignatureHeader::check(*picture.file(), nullptr, &size);
     if (out.status != PictureBounds::Header::Unreadable)
         out.size = cv::Size(size.width(), size.height());
     return out;
