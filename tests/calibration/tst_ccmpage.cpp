@@ -119,6 +119,72 @@ void setRecord(CalibrationToolZV62x &w, CcmRunRecord record)
     w.ccmRecord.set(std::make_shared<const CcmRunRecord>(std::move(record)));
 }
 
+// A record of one light's identity matrix at a saturation, as a run would leave it.
+void setOneLightRecord(CalibrationToolZV62x &w, const QString &light, int saturation)
+{
+    CcmRunRecord run;
+    run.saturation = saturation;
+    run.add(light, cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(), cv::Mat(), {});
+    setRecord(w, run);
+}
+
+// Makes the window's CCM lists these: each matrix "<name>@<illumination>[@<saturation>]"
+// (saturation 100 where left out), each light "<light>=<matrixUsed, comma-separated>".
+bool writeCcmLists(IQModel &model, const QStringList &matrices, const QStringList &lights)
+{
+    if (!model.WriteCcmMatricesToJsonIQ(QVector<CcmMatrixRecord>(matrices.size()))
+        || !model.WriteCcmIlluminantsToJsonIQ(QVector<CcmIlluminantRecord>(lights.size())))
+        return false;
+    const QString list = QStringLiteral("/ccm_calib/TuningPara/");
+    for (int i = 0; i < matrices.size(); ++i) {
+        const QStringList parts = matrices[i].split(QLatin1Char('@'));
+        const QString entry = list + QStringLiteral("matrixAll/%1/").arg(i);
+        if (!model.WriteStringValueToJsonIQ(entry + QStringLiteral("name"), parts.value(0))
+            || !model.WriteStringValueToJsonIQ(entry + QStringLiteral("illumination"), parts.value(1))
+            || !model.WriteFloatValueToJsonIQ(entry + QStringLiteral("saturation"),
+                                              parts.size() > 2 ? parts[2].toFloat() : 100.0f))
+            return false;
+    }
+    for (int i = 0; i < lights.size(); ++i) {
+        const QString entry = list + QStringLiteral("aCcmCof/%1/").arg(i);
+        const QStringList used = lights[i].section(QLatin1Char('='), 1).split(QLatin1Char(','));
+        if (!model.WriteStringValueToJsonIQ(entry + QStringLiteral("name"), lights[i].section(QLatin1Char('='), 0, 0))
+            || !model.WriteStringListToJsonIQ(entry + QStringLiteral("matrixUsed"), used, used.size()))
+            return false;
+    }
+    return true;
+}
+
+// The CCM tuning block of the first scene of a saved IQ file.
+QJsonObject savedCcmTuning(const QByteArray &iqText)
+{
+    return QJsonDocument::fromJson(iqText)
+        .object()[QStringLiteral("main_scene")].toArray()[0].toObject()[QStringLiteral("sub_scene")]
+        .toArray()[0].toObject()[QStringLiteral("scene_isp21")].toObject()[QStringLiteral("ccm_calib")]
+        .toObject()[QStringLiteral("TuningPara")].toObject();
+}
+
+// "<light>=<matrixUsed, comma-separated>" of each light of the block, in its order.
+QStringList savedCcmLights(const QJsonObject &tuning)
+{
+    QStringList lights;
+    for (const QJsonValue &entry : tuning[QStringLiteral("aCcmCof")].toArray()) {
+        QStringList used;
+        for (const QJsonValue &name : entry.toObject()[QStringLiteral("matrixUsed")].toArray())
+            used << name.toString();
+        lights << entry.toObject()[QStringLiteral("name")].toString() + QLatin1Char('=') + used.join(QLatin1Char(','));
+    }
+    return lights;
+}
+
+QStringList savedCcmMatrixNames(const QJsonObject &tuning)
+{
+    QStringList names;
+    for (const QJsonValue &entry : tuning[QStringLiteral("matrixAll")].toArray())
+        names << entry.toObject()[QStringLiteral("name")].toString();
+    return names;
+}
+
 // One light ("D65") with a chart image, one ("A") with colours only.
 void prepareRun(CalibrationToolZV62x &w)
 {
@@ -1711,10 +1777,7 @@ void TestCcmPage::storedLightMixedUnderTheMatrixCut()
                                             QStringLiteral("SHOP_A_90")));
     QVERIFY(model->WriteStringValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/0/illumination"), stored));
     QVERIFY(model->WriteFloatValueToJsonIQ(QStringLiteral("/ccm_calib/TuningPara/matrixAll/0/saturation"), 90.0f));
-    CcmRunRecord run;
-    run.saturation = saturation;
-    run.add(light, cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(), cv::Mat(), {});
-    setRecord(*w, run);
+    setOneLightRecord(*w, light, saturation);
     w->form()->btnSaveCCMResult->click();
     ZVSelectResultTool *tool = openSelection();
     QVERIFY(tool);
@@ -1735,22 +1798,9 @@ void TestCcmPage::storedLightMixedUnderTheMatrixCut()
         return;
     }
     QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(CCM): Result saved successfully."));
-    const QJsonObject tuning = QJsonDocument::fromJson(fileBytes(iq))
-                                   .object()[QStringLiteral("main_scene")].toArray()[0].toObject()[QStringLiteral("sub_scene")]
-                                   .toArray()[0].toObject()[QStringLiteral("scene_isp21")].toObject()[QStringLiteral("ccm_calib")]
-                                   .toObject()[QStringLiteral("TuningPara")].toObject();
-    QStringList lights;
-    for (const QJsonValue &entry : tuning[QStringLiteral("aCcmCof")].toArray()) {
-        QStringList used;
-        for (const QJsonValue &name : entry.toObject()[QStringLiteral("matrixUsed")].toArray())
-            used << name.toString();
-        lights << entry.toObject()[QStringLiteral("name")].toString() + QLatin1Char('=') + used.join(QLatin1Char(','));
-    }
-    QCOMPARE(lights, (QStringList{QStringLiteral("D65=D65_90"), stored + QStringLiteral("=SHOP_A_90")}));
-    QStringList matrices;
-    for (const QJsonValue &entry : tuning[QStringLiteral("matrixAll")].toArray())
-        matrices << entry.toObject()[QStringLiteral("name")].toString();
-    QCOMPARE(matrices, (QStringList{QStringLiteral("D65_90"), QStringLiteral("SHOP_A_90")}));
+    const QJsonObject tuning = savedCcmTuning(fileBytes(iq));
+    QCOMPARE(savedCcmLights(tuning), (QStringList{QStringLiteral("D65=D65_90"), stored + QStringLiteral("=SHOP_A_90")}));
+    QCOMPARE(savedCcmMatrixNames(tuning), (QStringList{QStringLiteral("D65_90"), QStringLiteral("SHOP_A_90")}));
 }
 
 void TestCcmPage::namesOfTwoSavedAsOne_data()
@@ -1794,30 +1844,8 @@ void TestCcmPage::namesOfTwoSavedAsOne()
         stale->close();
     ScriptedDialogs dialogs;
     auto w = window(true);
-    IQModel *model = w->model();
-    QVector<CcmMatrixRecord> matrixRecords(matrices.size());
-    QVector<CcmIlluminantRecord> lightRecords(lights.size());
-    QVERIFY(model->WriteCcmMatricesToJsonIQ(matrixRecords));
-    QVERIFY(model->WriteCcmIlluminantsToJsonIQ(lightRecords));
-    const QString list = QStringLiteral("/ccm_calib/TuningPara/");
-    for (int i = 0; i < matrices.size(); ++i) {
-        const QStringList parts = matrices[i].split(QLatin1Char('@'));
-        const QString entry = list + QStringLiteral("matrixAll/%1/").arg(i);
-        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("name"), parts[0]));
-        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("illumination"), parts[1]));
-        QVERIFY(model->WriteFloatValueToJsonIQ(entry + QStringLiteral("saturation"), parts[2].toFloat()));
-    }
-    for (int i = 0; i < lights.size(); ++i) {
-        const QString entry = list + QStringLiteral("aCcmCof/%1/").arg(i);
-        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("name"), lights[i].section(QLatin1Char('='), 0, 0)));
-        QVERIFY(model->WriteStringListToJsonIQ(entry + QStringLiteral("matrixUsed"),
-                                               QStringList{lights[i].section(QLatin1Char('='), 1)}, 1));
-    }
-    CcmRunRecord run;
-    run.saturation = 100;
-    run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
-            cv::Mat(), {});
-    setRecord(*w, run);
+    QVERIFY(writeCcmLists(*w->model(), matrices, lights));
+    setOneLightRecord(*w, QStringLiteral("D65"), 100);
     w->form()->btnSaveCCMResult->click();
     ZVSelectResultTool *tool = openSelection();
     QVERIFY(tool);
@@ -1895,28 +1923,8 @@ void TestCcmPage::referencesComparedByTheirCut()
     const QByteArray iqBefore = fileBytes(iq);
     ScriptedDialogs dialogs;
     auto w = window(true);
-    IQModel *model = w->model();
-    QVERIFY(model->WriteCcmMatricesToJsonIQ(QVector<CcmMatrixRecord>(matrices.size())));
-    QVERIFY(model->WriteCcmIlluminantsToJsonIQ(QVector<CcmIlluminantRecord>(lights.size())));
-    const QString list = QStringLiteral("/ccm_calib/TuningPara/");
-    for (int i = 0; i < matrices.size(); ++i) {
-        const QString entry = list + QStringLiteral("matrixAll/%1/").arg(i);
-        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("name"), matrices[i].section(QLatin1Char('@'), 0, 0)));
-        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("illumination"),
-                                                matrices[i].section(QLatin1Char('@'), 1)));
-        QVERIFY(model->WriteFloatValueToJsonIQ(entry + QStringLiteral("saturation"), 100.0f));
-    }
-    for (int i = 0; i < lights.size(); ++i) {
-        const QString entry = list + QStringLiteral("aCcmCof/%1/").arg(i);
-        const QStringList used = lights[i].section(QLatin1Char('='), 1).split(QLatin1Char(','));
-        QVERIFY(model->WriteStringValueToJsonIQ(entry + QStringLiteral("name"), lights[i].section(QLatin1Char('='), 0, 0)));
-        QVERIFY(model->WriteStringListToJsonIQ(entry + QStringLiteral("matrixUsed"), used, used.size()));
-    }
-    CcmRunRecord run;
-    run.saturation = 100;
-    run.add(QStringLiteral("D65"), cv::Mat::eye(3, 3, CV_32F), (cv::Mat_<float>(1, 3) << 2.0f, 1.0f, 1.5f), cv::Mat(),
-            cv::Mat(), {});
-    setRecord(*w, run);
+    QVERIFY(writeCcmLists(*w->model(), matrices, lights));
+    setOneLightRecord(*w, QStringLiteral("D65"), 100);
     w->form()->btnSaveCCMResult->click();
     ZVSelectResultTool *tool = openSelection();
     QVERIFY(tool);
@@ -1942,22 +1950,9 @@ void TestCcmPage::referencesComparedByTheirCut()
         return;
     }
     QCOMPARE(dialogs.fileNames.size(), 0);
-    const QJsonObject tuning = QJsonDocument::fromJson(fileBytes(iq))
-                                   .object()[QStringLiteral("main_scene")].toArray()[0].toObject()[QStringLiteral("sub_scene")]
-                                   .toArray()[0].toObject()[QStringLiteral("scene_isp21")].toObject()[QStringLiteral("ccm_calib")]
-                                   .toObject()[QStringLiteral("TuningPara")].toObject();
-    QStringList readLights;
-    for (const QJsonValue &entry : tuning[QStringLiteral("aCcmCof")].toArray()) {
-        QStringList used;
-        for (const QJsonValue &name : entry.toObject()[QStringLiteral("matrixUsed")].toArray())
-            used << name.toString();
-        readLights << entry.toObject()[QStringLiteral("name")].toString() + QLatin1Char('=') + used.join(QLatin1Char(','));
-    }
-    QCOMPARE(readLights, written);
-    QStringList readMatrices;
-    for (const QJsonValue &entry : tuning[QStringLiteral("matrixAll")].toArray())
-        readMatrices << entry.toObject()[QStringLiteral("name")].toString();
-    QCOMPARE(readMatrices, writtenMatrices);
+    const QJsonObject tuning = savedCcmTuning(fileBytes(iq));
+    QCOMPARE(savedCcmLights(tuning), written);
+    QCOMPARE(savedCcmMatrixNames(tuning), writtenMatrices);
 }
 
 void TestCcmPage::refusedSaveNamedNoLightNorLimit_data()

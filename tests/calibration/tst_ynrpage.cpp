@@ -399,24 +399,9 @@ void TestYnrPage::saveWritesTheRowsOfTheMeasuredIsosOnly()
     const QByteArray savedText = readAll(saved);
     const QJsonArray sample = ynrRows(sampleText, "lcg");
     const QJsonArray rows = ynrRows(savedText, "lcg");
-    QCOMPARE(sample.size(), 13);
-    QCOMPARE(rows.size(), 13);
-    for (int k = 0; k < 13; ++k) {
-        const int i = isos.indexOf(50 << k);
-        if (i < 0) {
-            QCOMPARE(rows[k], sample[k]);
-            continue;
-        }
-        const QJsonObject row = rows[k].toObject();
-        QCOMPARE(row["iso"].toDouble(), double(50 << k));
-        const QJsonArray curve = row["sigma_curve"].toArray();
-        QCOMPARE(curve.size(), 5);
-        for (int c = 0; c < 5; ++c)
-            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRecord->sigmaCurves[i][c])));
-        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRecord->ci[i][0])));
-        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRecord->ci[i][1])));
-        QVERIFY(rows[k] != sample[k]);
-    }
+    compareYnrRows(rows, sample, isos, *w.ynrRecord);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(ynrRows(savedText, "hcg"), ynrRows(sampleText, "hcg"));
 }
 

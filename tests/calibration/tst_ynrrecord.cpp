@@ -125,23 +125,9 @@ void TestYnrRecord::saveWritesOnlyTheRunsRecord()
     const QByteArray after = readAll(iq);
     const QJsonArray rows = ynrRows(after, savedMode);
     const QJsonArray earlier = ynrRows(before, savedMode);
-    QCOMPARE(rows.size(), 13);
-    for (int k = 0; k < 13; ++k) {
-        const int i = savedIsos.indexOf(50 << k);
-        if (i < 0) {
-            QCOMPARE(rows[k], earlier[k]);
-            continue;
-        }
-        const QJsonObject row = rows[k].toObject();
-        QCOMPARE(row["iso"].toDouble(), double(50 << k));
-        const QJsonArray curve = row["sigma_curve"].toArray();
-        QCOMPARE(curve.size(), 5);
-        for (int c = 0; c < 5; ++c)
-            QCOMPARE(curve[c].toDouble(), double(float(w.ynrRecord->sigmaCurves[i][c])));
-        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(w.ynrRecord->ci[i][0])));
-        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(w.ynrRecord->ci[i][1])));
-        QVERIFY(rows[k] != earlier[k]);
-    }
+    compareYnrRows(rows, earlier, savedIsos, *w.ynrRecord);
+    if (QTest::currentTestFailed())
+        return;
     const QString otherMode = secondRun ? mode : other;
     QCOMPARE(ynrRows(after, otherMode), ynrRows(before, otherMode));
 }

@@ -81,6 +81,33 @@ inline QJsonArray ynrRows(const QByteArray &iqText, const QString &sensorMode)
     return ::calibIsoRows(iqText, "ynr_v2", sensorMode);
 }
 
+// The 13 saved rows of one sensor mode against the rows before the Save: each ISO the run
+// measured (isos, in the record's order) holds the record's curve and ci in single
+// precision and differs from before; every other ISO is as it was.
+template <typename Record>
+void compareYnrRows(const QJsonArray &rows, const QJsonArray &before, const QVector<int> &isos,
+                    const Record &record)
+{
+    QCOMPARE(before.size(), 13);
+    QCOMPARE(rows.size(), 13);
+    for (int k = 0; k < 13; ++k) {
+        const int i = isos.indexOf(50 << k);
+        if (i < 0) {
+            QCOMPARE(rows[k], before[k]);
+            continue;
+        }
+        const QJsonObject row = rows[k].toObject();
+        QCOMPARE(row["iso"].toDouble(), double(50 << k));
+        const QJsonArray curve = row["sigma_curve"].toArray();
+        QCOMPARE(curve.size(), 5);
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(curve[c].toDouble(), double(float(record.sigmaCurves[i][c])));
+        QCOMPARE(row["ynr_ci_l"].toDouble(), double(float(record.ci[i][0])));
+        QCOMPARE(row["ynr_ci_h"].toDouble(), double(float(record.ci[i][1])));
+        QVERIFY(rows[k] != before[k]);
+    }
+}
+
 struct Script
 {
     ScriptedDialogs dialogs;
