@@ -78,6 +78,12 @@ CheckedFile checkedFile(const QString &path)
     const qint64 size = file->size();
     if (size <= 0 || size > kLargestFile)
         return out;
+    // The header as the file holds it first: a file it refuses is not read whole.
+    const PictureBounds::Header first = SignatureHeader::check(*file);
+    if (first != PictureBounds::Header::Fits) {
+        out.status = first;
+        return out;
+    }
     out.bytes = file->read(size);
     if (out.bytes.size() != size)
         return CheckedFile();

@@ -1,7 +1,9 @@
 #include "PictureBounds.h"
 
+#include "DeviceBytes.h"
 #include "IconDirectory.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -31,8 +33,8 @@ constexpr int kIconBytesPerPixel = 4;
 
 // A GIF decodes to 32-bit pixels.
 constexpr int kGifBytesPerPixel = 4;
-constexpr qint64 kGifHeaderBytes = 13;         // signature, logical screen, flags, background, aspect
-constexpr qint64 kGifDescriptorBytes = 9;      // an image's left, top, width, height and flags
+constexpr int kGifHeaderBytes = 13;            // signature, logical screen, flags, background, aspect
+constexpr int kGifDescriptorBytes = 9;       // an image's left, top, width, height and flags
 constexpr uchar kGifColourTableFlag = 0x80;    // in the screen's or an image's flags
 constexpr uchar kGifExtension = 0x21;          // then a label and data blocks
 constexpr uchar kGifImage = 0x2C;              // then an image descriptor
@@ -65,55 +67,68 @@ QByteArray headAt(QIODevice &device, qint64 at, qint64 n)
     return out;
 }
 
-uint32_t le16(const QByteArray &b, int at)
+uint32_t le16(const uchar *b)
 {
-    return uint32_t(uchar(b[at])) | uint32_t(uchar(b[at + 1])) << 8;
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8;
 }
 
-// The picture a GIF decoder makes of the file at `start` of device: its logical screen,
-// or, in a direction where the screen is 0, the first image's reach (left + width). Both
-// are taken, the larger in each direction, so the screen bounds it whatever the reader's
-// own guess at the size. Only the first image is decoded, and it is drawn into that
-// picture. False when no image descriptor is found before the end or the trailer, or a
-// block reaches past the end.
-bool gifPicture(QIODevice &device, qint64 start, int64_t *width, int64_t *height)
+// The picture a GIF decoder makes of the bytes from `start` on: its logical screen, or,
+// in a direction where the screen is 0, the first image's reach (left + width). Both are
+// taken, the larger in each direction, so the screen bounds it whatever the reader's own
+// guess at the size. Only the first image is decoded, and it is drawn into that picture.
+// False when no image descriptor is found before the end or the trailer.
+bool gifPicture(DeviceBytes &in, int64_t *width, int64_t *height)
 {
-    const QByteArray head = headAt(device, start, kGifHeaderBytes);
-    if (head.size() != kGifHeaderBytes || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
+    uchar head[kGifHeaderBytes];
+    if (!in.take(int(kGifHeaderBytes), head)
+        || !(std::equal(head, head + 6, "GIF87a") || std::equal(head, head + 6, "GIF89a")))
         return false;
-    const int64_t screenWidth = le16(head, 6);
-    const int64_t screenHeight = le16(head, 8);
-    const uchar flags = uchar(head[10]);
-    qint64 at = start + kGifHeaderBytes;
+    const int64_t screenWidth = le16(head + 6);
+    const int64_t screenHeight = le16(head + 8);
+    const uchar flags = head[10];
     if (flags & kGifColourTableFlag)
-        at += 3 * (qint64(2) << (flags & 7));
+        in.skip(3 * (qint64(2) << (flags & 7)));
     for (int blocks = 0; blocks < kGifMostBlocks; ++blocks) {
-        const QByteArray introducer = headAt(device, at, 2);
-        if (introducer.isEmpty())
-            return false;
-        const uchar kind = uchar(introducer[0]);
+        const int kind = in.next();
         if (kind == kGifImage) {
-            const QByteArray descriptor = headAt(device, at + 1, kGifDescriptorBytes);
-            if (descriptor.size() != kGifDescriptorBytes)
+            uchar descriptor[kGifDescriptorBytes];
+            if (!in.take(int(kGifDescriptorBytes), descriptor))
                 return false;
-            *width = std::max<int64_t>(screenWidth, int64_t(le16(descriptor, 0)) + le16(descriptor, 4));
-            *height = std::max<int64_t>(screenHeight, int64_t(le16(descriptor, 2)) + le16(descriptor, 6));
+            *width = std::max<int64_t>(screenWidth, int64_t(le16(descriptor)) + le16(descriptor + 4));
+            *height = std::max<int64_t>(screenHeight, int64_t(le16(descriptor + 2)) + le16(descriptor + 6));
             return true;
         }
-        if (kind != kGifExtension || introducer.size() != 2)
-            return false; // the trailer, or a block the decoder does not know
+        if (kind != kGifExtension || in.next() < 0)
+            return false; // the end, the trailer, or a block the decoder does not know
         // The extension's data blocks, each led by its length, up to one of length 0.
-        at += 2;
         for (;; ++blocks) {
-            const QByteArray length = headAt(device, at, 1);
-            if (length.isEmpty() || blocks >= kGifMostBlocks)
+            const int length = in.next();
+            if (length < 0 || blocks >= kGifMostBlocks)
                 return false;
-            at += 1 + uchar(length[0]);
-            if (uchar(length[0]) == 0)
+            if (length == 0)
                 break;
+            in.skip(length);
         }
     }
     return false;
+}
+
+// The same for the GIF at `start` of device, which is left where it was. A sequential
+// device is read as far as it can be peeked.
+bool gifPicture(QIODevice &device, qint64 start, int64_t *width, int64_t *height)
+{
+    if (device.isSequential()) {
+        QByteArray ahead = device.peek(kSequentialLook);
+        QBuffer buffer(&ahead);
+        buffer.open(QIODevice::ReadOnly);
+        DeviceBytes in(buffer, 0);
+        return gifPicture(in, width, height);
+    }
+    const qint64 was = device.pos();
+    DeviceBytes in(device, start);
+    const bool found = gifPicture(in, width, height);
+    device.seek(was);
+    return found;
 }
 
 // True when width × height is beyond kMaxPixels, found without forming the product.

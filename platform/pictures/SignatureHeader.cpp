@@ -1,5 +1,7 @@
 #include "SignatureHeader.h"
 
+#include "DeviceBytes.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QSize>
@@ -11,8 +13,6 @@
 namespace SignatureHeader {
 
 namespace {
-
-constexpr qint64 kChunkBytes = 4096; // read from the device at a time
 
 const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 constexpr int kPngSignatureBytes = 8;
@@ -29,46 +29,6 @@ constexpr int64_t kBmpInfoHeaderLeast = 36;
 constexpr int kBmpFileHeaderBytes = 14;
 
 constexpr int kPnmLargestSample = 65535;
-
-// The bytes of a device from a position on, read in chunks; -1 past the end.
-class Bytes
-{
-public:
-    Bytes(QIODevice &device, qint64 at) : mDevice(device), mAt(at) {}
-
-    int next()
-    {
-        if (mAt < mChunkAt || mAt >= mChunkAt + mChunk.size()) {
-            if (!mDevice.seek(mAt))
-                return -1;
-            mChunk = mDevice.read(kChunkBytes);
-            mChunkAt = mAt;
-            if (mChunk.isEmpty())
-                return -1;
-        }
-        return uchar(mChunk[int(mAt++ - mChunkAt)]);
-    }
-
-    // n bytes into out; false past the end.
-    bool take(int n, uchar *out)
-    {
-        for (int i = 0; i < n; ++i) {
-            const int c = next();
-            if (c < 0)
-                return false;
-            out[i] = uchar(c);
-        }
-        return true;
-    }
-
-    void skip(qint64 n) { mAt += n; }
-
-private:
-    QIODevice &mDevice;
-    qint64 mAt;
-    QByteArray mChunk;
-    qint64 mChunkAt = 0;
-};
 
 uint32_t be16(const uchar *b)
 {
@@ -102,7 +62,7 @@ bool isDigit(int c)
 }
 
 // The IHDR chunk, which the PNG decoder requires first.
-bool pngPicture(Bytes &in, Picture *picture)
+bool pngPicture(DeviceBytes &in, Picture *picture)
 {
     uchar head[kPngSignatureBytes + 8 + kIhdrBytes];
     if (!in.take(int(sizeof head), head) || be32(head + 8) != kIhdrBytes || std::memcmp(head + 12, "IHDR", 4) != 0)
@@ -135,7 +95,7 @@ bool pngPicture(Bytes &in, Picture *picture)
 // The first frame header, found as the JPEG decoder finds its markers: bytes before a
 // marker's FF are stepped over, as are FF fill bytes and FF 00; every other segment is
 // skipped by its length. The first frame header is the one decoded.
-bool jpegPicture(Bytes &in, Picture *picture)
+bool jpegPicture(DeviceBytes &in, Picture *picture)
 {
     uchar soi[2];
     if (!in.take(2, soi) || soi[0] != 0xFF || soi[1] != 0xD8)
@@ -172,7 +132,7 @@ bool jpegPicture(Bytes &in, Picture *picture)
 
 // The bitmap's file header, then its own header's sides; lines stored from the top have a
 // negative height.
-bool bmpPicture(Bytes &in, Picture *picture)
+bool bmpPicture(DeviceBytes &in, Picture *picture)
 {
     uchar head[kBmpFileHeaderBytes + 12];
     if (!in.take(int(sizeof head), head))
@@ -197,7 +157,7 @@ bool bmpPicture(Bytes &in, Picture *picture)
 // comment from '#' to the next line feed or carriage return; the digits end at the
 // first other byte, which is taken with them. -1 for anything else, or a number beyond
 // an int.
-int64_t pnmNumber(Bytes &in)
+int64_t pnmNumber(DeviceBytes &in)
 {
     int c = in.next();
     while (!isDigit(c)) {
@@ -225,7 +185,7 @@ int64_t pnmNumber(Bytes &in)
     return value;
 }
 
-bool pnmPicture(Bytes &in, Picture *picture)
+bool pnmPicture(DeviceBytes &in, Picture *picture)
 {
     uchar magic[2];
     if (!in.take(2, magic) || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
@@ -268,7 +228,7 @@ bool read(QIODevice &device, Picture *picture)
     const QByteArray head = device.peek(kPngSignatureBytes);
     Picture out;
     out.format = formatOf(head.constData(), head.size());
-    Bytes in(device, was);
+    DeviceBytes in(device, was);
     bool ok = false;
     switch (out.format) {
     case Format::Bmp:
