@@ -16,7 +16,7 @@ public:
     int next()
     {
         if (mAt < mChunkAt || mAt >= mChunkAt + mChunk.size()) {
-            if (!mDevice.seek(mAt))
+            if (mAt >= mDevice.size() || !mDevice.seek(mAt))
                 return -1;
             mChunk = mDevice.read(kChunkBytes);
             mChunkAt = mAt;

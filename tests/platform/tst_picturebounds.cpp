@@ -221,6 +221,11 @@ void TestPictureBounds::pictureInsideAWrapperWasBoundedByTheWrappersHeader_data(
     // A compressed SVG is inflated whole before its size is known.
     QTest::newRow("compressed SVG of 16 square") << WrappedPictures::svgzOf(16, 4096) << unreadable << qint64(0)
                                                  << QSize();
+    // A GIF's extensions are walked block by block, past many of the reads' chunks.
+    const QByteArray commented = WrappedPictures::gifOfScreen(16000, 16000, 1, 1, 0, 0, QByteArray(20000, 'c'));
+    QTest::newRow("GIF, screen 16000 square, a comment of 20000 bytes before its image 1 x 1")
+        << commented << tooLarge << hugeBytes << QSize(16000, 16000);
+    QTest::newRow("the same, cut inside its comment") << commented.left(12000) << unreadable << qint64(0) << QSize();
 }
 
 // An icon's directory lists each picture at most 256 x 256, and Qt's reader gives that as

@@ -44,6 +44,23 @@ QString smallRaw(const QString &folder, int index)
     return writeFile(path, bytes) ? path : QString();
 }
 
+// Stand-ins of the simulator and the report converter in folder, taken by the runs: the
+// simulator notes each run in runs, and the first also moves the configuration folder
+// away and makes a new one at its name, as another user may.
+bool useFolderMovingSimulator(const QString &folder, const QString &runs)
+{
+    const QByteArray simulator = "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(runs)
+                                 + "'\nif [ ! -d \"$2.old\" ]; then mv \"$2\" \"$2.old\" && mkdir \"$2\"; fi\n";
+    for (const auto &[name, script] : {std::pair<QString, QByteArray>{"zorvik_isp_simulator.exe", simulator},
+                                       std::pair<QString, QByteArray>{"html_parser_proj.exe", "#!/bin/sh\n"}}) {
+        const QString path = QDir(folder).filePath(name);
+        if (!writeFile(path, script) || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+    }
+    qputenv("TONVIX_SIMULATOR_DIR", QFile::encodeName(folder));
+    return true;
+}
+
 } // namespace
 
 class TestSimulatorRuns : public QObject
@@ -125,17 +142,7 @@ void TestSimulatorRuns::folderReplacedDuringAJobEndsIt()
 {
     QTemporaryDir programs;
     const QString runs = mDir->filePath("runs");
-    // the simulator notes its run; the first also moves the configuration folder away and
-    // makes a new one at its name, as another user may
-    const QByteArray simulator = "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(runs)
-                                 + "'\nif [ ! -d \"$2.old\" ]; then mv \"$2\" \"$2.old\" && mkdir \"$2\"; fi\n";
-    for (const auto &[name, script] : {std::pair<QString, QByteArray>{"zorvik_isp_simulator.exe", simulator},
-                                       std::pair<QString, QByteArray>{"html_parser_proj.exe", "#!/bin/sh\n"}}) {
-        const QString path = programs.filePath(name);
-        QVERIFY(writeFile(path, script));
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    qputenv("TONVIX_SIMULATOR_DIR", QFile::encodeName(programs.path()));
+    QVERIFY(useFolderMovingSimulator(programs.path(), runs));
     const QString config = SimulatorRuns::configFolder(mDir->path());
     SimulatorConfigLock hold(config, SimulatorConfigLock::Holder::SimulatorRun);
     QCOMPARE(hold.status(), SimulatorConfigLock::Status::Held);
@@ -196,17 +203,7 @@ void TestSimulatorRuns::lumaYuvRunWentOnAfterItsFolderWasReplaced()
 {
     QTemporaryDir programs;
     const QString runs = mDir->filePath("runs");
-    // the simulator notes its run; the first also moves the configuration folder away and
-    // makes a new one at its name, as another user may
-    const QByteArray simulator = "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(runs)
-                                 + "'\nif [ ! -d \"$2.old\" ]; then mv \"$2\" \"$2.old\" && mkdir \"$2\"; fi\n";
-    for (const auto &[name, script] : {std::pair<QString, QByteArray>{"zorvik_isp_simulator.exe", simulator},
-                                       std::pair<QString, QByteArray>{"html_parser_proj.exe", "#!/bin/sh\n"}}) {
-        const QString path = programs.filePath(name);
-        QVERIFY(writeFile(path, script));
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    qputenv("TONVIX_SIMULATOR_DIR", QFile::encodeName(programs.path()));
+    QVERIFY(useFolderMovingSimulator(programs.path(), runs));
     QVERIFY(QDir().mkpath(mDir->filePath("result")));
     const QStringList raws{smallRaw(mDir->path(), 0), smallRaw(mDir->path(), 1)};
     const SimulatorRuns::LumaYuvJob job = lumaJob(mDir->path(), raws);
