@@ -1,6 +1,7 @@
 #include "ImageFiles.h"
 
 #include "PictureBounds.h"
+#include "PictureFile.h"
 #include "SafeSave.h"
 #include "SignatureHeader.h"
 
@@ -12,9 +13,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <exception>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <limits>
 #include <vector>
 
@@ -36,36 +34,6 @@ struct CheckedFile
     PictureBounds::Header status = PictureBounds::Header::Unreadable;
     cv::Size size; // the stored size its header claims
     QByteArray bytes;
-};
-
-// The picture file at path opened for reading when it is a regular file; a pipe or a
-// device at the name is refused without waiting for a writer. The descriptor is ours
-// and closed here; the QFile only reads through it.
-class PictureFile
-{
-public:
-    explicit PictureFile(const QString &path)
-        : mFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
-    {
-        struct stat st {};
-        if (mFd >= 0 && ::fstat(mFd, &st) == 0 && S_ISREG(st.st_mode))
-            mFile.open(mFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
-    }
-    ~PictureFile()
-    {
-        mFile.close();
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    PictureFile(const PictureFile &) = delete;
-    PictureFile &operator=(const PictureFile &) = delete;
-
-    // The open file; null when it could not be opened or is no regular file.
-    QFile *file() { return mFile.isOpen() ? &mFile : nullptr; }
-
-private:
-    const int mFd;
-    QFile mFile;
 };
 
 CheckedFile checkedFile(const QString &path)

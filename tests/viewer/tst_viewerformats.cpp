@@ -20,8 +20,14 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace RawFiles;
 
@@ -190,6 +196,8 @@ private slots:
     void factoryChoosesTheClass_data();
     void factoryChoosesTheClass();
     void factoryRefusesWhatItCanNotRead();
+    void pipeAtThePickedNameBlockedTheOpen_data();
+    void pipeAtThePickedNameBlockedTheOpen();
     void hugePictureHeaderDecodedUnbounded_data();
     void hugePictureHeaderDecodedUnbounded();
 
@@ -330,6 +338,40 @@ void TestViewerFormats::factoryRefusesWhatItCanNotRead()
     Container noEnd;
     noEnd.start().record(0xFF01, headerBlock(headerFor(4, 2, 10, 5)));
     QVERIFY(!open(mDir, QStringLiteral("noend.bin"), noEnd.bytes));
+}
+
+void TestViewerFormats::pipeAtThePickedNameBlockedTheOpen_data()
+{
+    QTest::addColumn<bool>("factory");
+    QTest::newRow("opened") << true;
+    QTest::newRow("claimed") << false;
+}
+
+// A pipe picked in the open dialog has no writer: opening it for reading waited for one
+// for ever on a worker, and the viewer's close waited for that worker. It is refused at
+// once, as a file that is not a picture.
+void TestViewerFormats::pipeAtThePickedNameBlockedTheOpen()
+{
+    QFETCH(bool, factory);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray pipe = QFile::encodeName(dir.filePath("x.png"));
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    const QString path = dir.filePath("x.png");
+    auto opening = std::async(std::launch::async, [&] {
+        if (factory)
+            return std::unique_ptr<imageObject>(imageObjectFactory(path)) == nullptr;
+        return claimFile(path).kind < 0;
+    });
+    if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // The open waits for a writer: one that comes and goes ends its wait.
+        const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        opening.wait();
+        QFAIL("the open waited for a writer of the pipe");
+    }
+    QVERIFY(opening.get());
 }
 
 void TestViewerFormats::hugePictureHeaderDecodedUnbounded_data()

@@ -1,5 +1,6 @@
 #include "FileClaim.h"
 
+#include "PictureFile.h"
 #include "RawParse.h"
 #include "ZVRawParse.h"
 
@@ -70,10 +71,10 @@ FileFormat chooseFileFormat(QIODevice &file)
 FileClaim claimFile(const QString &path)
 {
     FileClaim claim;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    PictureFile picture(path); // a pipe at the name is refused, not waited on
+    if (!picture.file())
         return claim;
-    const FileFormat format = chooseFileFormat(file);
+    const FileFormat format = chooseFileFormat(*picture.file());
     claim.kind = format.kind;
     if (format.kind == kKindDecoded)
         claim.cost = jpgParse::loadCost(int64_t(format.pictureSize.width()) * format.pictureSize.height(),

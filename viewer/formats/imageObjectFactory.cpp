@@ -1,6 +1,7 @@
 #include "imageObject.h"
 
 #include "FileClaim.h"
+#include "PictureFile.h"
 #include "RawParse.h"
 #include "ZVRawParse.h"
 #include "jpgParse.h"
@@ -10,23 +11,26 @@
 #include <QImage>
 
 #include <memory>
+#include <optional>
 #include <new>
 
 imageObject *imageObjectFactory(const QString &path)
 {
     if (path.isEmpty())
         return nullptr;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A pipe at a picked name is refused, not waited on.
+    std::optional<PictureFile> picture(std::in_place, path);
+    QFile *file = picture->file();
+    if (!file)
         return nullptr;
-    const FileFormat format = chooseFileFormat(file);
+    const FileFormat format = chooseFileFormat(*file);
     if (format.kind < 0)
         return nullptr;
     const int n = int(format.fileBytes);
     std::unique_ptr<u8[]> bytes(new (std::nothrow) u8[size_t(n)]);
-    if (!bytes || file.read(reinterpret_cast<char *>(bytes.get()), n) != n)
+    if (!bytes || file->read(reinterpret_cast<char *>(bytes.get()), n) != n)
         return nullptr;
-    file.close();
+    picture.reset();
     const u8 *data = bytes.get();
 
     int kind = format.kind;
