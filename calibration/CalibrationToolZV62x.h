@@ -265,6 +265,7 @@ public:
     QMap<QString, cv::Mat> lscWbGains;         // per light {G/R, G/B} of the previews shown
     QVector<LscTableRecord> lscXmlTables;      // the IQ's tables offered by the last save
     QStringList lscXmlTableLights;             // their illumination as the file holds it (the record cuts it)
+    QStringList lscXmlTableNames;              // their names as the file holds them (the record cuts them)
     QStringList lscCalibLights;                // the new results offered by the last save
     int lscSectX[16] = {};
     int lscSectY[16] = {};

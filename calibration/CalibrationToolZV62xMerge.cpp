@@ -54,6 +54,18 @@ QString wayPastSharing(const QStringList &untold, const QString &entries, const 
         .arg(one ? entry : entries, listText(untold), one ? QStringLiteral("it") : QStringLiteral("them"), entries);
 }
 
+// The line that refuses a Save keeping stored entries (one, many: "matrix", "matrices")
+// under names in the file that their name field of fieldChars characters can't hold.
+QString namesNotHeldLine(const char *page, const QStringList &names, int fieldChars, const char *one,
+                         const char *many, const char *field)
+{
+    const bool single = names.size() == 1;
+    return QStringLiteral("->ERROR(%1): The Save would rename the stored %2 %3: untick %4 or rename %4 in the IQ file.")
+        .arg(QLatin1String(page), QLatin1String(single ? one : many),
+             CalibMerge::namesNotHeldText(names, fieldChars, field),
+             single ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
 } // namespace
 
 QStringList CalibrationToolZV62x::iqLightNames(const QString &list) const
@@ -315,15 +327,12 @@ bool CalibrationToolZV62x::mergeCcmSelectedResult(const QVector<bool> &xmlChoose
     case Status::StoredNameNotHeld:
         noteStoredLightsNotHeld("CCM", out.about, CcmLimits::kLightNameSize - 1, "matrices");
         return false;
-    case Status::MatrixNameNotHeld: {
-        const bool one = out.about.size() == 1;
-        showDebugInfo(QStringLiteral("->ERROR(CCM): The Save would rename the stored %1 %2: untick %3 or rename "
-                                     "%3 in the IQ file.")
-                          .arg(one ? QStringLiteral("matrix") : QStringLiteral("matrices"),
-                               CalibMerge::namesNotHeldText(out.about, CcmLimits::kNameSize - 1, "a matrix's name"),
-                               one ? QStringLiteral("it") : QStringLiteral("them")));
+    case Status::MatrixNameNotHeld:
+        showDebugInfo(namesNotHeldLine("CCM", out.about, CcmLimits::kNameSize - 1, "matrix", "matrices",
+                                       "a matrix's name"));
         return false;
-    }
+    case Status::TableNameNotHeld: // (the LSC merge's)
+        return false;
     }
     return true;
 }
@@ -376,6 +385,7 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
         return;
     QVector<LscTableRecord> tables;
     QStringList tableLights;
+    QStringList tableNames;
     QStringList xmlNames;
     for (int i = 0; i < resolutions.size(); ++i) {
         if (resolutions.at(i) != resolution)
@@ -387,10 +397,16 @@ void CalibrationToolZV62x::lsc_save_result_on_clicked()
         // The record keeps 19 characters of the illumination: lights that agree in those
         // are told apart by the file's whole text.
         tableLights.append(illuminations.at(i));
+        // And 24 of the name: a kept table is written under the name the file holds.
+        QString name;
+        if (!mModel->ReadStringValueFromJsonIQ(entry(kLscTables, i, "/name"), name))
+            name = fieldText(r.name);
+        tableNames.append(name);
         xmlNames.append(CalibMerge::lscXmlName(r, illuminations.at(i)));
     }
     lscXmlTables = tables;
     lscXmlTableLights = tableLights;
+    lscXmlTableNames = tableNames;
     lscCalibLights = record->shading.tables.keys();
     openResultSelection(xmlNames, lscCalibLights, record->vignetting, &mLscSelectionGeneration,
                         &CalibrationToolZV62x::slotReceiveLscSelectedResult);
@@ -463,6 +479,7 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
     CalibMerge::LscInput in;
     in.xmlTables = lscXmlTables;
     in.xmlTableLights = lscXmlTableLights;
+    in.xmlTableNames = lscXmlTableNames;
     const int stored = entryCount(*mModel, kLscLights);
     for (int i = 0; i < stored; ++i) {
         LscIlluminantRecord r{};
@@ -544,6 +561,10 @@ bool CalibrationToolZV62x::mergeLscSelectedResult(const QVector<bool> &xmlChoose
         return false;
     case Status::StoredNameNotHeld:
         noteStoredLightsNotHeld("LSC", out.about, LscLimits::kLightNameSize - 1, "tables");
+        return false;
+    case Status::TableNameNotHeld:
+        showDebugInfo(namesNotHeldLine("LSC", out.about, LscLimits::kNameSize - 1, "table", "tables",
+                                       "a table's name"));
         return false;
     }
     return true;

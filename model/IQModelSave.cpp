@@ -196,10 +196,12 @@ QVector<int> pairByName(const cJSON *now, const cJSON *loaded)
     return pairs;
 }
 
-// A value the calibration records hold in single precision reads back from the file
-// rounded (1.152 as 1.1519999504089355). Each number of a floating-point value that is
-// such a rounding of the number at its place in loaded takes the loaded number: the
-// value did not change. (Integers are exact and are not compared so.)
+// An "f32" member holds a single-precision value, and the calibration records keep it as
+// a float: one that did not change reads back from the file rounded (1.152 as
+// 1.1519999504089355). Each number of such a value that is exactly a float, and the float
+// the number at its place in loaded rounds to, takes the loaded number: the value did
+// not change. Every other number is written as set: an "f64" value does not go through
+// single precision (1 set over the file's 1.00000001 is a change), and integers are exact.
 void keepLoadedNumbers(cJSON *value, const cJSON *loaded)
 {
     if (!value || !loaded)
@@ -281,7 +283,7 @@ void mergeChanges(IQObject *object, cJSON *source, const LoadedValues &loaded, c
 
     if (object->isElement()) {
         const QString &type = object->attr.type();
-        if (then && (type == QLatin1String("f32") || type == QLatin1String("f64")) && holdsNumbers(now)) {
+        if (then && type == QLatin1String("f32") && holdsNumbers(now)) {
             CJsonHelpers::Ptr settled(cJSON_Duplicate(now, true));
             keepLoadedNumbers(settled.get(), then);
             if (!settled || cJSON_Compare(settled.get(), then, true))

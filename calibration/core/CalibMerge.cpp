@@ -105,6 +105,24 @@ bool refusedRenaming(Output &out, const QVector<Record> &stored, const QStringLi
     return true;
 }
 
+// Refuses (status, naming them as the file does) the merge that keeps entries whose names
+// in the file (wholeNames) a name field of N bytes can't hold: longer, or not Latin-1, each
+// would be written cut (or with "?"), perhaps as another entry's name.
+template <int N, typename Output>
+bool refusedNamesNotHeld(Output &out, const QStringList &wholeNames, Status status)
+{
+    QStringList notHeld;
+    for (const QString &name : wholeNames)
+        if (asField<N>(name) != name)
+            addOnce(notHeld, name);
+    if (notHeld.isEmpty())
+        return false;
+    out.status = status;
+    out.about = notHeld;
+    out.detail = notHeld.first();
+    return true;
+}
+
 // The first ticked light whose name fails fitsIqText, or none.
 QString firstNotLatin1(const QStringList &lights)
 {
@@ -306,18 +324,8 @@ CcmOutput mergeCcm(const CcmInput &in)
         return out;
     // A kept matrix is written under the name the file holds, or not at all: a name its
     // field would cut (or hold as "?") is another name, perhaps another matrix's.
-    {
-        QStringList notHeld;
-        for (const QString &name : qAsConst(keptNames))
-            if (asField<CcmLimits::kNameSize>(name) != name)
-                addOnce(notHeld, name);
-        if (!notHeld.isEmpty()) {
-            out.status = Status::MatrixNameNotHeld;
-            out.about = notHeld;
-            out.detail = notHeld.first();
-            return out;
-        }
-    }
+    if (refusedNamesNotHeld<CcmLimits::kNameSize>(out, keptNames, Status::MatrixNameNotHeld))
+        return out;
     // Two matrices written under one name could not be told apart either: the lights
     // would reference one of them for both.
     {
@@ -528,9 +536,10 @@ LscOutput mergeLsc(const LscInput &in)
         return out;
     }
     const QLatin1String grey("GRAY");
-    // 1. Chosen IQ tables, with their illumination as the file holds it.
+    // 1. Chosen IQ tables, with their illumination and name as the file holds them.
     QVector<LscTableRecord> chosen;
     QStringList chosenWhole;
+    QStringList chosenNames;
     QVector<int> chosenIndex;
     for (int k = 0; k < in.xmlTables.size() && k < in.xmlChoose.size(); ++k)
         if (in.xmlChoose.at(k)) {
@@ -538,6 +547,7 @@ LscOutput mergeLsc(const LscInput &in)
             chosenIndex.append(k);
             chosenWhole.append(
                 wholeText(in.xmlTableLights, k, text(in.xmlTables.at(k).illumination, LscLimits::kIlluminationSize)));
+            chosenNames.append(wholeText(in.xmlTableNames, k, text(in.xmlTables.at(k).name, LscLimits::kNameSize)));
         }
     QStringList lights;
     for (int j = 0; j < in.calibLights.size() && j < in.calibChoose.size(); ++j)
@@ -599,6 +609,10 @@ LscOutput mergeLsc(const LscInput &in)
         return out;
     // A stored light written back keeps the name the file holds: none is renamed.
     if (refusedRenaming(out, in.storedLights, in.storedLightNames, storedKept))
+        return out;
+    // So does a kept table: a name its field would cut (or hold as "?") is another name,
+    // perhaps another table's, and its entry in the file would not be found under it.
+    if (refusedNamesNotHeld<LscLimits::kNameSize>(out, chosenNames, Status::TableNameNotHeld))
         return out;
     // 3. Table list, each with the light it belongs to (none for a table no light owns).
     QStringList owner;

@@ -36,6 +36,7 @@ constexpr int kMaxNamesPerLight = 5;   // matrices or tables of one light
 // MatrixNameNotHeld: a kept matrix has a name in the IQ file that a matrix's name field
 // can't hold (more than 24 characters, or not Latin-1), so it would be written cut (about:
 // each such name, as the file holds it).
+// TableNameNotHeld: the same for a kept table and a table's name field (24 characters).
 enum class Status {
     Ok,
     NothingSelected,
@@ -48,7 +49,8 @@ enum class Status {
     ReferenceTooLong,
     NamesShareField,
     StoredNameNotHeld,
-    MatrixNameNotHeld
+    MatrixNameNotHeld,
+    TableNameNotHeld
 };
 
 // Whether a name written into the IQ file reads back the same: every character is Latin-1
@@ -148,6 +150,8 @@ struct LscInput
     QVector<LscTableRecord> xmlTables;            // the IQ's tables of the raw resolution
     QStringList xmlTableLights;                   // the whole illumination of each, as the file holds it
                                                   // (missing or empty: the record's)
+    QStringList xmlTableNames;                    // the whole name of each, as the file holds it
+                                                  // (missing or empty: the record's)
     QVector<LscIlluminantRecord> storedLights;    // "illAll" entries in stored order
     QStringList storedLightNames;                 // the whole name of each, as the file holds it
                                                   // (missing or empty: the record's)
@@ -168,7 +172,8 @@ struct LscOutput
     Status status = Status::Ok;
     QString detail;                                 // the light a refusal is about
     QStringList about;                              // the light(s) a refusal names; TooManyLights: every
-                                                    // light the Save would write
+                                                    // light the Save would write; TableNameNotHeld: the
+                                                    // tables, by their names
     QVector<int> untold;                            // LightsShareField: kept tables (indices into
                                                     // xmlTables) that may be any of the lights named
     QString tooLong;                                // ReferenceTooLong: the reference
@@ -197,7 +202,9 @@ int lscLightNameLimit(int width, int height, int vignetting);
 // first 19 characters are refused (LightsShareField, naming all of them), and so is a
 // "tableUsed" name that does not fit its field (ReferenceTooLong): nothing is written. A
 // kept stored light whose name in the file its record can't hold is refused
-// (StoredNameNotHeld). A light's "tableUsed" names its own tables.
+// (StoredNameNotHeld), and so are kept tables whose names in the file their field can't
+// hold (TableNameNotHeld: they would be written cut). A light's "tableUsed" names its own
+// tables.
 LscOutput mergeLsc(const LscInput &in);
 
 } // namespace CalibMerge

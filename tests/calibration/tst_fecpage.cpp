@@ -38,6 +38,7 @@ private slots:
     void wrongBoardCount();
     void saveBeforeARunIsRefused();
     void longMeshNameIsRefused();
+    void coefficientsSetCloseToTheFilesSavedAsTheFileHeldThem();
     void closingDuringARun();
     void closeAfterARunRemovesCornerImagesOffTheGuiThread_data();
     void closeAfterARunRemovesCornerImagesOffTheGuiThread();
@@ -782,6 +783,43 @@ void TestFecPage::longMeshNameIsRefused()
     page.ui()->btnFECSave->click();
     QCOMPARE(page.log().last(), QStringLiteral("->ERROR(FEC & LDCH): The mesh name is too long!"));
     QVERIFY(page.dialogs.fileNames.isEmpty());
+}
+
+// The IQ file's LDCH coefficients 1000000020 and 1.00000001 (double-precision members):
+// a Save of a result of 1000000000 and 1 wrote the file's numbers under "save
+// successfully.", as if the values had been rounded to single precision. The result is
+// written as it is; the coefficients it did not change keep the file's numbers.
+void TestFecPage::coefficientsSetCloseToTheFilesSavedAsTheFileHeldThem()
+{
+    const QString iq = mDir->filePath("iq.json");
+    QByteArray bytes = fileBytes(repo("config/iq/zs2210_isp21.json"));
+    const QByteArray sample = "[1082.637, -0.00051362, 6.5419e-08, -3.1874e-11]";
+    QVERIFY(bytes.contains(sample));
+    QVERIFY(writeFile(iq, bytes.replace(sample, "[1000000020, 1.00000001, 6.5419e-08, -3.1874e-11]")));
+    Page page;
+    page.dialogs.fileNames.enqueue(iq);
+    page.ui()->actionLoad_IQ_File->trigger();
+    QVERIFY(page.window->isIqLoaded());
+    FecLdchRecord record;
+    record.meshSuffix = QStringLiteral("photos");
+    record.level = 200;
+    record.maxLevel = 230;
+    const double model[6] = {963.25, 538.5, 1e9, 1, 6.5419e-08, -3.1874e-11};
+    std::copy(model, model + 6, record.model);
+    page.window->fecRecord.set(std::make_shared<const FecLdchRecord>(record));
+    const QString saved = mDir->filePath("saved.json");
+    page.dialogs.fileNames.enqueue(saved);
+    page.ui()->btnFECSave->click();
+    QCOMPARE(page.log().last(), QStringLiteral("->INFO(FEC & LDCH): save successfully."));
+    const QJsonObject ldch = savedLdch(saved);
+    const QJsonArray centre = ldch.value("light_center").toArray();
+    const QJsonArray coefficients = ldch.value("coefficient").toArray();
+    QCOMPARE(centre.size(), 2);
+    QCOMPARE(coefficients.size(), 4);
+    for (int i = 0; i < 6; ++i) {
+        const double written = i < 2 ? centre.at(i).toDouble() : coefficients.at(i - 2).toDouble();
+        QVERIFY2(written == model[i], qPrintable(QString::asprintf("%d: %.17g", i, written)));
+    }
 }
 
 // The window asked to close during a run goes once the worker has ended.

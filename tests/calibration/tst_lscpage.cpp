@@ -223,6 +223,45 @@ QStringList shareTheTableCut(IQModel *model, bool wholeInTable,
     return ok ? names : QStringList();
 }
 
+// value with the member at path (names and indices) set to to.
+QJsonValue withMember(const QJsonValue &value, QStringList path, const QJsonValue &to)
+{
+    if (path.isEmpty())
+        return to;
+    const QString key = path.takeFirst();
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        const int i = key.toInt();
+        array[i] = withMember(array[i], path, to);
+        return array;
+    }
+    QJsonObject object = value.toObject();
+    object[key] = withMember(object[key], path, to);
+    return object;
+}
+
+// A copy of the default IQ file at path whose two tables (A's at fall-off 100, GRAY's at
+// 0) are of the raws' size and named names, each with a member the description does not
+// describe, "madeBy", holding its name.
+bool writeIqWithTables(const QString &path, const QStringList &names)
+{
+    QFile in(repo(QStringLiteral("config/defaultIQ.json")));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QString lsc = QStringLiteral("main_scene/0/sub_scene/0/scene_isp21/lsc_v2/");
+    QJsonValue iq = QJsonDocument::fromJson(in.readAll()).object();
+    iq = withMember(iq, (lsc + QStringLiteral("common/resolutionAll/0/name")).split('/'), QStringLiteral("640x480"));
+    for (int k = 0; k < names.size(); ++k) {
+        const QString table = lsc + QStringLiteral("tbl/tableAll/%1/").arg(k);
+        iq = withMember(iq, (table + QStringLiteral("resolution")).split('/'), QStringLiteral("640x480"));
+        iq = withMember(iq, (table + QStringLiteral("name")).split('/'), names.at(k));
+        iq = withMember(iq, (table + QStringLiteral("madeBy")).split('/'), names.at(k));
+    }
+    QFile out(path);
+    const QByteArray bytes = QJsonDocument(iq.toObject()).toJson();
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestLscPage : public QObject
@@ -235,9 +274,9 @@ private:
     QStringList mRaws;
     QString mDarks; // a folder of ISO 50 darks, 640 x 480
 
-    // Raw options 640 x 480, 10 bits, BGGR; the default IQ with black levels of 64 in
-    // 10 bits (256 in the file's 12 bits) at ISO 50.
-    std::unique_ptr<CalibrationToolZV62x> window()
+    // Raw options 640 x 480, 10 bits, BGGR; the IQ file (by default the default IQ) with
+    // black levels of 64 in 10 bits (256 in the file's 12 bits) at ISO 50.
+    std::unique_ptr<CalibrationToolZV62x> window(const QString &iq = repo(QStringLiteral("config/defaultIQ.json")))
     {
         CalibrationToolParam p;
         p.uiFilePath = repo(QStringLiteral("config/ui/ui_isp21.json"));
@@ -248,10 +287,10 @@ private:
         ui->OptionsBits->setText(QStringLiteral("10"));
         ui->OptionsBayer->setText(QStringLiteral("BGGR"));
         w->rawOptions = RawOptions{kWidth, kHeight, 10, 0};
-        // The default IQ file through the window's menu, its first scene chosen.
+        // The IQ file through the window's menu, its first scene chosen.
         ScriptedDialogs dialogs;
         dialogs.onDialog = chooseFirstScene;
-        dialogs.fileNames.enqueue(repo(QStringLiteral("config/defaultIQ.json")));
+        dialogs.fileNames.enqueue(iq);
         ui->actionLoad_IQ_File->trigger();
         float levels[13];
         std::fill(levels, levels + 13, 256.0f);
@@ -290,6 +329,19 @@ private slots:
         w.blc_calibrate_on_clicked();
         QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: Calibration is successful."));
         QCOMPARE(w.blackLevelsInUse().levels[0], 40 << 6);
+    }
+
+    // A run over the first light's raw, then the LSC Save's selection opened (and closed:
+    // the tests answer it by its slot) offering the IQ file's tables of the raws' size.
+    void calibrateAndOfferTheTables(CalibrationToolZV62x &w, ScriptedDialogs &dialogs, int tables)
+    {
+        dialogs.fileLists.enqueue({mRaws[0]});
+        w.lsc_load_raw_files_on_clicked();
+        QVERIFY(calibrate(w));
+        w.lsc_save_result_on_clicked();
+        QVERIFY(resultSelectionShown());
+        closeResultSelections();
+        QCOMPARE(w.lscXmlTables.size(), tables);
     }
 
     void cleanupTestCase() { mCwd.reset(); }
@@ -2081,13 +2133,9 @@ private slots:
         const QByteArray before = fileBytes(iq);
         const QStringList names = shareTheTableCut(w->model(), true);
         QCOMPARE(names.size(), 2);
-        dialogs.fileLists.enqueue({mRaws[0]});
-        w->lsc_load_raw_files_on_clicked();
-        QVERIFY(calibrate(*w));
-        w->lsc_save_result_on_clicked();
-        QVERIFY(resultSelectionShown());
-        closeResultSelections();
-        QCOMPARE(w->lscXmlTables.size(), 2);
+        calibrateAndOfferTheTables(*w, dialogs, 2);
+        if (QTest::currentTestFailed())
+            return;
         dialogs.fileNames.enqueue(iq);
         const int mark = logLines(*w).size();
         w->slotReceiveLscSelectedResult(QVector<bool>(2, true), QVector<bool>(1, true));
@@ -2147,13 +2195,9 @@ private slots:
         const QByteArray before = fileBytes(iq);
         const QStringList names{QStringLiteral("Fluorescent_TL84_A1"), QStringLiteral("Fluorescent_TL84_A1_warm")};
         QCOMPARE(shareTheTableCut(w->model(), false, names), names);
-        dialogs.fileLists.enqueue({mRaws[0]});
-        w->lsc_load_raw_files_on_clicked();
-        QVERIFY(calibrate(*w));
-        w->lsc_save_result_on_clicked();
-        QVERIFY(resultSelectionShown());
-        closeResultSelections();
-        QCOMPARE(w->lscXmlTables.size(), 2);
+        calibrateAndOfferTheTables(*w, dialogs, 2);
+        if (QTest::currentTestFailed())
+            return;
         dialogs.fileNames.enqueue(iq);
         const int mark = logLines(*w).size();
         QVector<bool> ticks;
@@ -2178,6 +2222,75 @@ private slots:
                      QStringLiteral("->WARNING(LSC): The lights were removed from the light list: %1.")
                          .arg(names.join(QStringLiteral(", ")))),
                  qPrintable(logLines(*w).mid(mark).join('\n')));
+    }
+
+    void tableNamesLongerThanTheirRecordSavedCut_data()
+    {
+        QTest::addColumn<QStringList>("names"); // A's table and GRAY's, as the file names them
+        QTest::addColumn<QString>("line");      // the refusal; empty: saved
+        const QString shop = QStringLiteral("640x480_A_100_from_shop_"); // 24 characters
+        const QString one = shop + QStringLiteral("lamp_1");
+        const QString two = shop + QStringLiteral("lamp_2");
+        QTest::newRow("two names that agree in their first 24 characters")
+            << QStringList{one, two}
+            << QStringLiteral("->ERROR(LSC): The Save would rename the stored tables %1 (30 characters, a table's "
+                              "name holds 24) and %2 (30 characters, a table's name holds 24): untick them or rename "
+                              "them in the IQ file.")
+                   .arg(one, two);
+        QTest::newRow("one name of 27 characters")
+            << QStringList{shop + QStringLiteral("one"), QStringLiteral("640x480_GRAY_0")}
+            << QStringLiteral("->ERROR(LSC): The Save would rename the stored table %1 (27 characters, a table's name "
+                              "holds 24): untick it or rename it in the IQ file.")
+                   .arg(shop + QStringLiteral("one"));
+        QTest::newRow("names of 24 characters and fewer") << QStringList{shop, QStringLiteral("640x480_GRAY_0")}
+                                                          << QString();
+    }
+
+    // The IQ file's tables named beyond the 24 characters a table's record holds: an LSC
+    // Save keeping them wrote each under its first 24 characters, two such tables under one
+    // name, each rebuilt without the members the description does not describe, under
+    // "Result saved successfully.". It is refused now, before the file is asked for, in one
+    // line naming each such table as the file does and what gets past it; the model and
+    // the file stay as they were. Names the record holds are written as they were, each
+    // table with its own members.
+    void tableNamesLongerThanTheirRecordSavedCut()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString iq = dir.filePath(QStringLiteral("iq.json"));
+        QVERIFY(writeIqWithTables(iq, names));
+        const QByteArray before = fileBytes(iq);
+        ScriptedDialogs dialogs;
+        auto w = window(iq);
+        QVERIFY(w->isIqLoaded());
+        calibrateAndOfferTheTables(*w, dialogs, 2);
+        if (QTest::currentTestFailed())
+            return;
+        dialogs.fileNames.enqueue(iq);
+        const int mark = logLines(*w).size();
+        w->slotReceiveLscSelectedResult(QVector<bool>(2, true), QVector<bool>(1, true));
+        const QString tables = QStringLiteral("/lsc_v2/tbl/tableAll");
+        if (!line.isEmpty()) {
+            QCOMPARE(logLines(*w).mid(mark), QStringList{line});
+            QCOMPARE(dialogs.fileNames.size(), 1); // not asked
+            QCOMPARE(fileBytes(iq), before);
+            QCOMPARE(w->model()->getGroupArray(tables)->entityCount(), 2);
+            for (int k = 0; k < 2; ++k) {
+                QString name;
+                QVERIFY(w->model()->ReadStringValueFromJsonIQ(tables + QStringLiteral("/%1/name").arg(k), name));
+                QCOMPARE(name, names.at(k));
+            }
+            return;
+        }
+        QCOMPARE(logLines(*w).last(), QStringLiteral("->INFO(LSC): Result saved successfully."));
+        QStringList written; // "<name>=<madeBy>"
+        for (const QJsonValue &entry : savedLsc(iq)[QStringLiteral("tbl")].toObject()[QStringLiteral("tableAll")].toArray())
+            written << entry.toObject()[QStringLiteral("name")].toString() + QLatin1Char('=')
+                           + entry.toObject()[QStringLiteral("madeBy")].toString();
+        QCOMPARE(written, (QStringList{QStringLiteral("640x480_D65_100="), names[0] + QLatin1Char('=') + names[0],
+                                       names[1] + QLatin1Char('=') + names[1]}));
     }
 
     void tableOfFallOffZeroNotFound_data()
@@ -2410,13 +2523,9 @@ private slots:
         LscIlluminantRecord storedLight{};
         model->ReadLscIlluminantFromJsonIQ(QStringLiteral("/lsc_v2/alscCoef/illAll/1"), &storedLight);
 
-        dialogs.fileLists.enqueue({mRaws[0]});
-        w->lsc_load_raw_files_on_clicked();
-        QVERIFY(calibrate(*w));
-        w->lsc_save_result_on_clicked();
-        QVERIFY(resultSelectionShown());
-        closeResultSelections();
-        QCOMPARE(w->lscXmlTables.size(), 2);
+        calibrateAndOfferTheTables(*w, dialogs, 2);
+        if (QTest::currentTestFailed())
+            return;
         const QString iq = dir.filePath(QStringLiteral("iq.json"));
         dialogs.fileNames.enqueue(iq);
         w->slotReceiveLscSelectedResult(QVector<bool>(2, true), QVector<bool>(1, true));

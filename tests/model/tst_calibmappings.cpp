@@ -234,6 +234,8 @@ private slots:
     void membersLeftAtTheirIndex_data();
     void membersLeftAtTheirIndex();
     void unchangedNumbersRewrittenInSinglePrecision();
+    void changedNumbersSavedAsTheFileHeldThem_data();
+    void changedNumbersSavedAsTheFileHeldThem();
     void noiseSettings_data();
     void noiseSettings();
     void noiseWithoutTheSensorMode();
@@ -967,6 +969,64 @@ void TestCalibMappings::unchangedNumbersRewrittenInSinglePrecision()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(!f.readAll().contains("1.1519999504089355"));
+}
+
+void TestCalibMappings::changedNumbersSavedAsTheFileHeldThem_data()
+{
+    QTest::addColumn<QString>("member"); // scene-relative
+    QTest::addColumn<int>("index");      // -1: the member's only value
+    QTest::addColumn<double>("loaded");  // the file's number
+    QTest::addColumn<double>("set");     // the model's number before the Save
+    QTest::addColumn<double>("written"); // the saved file's number
+    const QString coefficient = QStringLiteral("/aldch/param/coefficient");
+    const QString lvValue = QStringLiteral("/wb_v21/autoPara/wpDiffLumaWeight/wpDiffWeiEnableTh/wpDiffWeiLvValueTh");
+    const QString awbGain = QStringLiteral("/ccm_calib/TuningPara/aCcmCof/0/awbGain");
+    // An "f64" number never goes through single precision: one set within a float's
+    // rounding of the file's number is a change.
+    QTest::newRow("f64 1000000020 set to 1000000000") << coefficient << 0 << 1000000020.0 << 1e9 << 1e9;
+    QTest::newRow("f64 1.00000001 set to 1") << coefficient << 1 << 1.00000001 << 1.0 << 1.0;
+    // Integers are exact: 16777216 and 16777217 are one float.
+    QTest::newRow("u32 16777216 set to 16777217") << lvValue << -1 << 16777216.0 << 16777217.0 << 16777217.0;
+    QTest::newRow("u32 16777217 set to 16777216") << lvValue << -1 << 16777217.0 << 16777216.0 << 16777216.0;
+    // An "f32" number one float away from the file's is a change; the file's own float
+    // read back through a record is not.
+    const float gain = 1.152f;
+    QTest::newRow("f32 1.152 set one float higher")
+        << awbGain << 0 << 1.152 << double(std::nextafter(gain, 2.0f)) << double(std::nextafter(gain, 2.0f));
+    QTest::newRow("f32 1.152 set one float lower")
+        << awbGain << 0 << 1.152 << double(std::nextafter(gain, 1.0f)) << double(std::nextafter(gain, 1.0f));
+    QTest::newRow("f32 1.152 set to the float it reads as") << awbGain << 0 << 1.152 << double(gain) << 1.152;
+}
+
+// "aldch/param/coefficient" ("f64", ten digits, written by the FEC page's Save) holding
+// 1000000020 and 1.00000001, set to 1000000000 and 1: the Save kept the file's numbers,
+// which are those rounded to single precision. A number set is written as set unless it
+// is an "f32" number the file holds in more digits than a float keeps.
+void TestCalibMappings::changedNumbersSavedAsTheFileHeldThem()
+{
+    QFETCH(QString, member);
+    QFETCH(int, index);
+    QFETCH(double, loaded);
+    QFETCH(double, set);
+    QFETCH(double, written);
+    QTemporaryDir dir;
+    const QString number = index < 0 ? member : member + QLatin1Char('/') + QString::number(index);
+    auto l = load(variant(dir, [&](cJSON *d) { cJSON_SetNumberHelper(at(d, number), loaded); }));
+    QVERIFY(l);
+    IQElement *e = l->model.getElement(member);
+    QVERIFY(e);
+    QCOMPARE(index < 0 ? double(e->uintValue()) : e->doubleArray().at(size_t(index)), loaded);
+    if (index < 0) {
+        e->setUIntValue(unsigned(set));
+    } else {
+        std::vector<double> values = e->doubleArray();
+        values[size_t(index)] = set;
+        e->setDoubleArray(values);
+    }
+    auto out = saved(l->model, dir);
+    QVERIFY(out);
+    QVERIFY2(num(out.get(), number) == written,
+             qPrintable(QStringLiteral("saved %1").arg(num(out.get(), number), 0, 'g', 17)));
 }
 
 void TestCalibMappings::ccmOversizeIsCut()

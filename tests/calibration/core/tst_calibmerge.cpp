@@ -240,6 +240,8 @@ private slots:
     void lscStoredLightWrittenRenamed();
     void ccmStoredLightWrittenRenamed_data() { storedLightWrittenRenamed_data(); }
     void ccmStoredLightWrittenRenamed();
+    void lscTablesSavedUnderOneName_data();
+    void lscTablesSavedUnderOneName();
     void namesNotHeldText();
 };
 
@@ -1257,6 +1259,56 @@ void TestCalibMerge::ccmStoredLightWrittenRenamed()
     for (const CcmIlluminantRecord &r : out.lights)
         written << QString::fromLatin1(r.name);
     QCOMPARE(written, expected);
+}
+
+// A kept table whose name in the IQ file is longer than the 24 characters a table's name
+// holds was written cut: two such tables came out under one name. A kept one is refused,
+// named as the file names it; a name that fills the field is a name of its own.
+void TestCalibMerge::lscTablesSavedUnderOneName_data()
+{
+    QTest::addColumn<QStringList>("names");    // light A's tables (fall-off 100) as the file names them
+    QTest::addColumn<QString>("choose");       // of those tables
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("expected"); // Ok: the tables written; else the tables named
+    const QString one = QStringLiteral("1920x1080_A_100_shop_lamp_1"); // 27 characters
+    const QString two = QStringLiteral("1920x1080_A_100_shop_lamp_2");
+    const QString cut = one.left(24);
+    const int notHeld = int(Status::TableNameNotHeld);
+    QTest::newRow("two of 27 characters, both kept") << QStringList{one, two} << "1,1" << notHeld
+                                                     << QStringList{one, two};
+    QTest::newRow("two of 27 characters, one kept") << QStringList{one, two} << "0,1" << notHeld << QStringList{two};
+    QTest::newRow("not Latin-1, kept") << QStringList{QStringLiteral("1920x1080_A_Ω_100")} << "1" << notHeld
+                                       << QStringList{QStringLiteral("1920x1080_A_Ω_100")};
+    QTest::newRow("24 characters kept, 27 whose cut it is unticked")
+        << QStringList{cut, one} << "1,0" << int(Status::Ok) << QStringList{"1920x1080_D65_100", cut};
+}
+
+void TestCalibMerge::lscTablesSavedUnderOneName()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, choose);
+    QFETCH(int, status);
+    QFETCH(QStringList, expected);
+    LscInput in = lscInput({QStringLiteral("D65")});
+    in.storedLights.append(lscStoredLight("A"));
+    for (const QString &name : names) {
+        LscTableRecord table = xmlTable("A", 100);
+        copyToField(table.name, name.toLatin1()); // as the record keeps it
+        in.xmlTables.append(table);
+        in.xmlTableLights.append(QStringLiteral("A"));
+        in.xmlTableNames.append(name);
+    }
+    in.xmlChoose = ticks(choose);
+    const LscOutput out = mergeLsc(in);
+    QCOMPARE(int(out.status), status);
+    if (status != int(Status::Ok)) {
+        QCOMPARE(out.about, expected);
+        QCOMPARE(out.detail, expected.first());
+        QVERIFY(out.tables.isEmpty() && out.lights.isEmpty());
+        return;
+    }
+    QCOMPARE(tableNames(out.tables), expected);
+    checkEveryLightNamesItsTables(out);
 }
 
 // Why each refused name does not fit, as the refusal's line says it.
