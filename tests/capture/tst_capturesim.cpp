@@ -317,8 +317,9 @@ private:
     // The frames of one raw capture of two frames from a new board-sim.
     QList<QByteArray> twoFrames(const QStringList &extra, int w, int h, qint32 gainReg, qint32 exposureReg);
     // How a board-sim started with the scene image ends, which is to refuse it before it
-    // listens: "exit <code>: <its standard error>", "crashed", "listened", or "still
-    // running" when it has not ended after 30 s (it is killed then).
+    // listens: "exit <code>: <its standard error>", "crashed", "listened" (it is killed
+    // then), or "still running" when it has neither ended nor listened after 30 s (it is
+    // killed then too).
     QString sceneRefusal(const QString &picture);
 
     QTemporaryDir mDir;
@@ -842,10 +843,15 @@ QString TestCaptureSim::sceneRefusal(const QString &picture)
 {
     QProcess p;
     p.start(QStringLiteral(BOARD_SIM), QStringList{"--listen", "127.0.0.1:0"} + args({"--scene-image", picture}));
-    if (!p.waitForFinished(30000)) {
+    // Its end, or the line that says it listens.
+    QDeadlineTimer deadline(30000);
+    while (p.state() != QProcess::NotRunning && !p.canReadLine() && !deadline.hasExpired())
+        p.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    if (p.state() != QProcess::NotRunning) {
+        const bool listened = p.canReadLine();
         p.kill();
         p.waitForFinished(BoardSimProcess::kWaitMs);
-        return QStringLiteral("still running");
+        return listened ? QStringLiteral("listened") : QStringLiteral("still running");
     }
     if (p.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("crashed");
