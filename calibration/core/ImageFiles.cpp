@@ -22,10 +22,6 @@ namespace {
 
 constexpr int kLargestReduction = 8; // the JPEG decoder scales by 1/2, 1/4 and 1/8
 
-// No file beyond this holds a picture within the limits: a picture's file is at most
-// about the size it decodes to (an uncompressed bitmap), and that is bounded.
-constexpr qint64 kLargestFile = PictureBounds::kMaxDecodeBytes + (qint64(1) << 20);
-
 // The picture file's bytes, read once: its header is checked and its picture decoded
 // from these same bytes, so a file put at the name between the two is never decoded
 // unchecked.

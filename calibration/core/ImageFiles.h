@@ -18,12 +18,18 @@ struct WrittenFile;
 
 namespace ImageFiles {
 
+// No file beyond this holds a picture within the limits: a picture's file is at most
+// about the size it decodes to (an uncompressed bitmap), and that is bounded. A larger
+// file is refused unread.
+constexpr qint64 kLargestFile = PictureBounds::kMaxDecodeBytes + (qint64(1) << 20);
+
 // The picture at path decoded with the cv::imread flags; an empty matrix when the file
 // cannot be read or decoded. The file is read once; its header is read first, that of
 // the decoder OpenCV picks by the file's first bytes (SignatureHeader: BMP, JPEG, PNG and
-// the PBM family): a picture of another format, whose header gives no size, or that
-// claims more than the image viewer decodes (PictureBounds), is refused before anything
-// is allocated for it. The picture is decoded from the bytes whose header was read.
+// the PBM family): a picture of another format, whose header gives no size, that claims
+// more than the image viewer decodes (PictureBounds), or a JPEG of more scans than
+// PictureBounds::kMaxJpegScans, is refused before anything is allocated for it. The
+// picture is decoded from the bytes whose header was read.
 cv::Mat read(const QString &path, int flags);
 
 // What the header of the picture at path says, decoding nothing: whether read() would

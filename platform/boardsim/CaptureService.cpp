@@ -1,6 +1,7 @@
 #include "CaptureService.h"
 
 #include "PictureBounds.h"
+#include "PictureFile.h"
 
 #include <QCommandLineParser>
 #include <QHostAddress>
@@ -12,9 +13,11 @@
 
 #include <opencv2/core.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace AiqPacket;
 
@@ -38,6 +41,23 @@ bool idPrefix(const char *data, qint64 size)
             return true;
     }
     return false;
+}
+
+// What stands at a name that PictureFile would not open, in words for the refusal.
+QString whatStandsAt(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? QStringLiteral("there is no such file") : QStringLiteral("it can not be looked at");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("it is a named pipe");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("it is a socket");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("it is a device");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("it is a folder");
+    return QStringLiteral("it can not be opened");
 }
 
 QString hex(quint32 v)
@@ -235,9 +255,17 @@ bool CaptureService::start(QString *error)
         mHaveSensor = true;
     }
     if (!mOptions.sceneImage.isEmpty()) {
+        // Opened without waiting, and read only when it is a regular file: a pipe at the
+        // name would hold the start for as long as no one writes to it.
+        PictureFile file(mOptions.sceneImage);
+        if (!file.file()) {
+            *error = QStringLiteral("can not read the scene image %1: %2")
+                         .arg(mOptions.sceneImage, whatStandsAt(mOptions.sceneImage));
+            return false;
+        }
         // Read through Qt rather than OpenCV's codecs, whose hundred libraries would slow
         // every start of the program; turned as the file's orientation tag says.
-        QImageReader reader(mOptions.sceneImage);
+        QImageReader reader(file.file());
         reader.setAutoTransform(true);
         // The header first: a file of a few kilobytes can claim a picture of gigabytes,
         // which the decoder would allocate and fill for minutes, deaf to SIGTERM.
@@ -261,6 +289,12 @@ bool CaptureService::start(QString *error)
                                .arg(mOptions.sceneImage, pixels)
                                .arg(claimed)
                                .arg(PictureBounds::kMaxDecodeBytes);
+            return false;
+        }
+        if (header == PictureBounds::Header::TooManyScans) {
+            *error = QStringLiteral("the scene image %1 holds more than %2 scans, the most a JPEG may have")
+                         .arg(mOptions.sceneImage)
+                         .arg(PictureBounds::kMaxJpegScans);
             return false;
         }
         const QImage image = reader.read().convertToFormat(QImage::Format_BGR888);

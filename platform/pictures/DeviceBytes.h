@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QIODevice>
 
+#include <cstring>
+
 class DeviceBytes
 {
 public:
@@ -15,14 +17,8 @@ public:
     // The next byte; -1 past the end.
     int next()
     {
-        if (mAt < mChunkAt || mAt >= mChunkAt + mChunk.size()) {
-            if (mAt >= mDevice.size() || !mDevice.seek(mAt))
-                return -1;
-            mChunk = mDevice.read(kChunkBytes);
-            mChunkAt = mAt;
-            if (mChunk.isEmpty())
-                return -1;
-        }
+        if (!holdsAt() && !load())
+            return -1;
         return uchar(mChunk[int(mAt++ - mChunkAt)]);
     }
 
@@ -40,8 +36,37 @@ public:
 
     void skip(qint64 n) { mAt += n; }
 
+    // Steps past the next byte of that value, looked for a chunk at a time rather than a
+    // byte at a time; false when the device ends before one.
+    bool skipPast(uchar value)
+    {
+        for (;;) {
+            if (!holdsAt() && !load())
+                return false;
+            const char *from = mChunk.constData() + (mAt - mChunkAt);
+            const size_t left = size_t(mChunkAt + mChunk.size() - mAt);
+            if (const void *found = std::memchr(from, value, left)) {
+                mAt += static_cast<const char *>(found) - from + 1;
+                return true;
+            }
+            mAt += qint64(left);
+        }
+    }
+
 private:
     static constexpr qint64 kChunkBytes = 4096;
+
+    bool holdsAt() const { return mAt >= mChunkAt && mAt < mChunkAt + mChunk.size(); }
+
+    // The chunk from the current position on; false at or past the end.
+    bool load()
+    {
+        if (mAt >= mDevice.size() || !mDevice.seek(mAt))
+            return false;
+        mChunk = mDevice.read(kChunkBytes);
+        mChunkAt = mAt;
+        return !mChunk.isEmpty();
+    }
 
     QIODevice &mDevice;
     qint64 mAt;

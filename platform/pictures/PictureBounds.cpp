@@ -2,6 +2,7 @@
 
 #include "DeviceBytes.h"
 #include "IconDirectory.h"
+#include "JpegHeader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <limits>
 
 namespace PictureBounds {
 
@@ -113,22 +115,38 @@ bool gifPicture(DeviceBytes &in, int64_t *width, int64_t *height)
     return false;
 }
 
-// The same for the GIF at `start` of device, which is left where it was. A sequential
-// device is read as far as it can be peeked.
-bool gifPicture(QIODevice &device, qint64 start, int64_t *width, int64_t *height)
+// Walks the bytes of device from `start` on with walk, which takes them as DeviceBytes;
+// the device is left where it was. A sequential device is walked as far as it can be
+// peeked.
+template <typename Walk>
+bool walkBytes(QIODevice &device, qint64 start, Walk walk)
 {
     if (device.isSequential()) {
         QByteArray ahead = device.peek(kSequentialLook);
         QBuffer buffer(&ahead);
         buffer.open(QIODevice::ReadOnly);
         DeviceBytes in(buffer, 0);
-        return gifPicture(in, width, height);
+        return walk(in);
     }
     const qint64 was = device.pos();
     DeviceBytes in(device, start);
-    const bool found = gifPicture(in, width, height);
+    const bool found = walk(in);
     device.seek(was);
     return found;
+}
+
+// The scans of the JPEG at `start` of device, which is left where it was; false when its
+// markers can not be walked to a frame header, or, on a sequential device, to the end
+// of the picture: scans beyond what can be peeked are not counted.
+bool jpegScans(QIODevice &device, qint64 start, int64_t *scans)
+{
+    JpegHeader::Frame frame;
+    if (!walkBytes(device, start, [&](DeviceBytes &in) { return JpegHeader::read(in, &frame); }))
+        return false;
+    if (frame.cut && device.isSequential())
+        return false;
+    *scans = frame.scans;
+    return true;
 }
 
 // True when width × height is beyond kMaxPixels, found without forming the product.
@@ -207,7 +225,8 @@ Header checkHeader(QImageReader &reader, int64_t *bytes, QSize *size)
     if (format == "gif") {
         int64_t width = 0;
         int64_t height = 0;
-        if (!gifPicture(*device, start, &width, &height) || width <= 0 || height <= 0)
+        if (!walkBytes(*device, start, [&](DeviceBytes &in) { return gifPicture(in, &width, &height); })
+            || width <= 0 || height <= 0)
             return Header::Unreadable;
         if (bytes)
             *bytes = decodedBytes(width, height, kGifBytesPerPixel);
@@ -219,18 +238,29 @@ Header checkHeader(QImageReader &reader, int64_t *bytes, QSize *size)
     if (head.startsWith(QByteArray(kGzipMagic, 2)) || !sizedByTheirHeader(format))
         return Header::Unreadable;
     // A picture whose size the plug-in can not tell is not decoded, as nothing would
-    // bound what it allocates.
+    // bound what it allocates. A bitmap stored from the top down gives a negative height.
     const QSize claimed = reader.size();
-    if (!claimed.isValid() || claimed.isEmpty())
+    const int64_t width = claimed.width();
+    const int64_t height = format == "bmp" ? bitmapLines(claimed.height()) : claimed.height();
+    if (width <= 0 || height <= 0 || height > std::numeric_limits<int>::max())
         return Header::Unreadable;
     const QImage::Format pixels = reader.imageFormat();
     const int formatBytes =
         pixels == QImage::Format_Invalid ? 4 : (QImage::toPixelFormat(pixels).bitsPerPixel() + 7) / 8;
+    Header out = fits(width, height, formatBytes) ? Header::Fits : Header::TooLarge;
+    // A JPEG's decoder goes over the picture once a scan: their count bounds its time.
+    if (out == Header::Fits && (format == "jpeg" || format == "jpg")) {
+        int64_t scans = 0;
+        if (!jpegScans(*device, start, &scans))
+            return Header::Unreadable;
+        if (scans > kMaxJpegScans)
+            out = Header::TooManyScans;
+    }
     if (bytes)
-        *bytes = decodedBytes(claimed.width(), claimed.height(), formatBytes);
+        *bytes = decodedBytes(width, height, formatBytes);
     if (size)
-        *size = claimed;
-    return fits(claimed.width(), claimed.height(), formatBytes) ? Header::Fits : Header::TooLarge;
+        *size = QSize(int(width), int(height));
+    return out;
 }
 
 Header checkFile(const QString &path, int64_t *bytes, QSize *size)

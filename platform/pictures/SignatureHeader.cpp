@@ -1,6 +1,7 @@
 #include "SignatureHeader.h"
 
 #include "DeviceBytes.h"
+#include "JpegHeader.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -92,42 +93,17 @@ bool pngPicture(DeviceBytes &in, Picture *picture)
     return true;
 }
 
-// The first frame header, found as the JPEG decoder finds its markers: bytes before a
-// marker's FF are stepped over, as are FF fill bytes and FF 00; every other segment is
-// skipped by its length. The first frame header is the one decoded.
+// The first frame header and the scans after it, walked as the JPEG decoder walks them.
 bool jpegPicture(DeviceBytes &in, Picture *picture)
 {
-    uchar soi[2];
-    if (!in.take(2, soi) || soi[0] != 0xFF || soi[1] != 0xD8)
+    JpegHeader::Frame frame;
+    if (!JpegHeader::read(in, &frame))
         return false;
-    for (;;) {
-        int c = in.next();
-        while (c >= 0 && c != 0xFF)
-            c = in.next();
-        while (c == 0xFF)
-            c = in.next();
-        if (c < 0)
-            return false;
-        if (c == 0x00 || (c >= 0xD0 && c <= 0xD7) || c == 0x01)
-            continue; // stuffed zero, restart marker, TEM: no length
-        if (c == 0xD8 || c == 0xD9 || c == 0xDA)
-            return false; // a second start, the end or a scan before any frame header
-        uchar length[2];
-        if (!in.take(2, length) || be16(length) < 2)
-            return false;
-        const bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
-        if (!frame) {
-            in.skip(be16(length) - 2);
-            continue;
-        }
-        uchar sof[6]; // precision, height, width, components
-        if (be16(length) < 2 + sizeof sof || !in.take(int(sizeof sof), sof))
-            return false;
-        picture->height = be16(sof + 1);
-        picture->width = be16(sof + 3);
-        picture->bytesPerPixel = 3;
-        return true;
-    }
+    picture->width = frame.width;
+    picture->height = frame.height;
+    picture->bytesPerPixel = 3;
+    picture->scans = frame.scans;
+    return true;
 }
 
 // The bitmap's file header, then its own header's sides; lines stored from the top have a
@@ -144,8 +120,7 @@ bool bmpPicture(DeviceBytes &in, Picture *picture)
         picture->height = le16(info + 6);
     } else if (headerBytes >= kBmpInfoHeaderLeast) {
         picture->width = int32_t(le32(info + 4));
-        const int64_t height = int32_t(le32(info + 8));
-        picture->height = height < 0 ? -height : height;
+        picture->height = PictureBounds::bitmapLines(int32_t(le32(info + 8)));
     } else {
         return false;
     }
@@ -267,8 +242,10 @@ PictureBounds::Header check(QIODevice &device, int64_t *bytes, QSize *size)
         *bytes = PictureBounds::decodedBytes(picture.width, picture.height, picture.bytesPerPixel);
     if (size)
         *size = QSize(int(picture.width), int(picture.height));
-    return PictureBounds::fits(picture.width, picture.height, picture.bytesPerPixel) ? PictureBounds::Header::Fits
-                                                                                     : PictureBounds::Header::TooLarge;
+    if (!PictureBounds::fits(picture.width, picture.height, picture.bytesPerPixel))
+        return PictureBounds::Header::TooLarge;
+    return picture.scans > PictureBounds::kMaxJpegScans ? PictureBounds::Header::TooManyScans
+                                                        : PictureBounds::Header::Fits;
 }
 
 PictureBounds::Header checkFile(const QString &path, int64_t *bytes, QSize *size)

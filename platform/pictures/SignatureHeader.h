@@ -33,20 +33,23 @@ struct Picture
     int64_t width = 0;     // pixels
     int64_t height = 0;    // pixels
     int bytesPerPixel = 0; // of the most the decoder gives for it (cv::IMREAD_UNCHANGED)
+    int64_t scans = 0;     // a JPEG's, counted up to one past PictureBounds::kMaxJpegScans
 };
 
 // The decoder cv::imread picks for these first bytes.
 Format formatOf(const char *head, int size);
 
-// Reads the header of the decoder the device's bytes from its current position select;
-// false when the signature is of no decoder read here, or the header ends early or is
-// one the decoder refuses (a side of 0 or beyond 2^20, a number beyond an int). The
-// device is left where it was; a sequential device gives false.
+// Reads the header of the decoder the device's bytes from its current position select,
+// and a JPEG's scans up to its end (the whole file is walked, a chunk at a time); false
+// when the signature is of no decoder read here, or the header ends early or is one the
+// decoder refuses (a side of 0 or beyond 2^20, a number beyond an int). The device is
+// left where it was; a sequential device gives false.
 bool read(QIODevice &device, Picture *picture);
 
 // The header of the device's bytes read as above and held against the limits of
-// PictureBounds: Unreadable when read() gives false. `bytes` and `size` as
-// PictureBounds::checkHeader gives them.
+// PictureBounds: Unreadable when read() gives false, TooManyScans for a JPEG within the
+// size limits whose scans are more than PictureBounds::kMaxJpegScans. `bytes` and `size`
+// as PictureBounds::checkHeader gives them.
 PictureBounds::Header check(QIODevice &device, int64_t *bytes = nullptr, QSize *size = nullptr);
 
 // The same for the picture file at path; Unreadable when it can not be opened.

@@ -8,9 +8,11 @@
 
 #include "BoardSimProcess.h"
 #include "CaptureFixtures.h"
+#include "UnusualPictures.h"
 #include "WrappedPictures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -28,10 +30,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -48,6 +54,8 @@ namespace {
 constexpr double kScale = 0.25;
 constexpr int kW = 64;
 constexpr int kH = 32;
+// The most scans board-sim takes in a JPEG scene image.
+constexpr int kMostJpegScans = 1000;
 
 const char kTinyIq[] = R"({
   "main_scene": [{"name": "normal", "sub_scene": [{"name": "day", "scene_isp21": {"ae": {"Gain": 16}}}]}],
@@ -290,6 +298,10 @@ private slots:
     void sceneImageWhoseHeaderClaimsTooMuchIsRefusedUndecoded();
     void sceneImageInsideAWrapperWasDecodedPastItsHeader_data();
     void sceneImageInsideAWrapperWasDecodedPastItsHeader();
+    void sceneImageJpegScansWereDecodedWithoutBound_data();
+    void sceneImageJpegScansWereDecodedWithoutBound();
+    void sceneImageAtAPipeWaitedForAWriter_data();
+    void sceneImageAtAPipeWaitedForAWriter();
     void sensorNoiseIsOffByDefault_data();
     void sensorNoiseIsOffByDefault();
     void sensorNoiseGrowsWithTheGain_data();
@@ -304,6 +316,11 @@ private:
     QJsonObject recordOf(const QString &step) const;
     // The frames of one raw capture of two frames from a new board-sim.
     QList<QByteArray> twoFrames(const QStringList &extra, int w, int h, qint32 gainReg, qint32 exposureReg);
+    // How a board-sim started with the scene image ends, which is to refuse it before it
+    // listens: "exit <code>: <its standard error>", "crashed", "listened" (it is killed
+    // then), or "still running" when it has neither ended nor listened after 30 s (it is
+    // killed then too).
+    QString sceneRefusal(const QString &picture);
 
     QTemporaryDir mDir;
     QString mIq;
@@ -772,23 +789,30 @@ void TestCaptureSim::sceneImage_data()
     QTest::addColumn<QString>("format");
     QTest::newRow("photograph, JPEG") << QStringLiteral("JPEG");
     QTest::newRow("dark left half, PNG") << QStringLiteral("PNG");
+    QTest::newRow("dark top half, BMP stored from the top") << QStringLiteral("BMP");
 }
 
 // The sensor sees the picture: a photograph gives another frame than the default ramp;
 // a picture of a dark left and a bright right half gives a frame dark on the left and
-// bright on the right.
+// bright on the right. A bitmap stored from the top down (a negative height) was refused
+// as unreadable: its first stored line is the top of the frame.
 void TestCaptureSim::sceneImage()
 {
     QFETCH(QString, format);
     QString picture = QStringLiteral(TONVIX_DATA "/opencv/baboon.jpg");
-    if (format == QLatin1String("PNG")) {
+    const bool lines = format == QLatin1String("BMP"); // the halves are the top and the bottom
+    if (format != QLatin1String("JPEG")) {
         QImage halves(2 * kW, 2 * kH, QImage::Format_RGB888);
         halves.fill(QColor(20, 20, 20));
         for (int y = 0; y < halves.height(); ++y)
-            for (int x = halves.width() / 2; x < halves.width(); ++x)
-                halves.setPixelColor(x, y, QColor(230, 230, 230));
-        picture = mDir.filePath(QStringLiteral("halves.png"));
-        QVERIFY(halves.save(picture, "PNG"));
+            for (int x = 0; x < halves.width(); ++x)
+                if (lines ? y >= halves.height() / 2 : x >= halves.width() / 2)
+                    halves.setPixelColor(x, y, QColor(230, 230, 230));
+        picture = mDir.filePath(QStringLiteral("halves.") + format.toLower());
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray bytes = lines ? UnusualPictures::topDownBmp(halves) : QByteArray();
+        QVERIFY(lines ? file.write(bytes) == bytes.size() : halves.save(&file, "PNG"));
     }
     QVERIFY2(QFile::exists(picture), qPrintable(picture));
     BoardSimProcess sim;
@@ -798,19 +822,42 @@ void TestCaptureSim::sceneImage()
     const QByteArray frame = run.frameList.value(0);
     QCOMPARE(frame.size(), kW * kH * 2);
     QVERIFY(frame != expectedRaw(kW, kH, 10, recordOf("raw-set").value("E").toDouble()));
-    if (format != QLatin1String("PNG"))
+    if (format == QLatin1String("JPEG"))
         return;
-    // the mean sample of each half, the two columns at the border left out
+    // the mean sample of each half, the two columns (lines) at the border left out
+    const int across = lines ? kH : kW;
     double mean[2] = {0, 0};
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            if (x == kW / 2 - 1 || x == kW / 2)
+            const int at = lines ? y : x;
+            if (at == across / 2 - 1 || at == across / 2)
                 continue;
             const int sample = quint8(frame.at(2 * (y * kW + x))) | quint8(frame.at(2 * (y * kW + x) + 1)) << 8;
-            mean[x < kW / 2 ? 0 : 1] += sample / double(kH * (kW / 2 - 1));
+            mean[at < across / 2 ? 0 : 1] += sample / double(kW * kH / across * (across / 2 - 1));
         }
     QVERIFY2(mean[1] > 4 * mean[0] && mean[1] - mean[0] > 100,
-             qPrintable(QStringLiteral("left %1, right %2").arg(mean[0]).arg(mean[1])));
+             qPrintable(QStringLiteral("dark half %1, bright half %2").arg(mean[0]).arg(mean[1])));
+}
+
+QString TestCaptureSim::sceneRefusal(const QString &picture)
+{
+    QProcess p;
+    p.start(QStringLiteral(BOARD_SIM), QStringList{"--listen", "127.0.0.1:0"} + args({"--scene-image", picture}));
+    // Its end, or the line that says it listens.
+    QDeadlineTimer deadline(30000);
+    while (p.state() != QProcess::NotRunning && !p.canReadLine() && !deadline.hasExpired())
+        p.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    if (p.state() != QProcess::NotRunning) {
+        const bool listened = p.canReadLine();
+        p.kill();
+        p.waitForFinished(BoardSimProcess::kWaitMs);
+        return listened ? QStringLiteral("listened") : QStringLiteral("still running");
+    }
+    if (p.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("crashed");
+    if (!p.readAllStandardOutput().isEmpty())
+        return QStringLiteral("listened");
+    return QStringLiteral("exit %1: ").arg(p.exitCode()) + QString::fromLocal8Bit(p.readAllStandardError());
 }
 
 QList<QByteArray> TestCaptureSim::twoFrames(const QStringList &extra, int w, int h, qint32 gainReg,
@@ -855,16 +902,11 @@ void TestCaptureSim::sceneImageWhoseHeaderClaimsTooMuchIsRefusedUndecoded()
     // the header reads as claimed
     QImageReader reader(picture);
     QCOMPARE(reader.size(), QSize(side, side));
-    QProcess p;
-    p.start(QStringLiteral(BOARD_SIM), QStringList{"--listen", "127.0.0.1:0"} + args({"--scene-image", picture}));
-    QVERIFY2(p.waitForFinished(30000), "board-sim is decoding the picture");
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 2);
-    const QString error = QString::fromLocal8Bit(p.readAllStandardError());
-    const QString expected = QStringLiteral("board-sim: the scene image %1 claims %2 x %2 pixels, ").arg(picture).arg(side)
+    const QString expected = QStringLiteral("exit 2: board-sim: the scene image %1 claims %2 x %2 pixels, ")
+                                 .arg(picture)
+                                 .arg(side)
                              + (side == 60000 ? QStringLiteral("more than ") : QString()) + limit + "\n";
-    QCOMPARE(error, expected);
-    QVERIFY(p.readAllStandardOutput().isEmpty()); // it never listened
+    QCOMPARE(sceneRefusal(picture), expected);
 }
 
 void TestCaptureSim::sceneImageInsideAWrapperWasDecodedPastItsHeader_data()
@@ -908,13 +950,80 @@ void TestCaptureSim::sceneImageInsideAWrapperWasDecodedPastItsHeader()
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
     f.close();
-    QProcess p;
-    p.start(QStringLiteral(BOARD_SIM), QStringList{"--listen", "127.0.0.1:0"} + args({"--scene-image", picture}));
-    QVERIFY2(p.waitForFinished(30000), "board-sim is decoding the picture");
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), "board-sim: " + refusal.arg(picture) + "\n");
-    QCOMPARE(p.exitCode(), 2);
-    QVERIFY(p.readAllStandardOutput().isEmpty()); // it never listened
+    QCOMPARE(sceneRefusal(picture), "exit 2: board-sim: " + refusal.arg(picture) + "\n");
+}
+
+void TestCaptureSim::sceneImageJpegScansWereDecodedWithoutBound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("progressive JPEG of 8 x 8, one scan more than the most")
+        << UnusualPictures::progressiveJpeg(kMostJpegScans + 1);
+    // Each scan is a pass of the decoder over 8192 x 8192.
+    QTest::newRow("claiming 8192 x 8192, of 20000 scans")
+        << UnusualPictures::withJpegSize(UnusualPictures::progressiveJpeg(20000), 8192, 8192);
+}
+
+// A progressive JPEG of 8192 x 8192 whose smallest scan came 20000 times was decoded at
+// start, for minutes, before board-sim listened. More scans than a JPEG may have are
+// refused with the header, naming the file and the limit.
+void TestCaptureSim::sceneImageJpegScansWereDecodedWithoutBound()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    const QString picture = mDir.filePath(QStringLiteral("scans.jpg"));
+    QFile f(picture);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    f.close();
+    QCOMPARE(sceneRefusal(picture),
+             QStringLiteral("exit 2: board-sim: the scene image %1 holds more than %2 scans, the most a JPEG may "
+                            "have\n")
+                 .arg(picture)
+                 .arg(kMostJpegScans));
+}
+
+void TestCaptureSim::sceneImageAtAPipeWaitedForAWriter_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said"); // after the name
+    QTest::newRow("named pipe") << "pipe" << "it is a named pipe";
+    QTest::newRow("socket") << "socket" << "it is a socket";
+    QTest::newRow("device") << "device" << "it is a device";
+    QTest::newRow("folder") << "folder" << "it is a folder";
+    QTest::newRow("nothing") << "nothing" << "there is no such file";
+}
+
+// A named pipe given as the scene image was opened for reading, which waited for a writer:
+// board-sim neither listened nor ended for ten minutes. Whatever is at the name and is no
+// regular file is refused at once, with a line that says what it is.
+void TestCaptureSim::sceneImageAtAPipeWaitedForAWriter()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString picture = dir.filePath(QStringLiteral("scene.png"));
+    const QByteArray name = QFile::encodeName(picture);
+    int socketFd = -1;
+    if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == QLatin1String("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socketFd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    } else if (kind == QLatin1String("device")) {
+        picture = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("scene.png")));
+    }
+    const QString outcome = sceneRefusal(picture);
+    if (socketFd >= 0)
+        ::close(socketFd);
+    QCOMPARE(outcome, QStringLiteral("exit 2: board-sim: can not read the scene image %1: %2\n").arg(picture, said));
 }
 
 void TestCaptureSim::sensorNoiseIsOffByDefault_data()

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 __builtin_trap();
             break;
         case PictureBounds::Header::Fits:
+        case PictureBounds::Header::TooManyScans: // a JPEG within the size limits
             if (claimed <= 0 || claimed > PictureBounds::kMaxDecodeBytes || pictureSize.isEmpty())
                 __builtin_trap();
             break;

@@ -2,6 +2,7 @@
 // the bounds at their edges, and headers read without decoding.
 #include "HostilePictures.h"
 #include "PictureBounds.h"
+#include "UnusualPictures.h"
 #include "WrappedPictures.h"
 
 #include <QBuffer>
@@ -31,6 +32,26 @@ QImage filled(int width, int height)
     return image;
 }
 
+// The look at the bytes through a reader of a buffer that holds them.
+PictureBounds::Header bufferHeader(QByteArray bytes, int64_t *claimed = nullptr, QSize *size = nullptr)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return PictureBounds::checkHeader(reader, claimed, size);
+}
+
+// The bytes written to a file of that name in dir: its path, or an empty path when the
+// file could not be written.
+QString written(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
 // A vector picture whose header claims side x side pixels.
 QByteArray svgClaiming(qint64 side)
 {
@@ -57,6 +78,8 @@ private slots:
     void pictureWasBoundedByAHeaderItsDecoderDoesNotUse();
     void checkedPictureStillDecodes_data();
     void checkedPictureStillDecodes();
+    void jpegScansWereDecodedWithoutBound_data();
+    void jpegScansWereDecodedWithoutBound();
 };
 
 void TestPictureBounds::bounds_data()
@@ -120,6 +143,9 @@ void TestPictureBounds::headers_data()
     QTest::newRow("SVG 2000000000 square") << svgClaiming(2000000000) << tooLarge << qint64(PictureBounds::kTooLarge);
     QTest::newRow("not a picture") << QByteArray("hello") << unreadable << qint64(0);
     QTest::newRow("empty") << QByteArray() << unreadable << qint64(0);
+    // Its reader gives the height as stored, negative; the decoder makes 6 lines.
+    QTest::newRow("BMP of 8 x 6 stored from the top")
+        << UnusualPictures::topDownBmp(filled(8, 6)) << fits << qint64(8 * 6 * 4);
 }
 
 void TestPictureBounds::headers()
@@ -127,11 +153,8 @@ void TestPictureBounds::headers()
     QFETCH(QByteArray, bytes);
     QFETCH(int, header);
     QFETCH(qint64, claimed);
-    QBuffer buffer(&bytes);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    QImageReader reader(&buffer);
     int64_t bytesClaimed = -1;
-    QCOMPARE(int(PictureBounds::checkHeader(reader, &bytesClaimed)), header);
+    QCOMPARE(int(bufferHeader(bytes, &bytesClaimed)), header);
     QCOMPARE(qint64(bytesClaimed), claimed);
 }
 
@@ -239,22 +262,15 @@ void TestPictureBounds::pictureInsideAWrapperWasBoundedByTheWrappersHeader()
     QFETCH(qint64, claimed);
     QFETCH(QSize, size);
     QVERIFY(!bytes.isEmpty());
-    QBuffer buffer(&bytes);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    QImageReader reader(&buffer);
     int64_t bytesClaimed = -1;
     QSize sizeClaimed(-2, -2);
-    QCOMPARE(int(PictureBounds::checkHeader(reader, &bytesClaimed, &sizeClaimed)), header);
+    QCOMPARE(int(bufferHeader(bytes, &bytesClaimed, &sizeClaimed)), header);
     QCOMPARE(qint64(bytesClaimed), claimed);
     QCOMPARE(sizeClaimed, size);
     // The same from a file, read by name as board-sim reads it.
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("picture"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-    file.close();
+    const QString path = written(dir, QStringLiteral("picture"), bytes);
+    QVERIFY(!path.isEmpty());
     QImageReader byName(path);
     QCOMPARE(int(PictureBounds::checkHeader(byName, &bytesClaimed, &sizeClaimed)), header);
     QCOMPARE(qint64(bytesClaimed), claimed);
@@ -286,6 +302,12 @@ void TestPictureBounds::pictureWasBoundedByAHeaderItsDecoderDoesNotUse_data()
         << xbm << "scene.xbm" << tooLarge << qint64(PictureBounds::kTooLarge) << QSize(20000, 20000);
     QTest::newRow("the same named .ico") << xbm << "scene.ico" << tooLarge << qint64(PictureBounds::kTooLarge)
                                          << QSize(20000, 20000);
+    // A screen of 0 x 0: the decoder makes the first image's reach.
+    QTest::newRow("GIF, screen 0 x 0, image 6 x 5 at 0, 0")
+        << gifOfScreen(0, 0, 6, 5) << "unscreened.gif" << fits << qint64(6 * 5 * 4) << QSize(6, 5);
+    QTest::newRow("GIF, screen 0 x 0, image 16000 square")
+        << gifOfScreen(0, 0, 16000, 16000) << "unscreened.gif" << tooLarge << qint64(16000) * 16000 * 4
+        << QSize(16000, 16000);
 }
 
 // A GIF was bounded by the size its reader gives, the first image's, while its decoder
@@ -301,21 +323,14 @@ void TestPictureBounds::pictureWasBoundedByAHeaderItsDecoderDoesNotUse()
     QFETCH(qint64, claimed);
     QFETCH(QSize, size);
     QVERIFY(bytes.size() < 1024);
-    QBuffer buffer(&bytes);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    QImageReader reader(&buffer);
     int64_t bytesClaimed = -1;
     QSize sizeClaimed(-2, -2);
-    QCOMPARE(int(PictureBounds::checkHeader(reader, &bytesClaimed, &sizeClaimed)), header);
+    QCOMPARE(int(bufferHeader(bytes, &bytesClaimed, &sizeClaimed)), header);
     QCOMPARE(qint64(bytesClaimed), claimed);
     QCOMPARE(sizeClaimed, size);
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-    file.close();
+    const QString path = written(dir, name, bytes);
+    QVERIFY(!path.isEmpty());
     QImageReader byName(path);
     bytesClaimed = -1;
     sizeClaimed = QSize(-2, -2);
@@ -357,6 +372,60 @@ void TestPictureBounds::checkedPictureStillDecodes()
     const QImage image = reader.read();
     QCOMPARE(image.size(), decoded);
     QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2).rgba(), QColor(30, 60, 90).rgba());
+}
+
+void TestPictureBounds::jpegScansWereDecodedWithoutBound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("header");
+    QTest::addColumn<QSize>("size");
+    const int fits = int(PictureBounds::Header::Fits);
+    const int tooManyScans = int(PictureBounds::Header::TooManyScans);
+    using UnusualPictures::progressiveJpeg;
+    const int most = int(PictureBounds::kMaxJpegScans);
+    QTest::newRow("progressive JPEG of 8 x 8, its encoder's scans") << progressiveJpeg(10) << fits << QSize(8, 8);
+    QTest::newRow("of 8 x 8, the most scans") << progressiveJpeg(most) << fits << QSize(8, 8);
+    QTest::newRow("of 8 x 8, one scan more") << progressiveJpeg(most + 1) << tooManyScans << QSize(8, 8);
+    QTest::newRow("of 40 x 24, one scan more") << progressiveJpeg(most + 1, 40, 24) << tooManyScans << QSize(40, 24);
+    // In coded data, FF 00 is a stuffed FF, FF D0 to FF D7 a restart marker, and FF before
+    // either a fill byte: none ends the scan, none is a segment with a length.
+    const QByteArray noisy("\xFF\x00\x12\xFF\xD3\x12\x34\xFF\xFF\x00\xFF\xFF\xD7\x01\x40", 15);
+    QTest::newRow("of 8 x 8, one scan more, stuffed bytes and restart markers in each repeat")
+        << progressiveJpeg(most + 1, 8, 8, noisy) << tooManyScans << QSize(8, 8);
+    const QByteArray past = progressiveJpeg(most + 1);
+    QTest::newRow("of 8 x 8, one scan more, without its end marker") << past.chopped(2) << tooManyScans << QSize(8, 8);
+    // Its decoder makes the frame header's size: each scan is a pass over 8192 x 8192.
+    QTest::newRow("claiming 8192 square, of 20000 scans")
+        << UnusualPictures::withJpegSize(progressiveJpeg(20000), 8192, 8192) << tooManyScans << QSize(8192, 8192);
+    QTest::newRow("claiming 8192 square, of the most scans")
+        << UnusualPictures::withJpegSize(progressiveJpeg(most), 8192, 8192) << fits << QSize(8192, 8192);
+}
+
+// A progressive JPEG's decoder goes over the whole picture once for every scan: 1 MB of
+// one small scan repeated 20000 times in a picture of 8192 x 8192 was decoded for 37 s,
+// and could not be stopped. The scans are counted where the header is read, and more
+// than a JPEG may have are refused before anything is decoded.
+void TestPictureBounds::jpegScansWereDecodedWithoutBound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, header);
+    QFETCH(QSize, size);
+    QVERIFY(!bytes.isEmpty());
+    int64_t bytesClaimed = -1;
+    QSize sizeClaimed(-2, -2);
+    QCOMPARE(int(bufferHeader(bytes, &bytesClaimed, &sizeClaimed)), header);
+    QCOMPARE(qint64(bytesClaimed), qint64(size.width()) * size.height() * 4);
+    QCOMPARE(sizeClaimed, size);
+    // The same from a file, read by name as board-sim reads it.
+    QTemporaryDir dir;
+    const QString path = written(dir, QStringLiteral("scans.jpg"), bytes);
+    QVERIFY(!path.isEmpty());
+    QImageReader byName(path);
+    QCOMPARE(int(PictureBounds::checkHeader(byName)), header);
+    QCOMPARE(int(PictureBounds::checkFile(path)), header);
+    // A small picture that fits decodes from where the look left the reader.
+    if (header == int(PictureBounds::Header::Fits) && size.width() < 100)
+        QCOMPARE(byName.read().size(), size);
 }
 
 QTEST_GUILESS_MAIN(TestPictureBounds)

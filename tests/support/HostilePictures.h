@@ -3,6 +3,8 @@
 // Small picture files whose headers claim pictures that OpenCV's decoders refuse by
 // throwing; tests make them at run time.
 
+#include "UnusualPictures.h"
+
 #include <QByteArray>
 
 #include <opencv2/imgcodecs.hpp>
@@ -42,25 +44,7 @@ inline QByteArray hugeJpeg()
     return bytes;
 }
 
-// The JPEG with the size in its frame header replaced by width x height (each at most
-// 65535): the scan data stays that of the small picture, so a decoder that believes the
-// header allocates the claimed size and fills it from nothing. Empty without a frame header.
-inline QByteArray withJpegSize(QByteArray jpeg, int width, int height)
-{
-    for (int i = 2; i + 9 < jpeg.size();) {
-        const int marker = uchar(jpeg[i + 1]);
-        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            jpeg[i + 5] = char(height >> 8);
-            jpeg[i + 6] = char(height);
-            jpeg[i + 7] = char(width >> 8);
-            jpeg[i + 8] = char(width);
-            return jpeg;
-        }
-        i += 2 + length;
-    }
-    return {};
-}
+using UnusualPictures::withJpegSize;
 
 // A real 8 x 8 JPEG whose frame header claims width x height.
 inline QByteArray jpegClaiming(int width, int height)

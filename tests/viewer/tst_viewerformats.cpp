@@ -10,6 +10,7 @@
 #include "jpgParse.h"
 #include "renderImage.h"
 #include "unknownObject.h"
+#include "UnusualPictures.h"
 #include "WrappedPictures.h"
 
 #include <QBuffer>
@@ -151,19 +152,7 @@ QByteArray pictureClaiming(const char *format, int width, int height)
         putBigEndian32(bytes, 29, crc32(bytes.mid(12, 17)));
         return bytes;
     }
-    for (int i = 2; i + 9 < bytes.size();) {
-        const int marker = uchar(bytes[i + 1]);
-        const int length = uchar(bytes[i + 2]) << 8 | uchar(bytes[i + 3]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            bytes[i + 5] = char(height >> 8);
-            bytes[i + 6] = char(height);
-            bytes[i + 7] = char(width >> 8);
-            bytes[i + 8] = char(width);
-            return bytes;
-        }
-        i += 2 + length;
-    }
-    return {};
+    return UnusualPictures::withJpegSize(bytes, width, height);
 }
 
 QByteArray svgClaiming(int width, int height)
@@ -200,6 +189,9 @@ private slots:
     void pipeAtThePickedNameBlockedTheOpen();
     void hugePictureHeaderDecodedUnbounded_data();
     void hugePictureHeaderDecodedUnbounded();
+    void jpegScansWereDecodedWithoutBound_data();
+    void jpegScansWereDecodedWithoutBound();
+    void topDownBitmapWasOpenedAsAHeaderlessFile();
 
     void containerRecords_data();
     void containerRecords();
@@ -421,6 +413,67 @@ void TestViewerFormats::hugePictureHeaderDecodedUnbounded()
     QCOMPARE(direct.width(), 0);
     // The factory gives null: the viewer's "file can not be recognized".
     QVERIFY(!open(mDir, QStringLiteral("huge.") + QString::fromLatin1(format), content));
+}
+
+void TestViewerFormats::jpegScansWereDecodedWithoutBound_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("decoded"); // else refused
+    using UnusualPictures::progressiveJpeg;
+    const int most = int(PictureBounds::kMaxJpegScans);
+    QTest::newRow("progressive JPEG of 8 x 8, the most scans") << progressiveJpeg(most) << true;
+    QTest::newRow("of 8 x 8, one scan more") << progressiveJpeg(most + 1) << false;
+    // Each scan is a pass of the decoder over 8192 x 8192: 37 s for the viewer.
+    QTest::newRow("claiming 8192 x 8192, of 20000 scans")
+        << UnusualPictures::withJpegSize(progressiveJpeg(20000), 8192, 8192) << false;
+}
+
+// A progressive JPEG of 8192 x 8192 whose smallest scan came 20000 times was decoded for
+// 37 s on a worker that the viewer's close waited for. More scans than a JPEG may have
+// are refused with the header, as a picture too large is: "file can not be recognized".
+void TestViewerFormats::jpegScansWereDecodedWithoutBound()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, decoded);
+    QVERIFY(!content.isEmpty());
+    QImage image;
+    QCOMPARE(int(jpgParse::decodePicture(reinterpret_cast<const u8 *>(content.constData()), content.size(), &image)),
+             int(decoded ? PictureCheck::Decoded : PictureCheck::TooLarge));
+    QCOMPARE(image.isNull(), !decoded);
+    auto object = open(mDir, QStringLiteral("scans.jpg"), content);
+    QCOMPARE(claimFile(mDir.filePath(QStringLiteral("scans.jpg"))).kind, decoded ? int(kKindDecoded) : -1);
+    if (!decoded) {
+        QVERIFY(!object);
+        return;
+    }
+    QVERIFY(object);
+    QCOMPARE(object->kind(), int(kKindDecoded));
+    QCOMPARE(object->width(), 8);
+}
+
+// A bitmap stored from the top down gives a negative height in its header: the look took
+// it for no picture, and the viewer opened it as a headerless file. It is the picture,
+// its first stored line on top.
+void TestViewerFormats::topDownBitmapWasOpenedAsAHeaderlessFile()
+{
+    QImage picture(5, 4, QImage::Format_RGB888);
+    picture.fill(QColor(10, 20, 30));
+    for (int x = 0; x < 5; ++x)
+        picture.setPixelColor(x, 0, QColor(200, 150, 100 + x));
+    const QString name = QStringLiteral("top.bmp");
+    auto object = open(mDir, name, UnusualPictures::topDownBmp(picture));
+    QVERIFY(object);
+    QCOMPARE(object->kind(), int(kKindDecoded));
+    QCOMPARE(claimFile(mDir.filePath(name)).kind, int(kKindDecoded));
+    QCOMPARE(object->width(), 5);
+    QCOMPARE(object->height(), 4);
+    QCOMPARE(object->length(), 5 * 4 * 3);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const QColor want = picture.pixelColor(x, y);
+            const u8 *got = object->buffer() + (y * 5 + x) * 3;
+            QCOMPARE(QColor(got[0], got[1], got[2]), want);
+        }
 }
 
 void TestViewerFormats::containerRecords_data()

@@ -51,6 +51,7 @@ FileFormat chooseFileFormat(QIODevice &file)
     QSize pictureSize;
     switch (PictureBounds::checkHeader(reader, &bytes, &pictureSize)) {
     case PictureBounds::Header::TooLarge:
+    case PictureBounds::Header::TooManyScans:
         return FileFormat();
     case PictureBounds::Header::Fits:
         format.kind = kKindDecoded;

@@ -26,7 +26,7 @@ struct FileFormat
 // plug-in reads by its content (never its name) and whose header claims a size within
 // the limits is kKindDecoded; any other file is what its first 21 bytes make it. A file
 // that is empty or above kMaxFileBytes, one that can not be read, and a picture whose
-// header claims more than the limits are refused. Decodes nothing.
+// header claims more than the limits (a JPEG: or more scans) are refused. Decodes nothing.
 FileFormat chooseFileFormat(QIODevice &file);
 
 // What a look at a file's header finds before it is loaded: the kind of object the

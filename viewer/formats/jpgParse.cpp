@@ -64,6 +64,7 @@ PictureCheck jpgParse::decodePicture(QIODevice *device, QImage *image)
     case PictureBounds::Header::Unreadable:
         return PictureCheck::NotAPicture;
     case PictureBounds::Header::TooLarge:
+    case PictureBounds::Header::TooManyScans:
         return PictureCheck::TooLarge;
     case PictureBounds::Header::Fits:
         break;

@@ -16,7 +16,8 @@ struct PictureLoadCost
 // What a look at a picture's header finds, before anything is decoded.
 enum class PictureCheck : int {
     NotAPicture, // no image plug-in reads it, its header gives no size, or it does not decode
-    TooLarge,    // its header claims more pixels or decoded bytes than the viewer takes
+    TooLarge,    // its header claims more pixels or decoded bytes than the viewer takes, or
+                 // more scans than a JPEG may have (PictureBounds::kMaxJpegScans)
     Decoded,     // it fits and decoded
 };
 
@@ -40,7 +41,8 @@ public:
     static constexpr int64_t kMaxDecodeBytes = PictureBounds::kMaxDecodeBytes;
 
     // Reads the picture's size and pixel format from its header and decodes it only when
-    // both limits hold (kMaxPixels, kMaxDecodeBytes); the image is null unless Decoded.
+    // both limits hold (kMaxPixels, kMaxDecodeBytes), and a JPEG's scans are within
+    // PictureBounds::kMaxJpegScans; the image is null unless Decoded.
     static PictureCheck decodePicture(QIODevice *device, QImage *image);
     static PictureCheck decodePicture(const u8 *data, int size, QImage *image);
 

@@ -3,6 +3,8 @@
 #include "FileSizeLimit.h"
 #include "HostilePictures.h"
 #include "ImageFiles.h"
+#include "UnusualPictures.h"
+#include "WrappedPictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,30 @@ QByteArray encoded(const char *extension, const cv::Mat &picture)
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 
+// The JPEG with its Huffman table segments moved in front of its frame header, where
+// the decoder takes them as well.
+QByteArray tablesBeforeTheFrame(const QByteArray &jpeg)
+{
+    QByteArray tables;
+    QByteArray rest;
+    int frame = -1;
+    int i = 2;
+    for (; i + 4 <= jpeg.size() && uchar(jpeg[i]) == 0xFF && uchar(jpeg[i + 1]) != 0xDA;) {
+        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
+        const QByteArray segment = jpeg.mid(i, 2 + length);
+        if (uchar(jpeg[i + 1]) == 0xC4)
+            tables += segment;
+        else
+            rest += segment;
+        if (uchar(jpeg[i + 1]) == 0xC0)
+            frame = rest.size() - segment.size();
+        i += 2 + length;
+    }
+    if (frame < 0 || tables.isEmpty())
+        return {};
+    return jpeg.left(2) + rest.left(frame) + tables + rest.mid(frame) + jpeg.mid(i);
+}
+
 // A picture of known, uneven pixels.
 cv::Mat ramp(int rows, int cols, int type)
 {
@@ -75,6 +101,11 @@ private slots:
     void savedPictureGetsTheUmaskMode();
     void pipeAtThePictureNameBlockedTheRead_data();
     void pipeAtThePictureNameBlockedTheRead();
+    void jpegScansWereDecodedWithoutBound_data();
+    void jpegScansWereDecodedWithoutBound();
+    void topDownBitmapKeepsItsFirstLineOnTop();
+    void pictureFileBeyondTheSizeCapIsRefusedUnread_data();
+    void pictureFileBeyondTheSizeCapIsRefusedUnread();
 };
 
 void TestImageFiles::hostileHeaderGivesAnEmptyPicture_data()
@@ -126,6 +157,28 @@ void TestImageFiles::headerGivesTheClaimedSize_data()
                                               << int(PictureBounds::Header::TooLarge) << QSize(16000, 16000);
     QTest::newRow("not a picture") << "f.png" << QByteArray("hello") << int(PictureBounds::Header::Unreadable)
                                    << QSize();
+    // 8000 x 7000 fits at 4 bytes a pixel, not at the 6 of 16-bit B, G, R samples.
+    using WrappedPictures::pngHeaderClaiming;
+    QTest::newRow("PNG of 8-bit RGB claiming 8000x7000") << "g.png" << pngHeaderClaiming(8000, 7000)
+                                                         << int(PictureBounds::Header::Fits) << QSize(8000, 7000);
+    QTest::newRow("PNG of 16-bit RGB claiming 8000x7000") << "h.png" << pngHeaderClaiming(8000, 7000, 16)
+                                                          << int(PictureBounds::Header::TooLarge) << QSize(8000, 7000);
+    QTest::newRow("PPM of 8-bit samples claiming 8000x7000")
+        << "i.ppm" << QByteArray("P6 8000 7000 255\n") + QByteArray(64, '\x10') << int(PictureBounds::Header::Fits)
+        << QSize(8000, 7000);
+    QTest::newRow("PPM of 16-bit samples claiming 8000x7000")
+        << "j.ppm" << QByteArray("P6 8000 7000 256\n") + QByteArray(64, '\x10')
+        << int(PictureBounds::Header::TooLarge) << QSize(8000, 7000);
+    // The decoder takes a side of 2^20 pixels and refuses one more.
+    const int side = 1 << 20;
+    QTest::newRow("PNG of 2^20 x 1") << "k.png" << pngHeaderClaiming(side, 1) << int(PictureBounds::Header::Fits)
+                                     << QSize(side, 1);
+    QTest::newRow("PNG of 2^20 + 1 x 1") << "l.png" << pngHeaderClaiming(side + 1, 1)
+                                         << int(PictureBounds::Header::Unreadable) << QSize();
+    QTest::newRow("PNG of 1 x 2^20") << "m.png" << pngHeaderClaiming(1, side) << int(PictureBounds::Header::Fits)
+                                     << QSize(1, side);
+    QTest::newRow("PNG of 1 x 2^20 + 1") << "n.png" << pngHeaderClaiming(1, side + 1)
+                                         << int(PictureBounds::Header::Unreadable) << QSize();
 }
 
 // The size is read from the header alone: a 633-byte file claiming 8192 x 8192 says so
@@ -193,6 +246,8 @@ void TestImageFiles::headerGivesTheDecodedSize_data()
     const int firstSegmentEnd = 4 + (uchar(padded[4]) << 8 | uchar(padded[5]));
     padded.insert(firstSegmentEnd, QByteArray("\x12\x00\xff\x00\x34", 5));
     QTest::newRow("JPEG with bytes between its segments") << "e.jpg" << padded << QSize(40, 8);
+    QTest::newRow("JPEG with its Huffman tables before its frame header")
+        << "e2.jpg" << tablesBeforeTheFrame(encoded(".jpg", ramp(24, 40, CV_8UC3))) << QSize(40, 24);
     QTest::newRow("BMP") << "f.bmp" << encoded(".bmp", ramp(6, 5, CV_8UC3)) << QSize(5, 6);
     QByteArray topDown = encoded(".bmp", ramp(6, 8, CV_8UC3));
     topDown[22] = char(0xFA); // height -6: lines stored from the top
@@ -405,6 +460,95 @@ void TestImageFiles::pipeAtThePictureNameBlockedTheRead()
         QFAIL("the read waited for a writer of the pipe");
     }
     QVERIFY(reading.get());
+}
+
+void TestImageFiles::jpegScansWereDecodedWithoutBound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status"); // PictureBounds::Header
+    QTest::addColumn<QSize>("size");
+    using UnusualPictures::progressiveJpeg;
+    const int most = int(PictureBounds::kMaxJpegScans);
+    const int fits = int(PictureBounds::Header::Fits);
+    const int tooManyScans = int(PictureBounds::Header::TooManyScans);
+    QTest::newRow("progressive JPEG of 16 x 16, the most scans") << progressiveJpeg(most, 16, 16) << fits
+                                                                 << QSize(16, 16);
+    QTest::newRow("of 16 x 16, one scan more") << progressiveJpeg(most + 1, 16, 16) << tooManyScans << QSize(16, 16);
+    const QByteArray noisy("\xFF\x00\x12\xFF\xD3\x12\x34\xFF\xFF\x00\xFF\xFF\xD7\x01\x40", 15);
+    QTest::newRow("of 16 x 16, one scan more, stuffed bytes and restart markers in each repeat")
+        << progressiveJpeg(most + 1, 16, 16, noisy) << tooManyScans << QSize(16, 16);
+    // Each scan is a pass of the decoder over 8192 x 8192: 41 s for the pages' decode.
+    QTest::newRow("claiming 8192 square, of 20000 scans")
+        << UnusualPictures::withJpegSize(progressiveJpeg(20000), 8192, 8192) << tooManyScans << QSize(8192, 8192);
+}
+
+// A progressive JPEG of 8192 x 8192 whose smallest scan came 20000 times (about 1 MB) was
+// decoded for 41 s on the pages and for 123 s through the reduced decode, and could not
+// be stopped. Its scans are counted with its header, and more than a JPEG may have are
+// refused before anything is decoded.
+void TestImageFiles::jpegScansWereDecodedWithoutBound()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QSize, size);
+    QVERIFY(!bytes.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scans.jpg");
+    QVERIFY(writeAll(path, bytes));
+    const ImageFiles::Header head = ImageFiles::header(path);
+    QCOMPARE(int(head.status), status);
+    QCOMPARE(QSize(head.size.width, head.size.height), size);
+    const cv::Mat read = ImageFiles::read(path, cv::IMREAD_COLOR);
+    const cv::Mat reduced = ImageFiles::readReduced(path, cv::IMREAD_COLOR, cv::Size(4, 4));
+    if (status != int(PictureBounds::Header::Fits)) {
+        QVERIFY(read.empty());
+        QVERIFY(reduced.empty());
+        return;
+    }
+    QCOMPARE(read.size(), cv::Size(size.width(), size.height()));
+    QCOMPARE(reduced.size(), cv::Size(size.width() / 4, size.height() / 4));
+}
+
+// Lines stored from the top down (a negative height): the first line the file holds is
+// the picture's top line.
+void TestImageFiles::topDownBitmapKeepsItsFirstLineOnTop()
+{
+    QImage picture(5, 4, QImage::Format_RGB888);
+    picture.fill(QColor(10, 20, 30));
+    for (int x = 0; x < 5; ++x)
+        picture.setPixelColor(x, 0, QColor(200, 150, 100 + x));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("top.bmp");
+    QVERIFY(writeAll(path, UnusualPictures::topDownBmp(picture)));
+    QCOMPARE(ImageFiles::header(path).size, cv::Size(5, 4));
+    const cv::Mat read = ImageFiles::read(path, cv::IMREAD_COLOR);
+    QCOMPARE(read.size(), cv::Size(5, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const QColor want = picture.pixelColor(x, y);
+            QCOMPARE(read.at<cv::Vec3b>(y, x), cv::Vec3b(uchar(want.blue()), uchar(want.green()), uchar(want.red())));
+        }
+}
+
+void TestImageFiles::pictureFileBeyondTheSizeCapIsRefusedUnread_data()
+{
+    QTest::addColumn<qint64>("fileBytes");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("at the cap") << ImageFiles::kLargestFile << true;
+    QTest::newRow("a byte beyond") << ImageFiles::kLargestFile + 1 << false;
+}
+
+// No picture within the limits needs a larger file; one is refused before its bytes are
+// read, whatever its header says. The files are sparse: a small PNG, then zeros.
+void TestImageFiles::pictureFileBeyondTheSizeCapIsRefusedUnread()
+{
+    QFETCH(qint64, fileBytes);
+    QFETCH(bool, decoded);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("padded.png");
+    QVERIFY(writeAll(path, encoded(".png", ramp(3, 7, CV_8UC3))));
+    QVERIFY(QFile::resize(path, fileBytes));
+    QCOMPARE(ImageFiles::read(path, cv::IMREAD_COLOR).empty(), !decoded);
 }
 
 QTEST_GUILESS_MAIN(TestImageFiles)
