@@ -831,8 +831,9 @@ private:
                            const QStringList &unticked, const char *entries);
     // Writes the model to path; written gets the bytes on disk.
     bool writeIqFile(const QString &path, QByteArray *written);
-    // The SHA-256 of a file's bytes; empty when it can not be read.
-    static QByteArray fileDigest(const QString &path);
+    // The SHA-256 of a file's bytes; empty when it can not be read or is no regular file,
+    // with *why (when given) saying why ("it is a named pipe").
+    static QByteArray fileDigest(const QString &path, QString *why = nullptr);
     // Every IQ file loaded or saved here stays guarded: its bytes' digest then, by the
     // file's canonical path (a file reached through a linked folder is the same file).
     // loaded: the window loaded it (else it only saved it), which the question names.
