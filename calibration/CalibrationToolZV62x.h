@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalibFrame.h"
 #include "CalibMerge.h"
 #include "CalibMetaTypes.h"
 #include "CalibRecords.h"
@@ -210,8 +211,8 @@ public:
     // LSC record changes nothing.
     quint64 shadingVersion = 1;
 
-    bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
-                           QStringList &names) const;
+    bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths, QStringList &names,
+                           QVector<OtherEntry> *others = nullptr) const;
 
     // Starts routine as the one run of its kind. False, with "->INFO(<module>): The
     // previous run is still in progress." logged, while a run of that kind is going on.
