@@ -103,7 +103,7 @@ void Tonvix_v2::LoadJsonIQFile()
     QString why;
     CJsonHelpers::Ptr document = JsonParser::parseFile(file, &why);
     if (!document) {
-        why = QStringLiteral("Can not parse the IQ file: ") + why;
+        why = QStringLiteral("Can not load the IQ file: ") + why;
         qWarning().noquote() << why;
         dialogs->warning(this, QStringLiteral("Warning"), why);
         return;

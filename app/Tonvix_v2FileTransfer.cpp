@@ -4,6 +4,7 @@
 #include "DialogProvider.h"
 #include "FileTransferPacket.h"
 #include "NewQWidget.h"
+#include "RegularFile.h"
 #include "ui_FileTransfer.h"
 #include "ui_SetFileTargetPath.h"
 
@@ -204,18 +205,20 @@ int Tonvix_v2::SendFileToDevice(QString srcFilePath, QString dstFilePath)
         DialogProvider::instance()->warning(this, QStringLiteral("Warning"), QStringLiteral("Target dir path too long. (>256)"));
         return 1;
     }
-    QFile file(srcFilePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is sent: a pipe or a device at the name is refused at once.
+    RegularFile opened(srcFilePath);
+    QFile *file = opened.file();
+    if (!file) {
         DialogProvider::instance()->warning(this, QStringLiteral("Warning"),
-                                            QStringLiteral("Can not open file: %1").arg(srcFilePath));
+                                            QStringLiteral("Can not open file: %1: %2.").arg(srcFilePath, opened.refusal()));
         return 1;
     }
-    if (file.size() > FileTransferPacket::kMaxFileSize) {
+    if (file->size() > FileTransferPacket::kMaxFileSize) {
         DialogProvider::instance()->warning(this, QStringLiteral("Warning"),
                                             QStringLiteral("File %1 is too large to send.").arg(srcFilePath));
         return 1;
     }
-    const QByteArray data = file.readAll();
+    const QByteArray data = file->readAll();
     QByteArray packet;
     QString error;
     if (!FileTransferPacket::build(dstFilePath, QFileInfo(srcFilePath).fileName(), data, &packet, &error)) {

@@ -551,9 +551,9 @@ int CalibrationToolZV62x::isoToIndex(int iso)
 }
 
 bool CalibrationToolZV62x::listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
-                                             QStringList &names) const
+                                             QStringList &names, QVector<OtherEntry> *others) const
 {
-    return listMatchingFiles(folder, nameFilters, paths, names);
+    return listMatchingFiles(folder, nameFilters, paths, names, others);
 }
 
 bool CalibrationToolZV62x::needOptions(const char *message)

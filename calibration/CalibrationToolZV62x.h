@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CalibFrame.h"
 #include "CalibMerge.h"
 #include "CalibMetaTypes.h"
 #include "CalibRecords.h"
@@ -210,8 +211,8 @@ public:
     // LSC record changes nothing.
     quint64 shadingVersion = 1;
 
-    bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths,
-                           QStringList &names) const;
+    bool listFilesInFolder(const QDir &folder, const QStringList &nameFilters, QStringList &paths, QStringList &names,
+                           QVector<OtherEntry> *others = nullptr) const;
 
     // Starts routine as the one run of its kind. False, with "->INFO(<module>): The
     // previous run is still in progress." logged, while a run of that kind is going on.
@@ -832,8 +833,9 @@ private:
                            const QStringList &unticked, const char *entries);
     // Writes the model to path; written gets the bytes on disk.
     bool writeIqFile(const QString &path, QByteArray *written);
-    // The SHA-256 of a file's bytes; empty when it can not be read.
-    static QByteArray fileDigest(const QString &path);
+    // The SHA-256 of a file's bytes; empty when it can not be read or is no regular file,
+    // with *why (when given) saying why ("it is a named pipe").
+    static QByteArray fileDigest(const QString &path, QString *why = nullptr);
     // Every IQ file loaded or saved here stays guarded: its bytes' digest then, by the
     // file's canonical path (a file reached through a linked folder is the same file).
     // loaded: the window loaded it (else it only saved it), which the question names.

@@ -105,9 +105,14 @@ void CalibrationToolZV62x::fec_load_calibration_images_on_clicked()
     endFecRecord();
     fecMeshSuffix = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
     QStringList listedPaths, listedNames;
+    QVector<OtherEntry> others;
     listFilesInFolder(QDir(folder), {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
                                      QStringLiteral("*.bmp")},
-                      listedPaths, listedNames);
+                      listedPaths, listedNames, &others);
+    // What stands at a photograph's name without being a regular file (a pipe, a device)
+    // is named, not left out without a word.
+    for (const OtherEntry &other : qAsConst(others))
+        showDebugInfo(QStringLiteral("->ERROR(FEC & LDCH): Can not load %1: %2.").arg(other.first, other.second));
     if (listedNames.isEmpty()) {
         showDebugInfo(QStringLiteral("->INFO(FEC & LDCH): ") + folder + QStringLiteral(" is empty."));
         return;

@@ -66,9 +66,13 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
     }
     // The digest of the bytes before they are parsed: a change in between is taken as a
     // change, never missed. The file is parsed once: the scene list and the load use the
-    // same tree.
-    const QByteArray digest = fileDigest(file);
+    // same tree. A name that is no regular file (a pipe, a device) is refused here at once.
     QString why;
+    const QByteArray digest = fileDigest(file, &why);
+    if (digest.isEmpty()) {
+        showDebugInfo(QStringLiteral("->ERROR: Can not load %1: %2.").arg(file, why));
+        return;
+    }
     CJsonHelpers::Ptr document = JsonParser::parseFile(file, &why);
     if (!document) {
         showDebugInfo(QStringLiteral("->ERROR: Can not parse the IQ file: ") + why);
@@ -302,9 +306,9 @@ bool CalibrationToolZV62x::writeIqFile(const QString &path, QByteArray *written)
     return mModel->saveIQFile(path, written);
 }
 
-QByteArray CalibrationToolZV62x::fileDigest(const QString &path)
+QByteArray CalibrationToolZV62x::fileDigest(const QString &path, QString *why)
 {
-    return fileContentDigest(path);
+    return fileContentDigest(path, why);
 }
 
 void CalibrationToolZV62x::guardIqFile(const QString &path, const QByteArray &digest, bool loaded)

@@ -9,6 +9,7 @@
 #include "PolyFit.h"
 #include "RawInput.h"
 #include "RawNames.h"
+#include "RegularFile.h"
 #include "SimModuleEntry.h"
 #include "SimulatorConfigLock.h"
 #include "SimulatorRuns.h"
@@ -279,9 +280,12 @@ void CalibrationToolZV62x::ynr_calibrate_on_clicked()
         }
         bool readable = true;
         for (const QString &name : qAsConst(names)) {
-            QFile file(name);
-            if (!file.open(QIODevice::ReadOnly) || file.size() < frameBytes) {
-                showDebugInfo(kError + QStringLiteral("Can not read ") + name + QStringLiteral("!"));
+            // Only a regular file is read: a pipe at the name is named, not waited on.
+            RegularFile yuv(name);
+            if (!yuv.file() || yuv.file()->size() < frameBytes) {
+                const QString what = yuv.refusal();
+                showDebugInfo(kError + QStringLiteral("Can not read ") + name
+                              + (what.isEmpty() ? QStringLiteral("!") : QStringLiteral(": %1.").arg(what)));
                 readable = false;
                 break;
             }

@@ -5,6 +5,7 @@
 #include "ImageFiles.h"
 #include "PatternCellDelegate.h"
 #include "RawInput.h"
+#include "RegularFile.h"
 #include "SafeSave.h"
 #include "ZVFindColorPatch.h"
 #include "ui_ZVColorLab.h"
@@ -351,16 +352,19 @@ void ZVColorLab::zvcolorlab_import_text_on_clicked()
     if (path.isEmpty())
         return;
     startDir = path.left(path.lastIndexOf(QLatin1Char('/')));
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Only a regular file is read: a pipe or a device at the name is refused at once.
+    RegularFile opened(path);
+    QFile *file = opened.file();
+    if (!file) {
+        DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"),
+                                             QStringLiteral("Can not load %1: %2.").arg(path, opened.refusal()));
         return;
-    // A file larger than any 72-number text is refused unread; a file whose size the
-    // system does not tell is read only up to that bound.
+    }
+    // A file larger than any 72-number text is refused unread.
     QByteArray text;
-    if (file.size() <= LabReference::kMaxTextBytes)
-        text = file.read(LabReference::kMaxTextBytes + 1);
-    const bool tooLarge = file.size() > LabReference::kMaxTextBytes || text.size() > LabReference::kMaxTextBytes;
-    file.close();
+    if (file->size() <= LabReference::kMaxTextBytes)
+        text = file->read(LabReference::kMaxTextBytes + 1);
+    const bool tooLarge = file->size() > LabReference::kMaxTextBytes || text.size() > LabReference::kMaxTextBytes;
     cv::Mat lab;
     if (tooLarge || !LabReference::labFromTokens(LabReference::textTokens(QString::fromLocal8Bit(text)), lab)) {
         DialogProvider::instance()->critical(this, QStringLiteral("Tonvix"),

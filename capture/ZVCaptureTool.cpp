@@ -101,14 +101,17 @@ void readSensorInfo(IQModel *model, JsonParser *parser, const cJSON *uiDescripti
 }
 
 QStringList readSensorList(IQModel *model, JsonParser *parser, const QString &uiFilePath,
-                           const QString &sensorListFile, QMap<QString, SensorInfo> *infos)
+                           const QString &sensorListFile, QMap<QString, SensorInfo> *infos, QString *why)
 {
-    QString why;
-    const CJsonHelpers::Ptr list = JsonParser::parseFile(sensorListFile, &why);
+    QString unparsed;
+    const CJsonHelpers::Ptr list = JsonParser::parseFile(sensorListFile, &unparsed);
+    if (!list && why)
+        *why = unparsed;
     const QStringList names = JsonParser::listSensors(list.get());
     if (names.isEmpty())
         return names;
-    const CJsonHelpers::Ptr description = JsonParser::parseFile(uiFilePath, &why);
+    QString descriptionUnparsed;
+    const CJsonHelpers::Ptr description = JsonParser::parseFile(uiFilePath, &descriptionUnparsed);
     SensorInfo info;
     for (const QString &name : names) {
         readSensorInfo(model, parser, description.get(), list.get(), name, &info);
@@ -298,7 +301,10 @@ void ZVCaptureTool::load_xml_file()
         return;
     sensorListFile = file;
     QMap<QString, SensorInfo> infos;
-    const QStringList names = readSensorList(model.get(), parser.get(), uiFilePath, file, &infos);
+    QString why;
+    const QStringList names = readSensorList(model.get(), parser.get(), uiFilePath, file, &infos, &why);
+    if (!why.isEmpty())
+        emit AppendText(QStringLiteral("Can not load the sensor list ") + why);
     if (names.isEmpty())
         return;
     sensorNames = names;

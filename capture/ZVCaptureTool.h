@@ -34,9 +34,11 @@ void readSensorInfo(IQModel *model, JsonParser *parser, const cJSON *uiDescripti
                     const QString &name, SensorInfo *info);
 // Reads every sensor of a sensor list file into infos, one record serving all names in
 // turn, and returns the names in document order. The list and the UI description are
-// each parsed once. A list without sensors leaves infos and the model alone.
+// each parsed once. A list without sensors leaves infos and the model alone; a list that
+// can not be parsed (no regular file at its name, say) also sets *why (when given) to
+// the file and the reason ("<file>: it is a named pipe").
 QStringList readSensorList(IQModel *model, JsonParser *parser, const QString &uiFilePath,
-                           const QString &sensorListFile, QMap<QString, SensorInfo> *infos);
+                           const QString &sensorListFile, QMap<QString, SensorInfo> *infos, QString *why = nullptr);
 
 // The capture window: board address and tool-server buttons, raw and YUV capture
 // settings, the log and the raw preview. Capture jobs run on threads of their own; the

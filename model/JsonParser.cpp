@@ -3,12 +3,12 @@
 #include "CJsonHelpers.h"
 #include "IQModel.h"
 #include "JsonPointer.h"
+#include "RegularFile.h"
 #include "SafeSave.h"
 
 #include "cJSON.h"
 
 #include <QDebug>
-#include <QFile>
 
 #include <strings.h>
 
@@ -221,12 +221,9 @@ bool JsonParser::fail(const QString &message)
     return false;
 }
 
-QByteArray JsonParser::readFile(const QString &path)
+QByteArray JsonParser::readFile(const QString &path, QString *why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = readRegularFile(path, why);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
@@ -245,14 +242,14 @@ QByteArray JsonParser::readFile(const QString &path)
 
 CJsonHelpers::Ptr JsonParser::parseFile(const QString &path, QString *why)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        *why = path + QStringLiteral(": no such file");
+    QString unread;
+    const QByteArray bytes = readFile(path, &unread);
+    if (!unread.isEmpty()) {
+        *why = path + QStringLiteral(": ") + unread;
         return nullptr;
     }
-    const QByteArray bytes = readFile(path);
     if (bytes.isEmpty()) {
-        *why = path + QStringLiteral(": can not be read, or is empty");
+        *why = path + QStringLiteral(": the file is empty");
         return nullptr;
     }
     const char *end = nullptr;

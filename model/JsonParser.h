@@ -27,10 +27,13 @@ public:
     explicit JsonParser(IQModel *model);
 
     // The file's bytes as UTF-8 (a UTF-16 file is converted, a byte-order mark
-    // dropped); empty when it cannot be read.
-    static QByteArray readFile(const QString &path);
-    // The file parsed; null when it is missing, empty or not JSON, with why naming the
-    // file and, for bad JSON, the line and column where reading stopped.
+    // dropped); empty when it cannot be read, with *why (when given) saying why. Only a
+    // regular file is read: a pipe or a device at the name is refused at once, and why
+    // says what stands there ("it is a named pipe").
+    static QByteArray readFile(const QString &path, QString *why = nullptr);
+    // The file parsed; null when it is missing, no regular file, empty or not JSON, with
+    // why naming the file and what stands at its name, or for bad JSON the line and
+    // column where reading stopped.
     static CJsonHelpers::Ptr parseFile(const QString &path, QString *why);
 
     bool loadUIFile(const QString &path);

@@ -1,5 +1,7 @@
 #include "CalibFrame.h"
 
+#include "RegularFile.h"
+
 namespace {
 const char *const kPatterns[4] = {"BGGR", "GBRG", "GRBG", "RGGB"};
 }
@@ -59,16 +61,23 @@ int intFromText(const QString &text, int emptyValue)
     return ok ? v : 0;
 }
 
-bool listMatchingFiles(const QDir &folder, const QStringList &nameFilters, QStringList &paths, QStringList &names)
+bool listMatchingFiles(const QDir &folder, const QStringList &nameFilters, QStringList &paths, QStringList &names,
+                       QVector<OtherEntry> *others)
 {
     QDir dir(folder);
     dir.setNameFilters(nameFilters);
-    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    dir.setFilter((others ? QDir::AllEntries | QDir::System : QDir::Files) | QDir::NoDotAndDotDot);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    const QFileInfoList files = dir.entryInfoList();
-    for (const QFileInfo &f : files) {
+    bool listed = false;
+    for (const QFileInfo &f : dir.entryInfoList()) {
+        const QString other = others ? describeNonRegularFile(f.absoluteFilePath()) : QString();
+        if (!other.isEmpty()) {
+            others->append({f.absoluteFilePath(), other});
+            continue;
+        }
         paths.append(f.absoluteFilePath());
         names.append(f.fileName());
+        listed = true;
     }
-    return !files.isEmpty();
+    return listed;
 }

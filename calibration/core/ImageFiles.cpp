@@ -1,7 +1,7 @@
 #include "ImageFiles.h"
 
 #include "PictureBounds.h"
-#include "PictureFile.h"
+#include "RegularFile.h"
 #include "SafeSave.h"
 #include "SignatureHeader.h"
 
@@ -35,7 +35,7 @@ struct CheckedFile
 CheckedFile checkedFile(const QString &path)
 {
     CheckedFile out;
-    PictureFile picture(path);
+    RegularFile picture(path);
     QFile *file = picture.file();
     if (!file)
         return out;
@@ -103,7 +103,7 @@ cv::Mat read(const QString &path, int flags)
 Header header(const QString &path)
 {
     Header out;
-    PictureFile picture(path);
+    RegularFile picture(path);
     if (!picture.file())
         return out;
     QSize size;

@@ -1,6 +1,7 @@
 #include "NoiseInput.h"
 
 #include "RawInput.h"
+#include "RegularFile.h"
 
 #include <QFile>
 
@@ -25,12 +26,13 @@ bool checkInput(const QStringList &paths, const NoiseCalibInput *in)
 // Zeroes the plane, then reads up to count samples of bytesPerSample bytes into it.
 bool readPlane(const QString &path, std::vector<int32_t> &plane, int bytesPerSample)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFile opened(path);
+    QFile *file = opened.file();
+    if (!file)
         return false;
     std::fill(plane.begin(), plane.end(), 0);
     const qint64 want = qint64(plane.size()) * bytesPerSample;
-    QByteArray bytes = file.read(want);
+    QByteArray bytes = file->read(want);
     const qint64 samples = bytes.size() / bytesPerSample;
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
     if (bytesPerSample == 1) {

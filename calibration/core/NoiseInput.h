@@ -34,7 +34,8 @@ struct NoiseCalibInput
 // little-endian, unshifted, into the low bits of each value; a short file leaves the rest
 // 0. False, with nothing read, for more than 4 paths, a side outside 1..10000 or a plane
 // that does not hold width x height values; false at the first file that cannot be
-// opened (earlier planes stay filled, the frame count is not set).
+// opened or is no regular file, refused at once (earlier planes stay filled, the frame
+// count is not set).
 bool readBayerNrRawFiles(const QStringList &paths, NoiseCalibInput *in);
 
 // Reads the luma planes of 8-bit YUV files in list order (plane 0 holds the first file),

@@ -1,5 +1,7 @@
 #include "RawInput.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -233,14 +235,15 @@ bool readRawFile(const QString &path, uint16_t *dst, int width, int height, int 
         || !validDepth(bitDepth))
         return false;
     const qint64 count = qint64(width) * qint64(height);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < count * 2)
+    RegularFile opened(path);
+    QFile *file = opened.file();
+    if (!file || file->size() < count * 2)
         return false;
     const int shift = 16 - bitDepth;
     for (qint64 done = 0; done < count;) {
         const qint64 n = std::min(kChunkSamples, count - done);
         uint16_t *chunk = dst + done;
-        if (file.read(reinterpret_cast<char *>(chunk), n * 2) != n * 2)
+        if (file->read(reinterpret_cast<char *>(chunk), n * 2) != n * 2)
             return false;
 #if Q_BYTE_ORDER == Q_BIG_ENDIAN
         for (qint64 i = 0; i < n; ++i)
@@ -262,6 +265,9 @@ qint64 rawFileBytes(int width, int height, int bytesPerSample)
 QString rawFileSizeMismatch(const QString &path, qint64 expectedBytes)
 {
     const QFileInfo info(path);
+    const QString other = describeNonRegularFile(path);
+    if (!other.isEmpty())
+        return QStringLiteral("%1: %2.").arg(info.fileName(), other);
     if (!info.isFile() || !info.isReadable())
         return QStringLiteral("%1: can not be read.").arg(info.fileName());
     const qint64 found = info.size();
@@ -276,7 +282,7 @@ QString rawFileSizeMismatch(const QString &path, qint64 expectedBytes)
 QString rawFileSizeRefusal(const QString &path, qint64 expectedBytes)
 {
     const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
+    if ((!info.isFile() || !info.isReadable()) && describeNonRegularFile(path).isEmpty())
         return QString();
     return rawFileSizeMismatch(path, expectedBytes);
 }

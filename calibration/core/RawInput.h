@@ -23,7 +23,8 @@ constexpr int kMaxBlackLevel = 65534;  // 65535 would divide the stretch by zero
 } // namespace RawInput
 
 // Reads width x height little-endian 16-bit samples and shifts each up by 16 - bitDepth,
-// saturating at 65535. False, with dst untouched, when the file cannot be opened or is
+// saturating at 65535. False, with dst untouched, when the file cannot be opened, is no
+// regular file (a pipe or a device at the name is refused at once, RegularFile.h) or is
 // shorter than width x height x 2 bytes, when a side is outside 1..10000 or the bit
 // depth is not 8, 10, 12 or 16. Bytes beyond the frame are ignored.
 bool readRawFile(const QString &path, uint16_t *dst, int width, int height, int bitDepth);
@@ -34,10 +35,13 @@ qint64 rawFileBytes(int width, int height, int bytesPerSample = 2);
 
 // Empty when the file at path holds exactly expectedBytes. Otherwise the one line a page
 // logs when it refuses the file: "<file name>: <found> bytes, expected <expected> bytes
-// for the raw options." (or "<file name>: can not be read." when it cannot be opened).
+// for the raw options.", "<file name>: it is a named pipe." (what stands at the name when
+// it is no regular file: a pipe, a device, a folder ...), or "<file name>: can not be
+// read." when it cannot be opened.
 QString rawFileSizeMismatch(const QString &path, qint64 expectedBytes);
-// The same line for a file that can be read but has another size; empty otherwise, so
-// that a file that cannot be read is left to the caller's own read-failure line.
+// The same line for a file that can be read but has another size, or for a name where
+// something other than a regular file stands; empty otherwise, so that a file that
+// cannot be read is left to the caller's own read-failure line.
 QString rawFileSizeRefusal(const QString &path, qint64 expectedBytes);
 
 // Channel 0..3 of the sample at (row, col); a pattern outside 0..3 gives 0 everywhere.

@@ -4,6 +4,7 @@
 #include "ImageFiles.h"
 #include "NoReplaceRename.h"
 #include "RawPackage.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,13 +78,15 @@ RawConversionResult convertPackageToRaw(const QString &folder, const QString &na
                                         int bitDepth)
 {
     RawConversionResult result;
-    QFile in(QDir(folder).filePath(name));
-    if (!in.open(QIODevice::ReadOnly) || in.size() > std::numeric_limits<int>::max()) {
+    // Only a regular file is read: a pipe put at a listed name is refused, not waited on.
+    RegularFile opened(QDir(folder).filePath(name));
+    QFile *in = opened.file();
+    if (!in || in->size() > std::numeric_limits<int>::max()) {
         result.status = RawConversionResult::CannotOpen;
         return result;
     }
-    const qint64 fileSize = in.size();
-    const QByteArray head = in.read(std::min<qint64>(fileSize, RawPackage::kHeaderSize));
+    const qint64 fileSize = in->size();
+    const QByteArray head = in->read(std::min<qint64>(fileSize, RawPackage::kHeaderSize));
     if (head.size() != std::min<qint64>(fileSize, RawPackage::kHeaderSize)) {
         result.status = RawConversionResult::CannotOpen;
         return result;
@@ -101,11 +104,11 @@ RawConversionResult convertPackageToRaw(const QString &folder, const QString &na
     }
     // The whole file in one buffer, read again from the start: only the short head is
     // read twice, the samples are held once.
-    if (!in.seek(0)) {
+    if (!in->seek(0)) {
         result.status = RawConversionResult::CannotOpen;
         return result;
     }
-    const QByteArray bytes = in.read(fileSize);
+    const QByteArray bytes = in->read(fileSize);
     if (bytes.size() != fileSize) {
         result.status = RawConversionResult::CannotOpen;
         return result;

@@ -1,5 +1,7 @@
 #include "SimulatorConfigLock.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,22 +35,6 @@ constexpr HolderRecord kRecords[] = {
     {SimulatorConfigLock::Holder::HtmlReport, "html-report\n"},
 };
 
-// What a file of another type than a regular one is, for a line; empty for a regular file.
-QString otherType(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return QString();
-    if (S_ISLNK(mode))
-        return QStringLiteral("it is a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("it is a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("it is a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is a device");
-    return QStringLiteral("it is not a regular file");
-}
-
 // Why a lock file open at fd is not one a hold may write its record into, or read one
 // from: it is another file at our name, or a name of a file that has others. Empty for a
 // regular file of one link.
@@ -58,7 +44,7 @@ QString notOurs(int fd)
     if (::fstat(fd, &info) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     if (!S_ISREG(info.st_mode))
-        return otherType(info.st_mode);
+        return describeFileType(info.st_mode);
     if (info.st_nlink != 1)
         return QStringLiteral("it is a hard link, one of %1 names of one file").arg(qulonglong(info.st_nlink));
     return QString();
@@ -267,7 +253,7 @@ bool SimulatorConfigLock::lockFile(const QString &path)
             if (errno == ELOOP)
                 refusal = QStringLiteral("it is a symbolic link");
             else if (::lstat(local.constData(), &named) == 0 && !S_ISDIR(named.st_mode))
-                refusal = otherType(named.st_mode);
+                refusal = describeFileType(named.st_mode);
         }
         if (fd >= 0)
             refusal = notOurs(fd);

@@ -1,6 +1,7 @@
 #include "CapturePreview.h"
 
 #include "ExposureSearch.h"
+#include "RegularFile.h"
 
 #include <QFile>
 
@@ -13,12 +14,16 @@ namespace CapturePreview {
 
 bool loadFrame(const QString &file, int width, int height, int bits, cv::Mat *raw)
 {
-    QFile f(file);
     const qint64 bytes = qint64(width) * height * 2;
-    if (width <= 0 || height <= 0 || !f.open(QIODevice::ReadOnly) || f.size() != bytes)
+    if (width <= 0 || height <= 0)
+        return false;
+    // Only a regular file is read: a pipe put at the frame's name is refused, not waited on.
+    RegularFile opened(file);
+    QFile *f = opened.file();
+    if (!f || f->size() != bytes)
         return false;
     cv::Mat out(height, width, CV_16U);
-    if (f.read(reinterpret_cast<char *>(out.data), bytes) != bytes)
+    if (f->read(reinterpret_cast<char *>(out.data), bytes) != bytes)
         return false;
     const int shift = qBound(0, 16 - bits, 16);
     for (int y = 0; y < height; ++y) {

@@ -1,5 +1,7 @@
 #include "ExposureSearch.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,9 +159,7 @@ Evaluation evaluateTryExposure(const Params &p, double gain, double time, const 
 
 Evaluation evaluateTryExposure(const Params &p, double gain, double time, const QString &fileName)
 {
-    QFile f(fileName);
-    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    return evaluateTryExposure(p, gain, time, bytes);
+    return evaluateTryExposure(p, gain, time, readRegularFile(fileName));
 }
 
 SearchResult runSearch(const Params &p, double gain, double time,

@@ -1,10 +1,11 @@
 #include "CaptureFrames.h"
 
+#include "RegularFile.h"
+
 #include "cJSON.h"
 
 #include <opencv2/imgproc.hpp>
 
-#include <QFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -63,8 +64,7 @@ bool CaptureSensorModel::checkRows(const QVector<CaptureGainRow> &rows, QString 
 
 bool CaptureSensorModel::load(const QString &sensorListFile, const QString &name, QString *error)
 {
-    QFile file(sensorListFile);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray bytes = readRegularFile(sensorListFile);
     std::unique_ptr<cJSON, void (*)(cJSON *)> doc(
         bytes.isEmpty() ? nullptr : cJSON_ParseWithLength(bytes.constData(), size_t(bytes.size())), cJSON_Delete);
     if (!doc) {

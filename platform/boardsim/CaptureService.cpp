@@ -1,7 +1,7 @@
 #include "CaptureService.h"
 
 #include "PictureBounds.h"
-#include "PictureFile.h"
+#include "RegularFile.h"
 
 #include <QCommandLineParser>
 #include <QHostAddress>
@@ -13,11 +13,9 @@
 
 #include <opencv2/core.hpp>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 using namespace AiqPacket;
 
@@ -41,23 +39,6 @@ bool idPrefix(const char *data, qint64 size)
             return true;
     }
     return false;
-}
-
-// What stands at a name that PictureFile would not open, in words for the refusal.
-QString whatStandsAt(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT ? QStringLiteral("there is no such file") : QStringLiteral("it can not be looked at");
-    if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("it is a named pipe");
-    if (S_ISSOCK(st.st_mode))
-        return QStringLiteral("it is a socket");
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return QStringLiteral("it is a device");
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("it is a folder");
-    return QStringLiteral("it can not be opened");
 }
 
 QString hex(quint32 v)
@@ -257,10 +238,9 @@ bool CaptureService::start(QString *error)
     if (!mOptions.sceneImage.isEmpty()) {
         // Opened without waiting, and read only when it is a regular file: a pipe at the
         // name would hold the start for as long as no one writes to it.
-        PictureFile file(mOptions.sceneImage);
+        RegularFile file(mOptions.sceneImage);
         if (!file.file()) {
-            *error = QStringLiteral("can not read the scene image %1: %2")
-                         .arg(mOptions.sceneImage, whatStandsAt(mOptions.sceneImage));
+            *error = QStringLiteral("can not read the scene image %1: %2").arg(mOptions.sceneImage, file.refusal());
             return false;
         }
         // Read through Qt rather than OpenCV's codecs, whose hundred libraries would slow

@@ -2,6 +2,7 @@
 
 #include "AsideFiles.h"
 #include "NoReplaceRename.h"
+#include "RegularFile.h"
 #include "Sha256.h"
 #include "log4qt/Logger.h"
 
@@ -94,10 +95,20 @@ QByteArray contentDigest(const QByteArray &bytes)
     return Sha256::hash(bytes);
 }
 
-QByteArray fileContentDigest(const QString &path)
+QByteArray fileContentDigest(const QString &path, QString *why)
 {
-    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    return file.fd < 0 ? QByteArray() : digestOfDescriptor(file.fd);
+    const RegularFile file(path);
+    QByteArray digest;
+    QString reason = file.refusal();
+    if (file.descriptor() >= 0) {
+        errno = 0;
+        digest = digestOfDescriptor(file.descriptor());
+        if (digest.isEmpty())
+            reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("its digest can not be computed");
+    }
+    if (why)
+        *why = reason;
+    return digest;
 }
 
 FileIdentity fileIdentity(const QString &path)

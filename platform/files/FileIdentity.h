@@ -46,8 +46,10 @@ constexpr int kContentDigestBytes = 32;
 // The SHA-256 of bytes; empty when it could not be computed (no file's digest is empty).
 QByteArray contentDigest(const QByteArray &bytes);
 // The SHA-256 of the bytes of the file at path, read in pieces; empty when it can not be
-// read. Reads the whole file: call it off the GUI thread for large files.
-QByteArray fileContentDigest(const QString &path);
+// read or is no regular file (RegularFile.h: a pipe or a device at the name is refused at
+// once), with *why (when given) saying why. Reads the whole file: call it off the GUI
+// thread for large files.
+QByteArray fileContentDigest(const QString &path, QString *why = nullptr);
 
 // The regular file at path (a symbolic link is not followed); invalid when there is none.
 FileIdentity fileIdentity(const QString &path);

@@ -1,5 +1,6 @@
 #include "IQModel.h"
 #include "ModelFixture.h"
+#include "NonRegularFiles.h"
 #include "SceneSelectionDialog.h"
 #include "ScriptedDialogs.h"
 #include "Tonvix_v2.h"
@@ -47,6 +48,26 @@ QStringList treeTexts(QTreeWidget *tree)
     return out;
 }
 
+// Loads the test UI description and the test IQ file (scene "Normal: day") into window.
+bool loadDocuments(Tonvix_v2 &window, ScriptedDialogs &dialogs)
+{
+    if (!window.loadUIDescription(path("ui_isp21.json")))
+        return false;
+    dialogs.fileNames.enqueue(path("iq_isp21.json"));
+    dialogs.onDialog = chooseScene("Normal: day");
+    window.ui.actionLoad_IQ_file->trigger();
+    return window.model->iqLoaded;
+}
+
+// What the main window holds and shows of its documents, in one text: the document and
+// the IQ file loaded, the module tree and its header.
+QByteArray documentsHeld(const Tonvix_v2 &window)
+{
+    return printed(window.model->document) + '\n' + printed(window.model->loadedIQ) + '\n'
+           + treeTexts(window.ui.treeWidget).join('\n').toUtf8() + '\n'
+           + window.ui.treeWidget->headerItem()->text(0).toUtf8();
+}
+
 } // namespace
 
 class TestDocuments : public QObject
@@ -63,6 +84,8 @@ private slots:
     void refusals();
     void unusableIQFileChangesNothing_data();
     void unusableIQFileChangesNothing();
+    void openAtANameThatIsNoRegularFileFroze_data();
+    void openAtANameThatIsNoRegularFileFroze();
     void failedSaveShowsWhy();
 
 private:
@@ -301,17 +324,9 @@ void TestDocuments::unusableIQFileChangesNothing()
     QFETCH(QString, cause);
     ScriptedDialogs dialogs;
     Tonvix_v2 window;
-    QVERIFY(window.loadUIDescription(path("ui_isp21.json")));
-    dialogs.fileNames.enqueue(path("iq_isp21.json"));
-    dialogs.onDialog = chooseScene("Normal: day");
-    window.ui.actionLoad_IQ_file->trigger();
-    QVERIFY(window.model->iqLoaded);
+    QVERIFY(loadDocuments(window, dialogs));
     window.slotTreeItemClicked(window.ui.treeWidget->topLevelItem(0)->child(0), 0);
-
-    const QByteArray document = printed(window.model->document);
-    const QByteArray loaded = printed(window.model->loadedIQ);
-    const QStringList tree = treeTexts(window.ui.treeWidget);
-    const QString header = window.ui.treeWidget->headerItem()->text(0);
+    const QByteArray held = documentsHeld(window);
     IQModel *model = window.model;
 
     QTemporaryDir dir;
@@ -331,10 +346,55 @@ void TestDocuments::unusableIQFileChangesNothing()
     QVERIFY2(dialogs.shown.first().text.contains(cause), qPrintable(dialogs.shown.first().text));
     QCOMPARE(window.model, model);
     QVERIFY(window.model->iqLoaded);
-    QCOMPARE(printed(window.model->document), document);
-    QCOMPARE(printed(window.model->loadedIQ), loaded);
-    QCOMPARE(treeTexts(window.ui.treeWidget), tree);
-    QCOMPARE(window.ui.treeWidget->headerItem()->text(0), header);
+    QCOMPARE(documentsHeld(window), held);
+}
+
+void TestDocuments::openAtANameThatIsNoRegularFileFroze_data()
+{
+    QTest::addColumn<bool>("description"); // the UI description's load, else File › Open of an IQ file
+    QTest::addColumn<QString>("kind");      // what stands at the name
+    QTest::addColumn<QString>("message");   // %1: the name
+    QTest::newRow("IQ file at a named pipe with no writer")
+        << false << QString(NonRegularFiles::kNamedPipe) << "Warning: Can not load the IQ file: %1: it is a named pipe";
+    QTest::newRow("IQ file at a link to /dev/zero")
+        << false << QString(NonRegularFiles::kLinkToDevice) << "Warning: Can not load the IQ file: %1: it is a device";
+    QTest::newRow("UI description at a named pipe with no writer")
+        << true << QString(NonRegularFiles::kNamedPipe) << "Warning: Can not parse the UI file: %1: it is a named pipe";
+}
+
+// File › Open and the UI description's load waited for a writer at a named pipe, and read
+// a link to /dev/zero without end: the main window froze. Either is refused at once with
+// one message saying what stands at the name, and the documents loaded stay as they were.
+void TestDocuments::openAtANameThatIsNoRegularFileFroze()
+{
+    QFETCH(bool, description);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    ScriptedDialogs dialogs;
+    Tonvix_v2 window;
+    QVERIFY(loadDocuments(window, dialogs));
+    const QByteArray held = documentsHeld(window);
+    IQModel *model = window.model;
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath("document.json");
+    const NonRegularFiles::Obstacle obstacle(kind, name);
+    QVERIFY(obstacle.made());
+    dialogs.shown.clear();
+    {
+        const NonRegularFiles::ReadWatchdog watch(name);
+        if (description) {
+            QVERIFY(!window.loadUIDescription(name));
+        } else {
+            dialogs.fileNames.enqueue(name);
+            window.ui.actionLoad_IQ_file->trigger();
+        }
+        QVERIFY2(!watch.fired(), "the load waited at the name");
+    }
+    QCOMPARE(dialogs.messageTexts(), QStringList{message.arg(name)});
+    QCOMPARE(window.model, model);
+    QVERIFY(window.model->iqLoaded);
+    QCOMPARE(documentsHeld(window), held);
 }
 
 void TestDocuments::failedSaveShowsWhy()

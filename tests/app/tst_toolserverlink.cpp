@@ -169,7 +169,7 @@ void TestToolServerLink::sendFiles()
     QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Warning: Target dir path too long. (>256)"));
     // A path that exists but can not be read as a file is reported, not skipped silently.
     QCOMPARE(window.SendFileToDevice(mDir.path(), "incoming/raw"), 1);
-    QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Warning: Can not open file: ") + mDir.path());
+    QCOMPARE(dialogs.messageTexts().last(), QStringLiteral("Warning: Can not open file: %1: it is a folder.").arg(mDir.path()));
 }
 
 void TestToolServerLink::misbehavingBoards_data()

@@ -4,6 +4,7 @@
 #include "IQModel.h"
 #include "JsonPointer.h"
 #include "LscRunRecord.h"
+#include "NonRegularFiles.h"
 #include "SceneSelectionDialog.h"
 #include "ZVSelectResultTool.h"
 #include "ui_ZVSelectResultTool.h"
@@ -120,6 +121,9 @@ private slots:
     void cancelledScene();
     void corruptFileKeepsThePreviousIq();
     void unparsableFileAskedForAScene();
+    void loadAtANameThatIsNoRegularFileFroze_data();
+    void loadAtANameThatIsNoRegularFileFroze();
+    void pipeAtTheLoadedNameFrozeTheSave();
     void missingBlackLevelIsUnset();
     void lscWithoutRawOptions();
     void saves();
@@ -270,6 +274,79 @@ void TestCalibrationIq::unparsableFileAskedForAScene()
     QCOMPARE(w.iqGeneration(), generation);
     QCOMPARE(w.iqFilePath, repo("config/iq/zs2210_isp21.json"));
     QVERIFY(w.isIqLoaded());
+}
+
+void TestCalibrationIq::loadAtANameThatIsNoRegularFileFroze_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the name
+    QTest::addColumn<QString>("what"); // as the line says it
+    QTest::newRow("named pipe with no writer") << QString(NonRegularFiles::kNamedPipe) << "it is a named pipe";
+    QTest::newRow("link to /dev/zero") << QString(NonRegularFiles::kLinkToDevice) << "it is a device";
+}
+
+// "Load IQ File" at a named pipe waited for a writer, and at a link to /dev/zero read
+// without end, in the digest and then in the parse: the window froze for good. Either is
+// refused at once with one line saying what stands at the name; no scene is asked for and
+// the IQ file loaded before stays as it was.
+void TestCalibrationIq::loadAtANameThatIsNoRegularFileFroze()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.setOptions(w);
+    s.load(w, repo("config/iq/zs2210_isp21.json"));
+    const QStringList before = logLines(w);
+    const int generation = w.iqGeneration();
+    const int asked = s.scenesAsked;
+    const QByteArray document = CJsonHelpers::print(w.model()->document, false);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("iq.json"));
+    const NonRegularFiles::Obstacle obstacle(kind, name);
+    QVERIFY(obstacle.made());
+    {
+        const NonRegularFiles::ReadWatchdog watch(name);
+        s.load(w, name);
+        QVERIFY2(!watch.fired(), "the load waited at the name");
+    }
+    QCOMPARE(logLines(w).mid(before.size()), QStringList{QStringLiteral("->ERROR: Can not load %1: %2.").arg(name, what)});
+    QCOMPARE(s.scenesAsked, asked);
+    QCOMPARE(w.iqGeneration(), generation);
+    QCOMPARE(w.iqFilePath, repo("config/iq/zs2210_isp21.json"));
+    QVERIFY(w.isIqLoaded());
+    QCOMPARE(CJsonHelpers::print(w.model()->document, false), document);
+}
+
+// A Save onto the file the window loaded first compares the file's bytes with those
+// loaded: a named pipe put at its name since held the Save's digest till a writer came.
+// It is taken as a change at once, and the Save asks before it writes anything.
+void TestCalibrationIq::pipeAtTheLoadedNameFrozeTheSave()
+{
+    const QString loaded = mDir.filePath(QStringLiteral("guarded.json"));
+    QFile::remove(loaded);
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), loaded));
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.setOptions(w);
+    s.load(w, loaded);
+    QCOMPARE(w.iqFilePath, loaded);
+    QVERIFY(QFile::remove(loaded));
+    const NonRegularFiles::Obstacle pipe(QString(NonRegularFiles::kNamedPipe), loaded);
+    QVERIFY(pipe.made());
+    const int mark = logLines(w).size();
+    s.dialogs.fileNames.enqueue(loaded);
+    s.dialogs.answers.enqueue(false);
+    {
+        const NonRegularFiles::ReadWatchdog watch(loaded);
+        QVERIFY(!w.saveIqFile());
+        QVERIFY2(!watch.fired(), "the Save waited at the name");
+    }
+    QCOMPARE(s.dialogs.questions.size(), 1);
+    QVERIFY(s.dialogs.questions.first().contains(loaded));
+    QCOMPARE(logLines(w).mid(mark),
+             QStringList{QStringLiteral("->INFO: Not saved: %1 has been changed by another program.").arg(loaded)});
+    // nothing was written: the pipe is still at the name
+    QVERIFY(QFileInfo::exists(loaded) && !QFileInfo(loaded).isFile());
 }
 
 void TestCalibrationIq::missingBlackLevelIsUnset()

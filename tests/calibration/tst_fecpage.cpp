@@ -2,6 +2,7 @@
 // log, corner images and meshes, the failures that end a run, and the save into the
 // IQ file.
 #include "FecPageFixture.h"
+#include "NonRegularFiles.h"
 
 class TestFecPage : public QObject
 {
@@ -14,6 +15,8 @@ private slots:
     void twoLoadsAppendAndDeletingShifts();
     void photographRefusedAtLoad_data();
     void photographRefusedAtLoad();
+    void photographNameThatIsNoRegularFileWasLeftOutWithoutAWord_data();
+    void photographNameThatIsNoRegularFileWasLeftOutWithoutAWord();
     void previewDecodedAtTheLabelsSize_data();
     void previewDecodedAtTheLabelsSize();
     void laterChoiceReplacesAnEarlierDecode_data();
@@ -225,6 +228,40 @@ void TestFecPage::photographRefusedAtLoad()
     QCOMPARE(page.log().mid(mark).size(), 1);
     QVERIFY(page.log().last().startsWith("->ERROR(FEC & LDCH): " + alone + "/" + name));
     QCOMPARE(page.window->fecImagePaths, QStringList{good});
+}
+
+void TestFecPage::photographNameThatIsNoRegularFileWasLeftOutWithoutAWord_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the photograph's name
+    QTest::addColumn<QString>("what"); // as the line says it
+    QTest::newRow("named pipe") << QString(NonRegularFiles::kNamedPipe) << "it is a named pipe";
+    QTest::newRow("link to /dev/zero") << QString(NonRegularFiles::kLinkToDevice) << "it is a device";
+    QTest::newRow("link to no file") << QString(NonRegularFiles::kLinkToNoFile) << "it is a symbolic link to no file";
+}
+
+// A pipe, a device or a link to no file at a photograph's name in the folder was left out
+// of the load without a word. It is named with what stands there, and the folder's
+// photographs load as before.
+void TestFecPage::photographNameThatIsNoRegularFileWasLeftOutWithoutAWord()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    Page page;
+    page.setOptions();
+    const QString folder = mDir->filePath("mixed");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/board.jpg";
+    const NonRegularFiles::Obstacle obstacle(kind, path);
+    QVERIFY(obstacle.made());
+    const QString good = folder + "/zgood.png";
+    QVERIFY(writeFile(good, pngBytes(colourPicture(640, 480))));
+    const int before = page.log().size();
+    page.load(folder);
+    QCOMPARE(page.log().mid(before),
+             (QStringList{QStringLiteral("->ERROR(FEC & LDCH): Can not load %1: %2.").arg(path, what),
+                          "->INFO(FEC & LDCH): Load calibration images completed."}));
+    QCOMPARE(page.window->fecImagePaths, QStringList{good});
+    QCOMPARE(page.window->fecImageNames, QStringList{"zgood"});
 }
 
 void TestFecPage::previewDecodedAtTheLabelsSize_data()

@@ -990,7 +990,7 @@ void TestCaptureSim::sceneImageAtAPipeWaitedForAWriter_data()
     QTest::newRow("socket") << "socket" << "it is a socket";
     QTest::newRow("device") << "device" << "it is a device";
     QTest::newRow("folder") << "folder" << "it is a folder";
-    QTest::newRow("nothing") << "nothing" << "there is no such file";
+    QTest::newRow("nothing") << "nothing" << "no such file";
 }
 
 // A named pipe given as the scene image was opened for reading, which waited for a writer:

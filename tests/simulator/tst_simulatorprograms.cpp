@@ -726,6 +726,13 @@ void TestSimulatorPrograms::programThatLeftItsGroupKeptRunning_data()
 void TestSimulatorPrograms::programThatLeftItsGroupKeptRunning()
 {
     QFETCH(bool, stopped);
+    // The stand-in leaves its group for this program's. Where this program is the first
+    // process of a PID namespace it was not started in (unshare --pid --fork), its group
+    // lies outside the namespace and reads as 0: the stand-in would take a group of its
+    // own id, the one it is in already, and the run would show nothing.
+    if (::getpgrp() == 0)
+        QSKIP("this program's process group lies outside its PID namespace (it reads as 0), so the stand-in "
+              "can not join it and never leaves its own group");
     QTemporaryDir programs;
     const QString pidFile = mDir->filePath("pid");
     QVERIFY(!installFakeProgram(programs, SimulatorPrograms::kSimulatorName,

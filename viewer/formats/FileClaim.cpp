@@ -1,6 +1,6 @@
 #include "FileClaim.h"
 
-#include "PictureFile.h"
+#include "RegularFile.h"
 #include "RawParse.h"
 #include "ZVRawParse.h"
 
@@ -72,7 +72,7 @@ FileFormat chooseFileFormat(QIODevice &file)
 FileClaim claimFile(const QString &path)
 {
     FileClaim claim;
-    PictureFile picture(path); // a pipe at the name is refused, not waited on
+    RegularFile picture(path); // a pipe at the name is refused, not waited on
     if (!picture.file())
         return claim;
     const FileFormat format = chooseFileFormat(*picture.file());

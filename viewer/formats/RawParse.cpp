@@ -1,6 +1,7 @@
 #include "RawParse.h"
 
 #include "PackedLines.h"
+#include "RegularFile.h"
 
 #include <QFile>
 
@@ -66,14 +67,15 @@ bool RawParse::parseBuffer()
 
 bool RawParse::loadFromFile()
 {
-    QFile file(mFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFile picture(mFileName); // a pipe at the name is refused, not waited on
+    QFile *file = picture.file();
+    if (!file)
         return false;
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     if (size <= 0 || size > 0x1FFFFFF)
         return false;
     std::unique_ptr<u8[]> bytes(new (std::nothrow) u8[size_t(size)]);
-    if (!bytes || file.read(reinterpret_cast<char *>(bytes.get()), size) != size)
+    if (!bytes || file->read(reinterpret_cast<char *>(bytes.get()), size) != size)
         return false;
     return loadFromMemory(bytes.get(), int(size));
 }

@@ -1,7 +1,7 @@
 #include "imageObject.h"
 
 #include "FileClaim.h"
-#include "PictureFile.h"
+#include "RegularFile.h"
 #include "RawParse.h"
 #include "ZVRawParse.h"
 #include "jpgParse.h"
@@ -19,7 +19,7 @@ imageObject *imageObjectFactory(const QString &path)
     if (path.isEmpty())
         return nullptr;
     // A pipe at a picked name is refused, not waited on.
-    std::optional<PictureFile> picture(std::in_place, path);
+    std::optional<RegularFile> picture(std::in_place, path);
     QFile *file = picture->file();
     if (!file)
         return nullptr;

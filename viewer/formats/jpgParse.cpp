@@ -1,5 +1,7 @@
 #include "jpgParse.h"
 
+#include "RegularFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -123,9 +125,9 @@ bool jpgParse::parseBuffer()
 
 bool jpgParse::loadFromFile()
 {
-    QFile file(mFileName);
+    RegularFile picture(mFileName); // a pipe at the name is refused, not waited on
     QImage image;
-    if (!file.open(QIODevice::ReadOnly) || decodePicture(&file, &image) != PictureCheck::Decoded)
+    if (!picture.file() || decodePicture(picture.file(), &image) != PictureCheck::Decoded)
         return false;
     return loadFromImage(image);
 }

@@ -1,5 +1,6 @@
 #include "unknownObject.h"
 
+#include "RegularFile.h"
 #include "PlaneLayout.h"
 
 #include <QFile>
@@ -28,16 +29,17 @@ bool unknownObject::loadFromMemory(const u8 *data, int size)
 
 bool unknownObject::loadFromFile()
 {
-    QFile file(mFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFile picture(mFileName); // a pipe at the name is refused, not waited on
+    QFile *file = picture.file();
+    if (!file)
         return false;
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     if (size <= 0 || size > INT32_MAX)
         return false;
     u8 *bytes = allocBuffer(int(size));
     if (!bytes)
         return false;
-    if (file.read(reinterpret_cast<char *>(bytes), size) != size) {
+    if (file->read(reinterpret_cast<char *>(bytes), size) != size) {
         adoptBuffer(nullptr, 0);
         return false;
     }

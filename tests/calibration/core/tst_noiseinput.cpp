@@ -1,5 +1,6 @@
 // The two readers of the noise calibrations' per-ISO input.
 #include "NoiseInput.h"
+#include "NonRegularFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,6 +48,7 @@ private slots:
     void eightBitRaws();
     void shortFileLeavesZeros();
     void unopenableFile();
+    void pipeAtAFramesNameWaitedForAWriter();
     void refusals_data();
     void refusals();
 };
@@ -113,6 +115,27 @@ void TestNoiseInput::unopenableFile()
     QCOMPARE(in.frameCount, 9);
     NoiseCalibInput y = input(4, 3, 10);
     QVERIFY(!readYnrYuvFiles({good, missing}, &y));
+    QCOMPARE(y.frameCount, 0);
+}
+
+// A pipe at the name of a frame of the noise folder held the read till a writer came.
+// Both readers refuse it at once.
+void TestNoiseInput::pipeAtAFramesNameWaitedForAWriter()
+{
+    QTemporaryDir dir;
+    const QString good = writeSamples(dir, "g.raw", 12, 1, 2);
+    const QString pipe = dir.filePath("p.raw");
+    const NonRegularFiles::Obstacle obstacle(QString(NonRegularFiles::kNamedPipe), pipe);
+    QVERIFY(obstacle.made());
+    NoiseCalibInput in = input(4, 3, 10);
+    NoiseCalibInput y = input(4, 3, 10);
+    {
+        const NonRegularFiles::ReadWatchdog watch(pipe);
+        QVERIFY(!readBayerNrRawFiles({pipe, good}, &in));
+        QVERIFY(!readYnrYuvFiles({good, pipe}, &y));
+        QVERIFY2(!watch.fired(), "a read waited at the name");
+    }
+    QCOMPARE(in.frameCount, 0);
     QCOMPARE(y.frameCount, 0);
 }
 

@@ -1,4 +1,5 @@
 // Raw reading, black-level subtraction, Bayer planes, demosaicing and the centre gain.
+#include "NonRegularFiles.h"
 #include "RawInput.h"
 
 #include <QFile>
@@ -75,6 +76,8 @@ private slots:
     void rawFileBytesIn64Bits_data();
     void rawFileBytesIn64Bits();
     void unreadableRawFileSize();
+    void rawNameThatIsNoRegularFileWasWaitedOn_data();
+    void rawNameThatIsNoRegularFileWasWaitedOn();
     void readRawFileShiftsAndSaturates_data();
     void readRawFileShiftsAndSaturates();
     void readRawFileRefusals_data();
@@ -307,14 +310,46 @@ void TestRawInput::rawFileBytesIn64Bits()
 }
 
 // A file that cannot be read: one line from the check, none from the refusal (the
-// page's own read-failure line follows).
+// page's own read-failure line follows). A folder is no file: both say what it is.
 void TestRawInput::unreadableRawFileSize()
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath("missing.raw");
     QCOMPARE(rawFileSizeMismatch(missing, 8), QStringLiteral("missing.raw: can not be read."));
     QCOMPARE(rawFileSizeRefusal(missing, 8), QString());
-    QCOMPARE(rawFileSizeRefusal(dir.path(), 8), QString()); // a folder
+    const QString folder = QFileInfo(dir.path()).fileName() + QStringLiteral(": it is a folder.");
+    QCOMPARE(rawFileSizeMismatch(dir.path(), 8), folder);
+    QCOMPARE(rawFileSizeRefusal(dir.path(), 8), folder);
+}
+
+void TestRawInput::rawNameThatIsNoRegularFileWasWaitedOn_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the raw's name
+    QTest::addColumn<QString>("line");
+    QTest::newRow("named pipe with no writer") << QString(NonRegularFiles::kNamedPipe) << "d65.raw: it is a named pipe.";
+    QTest::newRow("link to /dev/zero") << QString(NonRegularFiles::kLinkToDevice) << "d65.raw: it is a device.";
+}
+
+// A pipe at a raw's name passed the size check without a word, and the read then waited
+// for a writer, on the GUI thread for most pages. Both the check and the refusal name
+// what stands there, and the read returns at once without touching the samples.
+void TestRawInput::rawNameThatIsNoRegularFileWasWaitedOn()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("d65.raw"));
+    const NonRegularFiles::Obstacle obstacle(kind, name);
+    QVERIFY(obstacle.made());
+    QCOMPARE(rawFileSizeMismatch(name, 8), line);
+    QCOMPARE(rawFileSizeRefusal(name, 8), line);
+    std::vector<uint16_t> samples(4, 7);
+    {
+        const NonRegularFiles::ReadWatchdog watch(name);
+        QVERIFY(!readRawFile(name, samples.data(), 2, 2, 10));
+        QVERIFY2(!watch.fired(), "the read waited at the name");
+    }
+    QCOMPARE(samples, std::vector<uint16_t>(4, 7));
 }
 
 void TestRawInput::readRawFileShiftsAndSaturates_data()

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -553,6 +554,8 @@ void TestSimulatorConfigLock::linkedLockFileIsNeverWrittenThrough_data()
     QTest::newRow("named pipe") << "pipe" << "it is a named pipe";
     // no open takes a socket: the line said "No such device or address"
     QTest::newRow("socket") << "socket" << "it is a socket";
+    // a node of the null device, made here (root only): writing through it harms nothing
+    QTest::newRow("character device") << "character device" << "it is a device";
 }
 
 // A hold opened the lock file following links and emptied it for its record: a symbolic
@@ -583,7 +586,9 @@ void TestSimulatorConfigLock::linkedLockFileIsNeverWrittenThrough()
         QVERIFY(::link(QFile::encodeName(user).constData(), local.constData()) == 0);
     else if (obstacle == "socket")
         QVERIFY((served = bindSocket(local)) >= 0);
-    else
+    else if (obstacle == "character device" && ::mknod(local.constData(), S_IFCHR | 0644, makedev(1, 3)) != 0)
+        QSKIP("only root can make a device node");
+    else if (obstacle == "pipe")
         QVERIFY(::mkfifo(local.constData(), 0644) == 0);
     {
         SimulatorConfigLock hold(folder, Holder::SimulatorRun);

@@ -13,7 +13,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cerrno>
 #include <utility>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -61,6 +64,14 @@ bool useFolderMovingSimulator(const QString &folder, const QString &runs)
     return true;
 }
 
+// Whether every program this test started has ended and been reaped (the converter runs
+// detached, and a thread of the run's own reaps it).
+bool everyProgramStartedHasEnded()
+{
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+}
+
 } // namespace
 
 class TestSimulatorRuns : public QObject
@@ -75,6 +86,7 @@ private slots:
     void folderReplacedDuringAJobEndsIt();
     void lumaJobMakesEveryRawsYuvWithItsProgressLines();
     void lumaYuvRunWentOnAfterItsFolderWasReplaced();
+    void lumaYuvRunStartedTheConverterInAFolderReplacedBeforeIt();
     void packageFolder();
     void pgmFolder();
 
@@ -215,6 +227,29 @@ void TestSimulatorRuns::lumaYuvRunWentOnAfterItsFolderWasReplaced()
     QCOMPARE(mLog.last(), "->ERROR(YNR & MFNR): The folder " + job.configFolder
                               + " was moved or deleted while this run held it; the calculation stops.");
     QCOMPARE(mLog.filter("was moved or deleted").size(), 1);
+}
+
+// The luma page's YUV run started the report converter before it checked its hold: a
+// configuration folder moved away and made anew between the hold and the run got a
+// config.html from the converter, in what another program may hold at the name now. The
+// run starts nothing there and stops, saying why.
+void TestSimulatorRuns::lumaYuvRunStartedTheConverterInAFolderReplacedBeforeIt()
+{
+    QVERIFY(QDir().mkpath(mDir->filePath("result")));
+    const SimulatorRuns::LumaYuvJob job = lumaJob(mDir->path(), {smallRaw(mDir->path(), 0)});
+    SimulatorConfigLock hold(job.configFolder, SimulatorConfigLock::Holder::LumaYuv);
+    QCOMPARE(hold.status(), SimulatorConfigLock::Status::Held);
+    // another program's folder at the name, with a configuration the converter would take
+    QVERIFY(QDir().rename(job.configFolder, job.configFolder + ".old"));
+    QVERIFY(QDir().mkpath(job.configFolder));
+    QVERIFY(QFile::copy(repo("tests/fixtures/simulator/config_zs2210_1920x1080.dat"), job.configFolder + "/config.dat"));
+    QCOMPARE(SimulatorRuns::runLumaYuvJob(job, StopToken(), log(), &hold), QStringList());
+    QCOMPARE(mLog, QStringList{"->ERROR(YNR & MFNR): The folder " + job.configFolder
+                               + " was moved or deleted while this run held it; the calculation stops."});
+    // A converter the run started has written its report once it has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(everyProgramStartedHasEnded(), 60000);
+    QVERIFY(!QFile::exists(job.configFolder + "/config.html"));
+    QVERIFY(!QFile::exists(job.configFolder + ".old/config.html"));
 }
 
 void TestSimulatorRuns::packageFolder()
