@@ -54,6 +54,7 @@ class QVBoxLayout;
 struct AwbPatchTables;
 struct AwbWorkingParams;
 struct AwbRunRecord;
+struct AwbStoredLights;
 class SimulatorConfigLock;
 namespace QtCharts {
 class QScatterSeries;
@@ -638,8 +639,6 @@ private:
 public:
     // Both charts built anew and empty; exclude slots keep their types and corners.
     void resetAwbWhitePointCharts();
-    // Page light names into the AWB block before a save.
-    void copyLightNamesToAwbBlock();
     void showTrackPointUV();
     void showTrackPointXY();
 private:
@@ -820,6 +819,9 @@ private:
     // The name of every light of list as the IQ file holds it, in order (empty where an
     // entry has none).
     QStringList storedLightNames(const QString &list) const;
+    // Every light source of the IQ file's AWB block, however many it holds (none without
+    // an IQ file): what page lights pair with by name.
+    AwbStoredLights awbStoredLights() const;
     // Logs the refusal of a Save that would rename the stored lights (whole names): why
     // each does not fit a light's name field of fieldChars characters and, with entries,
     // that unticking them drops the light.

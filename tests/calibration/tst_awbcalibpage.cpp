@@ -21,6 +21,10 @@
 #include "WorkingDir.h"
 #include "dialogOptions.h"
 
+#include "CJsonHelpers.h"
+#include "JsonPointer.h"
+#include "cJSON.h"
+
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
@@ -91,7 +95,7 @@ QMap<QString, ColorInfo> renderedCharts(const QStringList &names)
 {
     const QMap<QString, QPointF> places{{"A", {0.5, -0.375}},   {"CWF", {0.2, -0.1}},  {"D50", {-0.1, 0.12}},
                                         {"D65", {-0.3, 0.305}}, {"D75", {-0.4, 0.4}},  {"HZ", {0.7, -0.5}},
-                                        {"TL84", {0.1, -0.035}}, {"U30", {0.3, -0.2}}};
+                                        {"TL84", {0.1, -0.035}}, {"U30", {0.3, -0.2}},  {"U35", {0.35, -0.25}}};
     QMap<QString, ColorInfo> charts;
     for (const QString &name : names) {
         const QPointF place = places.value(name);
@@ -334,6 +338,7 @@ private slots:
     void savedLightsTookOtherLightsEntries_data();
     void savedLightsTookOtherLightsEntries();
     void rawLoadAfterDrawingKeptTheFileLights();
+    void eighthLightSourceSavedAsNew();
 };
 
 void TestAwbCalibPage::calibrateThenSave()
@@ -1458,6 +1463,84 @@ void TestAwbCalibPage::rawLoadAfterDrawingKeptTheFileLights()
     QVERIFY2(!saved.isEmpty(), qPrintable(saveLog.join('\n')));
     QCOMPARE(awbLightEntry(saved, "TL84").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_INDOOR"));
     QCOMPARE(awbLightEntry(saved, "D65").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
+}
+
+namespace {
+
+// The sample file with an eighth light source, U35 (outdoor), and a member of its entry that
+// the UI description does not describe; its UV region is its own.
+QString withEighthLight(const QTemporaryDir &dir)
+{
+    CJsonHelpers::Ptr doc(cJSON_Parse(fileBytes(repo("config/iq/zs2210_isp21.json")).constData()));
+    if (!doc)
+        return QString();
+    int added = 0;
+    for (int m = 0; m < 2; ++m)
+        for (int sub = 0; sub < 2; ++sub) {
+            cJSON *lights = JsonPointer::resolve(
+                doc.get(), QStringLiteral("/main_scene/%1/sub_scene/%2/scene_isp21/wb_v21/autoPara/lightSources")
+                               .arg(m)
+                               .arg(sub));
+            if (!cJSON_IsArray(lights))
+                continue;
+            cJSON *u35 = cJSON_Duplicate(cJSON_GetArrayItem(lights, 1), true); // CWF's, an indoor light
+            cJSON_ReplaceItemInObjectCaseSensitive(u35, "name", cJSON_CreateString("U35"));
+            cJSON_ReplaceItemInObjectCaseSensitive(u35, "doorType", cJSON_CreateString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
+            const double u[4] = {92, 110, 113, 95}, v[4] = {150, 152, 161, 159};
+            cJSON *uv = cJSON_GetObjectItemCaseSensitive(u35, "uvRegion");
+            cJSON_ReplaceItemInObjectCaseSensitive(uv, "u", cJSON_CreateDoubleArray(u, 4));
+            cJSON_ReplaceItemInObjectCaseSensitive(uv, "v", cJSON_CreateDoubleArray(v, 4));
+            cJSON_AddStringToObject(u35, "fixtureNote", "the eighth light's own member");
+            cJSON_AddItemToArray(lights, u35);
+            ++added;
+        }
+    const QString path = dir.filePath("eight.json");
+    QFile f(path);
+    const QByteArray bytes = CJsonHelpers::print(doc.get(), false);
+    return added == 3 && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
+} // namespace
+
+// The block a load reads holds seven lights: a Save of page lights A and U35 into a file
+// whose eighth light source is U35 paired only with the first seven, said "The IQ file
+// holds no light source U35" and saved it with the ambiguity door type and its UV region
+// drawn anew. U35 takes the file's entry of its name.
+void TestAwbCalibPage::eighthLightSourceSavedAsNew()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = withEighthLight(dir);
+    QVERIFY(!iq.isEmpty());
+    const QJsonObject original = awbBlockWithLights(iq, {"A", "CWF", "D50", "D65", "D75", "HZ", "TL84", "U35"});
+    QVERIFY(!original.isEmpty());
+
+    CalibrationToolZV62x w(params());
+    Script s;
+    const QStringList lights{"A", "U35"};
+    calibrateOverFlatTables(w, s, dir, iq, lights, true);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(logLines(w).contains("->WARNING: /wb_v21/autoPara/lightSources: 8 entries, the first 7 are used"),
+             qPrintable(w.logText()));
+    s.dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(w).size();
+    w.form()->btnSaveAWBResult->click();
+    const QStringList saveLog = logLines(w).mid(mark);
+    QVERIFY2(saveLog.contains("->INFO(AWB): Save calibration parameter success!"), qPrintable(saveLog.join('\n')));
+    QVERIFY2(saveLog.filter("holds no light source").isEmpty(), qPrintable(saveLog.join('\n')));
+
+    const QJsonObject saved = awbBlockWithLights(iq, lights);
+    QVERIFY(!saved.isEmpty());
+    const QJsonObject was = awbLightEntry(original, "U35");
+    const QJsonObject now = awbLightEntry(saved, "U35");
+    QCOMPARE(now.value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
+    QCOMPARE(now.value("fixtureNote"), was.value("fixtureNote"));
+    QCOMPARE(now.keys(), was.keys());
+    // The UV region the run started from is the file's; nobody moved it.
+    QCOMPARE(now.value("uvRegion"), was.value("uvRegion"));
 }
 
 QTEST_MAIN(TestAwbCalibPage)

@@ -555,19 +555,17 @@ QVector<ColorInfo> awbChartsInPageOrder(const QMap<QString, ColorInfo> &colorInf
     return charts;
 }
 
-void awbThresholdsForLight(const AwbV21CalibPara &block, const QString &name, float thcurve_u[6], float thcure_th[6])
+void awbThresholdsForLight(const AwbStoredLights &stored, const QString &name, float thcurve_u[6],
+                           float thcure_th[6])
 {
     static const float defaultU[6] = {50, 54, 70, 78, 110, 142};
     static const float defaultTh[6] = {0.1f, 0.2f, 0.2f, 0.76f, 1, 4};
-    const QByteArray latin = name.toLatin1();
-    const int lights = std::min<int>(block.lightNum, 7);
-    for (int i = 0; i < lights; ++i) {
-        const AwbLightSource &light = block.lightSources[i];
-        if (QByteArray(light.name, int(strnlen(light.name, sizeof light.name))) == latin) {
-            std::copy(light.rtYuvRegion.thcurve_u, light.rtYuvRegion.thcurve_u + 6, thcurve_u);
-            std::copy(light.rtYuvRegion.thcure_th, light.rtYuvRegion.thcure_th + 6, thcure_th);
-            return;
-        }
+    const int i = stored.names.indexOf(name);
+    if (i >= 0 && i < stored.entries.size()) {
+        const AwbLightSource &light = stored.entries[i];
+        std::copy(light.rtYuvRegion.thcurve_u, light.rtYuvRegion.thcurve_u + 6, thcurve_u);
+        std::copy(light.rtYuvRegion.thcure_th, light.rtYuvRegion.thcure_th + 6, thcure_th);
+        return;
     }
     std::copy(defaultU, defaultU + 6, thcurve_u);
     std::copy(defaultTh, defaultTh + 6, thcure_th);

@@ -5,6 +5,7 @@
 // grey lines. No widgets: the window hands in a snapshot and takes the result.
 
 #include "AwbFixedPoint.h"
+#include "AwbRegions.h"
 #include "CalibRecords.h"
 #include "ColorInfo.h"
 
@@ -88,8 +89,8 @@ QString awbCalibrationRefusal(bool iqLoaded, const QMap<QString, ColorInfo> &col
 // invented (the refusal checks have made sure every light has one).
 QVector<ColorInfo> awbChartsInPageOrder(const QMap<QString, ColorInfo> &colorInfo, const QStringList &lightNames);
 // The YUV thresholds the Calibrate button shows for a page light: those of the
-// block light of the same name, else the defaults.
-void awbThresholdsForLight(const AwbV21CalibPara &block, const QString &name, float thcurve_u[6],
+// stored light of the same name, else the defaults.
+void awbThresholdsForLight(const AwbStoredLights &stored, const QString &name, float thcurve_u[6],
                            float thcure_th[6]);
 
 // Steps 4 to 11 of a calibration run. Returns a result with ok false and the

@@ -459,10 +459,11 @@ private slots:
         block.lightSources[0].rtYuvRegion.thcurve_u[2] = 77;
         block.lightSources[0].rtYuvRegion.thcure_th[0] = 0.3f;
         float u[6], th[6];
-        awbThresholdsForLight(block, "D65", u, th);
+        const AwbStoredLights stored = awbStoredLightsOfBlock(block);
+        awbThresholdsForLight(stored, "D65", u, th);
         QCOMPARE(u[2], 77.0f);
         QCOMPARE(th[0], 0.3f);
-        awbThresholdsForLight(block, "A", u, th);
+        awbThresholdsForLight(stored, "A", u, th);
         const float defaultU[6] = {50, 54, 70, 78, 110, 142}, defaultTh[6] = {0.1f, 0.2f, 0.2f, 0.76f, 1, 4};
         for (int k = 0; k < 6; ++k) {
             QCOMPARE(u[k], defaultU[k]);
