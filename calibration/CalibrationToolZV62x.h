@@ -631,7 +631,8 @@ private:
     void buildTrackSeriesXY();
     void placePointLabels(Chart *chart, QList<QPointF> *points, QLabel *(*labels)[24], QTimer *timer);
     void newExcludeRange(int type);
-    // AWB page (CalibrationToolZV62xAwb.cpp).
+    // AWB page (CalibrationToolZV62xAwb.cpp). A light role combo of names, showing
+    // defaultName (the first light when names lack it; none for an empty defaultName).
     void fillLightRoleCombo(QComboBox *combo, const QStringList &names, const QString &defaultName);
     // AWB working parameters from the IQ (CalibrationToolZV62xAwbIq.cpp): page light i
     // takes block light blockIndexes[i].

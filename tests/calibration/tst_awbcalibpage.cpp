@@ -44,6 +44,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -221,7 +222,8 @@ constexpr int kPageHeight = 48;
 // the lights, their charts found through those and the IQ file's levels, and calibrated:
 // the page holds the run's record.
 void calibrateOverFlatTables(CalibrationToolZV62x &w, Script &s, const QTemporaryDir &dir, const QString &iq,
-                             const QStringList &lights, bool roles = false)
+                             const QStringList &lights, bool roles = false,
+                             const std::function<void()> &beforeCalibrate = {})
 {
     auto *ui = w.form();
     s.loadIq(w, iq);
@@ -243,6 +245,8 @@ void calibrateOverFlatTables(CalibrationToolZV62x &w, Script &s, const QTemporar
     FindChart *finder = w.findChild<FindChart *>();
     QVERIFY2(finder, qPrintable(w.logText()));
     emit finder->signalSendColorInfo(renderedCharts(lights));
+    if (beforeCalibrate)
+        beforeCalibrate();
     QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
     ui->btnAWBCalibrate->click();
     QVERIFY(ended.wait(120000));
@@ -338,6 +342,8 @@ private slots:
     void savedLightsTookOtherLightsEntries_data();
     void savedLightsTookOtherLightsEntries();
     void rawLoadAfterDrawingKeptTheFileLights();
+    void estimationLightSavedTwice_data();
+    void estimationLightSavedTwice();
     void eighthLightSourceSavedAsNew();
 };
 
@@ -1463,6 +1469,80 @@ void TestAwbCalibPage::rawLoadAfterDrawingKeptTheFileLights()
     QVERIFY2(!saved.isEmpty(), qPrintable(saveLog.join('\n')));
     QCOMPARE(awbLightEntry(saved, "TL84").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_INDOOR"));
     QCOMPARE(awbLightEntry(saved, "D65").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
+}
+
+void TestAwbCalibPage::estimationLightSavedTwice_data()
+{
+    QTest::addColumn<QStringList>("lights");
+    QTest::addColumn<QString>("third");       // the third estimation light chosen; empty: as the load set it
+    QTest::addColumn<QStringList>("combos");  // the three estimation lights Calibrate reads
+    QTest::addColumn<QStringList>("saved");   // lsUsedForEstimation after the Save
+    QTest::addColumn<QString>("line");        // the run's line for a light named again
+    QTest::newRow("the README's four lights")
+        << QStringList{"A", "CWF", "D65", "TL84"} << QString() << QStringList{"A", "TL84", "CWF"}
+        << QStringList{"A", "TL84", "CWF"} << QString();
+    QTest::newRow("two lights") << QStringList{"A", "D65"} << QString() << QStringList{"A", "D65", ""}
+                                << QStringList{"A", "D65"} << QString();
+    QTest::newRow("the third naming the first's light")
+        << QStringList{"A", "CWF", "D65", "TL84"} << "A" << QStringList{"A", "TL84", "A"} << QStringList{"A", "TL84"}
+        << "->WARNING(AWB): Single Color Estimation Light 3 names A, as light 1 does: it is left out.";
+}
+
+// The single colour estimation lights that a raw load set fell back onto the first light
+// for a default the page lacks (D50): the run used A twice (three times with two lights)
+// and the Save wrote lsUsedForEstimation A, TL84, A. No default lands on a light another
+// estimation light names, a light named again is left out with a line, and the saved
+// list names each light once.
+void TestAwbCalibPage::estimationLightSavedTwice()
+{
+    QFETCH(QStringList, lights);
+    QFETCH(QString, third);
+    QFETCH(QStringList, combos);
+    QFETCH(QStringList, saved);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    QStringList chosen;
+    int mark = 0;
+    calibrateOverFlatTables(w, s, dir, iq, lights, false, [&] {
+        if (!third.isEmpty())
+            ui->comboAWBSingleColorEstLight3->setCurrentText(third);
+        chosen = QStringList{ui->comboAWBSingleColorEstLight1->currentText(),
+                             ui->comboAWBSingleColorEstLight2->currentText(),
+                             ui->comboAWBSingleColorEstLight3->currentText()};
+        mark = logLines(w).size();
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(chosen, combos);
+    const QStringList runLog = logLines(w).mid(mark);
+    for (const QString &light : lights)
+        QVERIFY2(runLog.filter("Light use for single color estimation (" + light + ")").size() == saved.count(light),
+                 qPrintable(runLog.join('\n')));
+    QCOMPARE(runLog.filter("Single Color Estimation Light"), line.isEmpty() ? QStringList() : QStringList{line});
+    QVERIFY2(runLog.filter("Can not find light").isEmpty(), qPrintable(runLog.join('\n')));
+
+    s.dialogs.fileNames.enqueue(iq);
+    mark = logLines(w).size();
+    ui->btnSaveAWBResult->click();
+    const QStringList saveLog = logLines(w).mid(mark);
+    QVERIFY2(saveLog.contains("->INFO(AWB): Save calibration parameter success!"), qPrintable(saveLog.join('\n')));
+    const QJsonObject block = awbBlockWithLights(iq, lights);
+    QVERIFY(!block.isEmpty());
+    QStringList estimation;
+    for (const QJsonValue &e : block.value("autoExtPara").toObject().value("singleColorProces").toObject()
+                                   .value("lsUsedForEstimation").toArray())
+        estimation << e.toObject().value("name").toString();
+    QCOMPARE(estimation, saved);
 }
 
 namespace {

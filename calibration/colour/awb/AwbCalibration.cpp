@@ -91,6 +91,18 @@ void singleColorProcess(const uint16_t *patchBgr, const QStringList &lightNames,
     blockCount = std::clamp(blockCount, 0, kMaxLights);
     int found = 0;
     for (int d = 0; d < 3; ++d) {
+        if (estLights[d].isEmpty())
+            continue; // a slot left without a light (fewer page lights than slots)
+        // Each light counts once, in the means and in the saved list.
+        const int earlier = int(std::find(estLights, estLights + d, estLights[d]) - estLights);
+        if (earlier < d) {
+            log(QStringLiteral("->WARNING(AWB): Single Color Estimation Light %1 names %2, as light %3 does: it is "
+                               "left out.")
+                    .arg(d + 1)
+                    .arg(estLights[d])
+                    .arg(earlier + 1));
+            continue;
+        }
         const int t = lightNames.indexOf(estLights[d]);
         if (t < 0) {
             log(QStringLiteral("ERROR(AWB): Single Color Process: Can not find light: ") + estLights[d]);
@@ -500,6 +512,24 @@ void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotati
             log(QStringLiteral("->WARNING(AWB): ") + lightNames.value(light) +
                 QStringLiteral(" grey patches give no YUV line."));
     }
+}
+
+QStringList awbEstimationLightDefaults(const QStringList &lightNames, const QStringList &defaults)
+{
+    QStringList chosen;
+    for (const QString &name : defaults)
+        chosen.append(lightNames.contains(name) && !chosen.contains(name) ? name : QString());
+    // A default the page lacks takes the first light no slot names yet, never a named one.
+    for (QString &slot : chosen) {
+        if (!slot.isEmpty())
+            continue;
+        for (const QString &light : lightNames)
+            if (!light.isEmpty() && !chosen.contains(light)) {
+                slot = light;
+                break;
+            }
+    }
+    return chosen;
 }
 
 QString awbCalibrationRefusal(bool iqLoaded, const QMap<QString, ColorInfo> &colorInfo,

@@ -85,6 +85,11 @@ using AwbLog = std::function<void(const QString &)>;
 QString awbCalibrationRefusal(bool iqLoaded, const QMap<QString, ColorInfo> &colorInfo,
                               const QStringList &lightNames, const QString &xyRefLight,
                               const QString &xyIgnoreLight);
+// The lights the single colour estimation slots start with for the page's lights, one
+// per default: the slot's default where the page holds that light; otherwise the page's
+// first light that no slot names, in slot order; empty when every light is named. No
+// light is chosen twice.
+QStringList awbEstimationLightDefaults(const QStringList &lightNames, const QStringList &defaults);
 // The charts of the page lights in page order; a light without one gets none
 // invented (the refusal checks have made sure every light has one).
 QVector<ColorInfo> awbChartsInPageOrder(const QMap<QString, ColorInfo> &colorInfo, const QStringList &lightNames);
@@ -100,6 +105,9 @@ AwbCalibrationResult runAwbCalibration(const AwbCalibrationInput &input, const A
 // Gains from grey patches 19..21: (rG, 1, 1, bG). False when a channel is zero there.
 bool standardGainsFromGrey(const ColorInfo &info, float gains[4]);
 
+// The single colour statistics over the estimation lights estLights (the three slots):
+// each light once, a slot naming a light an earlier slot named left out with a line, an
+// empty slot left out without one.
 void singleColorProcess(const uint16_t *patchBgr, const QStringList &lightNames, const QString estLights[3],
                         const int *blocks, int blockCount, const QVector<float> standardGains[4],
                         SingleColorBlocks &blocksOut, SingleColorLights &lightsOut, const AwbLog &log);
