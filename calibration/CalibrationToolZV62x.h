@@ -129,6 +129,15 @@ public:
     // moves the window's file to the one saved; the Menu save does neither.
     enum class SaveKind { Result, Menu };
     bool saveIqTransaction(const char *page, const std::function<bool()> &write, SaveKind kind = SaveKind::Result);
+    // Why the Save of page (its log tag) can not write into the loaded IQ file: the block
+    // it writes is missing from the file's scene (another chip generation's file) or from
+    // the UI description. Empty when it can, or without an IQ file.
+    QString pageBlockMissing(const char *page) const;
+    // Logs the refusal of page's Save and gives true when pageBlockMissing says why.
+    bool saveRefusedForMissingBlock(const char *page);
+    // The load's line naming the blocks the pages use that the loaded IQ file or the UI
+    // description lacks; empty when none is missing.
+    QString missingBlocksLine() const;
     // The module save of the model as it is (nothing written into it first).
     bool saveIqFile();
     // The menu's save.

@@ -130,6 +130,10 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
     awbRecord.end();
     hand->run = awbRecord.beginRun();
     mAwbRun = hand;
+    // The charts are worth seeing, but the file can not take the result.
+    const QString notSaved = pageBlockMissing("AWB");
+    if (!notSaved.isEmpty())
+        showDebugInfo(QStringLiteral("->WARNING(AWB): %1: the result can not be saved into this IQ file.").arg(notSaved));
     emit signalSetAwbSaveEnable(false);
     startAwbCalibThread();
 }
@@ -269,6 +273,8 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(AWB): Please calibrate the AWB parameter at first!"));
         return;
     }
+    if (saveRefusedForMissingBlock("AWB"))
+        return;
     // Everything is written from the record, under its names: the page's lists may
     // have changed since (the record then ended, and Save refused above).
     const std::shared_ptr<const AwbRunRecord> record = awbRecord.shared();

@@ -342,6 +342,8 @@ private slots:
     void savedLightsTookOtherLightsEntries_data();
     void savedLightsTookOtherLightsEntries();
     void rawLoadAfterDrawingKeptTheFileLights();
+    void otherChipsFileGainedAnAwbBlock_data();
+    void otherChipsFileGainedAnAwbBlock();
     void estimationLightSavedTwice_data();
     void estimationLightSavedTwice();
     void eighthLightSourceSavedAsNew();
@@ -1469,6 +1471,75 @@ void TestAwbCalibPage::rawLoadAfterDrawingKeptTheFileLights()
     QVERIFY2(!saved.isEmpty(), qPrintable(saveLog.join('\n')));
     QCOMPARE(awbLightEntry(saved, "TL84").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_INDOOR"));
     QCOMPARE(awbLightEntry(saved, "D65").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
+}
+
+void TestAwbCalibPage::otherChipsFileGainedAnAwbBlock_data()
+{
+    QTest::addColumn<QString>("description"); // the UI description of the window
+    QTest::addColumn<QString>("file");        // the sample IQ file
+    QTest::addColumn<QString>("loadLine");
+    QTest::addColumn<QString>("reason"); // why the result can not be saved
+    QTest::newRow("ISP20 file, ISP21 description")
+        << "config/ui/ui_isp21.json" << "config/iq/zs5120_isp20.json"
+        << "->WARNING: Blocks the calibration pages use are missing from the IQ file: wb_v21 (it holds wb_v20), "
+           "agic_calib_v21 (it holds agic_calib_v20)."
+        << "The IQ file holds no wb_v21 (it holds wb_v20)";
+    QTest::newRow("ISP20 file, ISP20 description")
+        << "config/ui/ui_isp20.json" << "config/iq/zs5120_isp20.json"
+        << "->WARNING: Blocks the calibration pages use are missing from the IQ file: wb_v21 (it holds wb_v20), "
+           "agic_calib_v21 (it holds agic_calib_v20); from the UI description: wb_v21, agic_calib_v21."
+        << "The IQ file holds no wb_v21 (it holds wb_v20) and the UI description describes none";
+    QTest::newRow("ISP21 file, ISP20 description")
+        << "config/ui/ui_isp20.json" << "config/iq/zs2210_isp21.json"
+        << "->WARNING: Blocks the calibration pages use are missing from the UI description: wb_v21, agic_calib_v21."
+        << "The UI description describes no wb_v21";
+}
+
+// The other chip generation's sample file holds its white balance in wb_v20: the load
+// said nothing, and a Save added a whole wb_v21 block that the file's chip never reads,
+// with the success line (or, with that generation's description, which describes no
+// wb_v21, failed only after the file was asked for). The load names the block,
+// Calibrate says first that its result can not be saved, and Save refuses before any
+// dialog, leaving the file as it was.
+void TestAwbCalibPage::otherChipsFileGainedAnAwbBlock()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, file);
+    QFETCH(QString, loadLine);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo(file), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray original = fileBytes(iq);
+
+    CalibrationToolParam p;
+    p.uiFilePath = repo(description);
+    CalibrationToolZV62x w(p);
+    Script s;
+    calibrateOverFlatTables(w, s, dir, iq, {"A", "D65"});
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList log = logLines(w);
+    QCOMPARE(log.filter("->WARNING: Blocks").size(), 1);
+    const int loaded = log.indexOf("->INFO: IQ xml load successfully.");
+    QCOMPARE(log.value(loaded - 1), loadLine);
+    // Calibrate ran, and said first that its result can not be saved.
+    const QString notSaved = "->WARNING(AWB): " + reason + ": the result can not be saved into this IQ file.";
+    const int warned = log.indexOf(notSaved);
+    QVERIFY2(warned > loaded && warned < log.indexOf("->INFO(AWB): process rgb2yuv ok."), qPrintable(log.join('\n')));
+
+    s.dialogs.fileNames.enqueue(iq); // the answer a save would get
+    const int mark = logLines(w).size();
+    w.form()->btnSaveAWBResult->click();
+    QCOMPARE(logLines(w).mid(mark),
+             QStringList{"->ERROR(AWB): " + reason + ": the result can not be saved into this IQ file."});
+    QCOMPARE(s.dialogs.fileNames.size(), 1); // no file was asked for
+    QCOMPARE(fileBytes(iq), original);
+    QVERIFY(w.awbRecord); // the result stays for another IQ file
 }
 
 void TestAwbCalibPage::estimationLightSavedTwice_data()
