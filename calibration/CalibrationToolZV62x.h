@@ -55,6 +55,7 @@ class QVBoxLayout;
 struct AwbPatchTables;
 struct AwbWorkingParams;
 struct AwbRunRecord;
+struct AwbStoredLights;
 class SimulatorConfigLock;
 namespace QtCharts {
 class QScatterSeries;
@@ -129,6 +130,15 @@ public:
     // moves the window's file to the one saved; the Menu save does neither.
     enum class SaveKind { Result, Menu };
     bool saveIqTransaction(const char *page, const std::function<bool()> &write, SaveKind kind = SaveKind::Result);
+    // Why the Save of page (its log tag) can not write into the loaded IQ file: the block
+    // it writes is missing from the file's scene (another chip generation's file) or from
+    // the UI description. Empty when it can, or without an IQ file.
+    QString pageBlockMissing(const char *page) const;
+    // Logs the refusal of page's Save and gives true when pageBlockMissing says why.
+    bool saveRefusedForMissingBlock(const char *page);
+    // The load's line naming the blocks the pages use that the loaded IQ file or the UI
+    // description lacks; empty when none is missing.
+    QString missingBlocksLine() const;
     // The module save of the model as it is (nothing written into it first).
     bool saveIqFile();
     // The menu's save.
@@ -632,7 +642,8 @@ private:
     void buildTrackSeriesXY();
     void placePointLabels(Chart *chart, QList<QPointF> *points, QLabel *(*labels)[24], QTimer *timer);
     void newExcludeRange(int type);
-    // AWB page (CalibrationToolZV62xAwb.cpp).
+    // AWB page (CalibrationToolZV62xAwb.cpp). A light role combo of names, showing
+    // defaultName (the first light when names lack it; none for an empty defaultName).
     void fillLightRoleCombo(QComboBox *combo, const QStringList &names, const QString &defaultName);
     // AWB working parameters from the IQ (CalibrationToolZV62xAwbIq.cpp): page light i
     // takes block light blockIndexes[i].
@@ -640,8 +651,6 @@ private:
 public:
     // Both charts built anew and empty; exclude slots keep their types and corners.
     void resetAwbWhitePointCharts();
-    // Page light names into the AWB block before a save.
-    void copyLightNamesToAwbBlock();
     void showTrackPointUV();
     void showTrackPointXY();
 private:
@@ -822,6 +831,9 @@ private:
     // The name of every light of list as the IQ file holds it, in order (empty where an
     // entry has none).
     QStringList storedLightNames(const QString &list) const;
+    // Every light source of the IQ file's AWB block, however many it holds (none without
+    // an IQ file): what page lights pair with by name.
+    AwbStoredLights awbStoredLights() const;
     // Logs the refusal of a Save that would rename the stored lights (whole names): why
     // each does not fit a light's name field of fieldChars characters and, with entries,
     // that unticking them drops the light.

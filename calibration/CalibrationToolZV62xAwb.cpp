@@ -6,6 +6,7 @@
 using namespace QtCharts;
 #include "ui_CalibrationToolZV62x.h"
 
+#include "AwbCalibration.h"
 #include "AwbRegions.h"
 #include "DialogLscSelection.h"
 #include "DialogProvider.h"
@@ -24,7 +25,7 @@ void CalibrationToolZV62x::fillLightRoleCombo(QComboBox *combo, const QStringLis
     combo->clear();
     combo->addItems(names);
     const int index = names.indexOf(defaultName);
-    combo->setCurrentIndex(index < 0 ? 0 : index);
+    combo->setCurrentIndex(defaultName.isEmpty() ? -1 : index < 0 ? 0 : index);
 }
 
 void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
@@ -72,12 +73,19 @@ void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
     {
         QComboBox *combo;
         const char *name;
-    } roles[8] = {{ui->comboAWBXyRefLight, "D65"},        {ui->comboAWBXyIgnoreLight, "CWF"},
-                  {ui->comboAWBTempDefaultLight, "D50"},  {ui->comboAWBSpatialLight1, "D50"},
-                  {ui->comboAWBSpatialLight2, "D65"},     {ui->comboAWBSingleColorEstLight1, "A"},
-                  {ui->comboAWBSingleColorEstLight2, "TL84"}, {ui->comboAWBSingleColorEstLight3, "D50"}};
+    } roles[5] = {{ui->comboAWBXyRefLight, "D65"},       {ui->comboAWBXyIgnoreLight, "CWF"},
+                  {ui->comboAWBTempDefaultLight, "D50"}, {ui->comboAWBSpatialLight1, "D50"},
+                  {ui->comboAWBSpatialLight2, "D65"}};
     for (const auto &role : roles)
         fillLightRoleCombo(role.combo, awbLightNames, QString::fromLatin1(role.name));
+    // The single colour estimation counts each light once: no slot falls back onto a
+    // light another slot names.
+    QComboBox *const estimation[3] = {ui->comboAWBSingleColorEstLight1, ui->comboAWBSingleColorEstLight2,
+                                      ui->comboAWBSingleColorEstLight3};
+    const QStringList chosen = awbEstimationLightDefaults(awbLightNames, {QStringLiteral("A"), QStringLiteral("TL84"),
+                                                                          QStringLiteral("D50")});
+    for (int d = 0; d < 3; ++d)
+        fillLightRoleCombo(estimation[d], awbLightNames, chosen[d]);
     showDebugInfo(QStringLiteral("->INFO(AWB): Raw Image loaded successfully."));
 }
 

@@ -29,7 +29,7 @@ using namespace QtCharts;
 struct AwbCalibrationRun
 {
     AwbCalibrationInput input;
-    AwbV21CalibPara block; // the IQ's AWB block as it was at the start
+    AwbStoredLights stored; // the IQ file's light sources as they were at the start
     bool saveWasEnabled = false;
     int rawWidth = 0, rawHeight = 0; // the raw options at the start: the record's raw size
     std::optional<MeasuredThrough> through; // what the run's charts were measured through
@@ -119,7 +119,7 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
     run.input.singleColorEstLights[0] = ui->comboAWBSingleColorEstLight1->currentText();
     run.input.singleColorEstLights[1] = ui->comboAWBSingleColorEstLight2->currentText();
     run.input.singleColorEstLights[2] = ui->comboAWBSingleColorEstLight3->currentText();
-    run.block = awbCalibPara;
+    run.stored = awbStoredLights();
     run.saveWasEnabled = ui->btnSaveAWBResult->isEnabled();
     run.rawWidth = rawOptions.width;
     run.rawHeight = rawOptions.height;
@@ -130,6 +130,10 @@ void CalibrationToolZV62x::awb_calibrate_on_clicked()
     awbRecord.end();
     hand->run = awbRecord.beginRun();
     mAwbRun = hand;
+    // The charts are worth seeing, but the file can not take the result.
+    const QString notSaved = pageBlockMissing("AWB");
+    if (!notSaved.isEmpty())
+        showDebugInfo(QStringLiteral("->WARNING(AWB): %1: the result can not be saved into this IQ file.").arg(notSaved));
     emit signalSetAwbSaveEnable(false);
     startAwbCalibThread();
 }
@@ -149,7 +153,7 @@ void CalibrationToolZV62x::awbCalibrationWorker(const StopToken &stop)
     const int count = std::min(out.result.lightCount, int(AwbPage::kMaxLights));
     copyPatchTables(out.result, out.tables);
     collectPatchPointsUV(out.tables, count, out.uvPoints);
-    for (const QString &line : uvRegionsFromIq(run.block, run.input.lightNames, count, out.uvPoints, out.uvRegions))
+    for (const QString &line : uvRegionsFromIq(run.stored, run.input.lightNames, count, out.uvPoints, out.uvRegions))
         showDebugInfo(line);
     collectPatchPointsXY(out.tables, count, out.xyPoints);
     xyRegionsFromPatches(out.tables, count, out.xyBig, out.xyNormal, out.xySmall);
@@ -197,7 +201,7 @@ void CalibrationToolZV62x::finishAwbRun()
             for (QTableWidget *t : tables)
                 t->insertRow(i);
         float u[6], th[6];
-        awbThresholdsForLight(awbCalibPara, awbLightNames[i], u, th);
+        awbThresholdsForLight(run.stored, awbLightNames[i], u, th);
         for (int t = 0; t < 2; ++t) {
             auto *name = new QTableWidgetItem(awbLightNames[i]);
             name->setFlags(name->flags() & ~Qt::ItemIsEditable);
@@ -269,6 +273,8 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(AWB): Please calibrate the AWB parameter at first!"));
         return;
     }
+    if (saveRefusedForMissingBlock("AWB"))
+        return;
     // Everything is written from the record, under its names: the page's lists may
     // have changed since (the record then ended, and Save refused above).
     const std::shared_ptr<const AwbRunRecord> record = awbRecord.shared();
@@ -279,10 +285,11 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
         showDebugInfo(QStringLiteral("->ERROR(AWB): At most 7 lights can be saved."));
         return;
     }
-    // The lights as the IQ file names them: none is written back renamed, and those the
-    // Save takes out are named once it went through.
+    // The lights as the IQ file names them, every one it holds: none is written back
+    // renamed, and those the Save takes out are named once it went through.
     const QString lightList = QStringLiteral("/wb_v21/autoPara/lightSources");
-    const QStringList lightsBefore = storedLightNames(lightList);
+    const AwbStoredLights stored = awbStoredLights();
+    const QStringList &lightsBefore = stored.names;
     const QStringList renamed = awbStoredLightsRenamed(lightsBefore, record->lightNames);
     if (!renamed.isEmpty()) {
         noteStoredLightsNotHeld("AWB", renamed, AwbLimits::kNameSize - 1);
@@ -310,10 +317,10 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
             }
     // The block is built on a copy: the window's block, the page's region lists and an
     // open simulation window take it only once the file holds it.
-    // Each light takes the file's entry of its own name, whole, before the run's values go
-    // into it.
+    // Each light takes the file's entry of its own name, whole, wherever the file holds it,
+    // before the run's values go into it.
     auto block = std::make_unique<AwbV21CalibPara>(awbCalibPara);
-    const QStringList namesLines = arrangeAwbBlockLights(record->lightNames, count, lightsBefore, *block);
+    const QStringList namesLines = arrangeAwbBlockLights(record->lightNames, count, stored, *block);
 
     AwbSaveInput in;
     static_cast<AwbRunRecord &>(in) = *record;
@@ -361,7 +368,7 @@ void CalibrationToolZV62x::awb_save_result_on_clicked()
     QString firstFrameBefore;
     const bool hasFirstFrame = mModel->ReadStringValueFromJsonIQ(firstFramePath, firstFrameBefore);
     const QString firstFrame =
-        hasFirstFrame ? awbFirstFrameLightAfterSave(firstFrameBefore, lightsBefore, awbCalibPara, *block) : QString();
+        hasFirstFrame ? awbFirstFrameLightAfterSave(firstFrameBefore, stored, *block) : QString();
 
     const bool saved = saveIqTransaction("AWB", [this, &block, &firstFramePath, &firstFrame, &firstFrameBefore] {
         if (!mModel->WriteAwbToJsonIQ(block.get())) {

@@ -1,6 +1,5 @@
 // The AWB page's working parameters from the loaded IQ file: "Draw WPC From IQ
-// Param", the two YUV threshold tables and the light names written back into
-// the AWB block.
+// Param", the two YUV threshold tables and the file's light sources.
 
 #include "CalibrationToolZV62x.h"
 
@@ -12,6 +11,7 @@ using namespace QtCharts;
 #include "AwbRegions.h"
 #include "AwbRunRecord.h"
 #include "AwbSaveBlock.h"
+#include "IQModel.h"
 
 #include <QDoubleValidator>
 #include <QLineEdit>
@@ -172,10 +172,10 @@ void CalibrationToolZV62x::slotUpdateAwbYuvDisThd()
         }
 }
 
-void CalibrationToolZV62x::copyLightNamesToAwbBlock()
+AwbStoredLights CalibrationToolZV62x::awbStoredLights() const
 {
-    const QStringList stored = isIqLoaded() ? storedLightNames(QStringLiteral("/wb_v21/autoPara/lightSources"))
-                                            : QStringList();
-    for (const QString &line : arrangeAwbBlockLights(awbLightNames, awbLightCount, stored, awbCalibPara))
-        showDebugInfo(line);
+    AwbStoredLights stored;
+    if (isIqLoaded())
+        stored.entries = mModel->ReadAwbLightSourcesFromJsonIQ(&stored.names);
+    return stored;
 }

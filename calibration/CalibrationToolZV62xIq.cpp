@@ -2,6 +2,7 @@
 // and the saves.
 #include "CalibrationToolZV62x.h"
 
+#include "CalibBlocks.h"
 #include "CalibFrame.h"
 #include "CalibMerge.h"
 #include "DialogProvider.h"
@@ -44,6 +45,19 @@ int entryCount(const IQModel &model, const QString &list)
 {
     IQGroupArray *array = model.getGroupArray(list);
     return array ? array->entityCount() : -1;
+}
+
+// What the loaded IQ file's scene and the UI description hold of the blocks the pages use.
+struct HeldBlocks
+{
+    CalibBlocks::Held file, description;
+};
+
+HeldBlocks heldBlocks(const IQModel &model)
+{
+    IQLocker lock(&model.pathMap);
+    return {CalibBlocks::heldBy(model.loadedIQ, model.scenePath),
+            CalibBlocks::heldBy(model.document, QLatin1String(CalibBlocks::kDescriptionScene))};
 }
 
 } // namespace
@@ -114,6 +128,11 @@ void CalibrationToolZV62x::menu_load_iq_file_on_clicked()
     iqFolder = QFileInfo(file).absolutePath();
     iqFilePath = file;
     guardIqFile(file, digest, true);
+    // A file of the other chip generation holds some blocks under other names: the pages
+    // would read the description's values in their place, so the load says which.
+    const QString missing = missingBlocksLine();
+    if (!missing.isEmpty())
+        showDebugInfo(missing);
     showDebugInfo(QStringLiteral("->INFO: IQ xml load successfully."));
 }
 
@@ -306,6 +325,32 @@ bool CalibrationToolZV62x::writeIqFile(const QString &path, QByteArray *written)
     return mModel->saveIQFile(path, written);
 }
 
+QString CalibrationToolZV62x::missingBlocksLine() const
+{
+    if (!isIqLoaded())
+        return QString();
+    const HeldBlocks held = heldBlocks(*mModel);
+    return CalibBlocks::missingLine(held.file, held.description);
+}
+
+QString CalibrationToolZV62x::pageBlockMissing(const char *page) const
+{
+    if (!isIqLoaded())
+        return QString();
+    const HeldBlocks held = heldBlocks(*mModel);
+    return CalibBlocks::saveRefusal(QLatin1String(page), held.file, held.description);
+}
+
+bool CalibrationToolZV62x::saveRefusedForMissingBlock(const char *page)
+{
+    const QString why = pageBlockMissing(page);
+    if (why.isEmpty())
+        return false;
+    showDebugInfo(QStringLiteral("->ERROR(%1): %2: the result can not be saved into this IQ file.")
+                      .arg(QLatin1String(page), why));
+    return true;
+}
+
 QByteArray CalibrationToolZV62x::fileDigest(const QString &path, QString *why)
 {
     return fileContentDigest(path, why);
@@ -343,6 +388,9 @@ bool CalibrationToolZV62x::saveIqTransaction(const char *page, const std::functi
         showDebugInfo(QStringLiteral("->INFO%1: Please load IQ file at first.").arg(tag));
         return false;
     }
+    // A page's result goes only into the block it belongs in, never a new one.
+    if (kind == SaveKind::Result && page && saveRefusedForMissingBlock(page))
+        return false;
     // The file first: a cancelled dialog leaves everything as it was.
     const QString path = dialogs->saveFileName(this, QStringLiteral("Save IQ File"), iqFilePath,
                                                QStringLiteral("Json(*.json)"));

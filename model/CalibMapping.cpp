@@ -3,6 +3,7 @@
 #include "CJsonHelpers.h"
 #include "IQGroupArray.h"
 #include "JsonPointer.h"
+#include "NamePairing.h"
 
 #include "cJSON.h"
 
@@ -86,14 +87,9 @@ bool rewriteList(IQModel &model, const QString &path, const QStringList &names)
     if (held.size() != had)
         return rewriteList(model, path, names.size());
     const cJSON *described = describedEntry(model, array);
-    QVector<bool> taken(had, false);
-    for (const QString &name : names) {
-        int from = -1;
-        for (int j = 0; j < had && from < 0; ++j)
-            if (!taken.at(j) && held.at(j) == name)
-                from = j;
+    const QVector<int> pairs = pairNames(names, held);
+    for (const int from : pairs) {
         if (from >= 0) {
-            taken[from] = true;
             array->appendEntityCopy(from);
         } else if (described) {
             array->appendDescribedEntity(described);

@@ -16,6 +16,7 @@
 
 struct cJSON;
 struct AwbV21CalibPara;
+struct AwbLightSource;
 struct LscTableRecord;
 struct LscIlluminantRecord;
 struct CcmIlluminantRecord;
@@ -123,6 +124,10 @@ public:
     // false when they had nothing to write, leaving the document as it was, or when a
     // member could not be written.
     void ReadAwbFromJsonIQ(AwbV21CalibPara *block, int width, int height, QStringList *notes = nullptr);
+    // Every light source of the AWB block's list, however many the file holds (the block
+    // holds the first seven), each read as ReadAwbFromJsonIQ reads those; *names, when
+    // given, gets their whole names as the file holds them (the records' fields may cut them).
+    QVector<AwbLightSource> ReadAwbLightSourcesFromJsonIQ(QStringList *names = nullptr);
     bool WriteAwbToJsonIQ(const AwbV21CalibPara *block);
 
     void ReadLscTableFromJsonIQ(const QString &entryPath, LscTableRecord *out, QStringList *notes = nullptr);

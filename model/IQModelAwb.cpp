@@ -58,6 +58,33 @@ void defaultLumaSets(AwbWpDiffLumaWeight &w, bool lvValues)
     std::fill(&w.weight[0][0][0], &w.weight[0][0][0] + 2 * 3 * 9, 1.0f);
 }
 
+// Light source i of the list as the block records it; a name cut to the record's field
+// adds a note.
+void readLightSource(IQModel &m, int i, AwbLightSource &l, QStringList *notes)
+{
+    readName(m, entry(kLights, i, "/name"), l.name, notes);
+    const QString door = textOf(m, entry(kLights, i, "/doorType"));
+    l.doorType = 0;
+    for (int t = 0; t < 3; ++t)
+        if (door == QLatin1String(kDoorTypes[t]))
+            l.doorType = uint8_t(t + 1);
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/standardGainValue"), l.standardGainValue, 4);
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/uvRegion/u"), l.uvRegion.u, 4);
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/uvRegion/v"), l.uvRegion.v, 4);
+    l.uvRegion.u[4] = l.uvRegion.u[0];
+    l.uvRegion.v[4] = l.uvRegion.v[0];
+    l.uvRegionCopy = l.uvRegion;
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/xyRegion/normal"), l.xyRegion.normal, 4);
+    std::memcpy(l.xyRegion.small, l.xyRegion.normal, sizeof l.xyRegion.small);
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/xyRegion/big"), l.xyRegion.big, 4);
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/rtYuvRegion/thcurve_u"), l.rtYuvRegion.thcurve_u, 6);
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/rtYuvRegion/thcure_th"), l.rtYuvRegion.thcure_th, 6);
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/rtYuvRegion/lineVector"), l.rtYuvRegion.lineVector, 6);
+    m.ReadUIntValueFromJsonIQ(entry(kLights, i, "/rtYuvRegion/disP1P2"), l.rtYuvRegion.disP1P2);
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/defaultDayGainLow"), l.defaultDayGainLow, 4);
+    m.ReadFloatArrayFromJsonIQ(entry(kLights, i, "/defaultDayGainHigh"), l.defaultDayGainHigh, 4);
+}
+
 } // namespace
 
 void IQModel::ReadAwbFromJsonIQ(AwbV21CalibPara *b, int width, int height, QStringList *notes)
@@ -135,30 +162,8 @@ void IQModel::ReadAwbFromJsonIQ(AwbV21CalibPara *b, int width, int height, QStri
 
     // 7. Light sources.
     b->lightNum = uint8_t(cutCount(kLights, entryCount(*this, kLights), AwbLimits::kLights, notes));
-    for (int i = 0; i < b->lightNum; ++i) {
-        AwbLightSource &l = b->lightSources[i];
-        readName(*this, entry(kLights, i, "/name"), l.name, notes);
-        const QString door = textOf(*this, entry(kLights, i, "/doorType"));
-        l.doorType = 0;
-        for (int t = 0; t < 3; ++t)
-            if (door == QLatin1String(kDoorTypes[t]))
-                l.doorType = uint8_t(t + 1);
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/standardGainValue"), l.standardGainValue, 4);
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/uvRegion/u"), l.uvRegion.u, 4);
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/uvRegion/v"), l.uvRegion.v, 4);
-        l.uvRegion.u[4] = l.uvRegion.u[0];
-        l.uvRegion.v[4] = l.uvRegion.v[0];
-        l.uvRegionCopy = l.uvRegion;
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/xyRegion/normal"), l.xyRegion.normal, 4);
-        std::memcpy(l.xyRegion.small, l.xyRegion.normal, sizeof l.xyRegion.small);
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/xyRegion/big"), l.xyRegion.big, 4);
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/rtYuvRegion/thcurve_u"), l.rtYuvRegion.thcurve_u, 6);
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/rtYuvRegion/thcure_th"), l.rtYuvRegion.thcure_th, 6);
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/rtYuvRegion/lineVector"), l.rtYuvRegion.lineVector, 6);
-        ReadUIntValueFromJsonIQ(entry(kLights, i, "/rtYuvRegion/disP1P2"), l.rtYuvRegion.disP1P2);
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/defaultDayGainLow"), l.defaultDayGainLow, 4);
-        ReadFloatArrayFromJsonIQ(entry(kLights, i, "/defaultDayGainHigh"), l.defaultDayGainHigh, 4);
-    }
+    for (int i = 0; i < b->lightNum; ++i)
+        readLightSource(*this, i, b->lightSources[i], notes);
 
     // 8. Extra white-point ranges.
     const int ranges = cutCount(kExtraRanges, entryCount(*this, kExtraRanges), AwbLimits::kExtraRanges, notes);
@@ -226,6 +231,19 @@ void IQModel::ReadAwbFromJsonIQ(AwbV21CalibPara *b, int width, int height, QStri
     ReadFloatArrayFromJsonIQ(extPath("wbGainClip/cct"), b->cct, AwbLimits::kClipPoints);
     ReadFloatArrayFromJsonIQ(extPath("wbGainClip/cri_bound_up"), b->cri_bound_up, AwbLimits::kClipPoints);
     b->clipPointNum = ReadFloatArrayFromJsonIQ(extPath("wbGainClip/cri_bound_low"), b->cri_bound_low, AwbLimits::kClipPoints);
+}
+
+QVector<AwbLightSource> IQModel::ReadAwbLightSourcesFromJsonIQ(QStringList *names)
+{
+    IQLocker lock(&pathMap);
+    const int count = entryCount(*this, kLights);
+    QVector<AwbLightSource> lights(count, AwbLightSource{});
+    for (int i = 0; i < count; ++i) {
+        readLightSource(*this, i, lights[i], nullptr);
+        if (names)
+            names->append(textOf(*this, entry(kLights, i, "/name")));
+    }
+    return lights;
 }
 
 bool IQModel::WriteAwbToJsonIQ(const AwbV21CalibPara *b)

@@ -3,6 +3,7 @@
 
 #include "CJsonHelpers.h"
 #include "JsonPointer.h"
+#include "NamePairing.h"
 #include "SafeSave.h"
 
 #include "cJSON.h"
@@ -173,27 +174,17 @@ bool entryNames(const cJSON *list, QVector<QByteArray> *names)
 }
 
 // For each entry of the model's list now, the index of the loaded list's entry of the
-// same name, -1 for a name the loaded list does not hold. A name held more than once
-// pairs its n-th entry in the model with its n-th entry in the file, the order the load
-// kept. Empty when an entry of either list has no name: such lists are paired by place.
+// same name, -1 for a name the loaded list does not hold (pairNames: the n-th entry of a
+// name held more than once in the model takes its n-th entry in the file, the order the
+// load kept). Empty when an entry of either list has no name: such lists are paired by
+// place.
 QVector<int> pairByName(const cJSON *now, const cJSON *loaded)
 {
     QVector<QByteArray> modelNames;
     QVector<QByteArray> loadedNames;
     if (!entryNames(now, &modelNames) || !entryNames(loaded, &loadedNames))
         return {};
-    QVector<bool> taken(loadedNames.size(), false);
-    QVector<int> pairs;
-    for (const QByteArray &name : modelNames) {
-        int found = -1;
-        for (int j = 0; j < loadedNames.size() && found < 0; ++j)
-            if (!taken.at(j) && loadedNames.at(j) == name)
-                found = j;
-        if (found >= 0)
-            taken[found] = true;
-        pairs.append(found);
-    }
-    return pairs;
+    return pairNames(modelNames, loadedNames);
 }
 
 // An "f32" member holds a single-precision value, and the calibration records keep it as

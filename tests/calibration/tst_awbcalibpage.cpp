@@ -21,6 +21,10 @@
 #include "WorkingDir.h"
 #include "dialogOptions.h"
 
+#include "CJsonHelpers.h"
+#include "JsonPointer.h"
+#include "cJSON.h"
+
 #include <QtCharts/QChartView>
 QT_CHARTS_USE_NAMESPACE
 #include "ui_CalibrationToolZV62x.h"
@@ -40,6 +44,7 @@ QT_CHARTS_USE_NAMESPACE
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -91,7 +96,7 @@ QMap<QString, ColorInfo> renderedCharts(const QStringList &names)
 {
     const QMap<QString, QPointF> places{{"A", {0.5, -0.375}},   {"CWF", {0.2, -0.1}},  {"D50", {-0.1, 0.12}},
                                         {"D65", {-0.3, 0.305}}, {"D75", {-0.4, 0.4}},  {"HZ", {0.7, -0.5}},
-                                        {"TL84", {0.1, -0.035}}, {"U30", {0.3, -0.2}}};
+                                        {"TL84", {0.1, -0.035}}, {"U30", {0.3, -0.2}},  {"U35", {0.35, -0.25}}};
     QMap<QString, ColorInfo> charts;
     for (const QString &name : names) {
         const QPointF place = places.value(name);
@@ -217,7 +222,8 @@ constexpr int kPageHeight = 48;
 // the lights, their charts found through those and the IQ file's levels, and calibrated:
 // the page holds the run's record.
 void calibrateOverFlatTables(CalibrationToolZV62x &w, Script &s, const QTemporaryDir &dir, const QString &iq,
-                             const QStringList &lights, bool roles = false)
+                             const QStringList &lights, bool roles = false,
+                             const std::function<void()> &beforeCalibrate = {})
 {
     auto *ui = w.form();
     s.loadIq(w, iq);
@@ -239,6 +245,8 @@ void calibrateOverFlatTables(CalibrationToolZV62x &w, Script &s, const QTemporar
     FindChart *finder = w.findChild<FindChart *>();
     QVERIFY2(finder, qPrintable(w.logText()));
     emit finder->signalSendColorInfo(renderedCharts(lights));
+    if (beforeCalibrate)
+        beforeCalibrate();
     QSignalSpy ended(&w.workers(), &WorkerThreads::finished);
     ui->btnAWBCalibrate->click();
     QVERIFY(ended.wait(120000));
@@ -334,6 +342,11 @@ private slots:
     void savedLightsTookOtherLightsEntries_data();
     void savedLightsTookOtherLightsEntries();
     void rawLoadAfterDrawingKeptTheFileLights();
+    void otherChipsFileGainedAnAwbBlock_data();
+    void otherChipsFileGainedAnAwbBlock();
+    void estimationLightSavedTwice_data();
+    void estimationLightSavedTwice();
+    void eighthLightSourceSavedAsNew();
 };
 
 void TestAwbCalibPage::calibrateThenSave()
@@ -1458,6 +1471,227 @@ void TestAwbCalibPage::rawLoadAfterDrawingKeptTheFileLights()
     QVERIFY2(!saved.isEmpty(), qPrintable(saveLog.join('\n')));
     QCOMPARE(awbLightEntry(saved, "TL84").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_INDOOR"));
     QCOMPARE(awbLightEntry(saved, "D65").value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
+}
+
+void TestAwbCalibPage::otherChipsFileGainedAnAwbBlock_data()
+{
+    QTest::addColumn<QString>("description"); // the UI description of the window
+    QTest::addColumn<QString>("file");        // the sample IQ file
+    QTest::addColumn<QString>("loadLine");
+    QTest::addColumn<QString>("reason"); // why the result can not be saved
+    QTest::newRow("ISP20 file, ISP21 description")
+        << "config/ui/ui_isp21.json" << "config/iq/zs5120_isp20.json"
+        << "->WARNING: Blocks the calibration pages use are missing from the IQ file: wb_v21 (it holds wb_v20), "
+           "agic_calib_v21 (it holds agic_calib_v20)."
+        << "The IQ file holds no wb_v21 (it holds wb_v20)";
+    QTest::newRow("ISP20 file, ISP20 description")
+        << "config/ui/ui_isp20.json" << "config/iq/zs5120_isp20.json"
+        << "->WARNING: Blocks the calibration pages use are missing from the IQ file: wb_v21 (it holds wb_v20), "
+           "agic_calib_v21 (it holds agic_calib_v20); from the UI description: wb_v21, agic_calib_v21."
+        << "The IQ file holds no wb_v21 (it holds wb_v20) and the UI description describes none";
+    QTest::newRow("ISP21 file, ISP20 description")
+        << "config/ui/ui_isp20.json" << "config/iq/zs2210_isp21.json"
+        << "->WARNING: Blocks the calibration pages use are missing from the UI description: wb_v21, agic_calib_v21."
+        << "The UI description describes no wb_v21";
+}
+
+// The other chip generation's sample file holds its white balance in wb_v20: the load
+// said nothing, and a Save added a whole wb_v21 block that the file's chip never reads,
+// with the success line (or, with that generation's description, which describes no
+// wb_v21, failed only after the file was asked for). The load names the block,
+// Calibrate says first that its result can not be saved, and Save refuses before any
+// dialog, leaving the file as it was.
+void TestAwbCalibPage::otherChipsFileGainedAnAwbBlock()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, file);
+    QFETCH(QString, loadLine);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo(file), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray original = fileBytes(iq);
+
+    CalibrationToolParam p;
+    p.uiFilePath = repo(description);
+    CalibrationToolZV62x w(p);
+    Script s;
+    calibrateOverFlatTables(w, s, dir, iq, {"A", "D65"});
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList log = logLines(w);
+    QCOMPARE(log.filter("->WARNING: Blocks").size(), 1);
+    const int loaded = log.indexOf("->INFO: IQ xml load successfully.");
+    QCOMPARE(log.value(loaded - 1), loadLine);
+    // Calibrate ran, and said first that its result can not be saved.
+    const QString notSaved = "->WARNING(AWB): " + reason + ": the result can not be saved into this IQ file.";
+    const int warned = log.indexOf(notSaved);
+    QVERIFY2(warned > loaded && warned < log.indexOf("->INFO(AWB): process rgb2yuv ok."), qPrintable(log.join('\n')));
+
+    s.dialogs.fileNames.enqueue(iq); // the answer a save would get
+    const int mark = logLines(w).size();
+    w.form()->btnSaveAWBResult->click();
+    QCOMPARE(logLines(w).mid(mark),
+             QStringList{"->ERROR(AWB): " + reason + ": the result can not be saved into this IQ file."});
+    QCOMPARE(s.dialogs.fileNames.size(), 1); // no file was asked for
+    QCOMPARE(fileBytes(iq), original);
+    QVERIFY(w.awbRecord); // the result stays for another IQ file
+}
+
+void TestAwbCalibPage::estimationLightSavedTwice_data()
+{
+    QTest::addColumn<QStringList>("lights");
+    QTest::addColumn<QString>("third");       // the third estimation light chosen; empty: as the load set it
+    QTest::addColumn<QStringList>("combos");  // the three estimation lights Calibrate reads
+    QTest::addColumn<QStringList>("saved");   // lsUsedForEstimation after the Save
+    QTest::addColumn<QString>("line");        // the run's line for a light named again
+    QTest::newRow("the README's four lights")
+        << QStringList{"A", "CWF", "D65", "TL84"} << QString() << QStringList{"A", "TL84", "CWF"}
+        << QStringList{"A", "TL84", "CWF"} << QString();
+    QTest::newRow("two lights") << QStringList{"A", "D65"} << QString() << QStringList{"A", "D65", ""}
+                                << QStringList{"A", "D65"} << QString();
+    QTest::newRow("the third naming the first's light")
+        << QStringList{"A", "CWF", "D65", "TL84"} << "A" << QStringList{"A", "TL84", "A"} << QStringList{"A", "TL84"}
+        << "->WARNING(AWB): Single Color Estimation Light 3 names A, as light 1 does: it is left out.";
+}
+
+// The single colour estimation lights that a raw load set fell back onto the first light
+// for a default the page lacks (D50): the run used A twice (three times with two lights)
+// and the Save wrote lsUsedForEstimation A, TL84, A. No default lands on a light another
+// estimation light names, a light named again is left out with a line, and the saved
+// list names each light once.
+void TestAwbCalibPage::estimationLightSavedTwice()
+{
+    QFETCH(QStringList, lights);
+    QFETCH(QString, third);
+    QFETCH(QStringList, combos);
+    QFETCH(QStringList, saved);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = dir.filePath("iq.json");
+    QVERIFY(QFile::copy(repo("config/iq/zs2210_isp21.json"), iq));
+    QFile::setPermissions(iq, QFile::ReadOwner | QFile::WriteOwner);
+
+    CalibrationToolZV62x w(params());
+    auto *ui = w.form();
+    Script s;
+    QStringList chosen;
+    int mark = 0;
+    calibrateOverFlatTables(w, s, dir, iq, lights, false, [&] {
+        if (!third.isEmpty())
+            ui->comboAWBSingleColorEstLight3->setCurrentText(third);
+        chosen = QStringList{ui->comboAWBSingleColorEstLight1->currentText(),
+                             ui->comboAWBSingleColorEstLight2->currentText(),
+                             ui->comboAWBSingleColorEstLight3->currentText()};
+        mark = logLines(w).size();
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(chosen, combos);
+    const QStringList runLog = logLines(w).mid(mark);
+    for (const QString &light : lights)
+        QVERIFY2(runLog.filter("Light use for single color estimation (" + light + ")").size() == saved.count(light),
+                 qPrintable(runLog.join('\n')));
+    QCOMPARE(runLog.filter("Single Color Estimation Light"), line.isEmpty() ? QStringList() : QStringList{line});
+    QVERIFY2(runLog.filter("Can not find light").isEmpty(), qPrintable(runLog.join('\n')));
+
+    s.dialogs.fileNames.enqueue(iq);
+    mark = logLines(w).size();
+    ui->btnSaveAWBResult->click();
+    const QStringList saveLog = logLines(w).mid(mark);
+    QVERIFY2(saveLog.contains("->INFO(AWB): Save calibration parameter success!"), qPrintable(saveLog.join('\n')));
+    const QJsonObject block = awbBlockWithLights(iq, lights);
+    QVERIFY(!block.isEmpty());
+    QStringList estimation;
+    for (const QJsonValue &e : block.value("autoExtPara").toObject().value("singleColorProces").toObject()
+                                   .value("lsUsedForEstimation").toArray())
+        estimation << e.toObject().value("name").toString();
+    QCOMPARE(estimation, saved);
+}
+
+namespace {
+
+// The sample file with an eighth light source, U35 (outdoor), and a member of its entry that
+// the UI description does not describe; its UV region is its own.
+QString withEighthLight(const QTemporaryDir &dir)
+{
+    CJsonHelpers::Ptr doc(cJSON_Parse(fileBytes(repo("config/iq/zs2210_isp21.json")).constData()));
+    if (!doc)
+        return QString();
+    int added = 0;
+    for (int m = 0; m < 2; ++m)
+        for (int sub = 0; sub < 2; ++sub) {
+            cJSON *lights = JsonPointer::resolve(
+                doc.get(), QStringLiteral("/main_scene/%1/sub_scene/%2/scene_isp21/wb_v21/autoPara/lightSources")
+                               .arg(m)
+                               .arg(sub));
+            if (!cJSON_IsArray(lights))
+                continue;
+            cJSON *u35 = cJSON_Duplicate(cJSON_GetArrayItem(lights, 1), true); // CWF's, an indoor light
+            cJSON_ReplaceItemInObjectCaseSensitive(u35, "name", cJSON_CreateString("U35"));
+            cJSON_ReplaceItemInObjectCaseSensitive(u35, "doorType", cJSON_CreateString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
+            const double u[4] = {92, 110, 113, 95}, v[4] = {150, 152, 161, 159};
+            cJSON *uv = cJSON_GetObjectItemCaseSensitive(u35, "uvRegion");
+            cJSON_ReplaceItemInObjectCaseSensitive(uv, "u", cJSON_CreateDoubleArray(u, 4));
+            cJSON_ReplaceItemInObjectCaseSensitive(uv, "v", cJSON_CreateDoubleArray(v, 4));
+            cJSON_AddStringToObject(u35, "fixtureNote", "the eighth light's own member");
+            cJSON_AddItemToArray(lights, u35);
+            ++added;
+        }
+    const QString path = dir.filePath("eight.json");
+    QFile f(path);
+    const QByteArray bytes = CJsonHelpers::print(doc.get(), false);
+    return added == 3 && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
+} // namespace
+
+// The block a load reads holds seven lights: a Save of page lights A and U35 into a file
+// whose eighth light source is U35 paired only with the first seven, said "The IQ file
+// holds no light source U35" and saved it with the ambiguity door type and its UV region
+// drawn anew. U35 takes the file's entry of its name.
+void TestAwbCalibPage::eighthLightSourceSavedAsNew()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const WorkingDir here(dir.path()); // the run writes colorChartYUV.bin here
+    QVERIFY(here.entered());
+    const QString iq = withEighthLight(dir);
+    QVERIFY(!iq.isEmpty());
+    const QJsonObject original = awbBlockWithLights(iq, {"A", "CWF", "D50", "D65", "D75", "HZ", "TL84", "U35"});
+    QVERIFY(!original.isEmpty());
+
+    CalibrationToolZV62x w(params());
+    Script s;
+    const QStringList lights{"A", "U35"};
+    calibrateOverFlatTables(w, s, dir, iq, lights, true);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(logLines(w).contains("->WARNING: /wb_v21/autoPara/lightSources: 8 entries, the first 7 are used"),
+             qPrintable(w.logText()));
+    s.dialogs.fileNames.enqueue(iq);
+    const int mark = logLines(w).size();
+    w.form()->btnSaveAWBResult->click();
+    const QStringList saveLog = logLines(w).mid(mark);
+    QVERIFY2(saveLog.contains("->INFO(AWB): Save calibration parameter success!"), qPrintable(saveLog.join('\n')));
+    QVERIFY2(saveLog.filter("holds no light source").isEmpty(), qPrintable(saveLog.join('\n')));
+
+    const QJsonObject saved = awbBlockWithLights(iq, lights);
+    QVERIFY(!saved.isEmpty());
+    const QJsonObject was = awbLightEntry(original, "U35");
+    const QJsonObject now = awbLightEntry(saved, "U35");
+    QCOMPARE(now.value("doorType").toString(), QString("CALIB_AWB_DOOR_TYPE_OUTDOOR"));
+    QCOMPARE(now.value("fixtureNote"), was.value("fixtureNote"));
+    QCOMPARE(now.keys(), was.keys());
+    // The UV region the run started from is the file's; nobody moved it.
+    QCOMPARE(now.value("uvRegion"), was.value("uvRegion"));
 }
 
 QTEST_MAIN(TestAwbCalibPage)

@@ -59,7 +59,6 @@ private slots:
     void colorInfoMapsLightsByName();
     void unknownLightStopsTheDrawing();
     void rawsWithoutColorInfoAreRefused();
-    void lightNamesIntoTheBlock();
     void drawingMakesARecord_data();
     void drawingMakesARecord();
 };
@@ -205,24 +204,6 @@ void TestAwbDrawIq::rawsWithoutColorInfoAreRefused()
              QStringList{"->ERROR(AWB): Please find the chart of the loaded raws or delete them first."});
     QCOMPARE(w.awbLightCount, 1);
     QVERIFY(!w.awbRecord);
-}
-
-void TestAwbDrawIq::lightNamesIntoTheBlock()
-{
-    CalibrationToolZV62x w(params());
-    std::memset(&w.awbCalibPara, 0, sizeof w.awbCalibPara);
-    w.awbCalibPara.lightNum = 3;
-    w.awbLightNames = QStringList{"A", "B", "C", "D"};
-    w.awbLightCount = 4;
-    w.copyLightNamesToAwbBlock();
-    // None of them is in the block (its lights have no names): each is new.
-    QCOMPARE(logLines(w).size(), 5);
-    QCOMPARE(logLines(w).first(), QString("->Info(AWB): Change AWB light number to 4"));
-    QCOMPARE(logLines(w).last(), QString("->WARNING(AWB): The IQ file holds no light source D: it is saved with the "
-                                         "door type CALIB_AWB_DOOR_TYPE_AMBIGUITY."));
-    QCOMPARE(int(w.awbCalibPara.lightNum), 4);
-    QCOMPARE(w.awbCalibPara.lsUsedForYuvDetNum, 4);
-    QCOMPARE(QString(w.awbCalibPara.lightSources[3].name), QString("D"));
 }
 
 void TestAwbDrawIq::drawingMakesARecord_data()

@@ -130,6 +130,8 @@ private slots:
     void failedSaveKeepsFileAndPath();
     void withoutUiDescription();
     void awbCutsAreWarned();
+    void otherChipsFileLoadedWithoutAWord_data();
+    void otherChipsFileLoadedWithoutAWord();
     void ccmMergeThroughTheSelection();
     void lscMergeThroughTheSelection();
     void staleAndEmptyAnswers();
@@ -442,6 +444,58 @@ void TestCalibrationIq::awbCutsAreWarned()
     QVERIFY(logLines(w).filter(QRegularExpression("^->WARNING: .*lightSources: 9 entries")).size() == 1);
     QCOMPARE(int(w.awbCalibPara.lightNum), 7);
     QCOMPARE(logLines(w).last(), QStringLiteral("->INFO: IQ xml load successfully."));
+}
+
+void TestCalibrationIq::otherChipsFileLoadedWithoutAWord_data()
+{
+    QTest::addColumn<QString>("description"); // the window's UI description
+    QTest::addColumn<QString>("file");        // the IQ file, or a variant of the ISP21 sample without a block
+    QTest::addColumn<QString>("line");        // empty: the load names no block
+    const QString head = QStringLiteral("->WARNING: Blocks the calibration pages use are missing from ");
+    const QString isp20 = QStringLiteral("config/ui/ui_isp20.json"), isp21 = QStringLiteral("config/ui/ui_isp21.json");
+    QTest::newRow("ISP20 file, ISP21 description")
+        << isp21 << "config/iq/zs5120_isp20.json"
+        << head + "the IQ file: wb_v21 (it holds wb_v20), agic_calib_v21 (it holds agic_calib_v20).";
+    QTest::newRow("ISP20 file, ISP20 description")
+        << isp20 << "config/iq/zs5120_isp20.json"
+        << head + "the IQ file: wb_v21 (it holds wb_v20), agic_calib_v21 (it holds agic_calib_v20); from the UI "
+                  "description: wb_v21, agic_calib_v21.";
+    QTest::newRow("ISP21 file, ISP20 description")
+        << isp20 << "config/iq/zs2210_isp21.json" << head + "the UI description: wb_v21, agic_calib_v21.";
+    QTest::newRow("ISP21 file without lsc_v2") << isp21 << "/lsc_v2" << head + "the IQ file: lsc_v2.";
+    QTest::newRow("ISP21 file without sys_static_cfg") << isp21 << "sys_static_cfg"
+                                                       << head + "the IQ file: sys_static_cfg.";
+    QTest::newRow("ISP21 file and description") << isp21 << "config/iq/zs2210_isp21.json" << QString();
+}
+
+// A file of the other chip generation (or one without a block) loaded with only the
+// success line, though a page would read the UI description's values in place of a block
+// it lacks and its Save add the block. The load names every such block in one line.
+void TestCalibrationIq::otherChipsFileLoadedWithoutAWord()
+{
+    QFETCH(QString, description);
+    QFETCH(QString, file);
+    QFETCH(QString, line);
+    QString path = repo(file);
+    if (file == "/lsc_v2")
+        path = variant(mDir, "nolsc.json", [](cJSON *d) {
+            cJSON_DeleteItemFromObjectCaseSensitive(JsonPointer::resolve(d, kSceneNode), "lsc_v2");
+        });
+    else if (file == "sys_static_cfg")
+        path = variant(mDir, "nosys.json", [](cJSON *d) { cJSON_DeleteItemFromObjectCaseSensitive(d, "sys_static_cfg"); });
+    QVERIFY(!path.isEmpty());
+    CalibrationToolParam p;
+    p.uiFilePath = repo(description);
+    CalibrationToolZV62x w(p);
+    Script s;
+    s.setOptions(w);
+    s.load(w, path);
+    QVERIFY(w.isIqLoaded());
+    const QStringList log = logLines(w);
+    QCOMPARE(log.last(), QStringLiteral("->INFO: IQ xml load successfully."));
+    QCOMPARE(log.filter(QRegularExpression("^->WARNING: Blocks")), line.isEmpty() ? QStringList() : QStringList{line});
+    if (!line.isEmpty())
+        QCOMPARE(log.value(log.size() - 2), line);
 }
 
 namespace {

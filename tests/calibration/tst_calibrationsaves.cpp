@@ -405,6 +405,8 @@ private slots:
     void storedLightsSavedRenamed();
     void threeTypedFieldsAreNoLevelsInUse();
     void editWhileTheLoadParsedWasNoChange();
+    void otherChipsFileTookNoBlock_data();
+    void otherChipsFileTookNoBlock();
 
 private:
     QTemporaryDir mDir;
@@ -1111,6 +1113,74 @@ void TestCalibrationSaves::threeTypedFieldsAreNoLevelsInUse()
     typeLevels(w, QStringList{"160", "160", "160", "160"});
     QVERIFY(w.isBlcCalibrated());
     QCOMPARE(w.blackLevelsInUse().text(), QStringLiteral("160/160/160/160"));
+}
+
+void TestCalibrationSaves::otherChipsFileTookNoBlock_data()
+{
+    QTest::addColumn<Page>("page");
+    const QPair<const char *, Page> pages[] = {{"BLC", Page::Blc}, {"LSC", Page::Lsc},     {"CCM", Page::Ccm},
+                                               {"Bayer NR", Page::BayerNr}, {"luma", Page::Luma}, {"FEC", Page::Fec}};
+    for (const auto &[name, page] : pages)
+        QTest::addRow("%s", name) << page;
+}
+
+namespace {
+
+// Per scene of an IQ file ("main/sub: member, member, ..."), the members of its scene
+// object; and the scene object's block as compact JSON.
+QStringList sceneMembers(const QString &path)
+{
+    CJsonHelpers::Ptr doc(cJSON_Parse(readAll(path).constData()));
+    QStringList out;
+    const cJSON *mains = doc ? cJSON_GetObjectItemCaseSensitive(doc.get(), "main_scene") : nullptr;
+    int m = 0;
+    for (const cJSON *main = mains ? mains->child : nullptr; main; main = main->next, ++m) {
+        int k = 0;
+        for (const cJSON *sub = cJSON_GetObjectItemCaseSensitive(main, "sub_scene")->child; sub; sub = sub->next, ++k) {
+            QStringList members;
+            for (const cJSON *scene = sub->child; scene; scene = scene->next)
+                for (const cJSON *member = cJSON_IsObject(scene) ? scene->child : nullptr; member; member = member->next)
+                    members << QString::fromUtf8(scene->string) + '/' + QString::fromUtf8(member->string);
+            out << QStringLiteral("%1/%2: ").arg(m).arg(k) + members.join(QStringLiteral(", "));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Every page but AWB writes a block that both chip generations hold alike: on the other
+// generation's sample file its Save writes that block and adds none (the description's
+// blocks of this generation, wb_v21 and agic_calib_v21, stay out).
+void TestCalibrationSaves::otherChipsFileTookNoBlock()
+{
+    QFETCH(Page, page);
+    QFile::remove(mIq);
+    QVERIFY(QFile::copy(repo("config/iq/zs5120_isp20.json"), mIq));
+    QVERIFY(QFile::setPermissions(mIq, QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList members = sceneMembers(mIq);
+    QCOMPARE(members.size(), 3);
+    QVERIFY(members[0].contains("scene_isp20/wb_v20") && !members[0].contains("wb_v21"));
+    const QString blockPath = "/main_scene/0/sub_scene/0/scene_isp20" + blockOf(page);
+    const auto block = [&blockPath](const QString &path) {
+        CJsonHelpers::Ptr doc(cJSON_Parse(readAll(path).constData()));
+        const cJSON *node = doc ? JsonPointer::resolve(doc.get(), blockPath) : nullptr;
+        return node ? CJsonHelpers::print(node, false) : QByteArray();
+    };
+    const QByteArray before = block(mIq);
+    QVERIFY(!before.isEmpty());
+
+    CalibrationToolZV62x w(params());
+    Script s;
+    s.open(w, mIq);
+    QVERIFY(w.isIqLoaded());
+    setResult(w, page);
+    const QString saved = mDir.filePath(QStringLiteral("isp20saved.json"));
+    QFile::remove(saved);
+    save(w, s, page, saved);
+    QVERIFY2(logLines(w).contains("->INFO: Save parameter to " + saved), qPrintable(w.logText()));
+    QCOMPARE(sceneMembers(saved), members);
+    QVERIFY(block(saved) != before);
 }
 
 QTEST_MAIN(TestCalibrationSaves)

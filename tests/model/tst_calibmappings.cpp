@@ -7,6 +7,7 @@
 #include "JsonPointer.h"
 #include "LscGrid.h"
 #include "MessageLog.h"
+#include "NamePairing.h"
 
 #include "cJSON.h"
 
@@ -217,6 +218,9 @@ private slots:
     void awbWithoutYuvLights();
     void awbNothingToWrite();
     void awbOversizeIsCut();
+    void awbLightSourcesBeyondTheBlock();
+    void namesPairedInOrder_data();
+    void namesPairedInOrder();
 
     // Lens shading.
     void lscGrid();
@@ -556,6 +560,67 @@ void TestCalibMappings::awbOversizeIsCut()
     auto out = saved(l->model, dir);
     QCOMPARE(size(out.get(), "/wb_v21/autoPara/lightSources"), 7);
     QCOMPARE(size(out.get(), "/wb_v21/autoPara/extraWpRange"), 9); // entries beyond seven stay
+}
+
+// The block holds seven lights; a Save pairs page lights with every light source of the
+// file, read as the block's are, by their whole names.
+void TestCalibMappings::awbLightSourcesBeyondTheBlock()
+{
+    QTemporaryDir dir;
+    auto l = load(variant(dir, [](cJSON *d) {
+        resizeList(d, "/wb_v21/autoPara/lightSources", 9);
+        setString(at(d, "/wb_v21/autoPara/lightSources/0/name"), kLongName.toLatin1().constData());
+        setString(at(d, "/wb_v21/autoPara/lightSources/8/name"), "U35");
+        setString(at(d, "/wb_v21/autoPara/lightSources/8/doorType"), "CALIB_AWB_DOOR_TYPE_OUTDOOR");
+    }));
+    QVERIFY(l);
+    AwbV21CalibPara b{};
+    l->model.ReadAwbFromJsonIQ(&b, 1920, 1080);
+    QStringList names;
+    MessageLog log;
+    const QVector<AwbLightSource> lights = l->model.ReadAwbLightSourcesFromJsonIQ(&names);
+    QCOMPARE(lights.size(), 9);
+    QCOMPARE(names.size(), 9);
+    QCOMPARE(names.first(), kLongName);
+    QCOMPARE(names.last(), QString("U35"));
+    QCOMPARE(QByteArray(lights[8].name), QByteArray("U35"));
+    QCOMPARE(int(lights[8].doorType), 3);
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&lights[i]), sizeof lights[i]),
+                 QByteArray(reinterpret_cast<const char *>(&b.lightSources[i]), sizeof lights[i]));
+    QVERIFY(!log.contains("JsonIQ size"));
+}
+
+void TestCalibMappings::namesPairedInOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QVector<int>>("pairs");
+    QTest::newRow("another order") << QStringList{"D65", "A"} << QStringList{"A", "CWF", "D65"} << QVector<int>{2, 0};
+    QTest::newRow("a name not held") << QStringList{"U30", "A"} << QStringList{"A"} << QVector<int>{-1, 0};
+    QTest::newRow("held twice: the n-th with the n-th")
+        << QStringList{"A", "D65", "A"} << QStringList{"A", "D65", "A"} << QVector<int>{0, 1, 2};
+    QTest::newRow("used more often than held") << QStringList{"A", "A"} << QStringList{"D65", "A"}
+                                               << QVector<int>{1, -1};
+    QTest::newRow("a cut is another name") << QStringList{kLongName.left(19)} << QStringList{kLongName}
+                                           << QVector<int>{-1};
+    QTest::newRow("nothing held") << QStringList{"A"} << QStringList() << QVector<int>{-1};
+}
+
+// The one rule by which every Save pairs names with a list's entries.
+void TestCalibMappings::namesPairedInOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, held);
+    QFETCH(QVector<int>, pairs);
+    QCOMPARE(pairNames(names, held), pairs);
+    // Bytes pair as their texts do.
+    QVector<QByteArray> nameBytes, heldBytes;
+    for (const QString &name : names)
+        nameBytes << name.toUtf8();
+    for (const QString &name : held)
+        heldBytes << name.toUtf8();
+    QCOMPARE(pairNames(nameBytes, heldBytes), pairs);
 }
 
 // ---- lens shading ----------------------------------------------------------------

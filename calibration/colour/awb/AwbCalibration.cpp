@@ -91,6 +91,18 @@ void singleColorProcess(const uint16_t *patchBgr, const QStringList &lightNames,
     blockCount = std::clamp(blockCount, 0, kMaxLights);
     int found = 0;
     for (int d = 0; d < 3; ++d) {
+        if (estLights[d].isEmpty())
+            continue; // a slot left without a light (fewer page lights than slots)
+        // Each light counts once, in the means and in the saved list.
+        const int earlier = int(std::find(estLights, estLights + d, estLights[d]) - estLights);
+        if (earlier < d) {
+            log(QStringLiteral("->WARNING(AWB): Single Color Estimation Light %1 names %2, as light %3 does: it is "
+                               "left out.")
+                    .arg(d + 1)
+                    .arg(estLights[d])
+                    .arg(earlier + 1));
+            continue;
+        }
         const int t = lightNames.indexOf(estLights[d]);
         if (t < 0) {
             log(QStringLiteral("ERROR(AWB): Single Color Process: Can not find light: ") + estLights[d]);
@@ -502,6 +514,24 @@ void calcYuvAuxiliaryLine(const uint16_t *patchYuv, int lightCount, float rotati
     }
 }
 
+QStringList awbEstimationLightDefaults(const QStringList &lightNames, const QStringList &defaults)
+{
+    QStringList chosen;
+    for (const QString &name : defaults)
+        chosen.append(lightNames.contains(name) && !chosen.contains(name) ? name : QString());
+    // A default the page lacks takes the first light no slot names yet, never a named one.
+    for (QString &slot : chosen) {
+        if (!slot.isEmpty())
+            continue;
+        for (const QString &light : lightNames)
+            if (!light.isEmpty() && !chosen.contains(light)) {
+                slot = light;
+                break;
+            }
+    }
+    return chosen;
+}
+
 QString awbCalibrationRefusal(bool iqLoaded, const QMap<QString, ColorInfo> &colorInfo,
                               const QStringList &lightNames, const QString &xyRefLight,
                               const QString &xyIgnoreLight)
@@ -555,19 +585,17 @@ QVector<ColorInfo> awbChartsInPageOrder(const QMap<QString, ColorInfo> &colorInf
     return charts;
 }
 
-void awbThresholdsForLight(const AwbV21CalibPara &block, const QString &name, float thcurve_u[6], float thcure_th[6])
+void awbThresholdsForLight(const AwbStoredLights &stored, const QString &name, float thcurve_u[6],
+                           float thcure_th[6])
 {
     static const float defaultU[6] = {50, 54, 70, 78, 110, 142};
     static const float defaultTh[6] = {0.1f, 0.2f, 0.2f, 0.76f, 1, 4};
-    const QByteArray latin = name.toLatin1();
-    const int lights = std::min<int>(block.lightNum, 7);
-    for (int i = 0; i < lights; ++i) {
-        const AwbLightSource &light = block.lightSources[i];
-        if (QByteArray(light.name, int(strnlen(light.name, sizeof light.name))) == latin) {
-            std::copy(light.rtYuvRegion.thcurve_u, light.rtYuvRegion.thcurve_u + 6, thcurve_u);
-            std::copy(light.rtYuvRegion.thcure_th, light.rtYuvRegion.thcure_th + 6, thcure_th);
-            return;
-        }
+    const int i = stored.names.indexOf(name);
+    if (i >= 0 && i < stored.entries.size()) {
+        const AwbLightSource &light = stored.entries[i];
+        std::copy(light.rtYuvRegion.thcurve_u, light.rtYuvRegion.thcurve_u + 6, thcurve_u);
+        std::copy(light.rtYuvRegion.thcure_th, light.rtYuvRegion.thcure_th + 6, thcure_th);
+        return;
     }
     std::copy(defaultU, defaultU + 6, thcurve_u);
     std::copy(defaultTh, defaultTh + 6, thcure_th);

@@ -5,6 +5,7 @@
 // grey lines. No widgets: the window hands in a snapshot and takes the result.
 
 #include "AwbFixedPoint.h"
+#include "AwbRegions.h"
 #include "CalibRecords.h"
 #include "ColorInfo.h"
 
@@ -84,12 +85,17 @@ using AwbLog = std::function<void(const QString &)>;
 QString awbCalibrationRefusal(bool iqLoaded, const QMap<QString, ColorInfo> &colorInfo,
                               const QStringList &lightNames, const QString &xyRefLight,
                               const QString &xyIgnoreLight);
+// The lights the single colour estimation slots start with for the page's lights, one
+// per default: the slot's default where the page holds that light; otherwise the page's
+// first light that no slot names, in slot order; empty when every light is named. No
+// light is chosen twice.
+QStringList awbEstimationLightDefaults(const QStringList &lightNames, const QStringList &defaults);
 // The charts of the page lights in page order; a light without one gets none
 // invented (the refusal checks have made sure every light has one).
 QVector<ColorInfo> awbChartsInPageOrder(const QMap<QString, ColorInfo> &colorInfo, const QStringList &lightNames);
 // The YUV thresholds the Calibrate button shows for a page light: those of the
-// block light of the same name, else the defaults.
-void awbThresholdsForLight(const AwbV21CalibPara &block, const QString &name, float thcurve_u[6],
+// stored light of the same name, else the defaults.
+void awbThresholdsForLight(const AwbStoredLights &stored, const QString &name, float thcurve_u[6],
                            float thcure_th[6]);
 
 // Steps 4 to 11 of a calibration run. Returns a result with ok false and the
@@ -99,6 +105,9 @@ AwbCalibrationResult runAwbCalibration(const AwbCalibrationInput &input, const A
 // Gains from grey patches 19..21: (rG, 1, 1, bG). False when a channel is zero there.
 bool standardGainsFromGrey(const ColorInfo &info, float gains[4]);
 
+// The single colour statistics over the estimation lights estLights (the three slots):
+// each light once, a slot naming a light an earlier slot named left out with a line, an
+// empty slot left out without one.
 void singleColorProcess(const uint16_t *patchBgr, const QStringList &lightNames, const QString estLights[3],
                         const int *blocks, int blockCount, const QVector<float> standardGains[4],
                         SingleColorBlocks &blocksOut, SingleColorLights &lightsOut, const AwbLog &log);

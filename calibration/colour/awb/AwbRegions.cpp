@@ -1,5 +1,7 @@
 #include "AwbRegions.h"
 
+#include "NamePairing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -97,18 +99,28 @@ bool awbLightNameUsable(const QString &name)
     return true;
 }
 
-QStringList uvRegionsFromIq(const AwbV21CalibPara &block, const QStringList &lightNames,
+AwbStoredLights awbStoredLightsOfBlock(const AwbV21CalibPara &block)
+{
+    AwbStoredLights stored;
+    stored.names = awbBlockLightNames(block);
+    for (int j = 0; j < stored.names.size(); ++j)
+        stored.entries.append(block.lightSources[j]);
+    return stored;
+}
+
+QStringList uvRegionsFromIq(const AwbStoredLights &stored, const QStringList &lightNames,
                             int lightCount, const QList<QPointF> *uvPatchPoints,
                             QVector<QPointF> *uvRegionPoints)
 {
     QStringList warnings;
     const int count = std::min(clampLights(lightCount), int(lightNames.size()));
+    const QVector<int> pairs = pairNames(lightNames.mid(0, count), stored.names);
     for (int i = 0; i < count; ++i) {
         if (uvRegionPoints[i].size() == 4)
             continue;
-        const int j = awbBlockLightIndex(block, lightNames[i]);
-        if (j >= 0) {
-            appendUvPolygon(uvRegionPoints[i], block.lightSources[j].uvRegion);
+        const int j = pairs[i];
+        if (j >= 0 && j < stored.entries.size()) {
+            appendUvPolygon(uvRegionPoints[i], stored.entries[j].uvRegion);
             continue;
         }
         double u0 = 128, u1 = 128, v0 = 128, v1 = 128;
@@ -298,29 +310,25 @@ void loadExcludeRangesFromBlock(const AwbV21CalibPara &block, int *excludeRangeT
 }
 
 QStringList arrangeAwbBlockLights(const QStringList &lightNames, int lightCount,
-                                  const QStringList &storedNames, AwbV21CalibPara &block)
+                                  const AwbStoredLights &stored, AwbV21CalibPara &block)
 {
     const int count = std::min({lightCount, int(lightNames.size()), int(AwbLimits::kLights)});
     if (count <= 0)
         return {};
     const int before = blockLightCount(block);
-    auto storedName = [&](int i) {
-        return i < storedNames.size() ? storedNames[i] : awbBlockLightName(block, i);
-    };
+    const int held = std::min(stored.names.size(), stored.entries.size());
 
     QStringList lines;
     AwbLightSource lights[AwbLimits::kLights] = {};
-    bool taken[AwbLimits::kLights] = {};
-    bool fromBlock[AwbLimits::kLights] = {};
+    bool fromFile[AwbLimits::kLights] = {};
+    QVector<bool> taken(held, false);
+    const QVector<int> pairs = pairNames(lightNames.mid(0, count), stored.names.mid(0, held));
     for (int j = 0; j < count; ++j) {
-        int match = -1;
-        for (int i = 0; i < before && match < 0; ++i)
-            if (!taken[i] && storedName(i) == lightNames[j])
-                match = i;
+        const int match = pairs[j];
         if (match >= 0) {
             taken[match] = true;
-            fromBlock[j] = true;
-            lights[j] = block.lightSources[match];
+            fromFile[j] = true;
+            lights[j] = stored.entries[match];
             continue;
         }
         copyName(lights[j].name, AwbLimits::kNameSize, lightNames[j]);
@@ -329,14 +337,14 @@ QStringList arrangeAwbBlockLights(const QStringList &lightNames, int lightCount,
                                     "type CALIB_AWB_DOOR_TYPE_AMBIGUITY.")
                          .arg(lightNames[j]));
     }
-    // One page light: the block keeps its other lights after it, in their order.
+    // One page light: the block keeps its other lights after it, in the file's order.
     int total = count;
     if (count <= 1)
-        for (int i = 0; i < before && total < std::max(before, count); ++i)
+        for (int i = 0; i < held && total < std::max(before, count); ++i)
             if (!taken[i]) {
                 taken[i] = true;
-                fromBlock[total] = true;
-                lights[total++] = block.lightSources[i];
+                fromFile[total] = true;
+                lights[total++] = stored.entries[i];
             }
 
     // The YUV detection names kept lights only.
@@ -345,11 +353,11 @@ QStringList arrangeAwbBlockLights(const QStringList &lightNames, int lightCount,
     for (int k = 0; k < yuvBefore; ++k) {
         const QString name = fixedName(block.lsUsedForYuvDet[k], AwbLimits::kNameSize);
         for (int j = 0; j < total; ++j)
-            if (fromBlock[j] && fixedName(lights[j].name, AwbLimits::kNameSize) == name && !yuv.contains(name))
+            if (fromFile[j] && fixedName(lights[j].name, AwbLimits::kNameSize) == name && !yuv.contains(name))
                 yuv.append(name);
     }
     for (int j = 0; j < total; ++j)
-        if (!fromBlock[j])
+        if (!fromFile[j])
             yuv.append(fixedName(lights[j].name, AwbLimits::kNameSize));
     if (yuv.isEmpty())
         for (int j = 0; j < total; ++j)
@@ -388,12 +396,12 @@ QStringList dropAwbEstimationLightsNotInBlock(AwbV21CalibPara &block)
     return dropped;
 }
 
-QString awbFirstFrameLightAfterSave(const QString &named, const QStringList &storedNames,
-                                    const AwbV21CalibPara &before, const AwbV21CalibPara &after)
+QString awbFirstFrameLightAfterSave(const QString &named, const AwbStoredLights &before,
+                                    const AwbV21CalibPara &after)
 {
     const QStringList kept = awbBlockLightNames(after);
-    int was = storedNames.isEmpty() ? awbBlockLightIndex(before, named) : int(storedNames.indexOf(named));
-    if (was >= blockLightCount(before))
+    int was = before.names.indexOf(named);
+    if (was >= before.entries.size())
         was = -1;
     // Kept, or no light the Save takes out.
     if (kept.isEmpty() || kept.contains(named) || was < 0)
@@ -408,7 +416,7 @@ QString awbFirstFrameLightAfterSave(const QString &named, const QStringList &sto
         return std::isfinite(*r) && std::isfinite(*b);
     };
     double r0 = 0, b0 = 0;
-    if (!ratios(before.lightSources[was], &r0, &b0))
+    if (!ratios(before.entries[was], &r0, &b0))
         return kept.first();
     int nearest = 0;
     double best = -1;

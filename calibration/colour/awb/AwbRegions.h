@@ -53,14 +53,28 @@ int awbBlockLightIndex(const AwbV21CalibPara &block, const QString &name);
 // A light name fits the block: not empty, at most 19 Latin-1 characters.
 bool awbLightNameUsable(const QString &name);
 
+// The IQ file's light sources, every one the file holds (the block a load reads holds
+// only the first seven): the whole name of each as the file holds it (the block's
+// 19-character field may cut it) and its entry, read as the block's lights are. A page
+// light takes the light source of its own name (pairNames), wherever the file holds it.
+struct AwbStoredLights
+{
+    QStringList names;
+    QVector<AwbLightSource> entries; // entries[i] is the light source names[i]
+};
+
+// The block's own lights as the stored lights, named by their fields: the stored lights of
+// a block that was not read from a file.
+AwbStoredLights awbStoredLightsOfBlock(const AwbV21CalibPara &block);
+
 // For each page light i < lightCount whose region list does not hold 4 corners
-// yet, appends the UV polygon of the block light of the same name as corners
-// (u0, v0), (u1, v1), (u3, v3), (u2, v2). A light the block does not name gets
+// yet, appends the UV polygon of the stored light of the same name as corners
+// (u0, v0), (u1, v1), (u3, v3), (u2, v2). A light the file does not hold gets
 // the bounding box of its patches 18..22 (uvPatchPoints), grown by 8 and
 // clamped to 0..255 (a box around the neutral point 128, 128 when it has no
 // points), so that light i stays region i. Returns one warning line per such
 // light, for the log.
-QStringList uvRegionsFromIq(const AwbV21CalibPara &block, const QStringList &lightNames,
+QStringList uvRegionsFromIq(const AwbStoredLights &stored, const QStringList &lightNames,
                             int lightCount, const QList<QPointF> *uvPatchPoints,
                             QVector<QPointF> *uvRegionPoints);
 
@@ -136,31 +150,29 @@ void loadExcludeRangesFromBlock(const AwbV21CalibPara &block, int *excludeRangeT
 constexpr uint8_t kAwbNewLightDoorType = 2;
 
 // Makes the block's lights the page's: page light i (i < lightCount) becomes block
-// light i, taking whole the block light of its own name (door type, regions, gains and
-// everything else), or, when the block holds no light of that name, an empty entry of
-// that name with door type kAwbNewLightDoorType and a log line saying so. storedNames
-// are the IQ file's names of the block's lights, index by index (the block's 19
-// characters may have cut them): a page light matches the whole name; a block light
-// beyond the list matches by its field. With one page light the block keeps its count,
-// its other lights following in their order. The YUV-detection names become those of
-// the block's list that name a kept light, in their order, then the kept lights the
-// block did not hold (all kept lights when that leaves none). Returns the log lines:
-// "Change AWB light number to n" when the count changed, then one per new light. More
-// than 7 lights are not written (callers refuse them).
+// light i, taking whole the stored light of its own name (door type, regions, gains and
+// everything else), wherever the file holds it, or, when the file holds no light of that
+// name, an empty entry of that name with door type kAwbNewLightDoorType and a log line
+// saying so. A page light matches a stored light's whole name. With one page light the
+// block keeps its count, the file's other lights following in their order. The
+// YUV-detection names become those of the block's list that name a kept light, in their
+// order, then the kept lights the file did not hold (all kept lights when that leaves
+// none). Returns the log lines: "Change AWB light number to n" when the count changed,
+// then one per new light. More than 7 lights are not written (callers refuse them).
 QStringList arrangeAwbBlockLights(const QStringList &lightNames, int lightCount,
-                                  const QStringList &storedNames, AwbV21CalibPara &block);
+                                  const AwbStoredLights &stored, AwbV21CalibPara &block);
 
 // Estimation lights of the single-colour process that name no light of the block are
 // taken out. Returns their names, in their order.
 QStringList dropAwbEstimationLightsNotInBlock(AwbV21CalibPara &block);
 
 // The light the first frame starts from after a Save: `named` while `after` holds a
-// light of that name, or while `before` held none (storedNames: the file's names of
-// before's lights, index by index; empty: before's own fields); otherwise, the light
-// being taken out, the light of `after` whose standard gains (R/Gr, B/Gb) are nearest
-// to those it had in `before` (after's first light when its gains are unusable).
-QString awbFirstFrameLightAfterSave(const QString &named, const QStringList &storedNames,
-                                    const AwbV21CalibPara &before, const AwbV21CalibPara &after);
+// light of that name, or while the file held none (`before`: its light sources before
+// the Save); otherwise, the light being taken out, the light of `after` whose standard
+// gains (R/Gr, B/Gb) are nearest to those it had before (after's first light when its
+// gains are unusable).
+QString awbFirstFrameLightAfterSave(const QString &named, const AwbStoredLights &before,
+                                    const AwbV21CalibPara &after);
 
 // The IQ file's lights (storedNames: their names as the file holds them) that a Save of
 // lightNames would write renamed: a page light that is no stored light's name but the text

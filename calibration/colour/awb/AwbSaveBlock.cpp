@@ -212,13 +212,22 @@ void assembleAwbBlock(const AwbSaveInput &in, AwbV21CalibPara &block)
     block.colorBlockNum = uint16_t(blocks);
     for (int k = 0; k < blocks; ++k)
         block.colorBlock[k] = in.colorBlocks[k];
+    // Each estimation light once: a later entry of a name written already is left out.
     const int estimation =
         std::clamp(in.estimationLightCount, 0, std::min<int>(AwbLimits::kLights, in.estimationLights.size()));
-    block.lsUsedForEstimationNum = uint16_t(estimation);
+    int written = 0;
     for (int k = 0; k < estimation; ++k) {
-        block.lsUsedForEstimation[k] = in.estimationLights[k];
-        block.lsUsedForEstimation[k].name[AwbLimits::kNameSize - 1] = '\0';
+        AwbEstimationLight light = in.estimationLights[k];
+        light.name[AwbLimits::kNameSize - 1] = '\0';
+        const auto sameName = [&light](const AwbEstimationLight &e) {
+            return std::strncmp(e.name, light.name, AwbLimits::kNameSize) == 0;
+        };
+        if (std::none_of(block.lsUsedForEstimation, block.lsUsedForEstimation + written, sameName))
+            block.lsUsedForEstimation[written++] = light;
     }
+    for (int k = written; k < estimation; ++k)
+        block.lsUsedForEstimation[k] = AwbEstimationLight{};
+    block.lsUsedForEstimationNum = uint16_t(written);
 
     std::copy(in.rgb2TcsPara.begin(), in.rgb2TcsPara.begin() + 3, block.pseudoLuminanceWeight);
     std::copy(in.rgb2TcsPara.begin() + 3, in.rgb2TcsPara.end(), block.rotationMat);

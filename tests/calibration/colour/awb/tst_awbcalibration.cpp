@@ -191,6 +191,84 @@ private slots:
         }
     }
 
+    // A light named by two slots counted twice: in the means of the single colour blocks
+    // and in the lights the Save writes (A, TL84, A). It counts once, the second slot left
+    // out with a line; a slot without a light is left out without one.
+    void estimationLightCountedTwice_data()
+    {
+        QTest::addColumn<QStringList>("lights"); // the three slots' lights
+        QTest::addColumn<QStringList>("lines"); // the slots' lines of the run, in order
+        const QString used = QStringLiteral("->INFO(AWB): Single Color Process: Light use for single color estimation (%1)");
+        QTest::newRow("the third names the first's light")
+            << QStringList{"A", "TL84", "A"}
+            << QStringList{used.arg("A"), used.arg("TL84"),
+                           "->WARNING(AWB): Single Color Estimation Light 3 names A, as light 1 does: it is left out."};
+        QTest::newRow("all three name one light")
+            << QStringList{"A", "A", "A"}
+            << QStringList{used.arg("A"),
+                           "->WARNING(AWB): Single Color Estimation Light 2 names A, as light 1 does: it is left out.",
+                           "->WARNING(AWB): Single Color Estimation Light 3 names A, as light 1 does: it is left out."};
+        QTest::newRow("an empty slot") << QStringList{"A", "", "TL84"}
+                                       << QStringList{used.arg("A"), used.arg("TL84")};
+    }
+
+    void estimationLightCountedTwice()
+    {
+        QFETCH(QStringList, lights);
+        QFETCH(QStringList, lines);
+        AwbCalibrationInput in = threeLights();
+        for (int d = 0; d < 3; ++d)
+            in.singleColorEstLights[d] = lights[d];
+        Logged log;
+        const AwbCalibrationResult res = run(in, log);
+        QVERIFY(res.ok);
+        QStringList slotLines;
+        for (const QString &line : qAsConst(log.lines))
+            if (line.contains("single color estimation") || line.contains("Single Color Estimation Light")
+                || line.contains("Can not find light"))
+                slotLines << line;
+        QCOMPARE(slotLines, lines);
+
+        // The same as naming each light once.
+        AwbCalibrationInput once = threeLights();
+        QStringList named;
+        for (const QString &light : lights)
+            if (!light.isEmpty() && !named.contains(light))
+                named << light;
+        for (int d = 0; d < 3; ++d)
+            once.singleColorEstLights[d] = named.value(d, "none");
+        Logged quiet;
+        const AwbCalibrationResult expected = run(once, quiet);
+        QCOMPARE(res.singleColorLights.count, named.size());
+        for (int d = 0; d < named.size(); ++d)
+            QCOMPARE(QByteArray(res.singleColorLights.name[d]), named[d].toLatin1());
+        for (int p = 0; p < 6; ++p) {
+            QCOMPARE(res.singleColorBlocks.meanC[p], expected.singleColorBlocks.meanC[p]);
+            QCOMPARE(res.singleColorBlocks.meanH[p], expected.singleColorBlocks.meanH[p]);
+        }
+    }
+
+    void estimationDefaults_data()
+    {
+        QTest::addColumn<QStringList>("lights");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::newRow("every default") << QStringList{"D50", "TL84", "A"} << QStringList{"A", "TL84", "D50"};
+        QTest::newRow("D50 missing") << QStringList{"A", "CWF", "D65", "TL84"} << QStringList{"A", "TL84", "CWF"};
+        QTest::newRow("a later default not taken early") << QStringList{"D50", "A"} << QStringList{"A", "", "D50"};
+        QTest::newRow("two lights") << QStringList{"A", "D65"} << QStringList{"A", "D65", ""};
+        QTest::newRow("no default") << QStringList{"D65", "HZ", "U30", "CWF"} << QStringList{"D65", "HZ", "U30"};
+        QTest::newRow("no light") << QStringList() << QStringList{"", "", ""};
+    }
+
+    // The slots a raw load sets: a default the page lacks fell back onto the first light,
+    // which another slot named already.
+    void estimationDefaults()
+    {
+        QFETCH(QStringList, lights);
+        QFETCH(QStringList, chosen);
+        QCOMPARE(awbEstimationLightDefaults(lights, {"A", "TL84", "D50"}), chosen);
+    }
+
     void colourChartText()
     {
         AwbCalibrationInput in = threeLights();
@@ -459,10 +537,11 @@ private slots:
         block.lightSources[0].rtYuvRegion.thcurve_u[2] = 77;
         block.lightSources[0].rtYuvRegion.thcure_th[0] = 0.3f;
         float u[6], th[6];
-        awbThresholdsForLight(block, "D65", u, th);
+        const AwbStoredLights stored = awbStoredLightsOfBlock(block);
+        awbThresholdsForLight(stored, "D65", u, th);
         QCOMPARE(u[2], 77.0f);
         QCOMPARE(th[0], 0.3f);
-        awbThresholdsForLight(block, "A", u, th);
+        awbThresholdsForLight(stored, "A", u, th);
         const float defaultU[6] = {50, 54, 70, 78, 110, 142}, defaultTh[6] = {0.1f, 0.2f, 0.2f, 0.76f, 1, 4};
         for (int k = 0; k < 6; ++k) {
             QCOMPARE(u[k], defaultU[k]);

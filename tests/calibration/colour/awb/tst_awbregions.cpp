@@ -1,3 +1,4 @@
+#include "AwbCalibration.h"
 #include "AwbRegions.h"
 
 #include <QTest>
@@ -80,6 +81,7 @@ private slots:
     void copyNames_data();
     void copyNames();
     void lightPairedByWholeStoredName();
+    void storedLightBeyondTheBlockTakenWhole();
     void firstFrameLightAfterSave_data();
     void firstFrameLightAfterSave();
     void estimationLightsOfRemovedLightsDropped();
@@ -182,7 +184,7 @@ void TestAwbRegions::uvRegionsByName()
     auto b = blockOf({"A", "D50", "D65"});
     QList<QPointF> points[AwbPage::kMaxLights];
     QVector<QPointF> regions[AwbPage::kMaxLights];
-    const QStringList warnings = uvRegionsFromIq(*b, {"D65", "A"}, 2, points, regions);
+    const QStringList warnings = uvRegionsFromIq(awbStoredLightsOfBlock(*b), {"D65", "A"}, 2, points, regions);
     QVERIFY(warnings.isEmpty());
     // Page light 0 is block light 2: u 20..23, v 120..123, lower line 3, 2.
     QCOMPARE(regions[0], (QVector<QPointF>{{20, 120}, {21, 121}, {23, 123}, {22, 122}}));
@@ -196,7 +198,7 @@ void TestAwbRegions::uvRegionsDefaultForUnknownLight()
     for (int k = 0; k < 24; ++k)
         points[1].append(QPointF(k == 20 ? 250 : 100 + k, k == 19 ? 2 : 60));
     QVector<QPointF> regions[AwbPage::kMaxLights];
-    const QStringList warnings = uvRegionsFromIq(*b, {"A", "TL84"}, 2, points, regions);
+    const QStringList warnings = uvRegionsFromIq(awbStoredLightsOfBlock(*b), {"A", "TL84"}, 2, points, regions);
     QCOMPARE(warnings, QStringList{"->WARNING(AWB): TL84 has no UV region in the IQ file; a default region is drawn."});
     QCOMPARE(regions[0].size(), 4);
     // Patches 18..22: u 118..250, v 2..60; grown by 8 and clamped.
@@ -209,7 +211,7 @@ void TestAwbRegions::uvRegionsKeepExistingCorners()
     QList<QPointF> points[AwbPage::kMaxLights];
     QVector<QPointF> regions[AwbPage::kMaxLights];
     regions[0] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
-    QVERIFY(uvRegionsFromIq(*b, {"A"}, 1, points, regions).isEmpty());
+    QVERIFY(uvRegionsFromIq(awbStoredLightsOfBlock(*b), {"A"}, 1, points, regions).isEmpty());
     QCOMPARE(regions[0], (QVector<QPointF>{{1, 1}, {2, 1}, {1, 2}, {2, 2}}));
 }
 
@@ -379,7 +381,7 @@ void TestAwbRegions::copyNames()
     }
     b->lsUsedForYuvDetNum = 3;
     const auto original = *b;
-    QCOMPARE(arrangeAwbBlockLights(page, page.size(), {"A", "D50", "D65"}, *b), lines);
+    QCOMPARE(arrangeAwbBlockLights(page, page.size(), awbStoredLightsOfBlock(original), *b), lines);
     QCOMPARE(awbBlockLightNames(*b), block);
     for (int i = 0; i < block.size(); ++i) {
         const AwbLightSource &now = b->lightSources[i];
@@ -406,10 +408,62 @@ void TestAwbRegions::lightPairedByWholeStoredName()
     const QString longName = QStringLiteral("Fluorescent_TL84_shop");
     auto b = blockOf({"A", longName.left(19)});
     b->lightSources[1].doorType = 3;
-    const QStringList lines = arrangeAwbBlockLights({longName.left(19), "A"}, 2, {"A", longName}, *b);
+    AwbStoredLights stored = awbStoredLightsOfBlock(*b);
+    stored.names[1] = longName;
+    const QStringList lines = arrangeAwbBlockLights({longName.left(19), "A"}, 2, stored, *b);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].contains(longName.left(19)), qPrintable(lines[0]));
     QCOMPARE(int(b->lightSources[0].doorType), int(kAwbNewLightDoorType));
+}
+
+// The block holds seven of the file's light sources: a page light that is the file's
+// eighth takes that light source whole (its UV region and thresholds are where a run
+// starts from), and a first frame that named it names the nearest kept light once it is
+// taken out.
+void TestAwbRegions::storedLightBeyondTheBlockTakenWhole()
+{
+    const QStringList seven{"A", "CWF", "D50", "D65", "D75", "HZ", "TL84"};
+    auto b = blockOf(seven);
+    AwbStoredLights stored = awbStoredLightsOfBlock(*b);
+    QCOMPARE(stored.names, seven);
+    AwbLightSource u35{};
+    std::strcpy(u35.name, "U35");
+    for (int c = 0; c < 5; ++c) {
+        u35.uvRegion.u[c] = float(70 + c % 4);
+        u35.uvRegion.v[c] = float(170 + c % 4);
+    }
+    u35.doorType = 3;
+    u35.standardGainValue[0] = 8;
+    u35.rtYuvRegion.thcurve_u[1] = 42;
+    u35.standardGainValue[1] = u35.standardGainValue[2] = 1;
+    u35.standardGainValue[3] = 1.5f;
+    stored.names.append("U35");
+    stored.entries.append(u35);
+
+    QList<QPointF> points[AwbPage::kMaxLights];
+    QVector<QPointF> regions[AwbPage::kMaxLights];
+    QVERIFY(uvRegionsFromIq(stored, {"A", "U35"}, 2, points, regions).isEmpty());
+    QCOMPARE(regions[1], (QVector<QPointF>{{70, 170}, {71, 171}, {73, 173}, {72, 172}}));
+    float u[6], th[6];
+    awbThresholdsForLight(stored, "U35", u, th);
+    QCOMPARE(u[1], 42.0f);
+
+    const auto before = *b;
+    QCOMPARE(arrangeAwbBlockLights({"A", "U35"}, 2, stored, *b),
+             QStringList{"->Info(AWB): Change AWB light number to 2"});
+    QCOMPARE(awbBlockLightNames(*b), (QStringList{"A", "U35"}));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(&b->lightSources[1]), sizeof u35),
+             QByteArray(reinterpret_cast<const char *>(&u35), sizeof u35));
+
+    // U35 taken out again: a first frame naming it moves to the kept light of the nearest gains.
+    for (int j = 0; j < 7; ++j) {
+        float *g = stored.entries[j].standardGainValue;
+        g[1] = g[2] = 1;
+        g[3] = j == 3 ? 1.6f : 3.0f;
+    }
+    auto after = std::make_unique<AwbV21CalibPara>(before);
+    arrangeAwbBlockLights({"A", "CWF", "D65"}, 3, stored, *after);
+    QCOMPARE(awbFirstFrameLightAfterSave("U35", stored, *after), QString("D65"));
 }
 
 void TestAwbRegions::firstFrameLightAfterSave_data()
@@ -439,8 +493,9 @@ void TestAwbRegions::firstFrameLightAfterSave()
         g[3] = gains[j][1];
     }
     auto after = std::make_unique<AwbV21CalibPara>(*before);
-    arrangeAwbBlockLights(kept, kept.size(), names, *after);
-    QCOMPARE(awbFirstFrameLightAfterSave(named, names, *before, *after), now);
+    const AwbStoredLights stored = awbStoredLightsOfBlock(*before);
+    arrangeAwbBlockLights(kept, kept.size(), stored, *after);
+    QCOMPARE(awbFirstFrameLightAfterSave(named, stored, *after), now);
 }
 
 void TestAwbRegions::estimationLightsOfRemovedLightsDropped()

@@ -216,6 +216,31 @@ private slots:
         QCOMPARE(int(block.extraWpRange[2].mode), 0);
     }
 
+    // A record naming an estimation light twice (drawn from a file that did) wrote the
+    // list as it was: the saved list names each light once, in its order.
+    void estimationLightSavedTwice()
+    {
+        AwbV21CalibPara block{};
+        addLight(block, "A", 0, 0);
+        addLight(block, "TL84", 0, 0);
+        block.lsUsedForEstimationNum = 3;
+        AwbSaveInput in;
+        in.lightNames = QStringList{"A", "TL84"};
+        const char *names[4] = {"A", "TL84", "A", "TL84"};
+        for (int k = 0; k < 4; ++k) {
+            AwbEstimationLight e{};
+            std::strcpy(e.name, names[k]);
+            e.RGain = float(k + 1);
+            in.estimationLights << e;
+        }
+        in.estimationLightCount = 4;
+        assembleAwbBlock(in, block);
+        QCOMPARE(int(block.lsUsedForEstimationNum), 2);
+        QCOMPARE(QByteArray(block.lsUsedForEstimation[0].name), QByteArray("A"));
+        QCOMPARE(QByteArray(block.lsUsedForEstimation[1].name), QByteArray("TL84"));
+        QCOMPARE(block.lsUsedForEstimation[1].RGain, 2.0f);
+    }
+
     // A cell is a number the block's fields hold (0 to 255), or it is refused: text
     // that is no such number used to be saved as 0, and -1e30 as it was.
     void tableCells_data()
