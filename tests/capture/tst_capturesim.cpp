@@ -8,11 +8,11 @@
 
 #include "BoardSimProcess.h"
 #include "CaptureFixtures.h"
+#include "NonRegularFiles.h"
 #include "UnusualPictures.h"
 #include "WrappedPictures.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -30,14 +30,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -986,11 +982,11 @@ void TestCaptureSim::sceneImageAtAPipeWaitedForAWriter_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("said"); // after the name
-    QTest::newRow("named pipe") << "pipe" << "it is a named pipe";
-    QTest::newRow("socket") << "socket" << "it is a socket";
-    QTest::newRow("device") << "device" << "it is a device";
-    QTest::newRow("folder") << "folder" << "it is a folder";
-    QTest::newRow("nothing") << "nothing" << "no such file";
+    QTest::newRow("named pipe") << QString(NonRegularFiles::kNamedPipe) << "it is a named pipe";
+    QTest::newRow("socket") << QString(NonRegularFiles::kSocket) << "it is a socket";
+    QTest::newRow("link to /dev/zero") << QString(NonRegularFiles::kLinkToDevice) << "it is a device";
+    QTest::newRow("folder") << QString(NonRegularFiles::kFolder) << "it is a folder";
+    QTest::newRow("nothing") << QString(NonRegularFiles::kMissing) << "no such file";
 }
 
 // A named pipe given as the scene image was opened for reading, which waited for a writer:
@@ -1002,27 +998,10 @@ void TestCaptureSim::sceneImageAtAPipeWaitedForAWriter()
     QFETCH(QString, said);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QString picture = dir.filePath(QStringLiteral("scene.png"));
-    const QByteArray name = QFile::encodeName(picture);
-    int socketFd = -1;
-    if (kind == QLatin1String("pipe")) {
-        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
-    } else if (kind == QLatin1String("socket")) {
-        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QVERIFY(socketFd >= 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        QCOMPARE(::bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    } else if (kind == QLatin1String("device")) {
-        picture = QStringLiteral("/dev/null");
-    } else if (kind == QLatin1String("folder")) {
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("scene.png")));
-    }
+    const QString picture = dir.filePath(QStringLiteral("scene.png"));
+    const NonRegularFiles::Obstacle obstacle(kind, picture);
+    QVERIFY(obstacle.made());
     const QString outcome = sceneRefusal(picture);
-    if (socketFd >= 0)
-        ::close(socketFd);
     QCOMPARE(outcome, QStringLiteral("exit 2: board-sim: can not read the scene image %1: %2\n").arg(picture, said));
 }
 
