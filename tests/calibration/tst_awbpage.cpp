@@ -96,6 +96,8 @@ private slots:
     void initTestCase();
     void loadFillsRowsAndRoles();
     void loadRefusesEightLightsAndBadNames();
+    void secondRawOfALightGaveThePageTheLightTwice_data();
+    void secondRawOfALightGaveThePageTheLightTwice();
     void deleteKeepsListsParallel();
     void findChartChecksInOrder();
     void findChartHandsCorrectedImages();
@@ -191,6 +193,57 @@ void TestAwbPage::loadRefusesEightLightsAndBadNames()
     QCOMPARE(logLines(w2).last(), "->ERROR(AWB): " + QString(20, 'X') + "_1 gives no usable light name.");
     QCOMPARE(w2.awbLightCount, 0);
     QCOMPARE(w2.form()->tableAWBData->rowCount(), 0);
+}
+
+void TestAwbPage::secondRawOfALightGaveThePageTheLightTwice_data()
+{
+    QTest::addColumn<QStringList>("loaded"); // raws on the page before
+    QTest::addColumn<QStringList>("load");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("the same raws loaded again")
+        << QStringList{"A_1", "D65_1"} << QStringList{"A_1", "D65_1"}
+        << "->ERROR(AWB): A_1 and A_1 both give the light A; D65_1 and D65_1 both give the light D65: a light takes "
+           "one raw.";
+    QTest::newRow("two raws of one light in one load")
+        << QStringList() << QStringList{"A_1", "CWF_1", "A_2"}
+        << "->ERROR(AWB): A_1 and A_2 both give the light A: a light takes one raw.";
+    QTest::newRow("a new light beside a second raw of a light")
+        << QStringList{"D65_1"} << QStringList{"CWF_1", "D65_2"}
+        << "->ERROR(AWB): D65_1 and D65_2 both give the light D65: a light takes one raw.";
+}
+
+// A raw of a light the page already had was appended: the page held the light twice, its
+// estimation combos fell back onto the repeated light, and "Calibrate" could only say
+// that the charts did not match the lights. A load that would give a light a second raw
+// is refused whole, naming the raws and the light; the page keeps what it held.
+void TestAwbPage::secondRawOfALightGaveThePageTheLightTwice()
+{
+    QFETCH(QStringList, loaded);
+    QFETCH(QStringList, load);
+    QFETCH(QString, line);
+    CalibrationToolZV62x w(params());
+    Script s;
+    setOptions(w);
+    auto raws = [this](const QStringList &names) {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << writeRaw(mDir, name, 1);
+        return paths;
+    };
+    if (!loaded.isEmpty()) {
+        s.dialogs.fileLists.enqueue(raws(loaded));
+        w.form()->btnLoadAWBRawFiles->click();
+        QCOMPARE(logLines(w).last(), QString("->INFO(AWB): Raw Image loaded successfully."));
+    }
+    const QStringList lightsBefore = w.awbLightNames;
+    const QStringList pathsBefore = w.awbRawPaths;
+    s.dialogs.fileLists.enqueue(raws(load));
+    w.form()->btnLoadAWBRawFiles->click();
+    QCOMPARE(logLines(w).last(), line);
+    QCOMPARE(w.awbLightNames, lightsBefore);
+    QCOMPARE(w.awbRawPaths, pathsBefore);
+    QCOMPARE(w.awbLightCount, int(loaded.size()));
+    QCOMPARE(w.form()->tableAWBData->rowCount(), int(loaded.size()));
 }
 
 void TestAwbPage::deleteKeepsListsParallel()
