@@ -64,11 +64,14 @@ bool CaptureSensorModel::checkRows(const QVector<CaptureGainRow> &rows, QString 
 
 bool CaptureSensorModel::load(const QString &sensorListFile, const QString &name, QString *error)
 {
-    const QByteArray bytes = readRegularFile(sensorListFile);
+    QString unread;
+    const QByteArray bytes = readRegularFile(sensorListFile, &unread);
     std::unique_ptr<cJSON, void (*)(cJSON *)> doc(
         bytes.isEmpty() ? nullptr : cJSON_ParseWithLength(bytes.constData(), size_t(bytes.size())), cJSON_Delete);
     if (!doc) {
-        *error = QStringLiteral("can not read the sensor list ") + sensorListFile;
+        // What stands at the name, or why it could not be read, when that is the cause.
+        *error = QStringLiteral("can not read the sensor list ") + sensorListFile
+                 + (unread.isEmpty() ? QString() : QStringLiteral(": ") + unread);
         return false;
     }
     const cJSON *entry = member(member(doc.get(), "CIS_List"), name.toUtf8().constData());

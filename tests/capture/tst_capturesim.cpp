@@ -298,6 +298,8 @@ private slots:
     void sceneImageJpegScansWereDecodedWithoutBound();
     void sceneImageAtAPipeWaitedForAWriter_data();
     void sceneImageAtAPipeWaitedForAWriter();
+    void sensorListNameThatIsNoRegularFileGaveNoReason_data();
+    void sensorListNameThatIsNoRegularFileGaveNoReason();
     void sensorNoiseIsOffByDefault_data();
     void sensorNoiseIsOffByDefault();
     void sensorNoiseGrowsWithTheGain_data();
@@ -317,6 +319,10 @@ private:
     // then), or "still running" when it has neither ended nor listened after 30 s (it is
     // killed then too).
     QString sceneRefusal(const QString &picture);
+    // How board-sim started with args(extra) ends: "exit <code>: <its error output>", or
+    // "listened", "still running" (after 30 s) or "crashed". A later option overrides one
+    // of args().
+    QString startRefusal(const QStringList &extra);
 
     QTemporaryDir mDir;
     QString mIq;
@@ -837,8 +843,13 @@ void TestCaptureSim::sceneImage()
 
 QString TestCaptureSim::sceneRefusal(const QString &picture)
 {
+    return startRefusal({"--scene-image", picture});
+}
+
+QString TestCaptureSim::startRefusal(const QStringList &extra)
+{
     QProcess p;
-    p.start(QStringLiteral(BOARD_SIM), QStringList{"--listen", "127.0.0.1:0"} + args({"--scene-image", picture}));
+    p.start(QStringLiteral(BOARD_SIM), QStringList{"--listen", "127.0.0.1:0"} + args(extra));
     // Its end, or the line that says it listens.
     QDeadlineTimer deadline(30000);
     while (p.state() != QProcess::NotRunning && !p.canReadLine() && !deadline.hasExpired())
@@ -1003,6 +1014,31 @@ void TestCaptureSim::sceneImageAtAPipeWaitedForAWriter()
     QVERIFY(obstacle.made());
     const QString outcome = sceneRefusal(picture);
     QCOMPARE(outcome, QStringLiteral("exit 2: board-sim: can not read the scene image %1: %2\n").arg(picture, said));
+}
+
+void TestCaptureSim::sensorListNameThatIsNoRegularFileGaveNoReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said"); // after the name
+    QTest::newRow("named pipe") << QString(NonRegularFiles::kNamedPipe) << "it is a named pipe";
+    QTest::newRow("link to /dev/zero") << QString(NonRegularFiles::kLinkToDevice) << "it is a device";
+    QTest::newRow("folder") << QString(NonRegularFiles::kFolder) << "it is a folder";
+    QTest::newRow("nothing") << QString(NonRegularFiles::kMissing) << "no such file";
+}
+
+// A sensor list at a name where no regular file stands was refused with "can not read the
+// sensor list" alone. The refusal says what stands there, as the scene image's does.
+void TestCaptureSim::sensorListNameThatIsNoRegularFileGaveNoReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString list = dir.filePath(QStringLiteral("SensorList.json"));
+    const NonRegularFiles::Obstacle obstacle(kind, list);
+    QVERIFY(obstacle.made());
+    QCOMPARE(startRefusal({"--sensor-list", list}),
+             QStringLiteral("exit 2: board-sim: can not read the sensor list %1: %2\n").arg(list, said));
 }
 
 void TestCaptureSim::sensorNoiseIsOffByDefault_data()
