@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QVector>
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -198,9 +199,12 @@ void keepLoadedNumbers(cJSON *value, const cJSON *loaded)
     if (!value || !loaded)
         return;
     if (cJSON_IsNumber(value) && cJSON_IsNumber(loaded)) {
+        // Only numbers within a float's range went through one (converting any other to a
+        // float is undefined).
+        const auto floatRange = [](double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX; };
         const double now = value->valuedouble;
-        const float single = float(now);
-        if (std::isfinite(now) && double(single) == now && float(loaded->valuedouble) == single)
+        if (floatRange(now) && floatRange(loaded->valuedouble) && double(float(now)) == now
+            && float(loaded->valuedouble) == float(now))
             cJSON_SetNumberHelper(value, loaded->valuedouble);
         return;
     }

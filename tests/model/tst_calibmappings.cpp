@@ -1061,6 +1061,9 @@ void TestCalibMappings::changedNumbersSavedAsTheFileHeldThem_data()
     QTest::newRow("f32 1.152 set one float lower")
         << awbGain << 0 << 1.152 << double(std::nextafter(gain, 1.0f)) << double(std::nextafter(gain, 1.0f));
     QTest::newRow("f32 1.152 set to the float it reads as") << awbGain << 0 << 1.152 << double(gain) << 1.152;
+    // A number beyond a float's range went through none: it is written as set (a file
+    // holding one is refused at its load).
+    QTest::newRow("f32 2 in the file, set beyond a float's range") << awbGain << 0 << 2.0 << 1e300 << 1e300;
 }
 
 // "aldch/param/coefficient" ("f64", ten digits, written by the FEC page's Save) holding
