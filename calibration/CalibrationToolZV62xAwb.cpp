@@ -56,20 +56,10 @@ void CalibrationToolZV62x::awb_load_raw_files_on_clicked()
     }
     // A light takes one raw: a second raw of a light (the same raw loaded again, say)
     // would give the page that light twice, and its charts and Save one entry for both.
-    QStringList lights, raws, twice;
-    for (const QString &base : qAsConst(awbRawFileNames)) {
-        lights.append(lightNameFromFileName(base));
-        raws.append(base);
-    }
-    for (const QString &path : paths) {
-        const QString base = fileBaseName(path);
-        const QString light = lightNameFromFileName(base);
-        const int earlier = lights.indexOf(light);
-        if (earlier >= 0)
-            twice.append(QStringLiteral("%1 and %2 both give the light %3").arg(raws.at(earlier), base, light));
-        lights.append(light);
-        raws.append(base);
-    }
+    QStringList added;
+    for (const QString &path : paths)
+        added.append(fileBaseName(path));
+    const QStringList twice = secondRawsOfALight(awbRawFileNames, added);
     if (!twice.isEmpty()) {
         showDebugInfo(QStringLiteral("->ERROR(AWB): ") + twice.join(QStringLiteral("; "))
                       + QStringLiteral(": a light takes one raw."));

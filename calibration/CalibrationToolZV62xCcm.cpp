@@ -238,6 +238,17 @@ void CalibrationToolZV62x::ccm_load_raw_files_on_clicked()
     }
     const int cut = paths.first().lastIndexOf(QLatin1Char('/'));
     lastRawFolder = cut < 0 ? QString() : paths.first().left(cut);
+    // A light takes one raw: a chart of a second raw of a light would replace the first's
+    // without a word.
+    QStringList added;
+    for (const QString &path : paths)
+        added.append(fileBaseName(path));
+    const QStringList twice = secondRawsOfALight(ccmRawTags, added);
+    if (!twice.isEmpty()) {
+        showDebugInfo(QStringLiteral("->ERROR(CCM): ") + twice.join(QStringLiteral("; "))
+                      + QStringLiteral(": a light takes one raw."));
+        return;
+    }
     endCcmRecord(); // the last run was measured without these raws
     for (const QString &path : paths) {
         const QString tag = fileBaseName(path);

@@ -82,6 +82,24 @@ QString lightNameFromFileName(const QString &baseName)
     return baseName.section(QLatin1Char('_'), 0, 0).toUpper();
 }
 
+QStringList secondRawsOfALight(const QStringList &held, const QStringList &added)
+{
+    QStringList raws = held;
+    QStringList lights;
+    for (const QString &raw : held)
+        lights.append(lightNameFromFileName(raw));
+    QStringList twice;
+    for (const QString &raw : added) {
+        const QString light = lightNameFromFileName(raw);
+        const int earlier = light.isEmpty() ? -1 : int(lights.indexOf(light));
+        if (earlier >= 0)
+            twice.append(QStringLiteral("%1 and %2 both give the light %3").arg(raws.at(earlier), raw, light));
+        raws.append(raw);
+        lights.append(light);
+    }
+    return twice;
+}
+
 QString gainModeOfRawName(const QString &fileName)
 {
     static const QStringList kModes = {QStringLiteral("lcg"), QStringLiteral("hcg"), QStringLiteral("normal")};

@@ -47,6 +47,12 @@ bool parseCapturedRawName(const QString &baseName, CapturedRawName *out);
 // DERAD_s_tl84_1920 gives TL84, cwf_01 gives CWF.
 QString lightNameFromFileName(const QString &baseName);
 
+// The raws of a load that would give a light a second raw, one light one raw: for each
+// raw of added (base names) whose light (lightNameFromFileName) one of held or an earlier
+// one of added gives, "<earlier> and <raw> both give the light <light>". Empty when every
+// light keeps one raw (a raw that gives no light is no light's).
+QStringList secondRawsOfALight(const QStringList &held, const QStringList &added);
+
 // The conversion-gain mode a raw's file name states, lower-cased "lcg", "hcg" or
 // "normal" (any case in the name): of a captured name (parseCapturedRawName) its mode
 // field, read from the end, so that a sensor name holding "lcg_" or "hcg_" never counts;

@@ -336,6 +336,7 @@ namespace {
 enum class Failure {
     LoadWithoutOptions,
     LoadCancelled,
+    LoadSecondRawOfALight,
     PreviewUnreadable,
     PreviewOfAnotherSize,
     FindWithoutBlackLevel,
@@ -392,6 +393,11 @@ void TestCcmPage::failureLines_data()
     QTest::newRow("load without raw options")
         << Failure::LoadWithoutOptions << QStringList{"->INFO(CCM): Please set raw files options!"};
     QTest::newRow("load dialog cancelled") << Failure::LoadCancelled << QStringList{"->INFO(CCM): No load raw image."};
+    // A second raw of a light would replace the first's chart without a word.
+    QTest::newRow("load of a second raw of a light")
+        << Failure::LoadSecondRawOfALight
+        << QStringList{"->INFO(CCM): Raw Image loaded successfully.",
+                       "->ERROR(CCM): D65_chart and D65_chart both give the light D65: a light takes one raw."};
     QTest::newRow("preview unreadable") << Failure::PreviewUnreadable
                                         << QStringList{"->ERROR(CCM): Can not open file %1!"};
     QTest::newRow("preview of another size")
@@ -483,6 +489,15 @@ void TestCcmPage::failureLines()
         QCOMPARE(w->lastRawFolder, QStringLiteral("/kept"));
         // Without options no file dialog is shown.
         QCOMPARE(dialogs.fileLists.size(), failure == Failure::LoadWithoutOptions ? 1 : 0);
+        break;
+    case Failure::LoadSecondRawOfALight:
+        dialogs.fileLists.enqueue({d65});
+        ui->btnLoadCCMRawFiles->click();
+        dialogs.fileLists.enqueue({d65});
+        ui->btnLoadCCMRawFiles->click();
+        QCOMPARE(w->ccmRawPaths, QStringList{d65});
+        QCOMPARE(w->ccmLightNames, QStringList{QStringLiteral("D65")});
+        QCOMPARE(ui->tableCCMData->rowCount(), 1);
         break;
     case Failure::PreviewUnreadable: {
         QPixmap shown(4, 4);

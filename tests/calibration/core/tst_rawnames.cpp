@@ -40,6 +40,8 @@ class TestRawNames : public QObject
 private slots:
     void lightNames_data();
     void lightNames();
+    void secondRawOfALight_data();
+    void secondRawOfALight();
     void baseNames_data();
     void baseNames();
     void sensorModes_data();
@@ -76,6 +78,33 @@ void TestRawNames::lightNames()
     QFETCH(QString, base);
     QFETCH(QString, light);
     QCOMPARE(lightNameFromFileName(base), light);
+}
+
+void TestRawNames::secondRawOfALight_data()
+{
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("twice");
+    QTest::newRow("new lights") << QStringList{"a_1"} << QStringList{"d65_1", "cwf_1"} << QStringList();
+    QTest::newRow("the same raw again") << QStringList{"a_1", "d65_1"} << QStringList{"d65_1"}
+                                        << QStringList{"d65_1 and d65_1 both give the light D65"};
+    QTest::newRow("two raws of a light in one load")
+        << QStringList() << QStringList{"A_1", "cwf_1", "a_2"} << QStringList{"A_1 and a_2 both give the light A"};
+    QTest::newRow("a captured and a plain name of one light")
+        << QStringList{"derad_s1_d65_1920_1080_10bpp_1.0x_0.010s_lcg_normL_single_1"} << QStringList{"D65_x"}
+        << QStringList{"derad_s1_d65_1920_1080_10bpp_1.0x_0.010s_lcg_normL_single_1 and D65_x both give the light "
+                       "D65"};
+    QTest::newRow("names that give no light") << QStringList{"derad_s1"} << QStringList{"derad_s2"} << QStringList();
+}
+
+// A light takes one raw on the chart pages: a load whose raw gives a light the page has,
+// or another raw of the load has, is named with both raws.
+void TestRawNames::secondRawOfALight()
+{
+    QFETCH(QStringList, held);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, twice);
+    QCOMPARE(secondRawsOfALight(held, added), twice);
 }
 
 void TestRawNames::baseNames_data()
